@@ -1,0 +1,58 @@
+# Shared build helpers.
+#
+# hgsd_library(NAME [SOURCES ...] [DEPS ...])
+#   One static library from every .cpp/.h of the calling folder (or the
+#   given SOURCES). DEPS are linked publicly. The repository root is on the
+#   include path so code includes "folder/Header.h".
+function(hgsd_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# hgsd_tests(NAME [GUI] SOURCES ... DEPS ...)
+#   A GoogleTest binary registered test by test with CTest. Every test
+#   process runs in its own temporary HOME, XDG folders and settings store
+#   (see tests/support). GUI binaries create a QApplication on the
+#   offscreen platform first.
+function(hgsd_tests name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE hgsd_gui_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE hgsd_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HGSD_SOURCE_DIR=${PROJECT_SOURCE_DIR};HGSD_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      TIMEOUT 120)
+endfunction()
+
+# hgsd_folder_tests(PREFIX DEPS ...)
+#   The tests of one folder: every *Test.cpp becomes part of PREFIX_tests,
+#   every *GuiTest.cpp part of PREFIX_gui_tests (with a QApplication).
+function(hgsd_folder_tests prefix)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB gui CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*GuiTest.cpp)
+  set(plain ${all})
+  if(gui)
+    list(REMOVE_ITEM plain ${gui})
+  endif()
+  file(GLOB extra CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Support.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*Support.h)
+  if(plain)
+    hgsd_tests(${prefix}_tests SOURCES ${plain} ${extra} DEPS ${ARG_DEPS})
+  endif()
+  if(gui)
+    hgsd_tests(${prefix}_gui_tests GUI SOURCES ${gui} ${extra} DEPS ${ARG_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,26 @@
+#pragma once
+
+// Small text helpers shared by several units.
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Width characters: the decimal digits of Value right-aligned over zeros;
+// when Value has more digits than Width only the last Width are kept
+// (42, 5 -> "00042"; 12345, 3 -> "345"). Width <= 0 gives "".
+std::string ZeroPadNumber(long long Value, int Width);
+
+// Text repeated To - From times; empty when To <= From.
+std::string RepeatText(int From, int To, std::string_view Text);
+
+// The byte taken as the set of its bit numbers 0 to 7.
+using TByteFlags = std::bitset<8>;
+TByteFlags ByteToFlags(std::uint8_t B);
+
+// When P starts with Quote: the text after it up to the next single Quote,
+// a doubled Quote inside standing for one. Empty when P is empty or does
+// not start with Quote. Without a closing Quote: everything after the
+// opening Quote except its last character.
+std::string ExtractQuotedText(std::string_view P, char Quote);

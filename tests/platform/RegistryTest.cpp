@@ -1,0 +1,214 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testenv::ResetRegistry(); }
+};
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepIt) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\HGSD\\Vellicor", true));
+  ASSERT_TRUE(reg.WriteString("AS400UserID", "JOE"));
+  reg.CloseKey();
+
+  ASSERT_TRUE(reg.OpenKey("\\SOFTWARE\\hgsd\\VELLICOR", false));
+  EXPECT_EQ(reg.ReadString("as400userid").value_or(""), "JOE");
+  ASSERT_TRUE(reg.WriteString("AS400USERID", "ANN"));  // same value, new data
+  auto values = reg.GetValues();
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].Name, "AS400UserID");  // the first spelling stays
+  EXPECT_EQ(reg.ReadString("AS400UserID").value_or(""), "ANN");
+
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKey("\\Software", false));
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"HGSD"});
+  EXPECT_EQ(reg.CurrentPath(), "\\Software");
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTripAndRefuseOtherTypes) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\K", true));
+  ASSERT_TRUE(reg.WriteString("s", "text"));
+  ASSERT_TRUE(reg.WriteExpandString("e", "%HOME%"));
+  ASSERT_TRUE(reg.WriteInteger("i", -7));
+  ASSERT_TRUE(reg.WriteBool("b", true));
+  ASSERT_TRUE(reg.WriteFloat("f", 0.75));
+  ASSERT_TRUE(reg.WriteBinaryData("bin", std::string("\0\1\2", 3)));
+  ASSERT_TRUE(reg.WriteMultiString("m", {"a", "bc"}));
+  ASSERT_TRUE(reg.WriteQWord("q", -5000000000LL));
+  ASSERT_TRUE(reg.WriteString("", "default value"));
+
+  EXPECT_EQ(*reg.ReadString("s"), "text");
+  EXPECT_EQ(*reg.ReadString("e"), "%HOME%");
+  EXPECT_EQ(*reg.ReadInteger("i"), -7);
+  EXPECT_TRUE(*reg.ReadBool("b"));
+  EXPECT_DOUBLE_EQ(*reg.ReadFloat("f"), 0.75);
+  EXPECT_EQ(*reg.ReadBinaryData("bin"), std::string("\0\1\2", 3));
+  EXPECT_EQ(*reg.ReadMultiString("m"), (std::vector<std::string>{"a", "bc"}));
+  EXPECT_EQ(*reg.ReadQWord("q"), -5000000000LL);
+  EXPECT_EQ(*reg.ReadString(""), "default value");
+
+  EXPECT_FALSE(reg.ReadInteger("s"));
+  EXPECT_FALSE(reg.ReadString("i"));
+  EXPECT_FALSE(reg.ReadFloat("bin"));  // binary, but not 8 bytes
+  EXPECT_FALSE(reg.ReadString("missing"));
+
+  auto info = reg.GetDataInfo("f");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Type, REG_BINARY);
+  EXPECT_EQ(info->Size, 8u);
+
+  // Values enumerate in creation order.
+  EXPECT_EQ(reg.GetValueNames(), (std::vector<std::string>{"s", "e", "i", "b", "f", "bin", "m", "q", ""}));
+}
+
+TEST_F(RegistryTest, SubkeysEnumerateInCreationOrderAndDeleteRecursively) {
+  TRegistry reg;
+  for (const char* k : {"\\T\\zeta", "\\T\\alpha\\deep\\deeper", "\\T\\Mid"}) ASSERT_TRUE(reg.CreateKey(k));
+  ASSERT_TRUE(reg.OpenKey("\\T\\alpha\\deep", false));
+  ASSERT_TRUE(reg.WriteString("v", "x"));
+  ASSERT_TRUE(reg.OpenKey("\\T", false));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"zeta", "alpha", "Mid"}));
+
+  EXPECT_TRUE(reg.DeleteKey("\\T\\ALPHA"));
+  EXPECT_FALSE(reg.KeyExists("\\T\\alpha\\deep\\deeper"));
+  EXPECT_FALSE(reg.KeyExists("\\T\\alpha"));
+  ASSERT_TRUE(reg.OpenKey("\\T", false));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"zeta", "Mid"}));
+  // Recreated keys come last.
+  ASSERT_TRUE(reg.CreateKey("\\T\\alpha"));
+  ASSERT_TRUE(reg.OpenKey("\\T", false));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"zeta", "Mid", "alpha"}));
+  // A relative path opens below the open key.
+  ASSERT_TRUE(reg.OpenKey("Mid", false));
+  EXPECT_EQ(reg.CurrentPath(), "\\T\\Mid");
+}
+
+TEST_F(RegistryTest, ReadOnlyAccessAndClassesRootRefuseWrites) {
+  TRegistry reg(KEY_READ);
+  EXPECT_FALSE(reg.OpenKey("\\New", true));  // read access does not create
+  TRegistry writer;
+  ASSERT_TRUE(writer.CreateKey("\\New"));
+  ASSERT_TRUE(reg.OpenKey("\\New", false));
+  EXPECT_FALSE(reg.WriteString("v", "x"));
+  EXPECT_FALSE(reg.DeleteKey("\\New"));
+
+  TRegistry classes;
+  classes.SetRootKey(HKEY_CLASSES_ROOT);
+  EXPECT_FALSE(classes.OpenKey("\\.pdf", true));
+  EXPECT_FALSE(classes.KeyExists("\\.pdf"));
+}
+
+TEST_F(RegistryTest, StoreFilesArePrivate) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\K", true));
+  ASSERT_TRUE(reg.WriteString("v", "x"));
+  struct stat st {};
+  ASSERT_EQ(::stat(TRegistry::StoreFile(HKEY_CURRENT_USER).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(RegistryTest, KeyDeletedElsewhereRefusesWrites) {
+  TRegistry a, b;
+  ASSERT_TRUE(a.OpenKey("\\K\\Sub", true));
+  ASSERT_TRUE(b.DeleteKey("\\K"));
+  EXPECT_FALSE(a.WriteString("v", "x"));
+  EXPECT_FALSE(b.KeyExists("\\K\\Sub"));
+}
+
+TEST_F(RegistryTest, CorruptOrUnreadableStoreReadsEmptyAndRefusesWrites) {
+  const std::string file = TRegistry::StoreFile(HKEY_CURRENT_USER);
+  for (const std::string& junk : {std::string("this is not a database at all, just text"),
+                                  std::string("SQLite format 3\0garbage", 23) + std::string(4096, '\xff')}) {
+    testenv::ResetRegistry();
+    testenv::WriteFile(file, junk);
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey("\\K", true));
+    EXPECT_FALSE(reg.KeyExists("\\K"));
+    EXPECT_FALSE(TRegistry::WriteTree(HKEY_CURRENT_USER, "\\K", TRegTree{}));
+    // The damaged file is left as it was for the user to recover.
+    EXPECT_EQ(testenv::ReadFile(file), junk);
+  }
+  if (::geteuid() != 0) {
+    testenv::ResetRegistry();
+    TRegistry reg;
+    ASSERT_TRUE(reg.CreateKey("\\K"));
+    ::chmod(file.c_str(), 0);
+    TRegistry other;
+    EXPECT_FALSE(other.KeyExists("\\K"));
+    EXPECT_FALSE(other.CreateKey("\\L"));
+    ::chmod(file.c_str(), 0600);
+  }
+}
+
+TEST_F(RegistryTest, TreeReadAndWriteInOneTransaction) {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Src\\A", true));
+  ASSERT_TRUE(reg.WriteInteger("n", 5));
+  ASSERT_TRUE(reg.OpenKey("\\Src\\B\\C", true));
+  ASSERT_TRUE(reg.WriteString("s", "x"));
+
+  auto tree = TRegistry::ReadTree(HKEY_LOCAL_MACHINE, "\\Src");
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->SubKeys.size(), 2u);
+  EXPECT_EQ(tree->SubKeys[1].SubKeys[0].Name, "C");
+  ASSERT_TRUE(TRegistry::WriteTree(HKEY_CURRENT_USER, "\\Dst", *tree));
+
+  TRegistry user;
+  ASSERT_TRUE(user.OpenKey("\\Dst\\B\\C", false));
+  EXPECT_EQ(*user.ReadString("s"), "x");
+
+  // A tree that cannot be written whole leaves nothing behind.
+  TRegTree bad;
+  bad.SubKeys.push_back(TRegTree{"Good", {{"v", REG_SZ, "1"}}, {}});
+  bad.SubKeys.push_back(TRegTree{"bad\\name", {}, {}});
+  EXPECT_FALSE(TRegistry::WriteTree(HKEY_CURRENT_USER, "\\Partial", bad));
+  EXPECT_FALSE(user.KeyExists("\\Partial"));
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kEach = 150;
+  TRegistry setup;
+  ASSERT_TRUE(setup.CreateKey("\\Shared"));
+  pid_t kids[2];
+  for (int p = 0; p < 2; ++p) {
+    kids[p] = ::fork();
+    ASSERT_GE(kids[p], 0);
+    if (kids[p] == 0) {
+      TRegistry reg;
+      bool ok = true;
+      for (int i = 0; i < kEach; ++i) {
+        ok = reg.OpenKey("\\Shared\\P" + std::to_string(p), true) && ok;
+        ok = reg.WriteInteger("v" + std::to_string(i), i) && ok;
+        ok = reg.OpenKey("\\Shared", false) && ok;
+        ok = reg.WriteInteger("p" + std::to_string(p) + "_" + std::to_string(i), i) && ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    ::waitpid(kid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Shared", false));
+  EXPECT_EQ(reg.GetValues().size(), 2u * kEach);
+  for (int p = 0; p < 2; ++p) {
+    ASSERT_TRUE(reg.OpenKey("\\Shared\\P" + std::to_string(p), false));
+    EXPECT_EQ(reg.GetValues().size(), static_cast<size_t>(kEach));
+  }
+}
