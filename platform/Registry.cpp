@@ -196,11 +196,18 @@ class RegStore {
     return up.step() == SQLITE_DONE;
   }
 
-  bool DeleteTree(std::int64_t id) {
+  bool DeleteTree(std::int64_t id) { return DeleteBelow(id, false); }
+  // Removes the values and subkeys of a key, keeping the key itself.
+  bool ClearKey(std::int64_t id) { return DeleteBelow(id, true); }
+
+  // Deletes the values of a key and all its subkeys, and the key itself
+  // unless keepKey.
+  bool DeleteBelow(std::int64_t id, bool keepKey) {
     const char* subtree =
         "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) ";
     std::string delVals = std::string(subtree) + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)";
     std::string delKeys = std::string(subtree) + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)";
+    if (keepKey) delKeys += " AND id <> ?1";
     Stmt a(db_, delVals.c_str());
     a.bind(1, id);
     if (a.step() != SQLITE_DONE) return false;
@@ -610,12 +617,21 @@ std::optional<TRegTree> TRegistry::ReadTree(HKEY root, const std::string& path) 
 }
 
 bool TRegistry::WriteTree(HKEY root, const std::string& path, const TRegTree& tree) {
+  return PutTree(root, path, tree, false);
+}
+
+bool TRegistry::ReplaceTree(HKEY root, const std::string& path, const TRegTree& tree) {
+  return PutTree(root, path, tree, true);
+}
+
+bool TRegistry::PutTree(HKEY root, const std::string& path, const TRegTree& tree, bool replace) {
   TRegistry reg(KEY_ALL_ACCESS);
   reg.SetRootKey(root);
   RegStore* s = reg.Store();
+  if (replace && SplitRegPath(path).empty()) return false;  // never clear a whole root
   if (!s || !reg.CanWrite() || !s->Begin(true)) return false;
   auto id = s->Walk(0, SplitRegPath(path), true, nullptr);
-  if (!id || !s->WriteTreeAt(*id, tree, 0) || !s->Commit()) {
+  if (!id || (replace && !s->ClearKey(*id)) || !s->WriteTreeAt(*id, tree, 0) || !s->Commit()) {
     s->Rollback();
     return false;
   }

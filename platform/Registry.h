@@ -133,6 +133,10 @@ class TRegistry {
   // and subkeys into it, all in one write transaction: it lands whole or not
   // at all. `tree.Name` is ignored.
   static bool WriteTree(HKEY root, const std::string& path, const TRegTree& tree);
+  // Like WriteTree, but first removes every value and subkey that `path`
+  // holds, in the same transaction: the key ends up holding exactly `tree`,
+  // or (on any failure) exactly what it held before.
+  static bool ReplaceTree(HKEY root, const std::string& path, const TRegTree& tree);
 
   // The database file of a root (empty for HKEY_CLASSES_ROOT).
   static std::string StoreFile(HKEY root);
@@ -140,6 +144,7 @@ class TRegistry {
  private:
   RegStore* Store();
   bool CanWrite() const;
+  static bool PutTree(HKEY root, const std::string& path, const TRegTree& tree, bool replace);
   std::optional<std::int64_t> Resolve(const std::string& key, bool create, bool* created = nullptr);
 
   HKEY root_ = HKEY_CURRENT_USER;

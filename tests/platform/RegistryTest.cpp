@@ -179,6 +179,44 @@ TEST_F(RegistryTest, TreeReadAndWriteInOneTransaction) {
   EXPECT_FALSE(user.KeyExists("\\Partial"));
 }
 
+TEST_F(RegistryTest, ReplaceTreeSwapsASubtreeWholeOrNotAtAll) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Top\\Layout\\Old\\Deep", true));
+  ASSERT_TRUE(reg.WriteString("keep", "old"));
+  ASSERT_TRUE(reg.OpenKey("\\Top\\Layout", false));
+  ASSERT_TRUE(reg.WriteInteger("n", 1));
+  ASSERT_TRUE(reg.OpenKey("\\Top\\Sibling", true));
+  reg.CloseKey();
+
+  // A tree that fails half way leaves the old subtree exactly as it was.
+  TRegTree bad;
+  bad.SubKeys.push_back(TRegTree{"New", {{"v", REG_SZ, "1"}}, {}});
+  bad.SubKeys.push_back(TRegTree{"bad\\name", {}, {}});
+  EXPECT_FALSE(TRegistry::ReplaceTree(HKEY_CURRENT_USER, "\\Top\\Layout", bad));
+  auto before = TRegistry::ReadTree(HKEY_CURRENT_USER, "\\Top\\Layout");
+  ASSERT_TRUE(before);
+  ASSERT_EQ(before->SubKeys.size(), 1u);
+  EXPECT_EQ(before->SubKeys[0].Name, "Old");
+  EXPECT_EQ(before->SubKeys[0].SubKeys[0].Values[0].Data, "old");
+  ASSERT_EQ(before->Values.size(), 1u);
+
+  // A good tree replaces everything below the key, and nothing beside it.
+  TRegTree good;
+  good.SubKeys.push_back(TRegTree{"New", {{"v", REG_SZ, "1"}}, {}});
+  ASSERT_TRUE(TRegistry::ReplaceTree(HKEY_CURRENT_USER, "\\Top\\Layout", good));
+  auto after = TRegistry::ReadTree(HKEY_CURRENT_USER, "\\Top\\Layout");
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(after->Values.empty());
+  ASSERT_EQ(after->SubKeys.size(), 1u);
+  EXPECT_EQ(after->SubKeys[0].Name, "New");
+  EXPECT_FALSE(reg.KeyExists("\\Top\\Layout\\Old\\Deep"));
+  EXPECT_TRUE(reg.KeyExists("\\Top\\Sibling"));
+
+  // A whole root is never cleared this way.
+  EXPECT_FALSE(TRegistry::ReplaceTree(HKEY_CURRENT_USER, "\\", good));
+  EXPECT_TRUE(reg.KeyExists("\\Top\\Sibling"));
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
   constexpr int kEach = 150;
   TRegistry setup;
