@@ -1,0 +1,32 @@
+#pragma once
+
+// "Extended Properties": edits one column of a list view's layout.
+
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class TColumnCfg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TColumnCfg(QWidget* parent = nullptr);
+
+  QLineEdit* Name;     // the column's internal name; not editable
+  QLineEdit* Caption;
+  QSpinBox* Width;     // pixels
+  QComboBox* Visible;  // "True", "False"
+  QSpinBox* Order;
+  QPushButton* OkBtn;
+  QPushButton* CancelBtn;
+  QPushButton* HelpBtn;
+
+  // Shows the help topic of a help context; the owner sets it.
+  std::function<void(int)> HelpHandler;
+
+  void HelpBtnClick();
+};

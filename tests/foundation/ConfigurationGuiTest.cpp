@@ -1,0 +1,560 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "foundation/FileIcons.h"
+#include "platform/Paths.h"
+#include "tests/foundation/ConfigGuiSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAuthority = "Error:  The current user does not have authority to write configuration values.";
+
+// A set of values unlike the defaults in every field.
+TConfigValues OddValues() {
+  TConfigValues v;
+  v.AS400Timeout = 45;
+  v.ReportWarnings = true;
+  v.ReportErrors = true;
+  v.LogWarnings = false;
+  v.LogErrors = false;
+  v.AnonymousLogin = true;
+  v.KeepPassword = false;
+  v.InitialList = "Job";
+  v.ConnectAtStartup = false;
+  v.DownloadUpdate = false;
+  v.LoadQsListWhen = 2;
+  v.UseTestLibrary = true;
+  v.TestLibrary = "TESTLIB";
+  v.ReportDir = "/r/reports";
+  v.TransTable = "/t/X.tbl";
+  v.ProfilesDir = "/p/profiles";
+  v.FileNameOption = 2;
+  v.ReportFormat = 0;
+  v.MailService = 2;
+  v.SMTPServer = "smtp.example.com";
+  v.SMTPPort = 2525;
+  v.FromName = "Ann";
+  v.FromAddr = "ann@example.com";
+  v.UserValidation = true;
+  v.EmailUserID = "annid";
+  v.Buttons = {{{"/bin/b1", "one"}, {"", ""}, {"/bin/b3", "three"}, {"/opt/b4", "four"}}};
+  v.FontName = QFontDatabase::families().value(0, "Sans").toStdString();
+  v.FontSize = 14;
+  v.FontStyle = fsBoldBit | fsUnderlineBit;
+  v.FontColor = 0x0000FF;  // Red
+  v.GroupFirstColumn = true;
+  v.MruAutoSave = false;
+  v.MruAutoSaveCount = 7;
+  v.UseOle = true;
+  v.OleString = "Gth.App";
+  v.GthPath = "/g/gathra";
+  v.AutoPath = "/g/Runquill.exe";
+  v.DefaultSite = 12;
+  return v;
+}
+
+TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
+  auto dlg = Make();
+  dlg->show();
+  const std::string base = PersonalFolder();
+
+  EXPECT_EQ(dlg->StartupEdt->text(), "30");
+  EXPECT_FALSE(dlg->DisplayWarnings->isChecked());
+  EXPECT_FALSE(dlg->DisplayErrors->isChecked());
+  EXPECT_TRUE(dlg->LogWarnings->isChecked());
+  EXPECT_TRUE(dlg->LogErrors->isChecked());
+  EXPECT_FALSE(dlg->AnonymousLoginChkBox->isChecked());
+  EXPECT_TRUE(dlg->SessionPassWordChkBox->isChecked());
+  EXPECT_EQ(dlg->InitialListBox->currentText(), "User");
+  EXPECT_TRUE(dlg->ConnectBox->isChecked());
+  EXPECT_TRUE(dlg->DownloadBox->isChecked());
+  EXPECT_FALSE(dlg->EnvEnableBox->isChecked());
+  EXPECT_FALSE(dlg->EnvLibEdt->isEnabled());
+  EXPECT_EQ(dlg->QueuesListWhenBox->currentText(), "on Entry to the list");
+  EXPECT_TRUE(dlg->QueuesListWhenBox->isEnabled());
+  EXPECT_EQ(dlg->RptsDir->text().toStdString(), base + "Vellicor/Reports");
+  EXPECT_EQ(dlg->TablesDir->text().toStdString(), base + "Vellicor/Tables/");
+  EXPECT_EQ(dlg->ProfilesPathEdt->text().toStdString(), base + "Vellicor/Profiles");
+  EXPECT_TRUE(dlg->NameOptionGroup[0]->isChecked());
+  EXPECT_EQ(dlg->DownloadFormatBox->currentIndex(), 1);
+  EXPECT_TRUE(dlg->MapiBtn->isChecked());
+  EXPECT_TRUE(dlg->MailMemo->toPlainText().startsWith("Recommended default."));
+  EXPECT_FALSE(dlg->ServerGroup->isEnabled());
+  EXPECT_EQ(dlg->SMTPPortEdt->text(), "25");
+  EXPECT_EQ(dlg->PasswordEdt->text(), "*SAME");
+  EXPECT_TRUE(dlg->LaunchBtn->isChecked());
+  EXPECT_EQ(dlg->GTOle->text(), "Gathra32");
+  EXPECT_FALSE(dlg->GTOle->isEnabled());
+  EXPECT_EQ(dlg->AutoPath->text(), "Runquill.exe");
+  EXPECT_EQ(dlg->FontStyleBox->currentText(), "Regular");
+  EXPECT_EQ(dlg->FontSizeBox->currentText(), "10");
+  EXPECT_EQ(dlg->FontColorBox->currentText(), "Black");
+  EXPECT_TRUE(dlg->TrackMRUCheckBox->isChecked());
+  EXPECT_EQ(dlg->MRUFilesCountEdt->value(), 4);
+  EXPECT_FALSE(dlg->GroupListChkBox->isChecked());
+  EXPECT_FALSE(dlg->QnSitesCombo->isEnabled());
+  EXPECT_EQ(dlg->SrcList->count(), 9);
+  EXPECT_EQ(dlg->DstList->count(), 9);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(dlg->AppPath[static_cast<size_t>(i)]->currentText(), "");
+    EXPECT_TRUE(dlg->AppImageLbl[static_cast<size_t>(i)]->isHidden());
+  }
+
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_TRUE(prompts.asked.empty());
+
+  // Every value is stored, with its type, as the defaults say.
+  const std::string general = cfgkey::PellarGeneral, login = cfgkey::PellarLogin;
+  const std::vector<std::tuple<std::string, std::string, int>> ints = {
+      {general, "AS400Timeout", 30},       {general, "ReportWarnings", 0},     {general, "LogWarnings", 1},
+      {general, "ReportErrors", 0},        {general, "LogErrors", 1},          {login, "AnonymousLogin", 0},
+      {login, "KeepPassword", 1},          {cfgkey::Comms, "ConnectAtStartup", 1},
+      {cfgkey::Comms, "DownloadUpdate", 1}, {cfgkey::Comms, "LoadQsListWhen", 1},
+      {cfgkey::Environment, "UseTestLibrary", 0}, {cfgkey::Download, "FileNameOption", 0},
+      {cfgkey::Download, "ReportFormat", 1}, {cfgkey::Email, "MailService", 0},
+      {cfgkey::Email, "SMTPPort", 25},     {cfgkey::Email, "UserValidation", 0},
+      {cfgkey::SplDisplay, "FontSize", 10}, {cfgkey::SplDisplay, "FontStyle", 0},
+      {cfgkey::SplDisplay, "FontColor", clWindowText}, {cfgkey::SplDisplay, "GroupFirstColumn", 0},
+      {cfgkey::Mru, "AutoSave", 1},        {cfgkey::Mru, "AutoSaveCount", 4},  {cfgkey::Gth, "UseOle", 0},
+  };
+  for (const auto& [key, name, value] : ints) EXPECT_EQ(StoredInt(key, name), value) << key << " " << name;
+  const std::vector<std::tuple<std::string, std::string, std::string>> texts = {
+      {cfgkey::Comms, "DefaultSys", ""},
+      {cfgkey::Comms, "InitialList", "User"},
+      {cfgkey::Environment, "TestLibrary", ""},
+      {cfgkey::Download, "ReportDir", base + "Vellicor/Reports"},
+      {cfgkey::Download, "TransTable", base + "Vellicor/Tables/Default.tbl"},
+      {cfgkey::Download, "ProfilesDir", base + "Vellicor/Profiles"},
+      {cfgkey::Email, "SMTPServer", ""},
+      {cfgkey::Email, "FromName", ""},
+      {cfgkey::Email, "FromAddr", ""},
+      {cfgkey::Email, "EmailUserID", ""},
+      {std::string(cfgkey::UserButtons) + "\\Button1", "Path", ""},
+      {std::string(cfgkey::UserButtons) + "\\Button4", "Description", ""},
+      {cfgkey::SplDisplay, "FontName", "Courier New"},
+      {cfgkey::Gth, "OleString", "Gathra32"},
+      {cfgkey::Gth, "Path", ""},
+      {cfgkey::Gth, "AutoPath", "Runquill.exe"},
+  };
+  for (const auto& [key, name, value] : texts) EXPECT_EQ(StoredText(key, name), value) << key << " " << name;
+  EXPECT_FALSE(StoredInt(cfgkey::Quarn, "DefaultSite"));  // not the viewer
+  EXPECT_FALSE(StoredText(cfgkey::Email, "EmailPassword"));
+
+  TColumnLayout stored;
+  LoadColumnLayout(reg, stored);
+  EXPECT_EQ(stored, DefaultColumnLayout());
+  EXPECT_TRUE(RegKeyExists(reg, HKEY_CURRENT_USER, kColumnDefaultsKey));
+}
+
+TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
+  const TConfigValues a = OddValues();
+  SaveConfigValues(reg, a, true);
+  TTestOwner owner;
+  owner.Names = {"Site seven", "Site twelve"};
+  owner.Ids = {"00007", "00012"};
+  auto dlg = Make(&owner);
+  dlg->show();
+
+  // The controls show what is stored.
+  EXPECT_EQ(dlg->StartupEdt->text(), "45");
+  EXPECT_TRUE(dlg->DisplayWarnings->isChecked());
+  EXPECT_FALSE(dlg->LogErrors->isChecked());
+  EXPECT_TRUE(dlg->AnonymousLoginChkBox->isChecked());
+  EXPECT_FALSE(dlg->SessionPassWordChkBox->isChecked());
+  EXPECT_EQ(dlg->InitialListBox->currentText(), "Job");
+  EXPECT_FALSE(dlg->ConnectBox->isChecked());
+  EXPECT_EQ(dlg->QueuesListWhenBox->currentIndex(), 2);
+  EXPECT_TRUE(dlg->EnvLibEdt->isEnabled());
+  EXPECT_EQ(dlg->EnvLibEdt->text(), "TESTLIB");
+  EXPECT_EQ(dlg->RptsDir->text(), "/r/reports");
+  EXPECT_EQ(dlg->TablesDir->text(), "/t/");
+  EXPECT_EQ(dlg->ProfilesPathEdt->text(), "/p/profiles");
+  EXPECT_TRUE(dlg->NameOptionGroup[2]->isChecked());
+  EXPECT_EQ(dlg->DownloadFormatBox->currentIndex(), 0);
+  EXPECT_TRUE(dlg->InternalBtn->isChecked());
+  EXPECT_TRUE(dlg->MailMemo->toPlainText().startsWith("Vellicor mail client."));
+  EXPECT_TRUE(dlg->ServerGroup->isEnabled());
+  EXPECT_TRUE(dlg->PasswordEdt->isEnabled());
+  EXPECT_EQ(dlg->SMTPEdt->text(), "smtp.example.com");
+  EXPECT_EQ(dlg->SMTPPortEdt->text(), "2525");
+  EXPECT_EQ(dlg->FromAddressEdt->text(), "ann@example.com");
+  EXPECT_EQ(dlg->UserIDEdt->text(), "annid");
+  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/opt/b4");  // each button reads its own key
+  EXPECT_EQ(dlg->AppPath[1]->currentText(), "");
+  EXPECT_EQ(dlg->AppDesc[2]->text(), "three");
+  EXPECT_EQ(dlg->FontBox->currentText().toStdString(), a.FontName);
+  EXPECT_EQ(dlg->FontStyleBox->currentText(), "Bold");
+  EXPECT_EQ(dlg->FontSizeBox->currentText(), "14");
+  EXPECT_TRUE(dlg->FontUnderlineChk->isChecked());
+  EXPECT_FALSE(dlg->FontStrikeoutChk->isChecked());
+  EXPECT_EQ(dlg->FontColorBox->currentText(), "Red");
+  EXPECT_TRUE(dlg->ExampleFontPnl->font().bold());
+  EXPECT_EQ(dlg->ExampleFontPnl->font().pointSize(), 14);
+  EXPECT_FALSE(dlg->TrackMRUCheckBox->isChecked());
+  EXPECT_EQ(dlg->MRUFilesCountEdt->value(), 7);
+  EXPECT_FALSE(dlg->MRUFilesCountEdt->isEnabled());
+  EXPECT_TRUE(dlg->GroupListChkBox->isChecked());
+  EXPECT_TRUE(dlg->OleBtn->isChecked());
+  EXPECT_TRUE(dlg->GTOle->isEnabled());
+  EXPECT_FALSE(dlg->GTPath->isEnabled());
+  EXPECT_EQ(dlg->GTPath->text(), "/g/gathra");
+  EXPECT_EQ(dlg->QnSitesCombo->currentText(), "Site twelve");
+
+  // OK without changes stores exactly what was read.
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(Describe(LoadConfigValues(reg, PersonalFolder(), true)), Describe(a));
+
+  // Changes on every page reach the store.
+  dlg->show();
+  EXPECT_EQ(owner.Names.size(), static_cast<size_t>(dlg->QnSitesCombo->count()));  // each site once
+  dlg->StartupEdt->clear();
+  QTest::keyClicks(dlg->StartupEdt, "soon");  // not a number: 30
+  ClickBox(dlg->DisplayWarnings);
+  ClickBox(dlg->SessionPassWordChkBox);
+  dlg->InitialListBox->setCurrentIndex(1);
+  dlg->QueuesListWhenBox->setCurrentIndex(4);
+  ClickBox(dlg->EnvEnableBox);
+  EXPECT_FALSE(dlg->EnvLibEdt->isEnabled());
+  dlg->TablesDir->setText("/new");
+  ClickBox(dlg->NameOptionGroup[1]);
+  dlg->DownloadFormatBox->setCurrentIndex(2);
+  ClickBox(dlg->MapiBtn);
+  EXPECT_FALSE(dlg->ServerGroup->isEnabled());
+  dlg->SMTPPortEdt->setText("x25");
+  dlg->AppDesc[0]->setText("uno");
+  dlg->AppPath[1]->setEditText("/bin/b2");
+  dlg->FontStyleBox->setCurrentIndex(1);
+  dlg->FontSizeBox->setEditText("20");
+  dlg->FontBoxChange();
+  dlg->FontColorBox->setCurrentIndex(dlg->FontColorBox->findText("Blue"));
+  ClickBox(dlg->TrackMRUCheckBox);
+  EXPECT_TRUE(dlg->MRUFilesCountEdt->isEnabled());
+  dlg->MRUFilesCountEdt->setValue(3);
+  ClickBox(dlg->LaunchBtn);
+  EXPECT_TRUE(dlg->GTPath->isEnabled());
+  ClickBox(dlg->GroupListChkBox);
+  dlg->QnSitesCombo->setCurrentIndex(0);
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+
+  TConfigValues b = a;
+  b.AS400Timeout = 30;
+  b.ReportWarnings = false;
+  b.KeepPassword = true;
+  b.InitialList = "Queue";
+  b.LoadQsListWhen = 4;
+  b.UseTestLibrary = false;
+  b.TransTable = "/new/X.tbl";
+  b.FileNameOption = 1;
+  b.ReportFormat = 2;
+  b.MailService = 0;
+  b.SMTPPort = 25;
+  b.Buttons[0].Description = "uno";
+  b.Buttons[1].Path = "/bin/b2";
+  b.FontStyle = fsItalicBit | fsUnderlineBit;
+  b.FontSize = 20;
+  b.FontColor = 0xFF0000;  // Blue
+  b.MruAutoSave = true;
+  b.MruAutoSaveCount = 3;
+  b.UseOle = false;
+  b.GroupFirstColumn = false;
+  b.DefaultSite = 7;
+  EXPECT_EQ(Describe(LoadConfigValues(reg, PersonalFolder(), true)), Describe(b));
+  // The password was left at "*SAME": nothing is stored for it.
+  EXPECT_FALSE(StoredText(cfgkey::Email, "EmailPassword"));
+}
+
+TEST_F(ConfigGuiTest, CancelWritesNothingButTheMigration) {
+  TRegistry machine;
+  machine.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.OpenKey("\\Software\\HGSD\\Vellicor\\Explorer\\Comms", true));
+  ASSERT_TRUE(machine.WriteString("InitialList", "Queue"));
+  ASSERT_TRUE(machine.OpenKey("\\Software\\HGSD\\Pellar\\TCP", true));
+  ASSERT_TRUE(machine.WriteString("DftIp", "10.0.0.9"));
+  machine.CloseKey();
+
+  auto dlg = Make();
+  // Creating the dialog migrated both trees and made the working folders.
+  EXPECT_EQ(StoredText(cfgkey::Comms, "InitialList"), "Queue");
+  EXPECT_EQ(StoredText("\\Software\\HGSD\\Pellar\\TCP", "DftIp"), "10.0.0.9");
+  for (const char* sub : {"Profiles", "Reports", "Tables", "Temp"})
+    EXPECT_TRUE(fs::is_directory(PersonalFolder() + "Vellicor/" + sub)) << sub;
+  const std::string before = cfgtest::SnapshotUserStore();
+
+  dlg->show();
+  EXPECT_EQ(dlg->InitialListBox->currentText(), "Queue");
+  ClickBox(dlg->ConnectBox);
+  dlg->SMTPEdt->setText("changed");
+  dlg->ResetButtonClick();
+  QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(cfgtest::SnapshotUserStore(), before);
+
+  // Showing again shows the stored values, not the cancelled ones.
+  dlg->show();
+  EXPECT_TRUE(dlg->ConnectBox->isChecked());
+  EXPECT_EQ(dlg->SMTPEdt->text(), "");
+  dlg->reject();
+}
+
+TEST_F(ConfigGuiTest, AStoreWithoutWriteAccessGivesTheAuthorityMessage) {
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Comms, "InitialList", "Job");
+  const std::string before = cfgtest::SnapshotUserStore();
+  cfgtest::RefuseWrites();
+  auto dlg = Make();
+  dlg->show();
+  EXPECT_EQ(dlg->InitialListBox->currentText(), "Job");  // still readable
+  dlg->InitialListBox->setCurrentIndex(0);
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].Msg, kAuthority);
+  EXPECT_EQ(prompts.asked[0].Type, mtError);
+  EXPECT_EQ(prompts.asked[0].Buttons, static_cast<unsigned>(mbOK));
+  EXPECT_FALSE(dlg->OkBtn->isEnabled());
+  EXPECT_FALSE(dlg->isVisible());
+  cfgtest::AllowWrites();
+  EXPECT_EQ(cfgtest::SnapshotUserStore(), before);
+}
+
+TEST_F(ConfigGuiTest, ValuesTheControlsCannotShowAreWrittenBackUnchanged) {
+  TConfigValues odd;
+  odd.FontColor = 0x123456;
+  odd.FontStyle = fsBoldBit | 0x40;
+  odd.InitialList = "Bogus";
+  odd.MailService = 7;
+  odd.LoadQsListWhen = 9;
+  odd.FileNameOption = 5;
+  odd.ReportFormat = -1;
+  odd.MruAutoSaveCount = 15;
+  SaveConfigValues(reg, odd, false);
+  const std::string base = PersonalFolder();
+  const TConfigValues stored = LoadConfigValues(reg, base, false);
+
+  auto dlg = Make();
+  dlg->show();
+  EXPECT_EQ(dlg->FontColorBox->currentText(), "Black");
+  EXPECT_EQ(dlg->InitialListBox->currentIndex(), -1);
+  EXPECT_FALSE(dlg->MapiBtn->isChecked() || dlg->WindowsBtn->isChecked() || dlg->InternalBtn->isChecked());
+  EXPECT_EQ(dlg->QueuesListWhenBox->currentIndex(), -1);
+  // Changing another font box keeps the stored colour.
+  dlg->FontSizeBox->setEditText("12");
+  dlg->FontBoxChange();
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  TConfigValues expected = stored;
+  expected.FontSize = 12;
+  EXPECT_EQ(Describe(LoadConfigValues(reg, base, false)), Describe(expected));
+
+  // A colour chosen from the list replaces it, even the Black shown.
+  dlg->show();
+  dlg->FontColorBox->activated(dlg->FontColorBox->currentIndex());
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(StoredInt(cfgkey::SplDisplay, "FontColor"), clBlack);
+}
+
+TEST_F(ConfigGuiTest, ClearingRecentFilesThenCancelKeepsTheOtherSettings) {
+  TRegistry r;
+  ASSERT_TRUE(r.OpenKey(cfgkey::Mru, true));
+  for (const char* v : {"MRU1", "MRU2", "MRU3"}) ASSERT_TRUE(r.WriteString(v, std::string("/f/") + v));
+  ASSERT_TRUE(r.WriteBool("AutoSave", false));
+  ASSERT_TRUE(r.WriteInteger("AutoSaveCount", 7));
+  r.CloseKey();
+
+  auto dlg = Make();
+  dlg->show();
+  QTest::mouseClick(dlg->ClearMRUEntriesBtn, Qt::LeftButton);
+  QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+  for (const char* v : {"MRU1", "MRU2", "MRU3"}) EXPECT_FALSE(StoredText(cfgkey::Mru, v)) << v;
+  EXPECT_EQ(StoredInt(cfgkey::Mru, "AutoSave"), 0);
+  EXPECT_EQ(StoredInt(cfgkey::Mru, "AutoSaveCount"), 7);
+}
+
+TEST_F(ConfigGuiTest, ToolbarPathsComeFromTheProgramListAndTheBrowser) {
+  testenv::WriteFile(programDir + "VellExt.dat", "/usr/bin/one\r\n");
+  TConfigValues v;
+  v.Buttons[1].Path = "/usr/bin/one";
+  v.Buttons[3].Path = "/opt/four";
+  SaveConfigValues(reg, v, false);
+
+  auto dlg = Make();
+  dlg->show();
+  EXPECT_EQ(dlg->AppPath[0]->count(), 1);
+  EXPECT_EQ(dlg->AppPath[0]->itemText(0), "/usr/bin/one");
+  EXPECT_EQ(dlg->AppPath[0]->currentText(), "");
+  EXPECT_EQ(dlg->AppPath[1]->count(), 1);  // already listed: not added twice
+  EXPECT_EQ(dlg->AppPath[1]->currentText(), "/usr/bin/one");
+  EXPECT_EQ(dlg->AppPath[3]->count(), 2);
+  EXPECT_EQ(dlg->AppPath[3]->itemText(0), "/opt/four");
+  EXPECT_EQ(dlg->AppPath[3]->currentIndex(), 0);
+
+  // Browsing starts in the path's folder; a choice goes first, Cancel keeps.
+  dlg->NextFile = "/x/prog";
+  QTest::mouseClick(dlg->AppBrowseBtn[3], Qt::LeftButton);
+  EXPECT_EQ(dlg->FileStarts.back(), "/opt/");
+  EXPECT_EQ(dlg->AppPath[3]->itemText(0), "/x/prog");
+  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/x/prog");
+  dlg->NextFile.reset();
+  QTest::mouseClick(dlg->AppBrowseBtn[3], Qt::LeftButton);
+  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/x/prog");
+  EXPECT_EQ(dlg->AppPath[3]->count(), 3);
+
+  dlg->NextFile = "/g/newgathra";
+  ClickBox(dlg->LaunchBtn);
+  QTest::mouseClick(dlg->GTPathBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg->GTPath->text(), "/g/newgathra");
+  dlg->NextDir = "/d/reports";
+  QTest::mouseClick(dlg->BrowseBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg->RptsDir->text(), "/d/reports");
+  dlg->NextDir.reset();
+  QTest::mouseClick(dlg->ProfilesPathBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg->DirStarts.back(), PersonalFolder() + "Vellicor/Profiles");
+  EXPECT_EQ(dlg->ProfilesPathEdt->text().toStdString(), PersonalFolder() + "Vellicor/Profiles");
+
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(StoredText(std::string(cfgkey::UserButtons) + "\\Button4", "Path"), "/x/prog");
+  EXPECT_EQ(StoredText(cfgkey::Download, "ReportDir"), "/d/reports");
+}
+
+TEST_F(ConfigGuiTest, TheImageLabelFollowsTheIconOfThePath) {
+  const fs::path dir = testenv::MakeDir("icons");
+  std::vector<std::string> paths = {(dir / "tool.sh").string(), "/nowhere/file.unknownext"};
+  testenv::WriteFile(paths[0], "#!/bin/sh\n");
+  if (QImageWriter::supportedImageFormats().contains("ico")) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "pic.ico").string()), "ico"));
+    QIcon icon;
+    EXPECT_TRUE(RetrieveIcon((dir / "pic.ico").string(), icon));  // an icon file is its own icon
+    paths.push_back((dir / "pic.ico").string());
+  }
+  auto dlg = Make();
+  dlg->show();
+  for (const auto& path : paths) {
+    QIcon icon;
+    const bool found = RetrieveIcon(path, icon);
+    dlg->AppPath[0]->setEditText(QString::fromStdString(path));
+    EXPECT_EQ(!dlg->AppImageLbl[0]->isHidden(), found) << path;
+    EXPECT_EQ(dlg->AppImage[0]->pixmap().isNull(), !found) << path;
+  }
+  dlg->AppPath[0]->setEditText("");
+  EXPECT_TRUE(dlg->AppImageLbl[0]->isHidden());
+  dlg->reject();
+}
+
+TEST_F(ConfigGuiTest, AFontSizeThatIsNoNumberLeavesTheSample) {
+  auto dlg = Make();
+  dlg->show();
+  dlg->FontSizeBox->setEditText("1x");
+  dlg->FontBoxChange();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].Msg, "'1x' is not a valid integer value");
+  EXPECT_EQ(dlg->SampleFont().Size, 10);
+  ClickBox(dlg->FontStrikeoutChk);  // still "1x": the sample stays
+  EXPECT_EQ(dlg->SampleFont().Style, 0);
+  dlg->FontSizeBox->setCurrentIndex(dlg->FontSizeBox->findText("72"));
+  dlg->FontBoxChange();
+  EXPECT_EQ(dlg->SampleFont().Size, 72);
+  EXPECT_EQ(dlg->SampleFont().Style, fsStrikeOutBit);
+  EXPECT_EQ(dlg->ExampleFontPnl->font().pointSize(), 72);
+  EXPECT_TRUE(dlg->ExampleFontPnl->font().strikeOut());
+  dlg->reject();
+}
+
+TEST_F(ConfigGuiTest, TheTreeSelectsPagesAndHelpFollowsThePage) {
+  auto dlg = Make();
+  const std::vector<std::pair<std::string, QWidget*>> nodes = {
+      {"Communications", dlg->CommsPage},   {"Startup", dlg->AS400Page},   {"Download", dlg->DownloadPage},
+      {"Email", dlg->EmailPage},            {"Format Profiles", dlg->ProfilesPage},
+      {"User Toolbar", dlg->ExtensionsPage}, {"Views/Columns", dlg->ViewsPage},
+      {"Spool File Display", dlg->DisplayPage}, {"MRU Menu", dlg->MRUPage}, {"Gathra", dlg->GthPage},
+      {"Quarn", dlg->QuarnPage}};
+  const std::vector<int> contexts = {28, 28, 85, 90, 97, 73, 98, 100, 101, 105, 110};
+  ASSERT_EQ(dlg->TreeView1->topLevelItemCount(), static_cast<int>(nodes.size()));
+  EXPECT_EQ(dlg->AS400Page->windowTitle(), "AS400");
+
+  dlg->StartNodeIndex = dlg->NodeIndex("Communications");
+  dlg->show();
+  EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->CommsPage);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    QTreeWidgetItem* item = dlg->TreeView1->topLevelItem(static_cast<int>(i));
+    EXPECT_EQ(item->text(0).toStdString(), nodes[i].first);
+    QTest::mouseClick(dlg->TreeView1->viewport(), Qt::LeftButton, {},
+                      dlg->TreeView1->visualItemRect(item).center());
+    EXPECT_EQ(dlg->TabbedDlg->currentWidget(), nodes[i].second) << nodes[i].first;
+    QTest::mouseClick(dlg->HelpBtn, Qt::LeftButton);
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(help.back(), contexts[i]) << nodes[i].first;
+  }
+  dlg->reject();
+
+  dlg->StartNodeIndex = 3;
+  dlg->show();
+  EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->EmailPage);
+  dlg->reject();
+}
+
+TEST_F(ConfigGuiTest, ArchiveSitesAreOfferedOnlyByTheirOwner) {
+  WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 12);
+  TTestOwner owner;
+  owner.Names = {"North", "South"};
+  owner.Ids = {"00012", "00099"};
+  {
+    auto dlg = Make(&owner);
+    dlg->show();
+    dlg->reject();
+    dlg->show();
+    EXPECT_EQ(dlg->QnSitesCombo->count(), 2);
+    EXPECT_EQ(dlg->QnSitesCombo->currentText(), "North");
+    EXPECT_TRUE(dlg->QnSitesCombo->isEnabled());
+    dlg->QnSitesCombo->setCurrentIndex(1);
+    QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+    EXPECT_EQ(StoredInt(cfgkey::Quarn, "DefaultSite"), 99);
+  }
+  {
+    TTestOwner none;
+    auto dlg = Make(&none);
+    dlg->show();
+    EXPECT_FALSE(dlg->QnSitesCombo->isEnabled());
+    QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+    EXPECT_EQ(StoredInt(cfgkey::Quarn, "DefaultSite"), 99);
+  }
+  {
+    WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 5);
+    auto dlg = Make();
+    dlg->show();
+    EXPECT_FALSE(dlg->QnSitesCombo->isEnabled());
+    EXPECT_EQ(dlg->QnSitesCombo->count(), 0);
+    QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+    EXPECT_EQ(StoredInt(cfgkey::Quarn, "DefaultSite"), 5);
+  }
+}
+
+TEST_F(ConfigGuiTest, QueuesFromASubsetListShowInADisabledBox) {
+  WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Comms, "LoadQsListWhen", 3);
+  auto dlg = Make();
+  dlg->show();
+  EXPECT_EQ(dlg->QueuesListWhenBox->currentText(), "from subset List");
+  EXPECT_FALSE(dlg->QueuesListWhenBox->isEnabled());
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(StoredInt(cfgkey::Comms, "LoadQsListWhen"), 3);
+}
+
+}  // namespace
