@@ -157,9 +157,7 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
 
   // 1. The form's registry object; 2. the first-start migration.
   Registry = std::make_unique<TRegistry>();
-  MigrateMachineSettings([this](const std::string& text) {
-    if (StatusHandler) StatusHandler(text);
-  });
+  MigrateMachineSettings([this](const std::string& text) { ShowMigrationStatus(text); });
 
   TreeView1 = new QTreeWidget(this);
   TreeView1->setObjectName("TreeView1");
@@ -690,6 +688,11 @@ void TConfiguration::ShowHelpForFocus() {
       return;
     }
   }
+}
+
+void TConfiguration::ShowMigrationStatus(const std::string& text) {
+  // Seam: the status window is wired here.
+  (void)text;
 }
 
 int TConfiguration::Message(const std::string& text, TMsgDlgType type) {

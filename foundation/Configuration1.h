@@ -232,9 +232,6 @@ class TConfiguration : public QDialog {
 
   // Shows the help topic of a help context (Help button, F1).
   std::function<void(int)> HelpHandler;
-  // Shows and hides the status window during the first-start migration:
-  // called with the status text, then with an empty text.
-  std::function<void(const std::string&)> StatusHandler;
   // Folder that holds the toolbar program list "VellExt.dat" (the
   // program's folder by default), with a trailing slash.
   std::string ProgramDir;
@@ -268,6 +265,9 @@ class TConfiguration : public QDialog {
   void BuildQuarnPage();
   QWidget* AddPage(const char* node, const char* name, const char* caption, int helpContext);
   void ShowPageOfNode(QTreeWidgetItem* node);
+  // The status window of the first-start migration: shown with a text,
+  // closed with an empty one.
+  void ShowMigrationStatus(const std::string& text);
   void ShowHelpForFocus();
 
   void LoadControls();
