@@ -15,7 +15,8 @@
 // Results: 0 success; Connect 1 (no connection, no logon reply or a reply
 // that is not an acceptance), 504 (level check; the connection stays open,
 // not signed on), 1007 (host error text); Send 8 or 7 (given up at a
-// timeout question), 11 (short write, no connection, or the peer closed);
+// timeout question), 11 (short write, a Count beyond Data, no connection,
+// or the peer closed);
 // Receive, ReceiveImmediate and ReceiveBlobToFile 7 (timed out, not yet
 // complete, cancelled, or the peer closed).
 // A call made while another call of the same object runs (re-entered from

@@ -82,7 +82,7 @@ bool TTcpStream::Connect(const std::string& host, int port, int timeoutMs, std::
   addrinfo* list = nullptr;
   int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   if (rc == EAI_NONAME) {
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;
     rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
   }
   if (rc != 0) {

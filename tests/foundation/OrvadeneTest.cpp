@@ -163,6 +163,11 @@ TEST_F(OrvadeneTest, SignOnSendsTheLogonRecordAndSignsOn) {
   EXPECT_TRUE(sim.WaitUntil([](auto& s) { return s.back().Ended; }, 5s));
   client->Disconnect();
   EXPECT_FALSE(client->Connected);
+
+  // A name goes through the system resolver.
+  auto byName = NewClient();
+  EXPECT_EQ(byName->Connect("localhost", sim.Port(), "VL_FSRV", "QZ_PCVLX4", "*SAME", kVersion, kUser, kPassword), 0);
+  EXPECT_EQ(byName->HostAddress, "localhost");
 }
 
 TEST_F(OrvadeneTest, LogonKeyComesFromTheMachineSetting) {

@@ -128,13 +128,14 @@ void TSession::Close() {
 
 bool TSession::WriteAll(std::string_view bytes) {
   if (closed_) return false;
-  const auto deadline = SteadyClock::now() + kWriteTimeout;
+  auto deadline = SteadyClock::now() + kWriteTimeout;
   std::size_t done = 0;
   while (done < bytes.size()) {
     if (sim_.Stopping() || SteadyClock::now() >= deadline) return false;
     std::size_t written = 0;
     TIoStatus st = stream_->Write(bytes.data() + done, bytes.size() - done, 100, written);
     done += written;
+    if (written > 0) deadline = SteadyClock::now() + kWriteTimeout;  // a client that reads is waited for
     if (st == TIoStatus::Closed || st == TIoStatus::Error) return false;
   }
   return true;

@@ -175,10 +175,15 @@ class THostSim {
   // Registers the handler of a request word (blank-padded to 10) for one
   // server program, or for all when ServerProgram is empty; a handler for
   // the program wins over one for all. Replaces an earlier registration.
+  // Handlers of one kind of client are best added together by one function
+  // (for example one that registers all of the viewer's requests), which
+  // tests call after creating the simulator; handlers may be added while
+  // connections run.
   void Handle(std::string_view Word, THandler Handler, std::string_view ServerProgram = {});
   // Queues a scripted reply: the next request with this word reads
   // RequestLength bytes in all (word included) and gets Reply. Replies queue
-  // up in order; a request finding the queue empty gets no reply.
+  // up in order; a request finding the queue empty gets no reply. Takes the
+  // place of a handler registered for the word.
   void Script(std::string_view Word, std::size_t RequestLength, std::string Reply,
               std::string_view ServerProgram = {});
   // Plans a fault for a later reply (see TFault::Word).
