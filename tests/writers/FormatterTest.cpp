@@ -141,6 +141,10 @@ std::vector<TGolden> GoldenCases() {
        Joined({"AB"}), Padded({"AB", "", ""}, W), "{'Us'}AB {'Ue'}     \r\n" + Blank(2)},
       {"last page without a page-end code", E("A") + ff + E("B"), Joined({"A", "B"}),
        Padded({"A", "", ""}, W) + "\fB\r\n" + Blank(2), std::nullopt, 1, 2},
+      // The form feed goes in front of the finished line: markers stay on their characters.
+      {"bold on the first line of a later page", E("A") + ff + E("B") + bs + E("B"), Joined({"A", "B"}),
+       Padded({"A", "", ""}, W) + "\fB\r\n" + Blank(2), Padded({"A", "", ""}, W) + "\f{'Bs'}B{'Be'}\r\n" + Blank(2),
+       1, 2},
       {"data ending with a form feed", E("A") + ff, Joined({"A"}), Padded({"A", "", ""}, W)},
       {"a page with text on its first line keeps no trailing blanks", E("A") + ff + E("B") + ff + nl + E("C"),
        Joined({"A", "B", "C"}),
@@ -211,6 +215,34 @@ TEST_F(FormatterTest, EveryPageAfterTheFirstStartsWithAFormFeed) {
     TRun run = Format(data, format, 4, 2);
     EXPECT_EQ(run.result, 4);
     EXPECT_EQ(run.text, "P1  \r\n    \r\n\fP2\r\n    \r\n\fP3\r\n    \r\n\fP4\r\n    \r\n");
+  }
+}
+
+TEST_F(FormatterTest, RandomDataKeepsOneFormFeedPerPageBreak) {
+  // Whatever the data, each page after the first starts with one form feed
+  // at a line start, and the run ends. Control codes are made frequent.
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 12; ++round) {
+    std::string data;
+    const std::size_t size = 2000 + next(30000);
+    while (data.size() < size) data += static_cast<char>(next(3) ? next(0x40) : 0x40 + next(0xC0));
+    const int width = 1 + static_cast<int>(next(200)), length = 1 + static_cast<int>(next(100));
+    for (int format = 0; format <= 2; ++format) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", format " + std::to_string(format));
+      TRun run = Format(data, format, width, length, [&](TFormatter& f) { f.IncludeUnknown = round % 3; });
+      ASSERT_GT(run.result, 0);
+      std::size_t feeds = 0;
+      for (std::size_t i = run.text.find('\f'); i != std::string::npos; i = run.text.find('\f', i + 1)) {
+        ++feeds;
+        ASSERT_GE(i, 2u);
+        ASSERT_EQ(run.text.compare(i - 2, 2, "\r\n"), 0);
+      }
+      EXPECT_EQ(feeds, format == TFormatter::DataFile ? 0u : static_cast<std::size_t>(run.result - 1));
+    }
   }
 }
 
