@@ -203,7 +203,11 @@ void TFormatter::NextLine(bool& overflow) {
     return;
   }
   ++CurLine_;
-  while (static_cast<int>(Lines.size()) <= CurLine_) Lines.emplace_back(static_cast<std::size_t>(PageWidth), ' ');
+  EnsureLine(CurLine_);
+}
+
+void TFormatter::EnsureLine(int index) {
+  while (static_cast<int>(Lines.size()) <= index) Lines.emplace_back(static_cast<std::size_t>(PageWidth), ' ');
 }
 
 void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
@@ -272,6 +276,9 @@ int TFormatter::FormatPage(TInput& In, int& StartLine) {
   CurLine_ = StartLine;
   StartLine = 0;
   CurColumn_ = 1;
+  // An upward move on a page grown past its length can start this page
+  // below its last line.
+  EnsureLine(CurLine_);
   if (In.AtEnd()) return EndOfData;
 
   // How the page ended, once the ending code or sequence has been passed.

@@ -136,6 +136,7 @@ class TFormatter {
   int FormatPage(TInput& In, int& StartLine);
   void PlaceText(const unsigned char* data, std::size_t count);
   void NextLine(bool& overflow);
+  void EnsureLine(int index);
   void Advance(int n);
   void FillLine(std::string& line, int length);
   void Unknown(unsigned char code);

@@ -111,6 +111,12 @@ std::vector<TGolden> GoldenCases() {
        Joined({"A", "B", "C"}), Padded({"A", "B", ""}, W) + "\fC\r\n" + Blank(2), std::nullopt, 1, 2},
       {"one line up", E("A") + nl + nl + E("B") + B({0x34, 0xC4, 2}) + E("C"), Joined({"A", "B", "C"}),
        Padded({"A", "", "B"}, W) + "\f" + std::string(W, ' ') + "\r\n" + Padded({"C", ""}, W), std::nullopt, 1, 2},
+      // New lines grow a page past its length; an upward move from there
+      // starts the next page at a line it does not have yet.
+      {"upward move from below the page length", E("A") + nl + nl + nl + nl + E("B") + B({0x34, 0xC4, 4}) + E("C"),
+       Joined({"A", "B", "C"}),
+       Padded({"A", "", "", "", "B"}, W) + "\f" + std::string(W, ' ') + "\r\n" + Padded({"", "", "C"}, W),
+       std::nullopt, 1, 2},
       {"absolute move to the current line", E("A") + nl + E("B") + B({0x34, 0xC4, 2}) + E("C"), Joined({"A", "BC"}),
        Padded({"A", "BC", ""}, W)},
       {"relative move past the page end", E("A") + B({0x34, 0x4C, 5}) + E("B"), Joined({"A", "B"}),
