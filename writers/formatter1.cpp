@@ -214,7 +214,11 @@ void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
   std::string& line = Lines[static_cast<std::size_t>(CurLine_)];
   int col = CurColumn_;
   std::size_t room = col <= kMaxLineLength ? static_cast<std::size_t>(kMaxLineLength - col + 1) : 0;
-  std::size_t n = std::min(count, room);
+  std::size_t n = std::min(count, room);  // characters past the longest line are dropped
+  if (n == 0) {
+    Advance(static_cast<int>(std::min<std::size_t>(count, kMaxLineLength + 1)));
+    return;
+  }
   FillLine(line, col + static_cast<int>(n) - 1);
   char* dst = line.data() + (col - 1);
   const std::uint8_t* xl = XlateTable.data() - kFirstTableCode;

@@ -280,13 +280,19 @@ TEST_F(FormatterTest, MessagesRunBetweenPages) {
   EXPECT_EQ(calls, 3);
 }
 
-TEST_F(FormatterTest, APageNeverGrowsPastTheLineLimit) {
+TEST_F(FormatterTest, APageStaysWithinItsLimits) {
   // New lines alone never overflow a page, but a page stops at 1,000 lines.
   TRun run = Format(std::string(1500, '\x15'), TFormatter::Print, 1, 1);
   EXPECT_EQ(run.result, 2);
   std::size_t pageBreak = run.text.find('\f');
   ASSERT_NE(pageBreak, std::string::npos);
   EXPECT_EQ(pageBreak, 1000u * 3);  // 1,000 lines of one blank and CR LF
+
+  // A line keeps at most kMaxLineLength characters; the rest of it is dropped,
+  // and the next line is written as usual.
+  run = Format(std::string(70000, '\xC1') + B({0x07, 0x15}) + E("B"), TFormatter::Print, 10, 2);
+  EXPECT_EQ(run.result, 1);
+  EXPECT_EQ(run.text, std::string(kMaxLineLength, 'A') + "\r\nB         \r\n");
 }
 
 // ---------------------------------------------------------------------------
