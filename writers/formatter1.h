@@ -11,7 +11,9 @@
 //   0 data file format  the page lines without trailing blanks; blank lines
 //                       left out; no form feeds.
 //   1 print format      every page line, at least PageWidth characters
-//                       unless trailing blanks are removed.
+//                       unless trailing blanks are removed (a line with a
+//                       character in its last column has one blank more:
+//                       the print position moved past it).
 //   2 rich format       as print format, with the markers below.
 //
 // PAGE BREAKS (print and rich format): every page except the first one
@@ -51,7 +53,7 @@
 
 // Result codes of TFormatter::FormatFile (a positive result is the number of
 // the last page processed).
-constexpr int fmtInputNotOpened = -1;      // the input file cannot be opened
+constexpr int fmtInputNotOpened = -1;      // the input file cannot be opened or read
 constexpr int fmtOutputNotCreated = -2;    // the output cannot be created, written or put in place
 constexpr int fmtPageSizeRefused = -3;     // PageWidth or PageLength outside 1..kMaxPageSize
 constexpr int fmtNoPageInRange = -10;      // no page lay in FirstPage..LastPage
