@@ -39,7 +39,8 @@ std::string ToEbcdic(const std::string& ascii) {
   static unsigned char table[256] = {0};
   if (!table[' ']) {
     const TXlateTable& t = BuiltInTranslationTable();
-    for (int i = kTableEntries - 1; i >= 0; --i) table[t[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(0x40 + i);
+    for (int i = kTableEntries - 1; i >= 0; --i)
+      table[t[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(kFirstTableCode + i);
   }
   std::string out;
   out.reserve(ascii.size());

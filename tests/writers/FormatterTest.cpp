@@ -422,8 +422,8 @@ TEST_F(FormatterTest, RemoveTrailingBlanks) {
 TEST_F(FormatterTest, IncludeUnknownComesFromTheSettings) {
   EXPECT_EQ(TFormatter().IncludeUnknown, 1);
   TRegistry reg;
-  ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, "\\Software\\HGSD\\Vellicor\\Shared\\Download", "IncludeUnknown", 2),
-            0);
+  const char* key = "\\Software\\HGSD\\Vellicor\\Shared\\Download";
+  ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, key, "IncludeUnknown", 2), 0);
   TFormatter f;
   EXPECT_EQ(f.IncludeUnknown, 2);
   EXPECT_EQ(f.FirstPage, 1);

@@ -10,7 +10,8 @@ std::string E(const std::string& ascii) {
   static const std::array<unsigned char, 256> kToEbcdic = [] {
     std::array<unsigned char, 256> inv{};
     const TXlateTable& t = BuiltInTranslationTable();
-    for (int i = kTableEntries - 1; i >= 0; --i) inv[t[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(0x40 + i);
+    for (int i = kTableEntries - 1; i >= 0; --i)
+      inv[t[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(kFirstTableCode + i);
     return inv;
   }();
   std::string out;
