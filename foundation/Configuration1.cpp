@@ -27,6 +27,7 @@
 #include <iterator>
 
 #include "foundation/ColumnCfg1.h"
+#include "foundation/EncryptedRegistry.h"
 #include "foundation/FileIcons.h"
 #include "foundation/Helpers1.h"
 #include "foundation/MessageBoxPrompts.h"
@@ -958,9 +959,8 @@ void TConfiguration::OkBtnClick() {
 void TConfiguration::CancelBtnClick() { reject(); }
 
 void TConfiguration::StoreEmailPassword(const std::string& password) {
-  // Seam: the encrypted settings store is wired here; a password is never
-  // written in the clear.
-  (void)password;
+  // Only ever enciphered; a failure is as silent as the other writes of OK.
+  WriteEncryptedString(HKEY_CURRENT_USER, cfgkey::Email, "EmailPassword", password);
 }
 
 // ---------------------------------------------------------------------------

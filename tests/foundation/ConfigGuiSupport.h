@@ -132,6 +132,10 @@ class ConfigGuiTest : public ::testing::Test {
     if (!r.OpenKey(key, false)) return std::nullopt;
     return r.ReadString(name);
   }
+  bool ValueStored(const std::string& key, const std::string& name) {
+    TRegistry r(KEY_READ);
+    return r.OpenKey(key, false) && r.ValueExists(name);
+  }
   std::optional<int> StoredInt(const std::string& key, const std::string& name) {
     TRegistry r(KEY_READ);
     if (!r.OpenKey(key, false)) return std::nullopt;

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "foundation/EncryptedRegistry.h"
 #include "foundation/FileIcons.h"
 #include "platform/Paths.h"
 #include "tests/foundation/ConfigGuiSupport.h"
@@ -157,7 +158,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
   };
   for (const auto& [key, name, value] : texts) EXPECT_EQ(StoredText(key, name), value) << key << " " << name;
   EXPECT_FALSE(StoredInt(cfgkey::Quarn, "DefaultSite"));  // not the viewer
-  EXPECT_FALSE(StoredText(cfgkey::Email, "EmailPassword"));
+  EXPECT_FALSE(ValueStored(cfgkey::Email, "EmailPassword"));
 
   TColumnLayout stored;
   LoadColumnLayout(reg, stored);
@@ -279,7 +280,34 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   b.DefaultSite = 7;
   EXPECT_EQ(Describe(LoadConfigValues(reg, PersonalFolder(), true)), Describe(b));
   // The password was left at "*SAME": nothing is stored for it.
-  EXPECT_FALSE(StoredText(cfgkey::Email, "EmailPassword"));
+  EXPECT_FALSE(ValueStored(cfgkey::Email, "EmailPassword"));
+}
+
+TEST_F(ConfigGuiTest, TheMailPasswordIsStoredEncipheredOnlyWhenChanged) {
+  auto dlg = Make();
+  dlg->show();
+  EXPECT_EQ(dlg->PasswordEdt->text(), "*SAME");
+  EXPECT_FALSE(dlg->PasswordEdt->isEnabled());
+  ClickBox(dlg->InternalBtn);
+  ClickBox(dlg->UserVAlidationBox);
+  ASSERT_TRUE(dlg->PasswordEdt->isEnabled());
+  dlg->PasswordEdt->clear();
+  QTest::keyClicks(dlg->PasswordEdt, "s3cret pass");
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+
+  TRegistry r(KEY_READ);
+  ASSERT_TRUE(r.OpenKey(cfgkey::Email, false));
+  auto raw = r.ReadBinaryData("EmailPassword");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->find("s3cret"), std::string::npos);  // never in the clear
+  EXPECT_EQ(raw->size(), 8u + 16u);                    // header and two blocks
+  EXPECT_EQ(ReadEncryptedString(HKEY_CURRENT_USER, cfgkey::Email, "EmailPassword"), "s3cret pass");
+
+  // Shown again as "*SAME", and OK leaves the stored password alone.
+  dlg->show();
+  EXPECT_EQ(dlg->PasswordEdt->text(), "*SAME");
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(r.ReadBinaryData("EmailPassword"), raw);
 }
 
 TEST_F(ConfigGuiTest, CancelWritesNothingButTheMigration) {
