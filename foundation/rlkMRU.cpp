@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/RegistryUtils.h"
 #include "platform/Registry.h"
 
 namespace {
@@ -168,4 +169,12 @@ void TrlkMRU::RebuildMenu() {
     });
     parent_->addAction(item);
   }
+}
+
+void ApplyRecentFilesSettings(TrlkMRU& Mru) {
+  TRegistry reg;
+  int count = ReadRegInteger(reg, HKEY_CURRENT_USER, kRecentFilesKey, "AutoSaveCount", 4);
+  Mru.SetMaxItems(static_cast<std::uint32_t>(std::max(count, 0)));
+  bool autoSave = ReadRegBool(reg, HKEY_CURRENT_USER, kRecentFilesKey, "AutoSave", true);
+  Mru.SetRegistryPath(autoSave ? kRecentFilesKey : std::string());
 }

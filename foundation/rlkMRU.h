@@ -18,6 +18,11 @@
 
 class TRegistry;
 
+// The viewer's recent-files key and its settings: AutoSave (Boolean,
+// default true: keep the list in this key) and AutoSaveCount (1 to 10,
+// default 4: how many files).
+inline const std::string kRecentFilesKey = "\\Software\\HGSD\\Vellicor\\Explorer\\MRU";
+
 class TMRUList {
  public:
   static constexpr unsigned kLargestMaxItems = 2147483646u;
@@ -108,3 +113,8 @@ class TrlkMRU : public QObject {
   std::string registryPath_;
   QPointer<QMenu> parent_;
 };
+
+// Sets up a recent-files list from the settings: MaxItems from
+// AutoSaveCount, then the registry path kRecentFilesKey when AutoSave is
+// set (which loads the list) or none.
+void ApplyRecentFilesSettings(TrlkMRU& Mru);

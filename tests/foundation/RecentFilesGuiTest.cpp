@@ -79,4 +79,21 @@ TEST_F(RecentFilesGuiTest, LoadsWhenPointedAtAKeyAndSavesWhenDestroyed) {
   EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, kKey, "MRU2", ""), "/r/kept");
 }
 
+TEST_F(RecentFilesGuiTest, FollowsTheRecentFilesSettings) {
+  for (int n = 1; n <= 3; ++n)
+    ASSERT_EQ(WriteRegString(reg, HKEY_CURRENT_USER, kKey, "MRU" + std::to_string(n), "/r/" + std::to_string(n)), 0);
+  ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, kKey, "AutoSaveCount", 2), 0);
+  TrlkMRU kept;
+  ApplyRecentFilesSettings(kept);
+  EXPECT_EQ(kept.MaxItems(), 2u);
+  EXPECT_EQ(kept.RegistryPath(), kKey);
+  EXPECT_EQ(kept.Items(), (std::vector<std::string>{"/r/1", "/r/2"}));
+
+  ASSERT_EQ(WriteRegBool(reg, HKEY_CURRENT_USER, kKey, "AutoSave", false), 0);
+  TrlkMRU untracked;
+  ApplyRecentFilesSettings(untracked);
+  EXPECT_EQ(untracked.RegistryPath(), "");
+  EXPECT_TRUE(untracked.Items().empty());
+}
+
 }  // namespace
