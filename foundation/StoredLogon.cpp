@@ -2,18 +2,30 @@
 
 #include <QDate>
 
+#include "foundation/EncryptedRegistry.h"
+
 namespace {
 
-// PASSWORD STORE: the one place where the logon dialog's password and its
-// date are read and written. They must only ever be stored as encrypted
-// values (AS400Password and AS400Date under \Software\HGSD\Vellicor). Until
-// the encrypted store is wired in here, nothing is stored and nothing is
-// offered: the user types the password at each logon.
+// The one place where the logon dialog's password and its date are read
+// and written: only ever as encrypted values (AS400Password, AS400Date
+// under \Software\HGSD\Vellicor), enciphered with the user's stored-value
+// key.
 class TEncryptedStoredLogon : public TStoredLogon {
  public:
-  std::optional<double> ReadPasswordDate() override { return std::nullopt; }
-  std::optional<std::string> ReadPassword() override { return std::nullopt; }
-  bool WritePassword(const std::string&, double) override { return false; }
+  std::optional<double> ReadPasswordDate() override {
+    return ReadEncryptedDate(HKEY_CURRENT_USER, kVellicorKey, "AS400Date");
+  }
+  std::optional<std::string> ReadPassword() override {
+    std::string password = ReadEncryptedString(HKEY_CURRENT_USER, kVellicorKey, "AS400Password");
+    if (password.empty()) return std::nullopt;
+    return password;
+  }
+  bool WritePassword(const std::string& Password, double Date) override {
+    // The date goes only after the password it dates: a failed password
+    // write must not make an older password look like today's.
+    if (WriteEncryptedString(HKEY_CURRENT_USER, kVellicorKey, "AS400Password", Password) != 0) return false;
+    return WriteEncryptedDate(HKEY_CURRENT_USER, kVellicorKey, "AS400Date", Date) == 0;
+  }
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "foundation/EncryptedRegistry.h"
 #include "foundation/FormOwner.h"
 #include "foundation/HostSystems.h"
 #include "foundation/Prompts.h"
@@ -260,6 +261,50 @@ TEST_F(LogonGuiTest, AFailedDefaultWriteIsReported) {
             "Error:  The current user does not have authority to write configuration values.");
   EXPECT_EQ(prompts.asked[0].Type, mtError);
   EXPECT_FALSE(dlg->isVisible());
+}
+
+// The password reaches the settings only enciphered, and comes back from
+// there on the day it was stored.
+TEST_F(LogonGuiTest, ThePasswordIsStoredEnciphered) {
+  Systems({"alpha"});
+  double today = kToday;
+  {
+    TSysName dlg(&owner);
+    dlg.SetPrompts(&prompts);
+    dlg.SetToday([&] { return today; });
+    dlg.show();
+    dlg.UserIDEdt->setText("joe");
+    dlg.PasswordEdt->setText("S3cret-pw");
+    QTest::mouseClick(dlg.snOkBtn, Qt::LeftButton);
+    ASSERT_EQ(dlg.ResultCode(), 1);
+  }
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kVellicorKey));
+  for (const char* name : {"AS400Password", "AS400Date"}) {
+    auto raw = reg.ReadRaw(name);
+    ASSERT_TRUE(raw) << name;
+    EXPECT_EQ(raw->Type, REG_BINARY) << name;
+  }
+  EXPECT_EQ(reg.ReadRaw("AS400Password")->Data.find("S3cret"), std::string::npos);
+  reg.CloseKey();
+  EXPECT_EQ(ReadEncryptedDate(HKEY_CURRENT_USER, kVellicorKey, "AS400Date"), kToday);
+
+  for (double day : {kToday, kToday + 1}) {
+    today = day;
+    TSysName dlg(&owner);
+    dlg.SetToday([&] { return today; });
+    dlg.show();
+    EXPECT_EQ(dlg.UserIDEdt->text(), "joe");
+    EXPECT_EQ(dlg.PasswordEdt->text(), day == kToday ? "S3cret-pw" : "") << day;
+  }
+
+  // A stored value that cannot be deciphered offers nothing.
+  ASSERT_EQ(WriteRegString(reg, HKEY_CURRENT_USER, kVellicorKey, "AS400Password", "clear text"), 0);
+  today = kToday;
+  TSysName dlg(&owner);
+  dlg.SetToday([&] { return today; });
+  dlg.show();
+  EXPECT_EQ(dlg.PasswordEdt->text(), "");
 }
 
 }  // namespace
