@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 #include <limits>
 
+#include "foundation/HelpContexts.h"
+#include "foundation/ShowHelp.h"
+
 namespace {
 constexpr int kHelpContext = 98;
 }
@@ -18,7 +21,9 @@ constexpr int kHelpContext = 98;
 TColumnCfg::TColumnCfg(QWidget* parent) : QDialog(parent) {
   setObjectName("ColumnCfg");
   setWindowTitle("Extended Properties");
-  setProperty("HelpContext", kHelpContext);
+  SetHelpContext(this, kHelpContext);
+  LoadHelpPointers(HelpPointers);
+  HelpHandler = [this](int context) { ShowHelpTopic(context, HelpPointers, kHelpFileName); };
 
   auto* group = new QGroupBox(" Column Information ", this);
   auto* form = new QFormLayout(group);
@@ -66,6 +71,7 @@ TColumnCfg::TColumnCfg(QWidget* parent) : QDialog(parent) {
   auto* top = new QVBoxLayout(this);
   top->addWidget(group);
   top->addLayout(buttons);
+  InstallHelpKey(this, &HelpPointers);
 }
 
 void TColumnCfg::HelpBtnClick() {

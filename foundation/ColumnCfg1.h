@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <functional>
 
+#include "foundation/qvStorage.h"
+
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +27,9 @@ class TColumnCfg : public QDialog {
   QPushButton* CancelBtn;
   QPushButton* HelpBtn;
 
-  // Shows the help topic of a help context; the owner sets it.
+  // The help-topic table, and what shows a help context's topic (by
+  // default the topic of HelpPointers in the suite's help).
+  TqvStorage HelpPointers;
   std::function<void(int)> HelpHandler;
 
   void HelpBtnClick();

@@ -1,5 +1,6 @@
 #include "foundation/Configuration1.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,10 +28,15 @@
 
 #include "foundation/ColumnCfg1.h"
 #include "foundation/EncryptedRegistry.h"
+#include "foundation/DialogPrompts.h"
 #include "foundation/FileIcons.h"
+#include "foundation/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/MessageBoxPrompts.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/ShowHelp.h"
+#include "foundation/StartupForm1.h"
+#include "foundation/SystemListPage1.h"
+#include "foundation/rlkMRU.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -151,10 +156,12 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
   setObjectName("Configuration");
   setWindowTitle("Configuration");
   if (!Prompts) {
-    OwnPrompts = std::make_unique<TMessageBoxPrompts>(this);
+    OwnPrompts = std::make_unique<TDialogPrompts>(this);
     Prompts = OwnPrompts.get();
   }
   ProgramDir = ProgramFolder();
+  LoadHelpPointers(HelpPointers);
+  HelpHandler = [this](int context) { ShowHelpTopic(context, HelpPointers, kHelpFileName); };
 
   // 1. The form's registry object; 2. the first-start migration.
   Registry = std::make_unique<TRegistry>();
@@ -169,6 +176,7 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
   TabbedDlg->setObjectName("TabbedDlg");
 
   ColumnCfg = new TColumnCfg(this);
+  rlkMRU1 = new TrlkMRU(this);
   ColumnCfg->HelpHandler = [this](int context) {
     if (HelpHandler) HelpHandler(context);
   };
@@ -239,7 +247,7 @@ QWidget* TConfiguration::AddPage(const char* node, const char* name, const char*
   auto* page = new QWidget(TabbedDlg);
   page->setObjectName(name);
   page->setWindowTitle(caption);
-  page->setProperty("HelpContext", helpContext);
+  SetHelpContext(page, helpContext);
   TabbedDlg->addWidget(page);
   new QTreeWidgetItem(TreeView1, QStringList{node});
   NodePages.emplace_back(node, page);
@@ -282,34 +290,13 @@ void TConfiguration::BuildCommsPage() {
   al->addWidget(AdvancedMemo);
   layout->addWidget(advanced);
 
-  auto* systems = new QGroupBox(" Systems ", CommsPage);
-  auto* sl = new QHBoxLayout(systems);
-  SystemListView = new QTreeWidget(systems);
-  SystemListView->setObjectName("SystemListView");
-  SystemListView->setRootIsDecorated(false);
-  SystemListView->setHeaderLabels({"IP Address", "Port"});
-  SystemListView->header()->resizeSection(0, 160);
-  SystemListView->header()->resizeSection(1, 45);
-  AddBtn = Button(systems, "AddBtn", "Add");
-  RemoveBtn = Button(systems, "RemoveBtn", "Remove");
-  PropertiesBtn = Button(systems, "PropertiesBtn", "Properties");
-  auto* sb = new QVBoxLayout;
-  sb->addWidget(AddBtn);
-  sb->addWidget(RemoveBtn);
-  sb->addWidget(PropertiesBtn);
-  sb->addStretch();
-  sl->addWidget(SystemListView, 1);
-  sl->addLayout(sb);
-  layout->addWidget(systems, 1);
-  connect(AddBtn, &QPushButton::clicked, this, &TConfiguration::AddBtnClick);
-  connect(RemoveBtn, &QPushButton::clicked, this, &TConfiguration::RemoveBtnClick);
-  connect(PropertiesBtn, &QPushButton::clicked, this, &TConfiguration::PropertiesBtnClick);
-  connect(SystemListView, &QTreeWidget::itemDoubleClicked, this, &TConfiguration::PropertiesBtnClick);
-  connect(SystemListView, &QTreeWidget::itemSelectionChanged, this, &TConfiguration::SystemListViewSelectItem);
-  SystemListView->setContextMenuPolicy(Qt::ActionsContextMenu);
-  auto* props = new QAction("Properties", SystemListView);
-  connect(props, &QAction::triggered, this, &TConfiguration::PropertiesBtnClick);
-  SystemListView->addAction(props);
+  SystemsGroup = new TSystemListPage(CommsPage);
+  SystemsGroup->SetPrompts(Prompts);
+  SystemListView = SystemsGroup->SystemListView;
+  AddBtn = SystemsGroup->AddBtn;
+  RemoveBtn = SystemsGroup->RemoveBtn;
+  PropertiesBtn = SystemsGroup->PropertiesBtn;
+  layout->addWidget(SystemsGroup, 1);
 }
 
 void TConfiguration::BuildAS400Page() {
@@ -678,22 +665,26 @@ void TConfiguration::TreeView1Click() { ShowPageOfNode(TreeView1->currentItem())
 
 void TConfiguration::HelpBtnClick() {
   QWidget* page = TabbedDlg->currentWidget();
-  if (page && HelpHandler) HelpHandler(page->property("HelpContext").toInt());
+  if (page && HelpHandler) HelpHandler(HelpContextOf(page));
 }
 
 void TConfiguration::ShowHelpForFocus() {
-  for (QWidget* w = focusWidget(); w; w = w->parentWidget()) {
-    QVariant context = w->property("HelpContext");
-    if (context.isValid()) {
-      if (HelpHandler) HelpHandler(context.toInt());
-      return;
-    }
-  }
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window() != this) focus = TabbedDlg->currentWidget();
+  if (HelpHandler) HelpHandler(HelpContextOf(focus));
 }
 
 void TConfiguration::ShowMigrationStatus(const std::string& text) {
-  // Seam: the status window is wired here.
-  (void)text;
+  if (text.empty()) {
+    if (StatusForm) StatusForm->close();
+    delete StatusForm;
+    StatusForm = nullptr;
+    return;
+  }
+  if (!StatusForm) StatusForm = new TStartupForm(nullptr, this);
+  StatusForm->StatusLbl->setText(QString::fromStdString(text));
+  StatusForm->show();
+  QApplication::processEvents();
 }
 
 int TConfiguration::Message(const std::string& text, TMsgDlgType type) {
@@ -734,7 +725,7 @@ void TConfiguration::LoadControls() {
   InitialListBox->setCurrentIndex(InitialListBox->findText(Q(v.InitialList), Qt::MatchExactly));
   LoadSystemStrings();
   snSystemName->clear();
-  for (const auto& address : SystemAddressList) snSystemName->addItem(Q(address));
+  for (const auto& address : SystemAddresses()) snSystemName->addItem(Q(address));
   int sys = snSystemName->findText(Q(v.DefaultSys), Qt::MatchExactly);
   snSystemName->setCurrentIndex(sys >= 0 ? sys : (snSystemName->count() > 0 ? 0 : -1));
   ConnectBox->setChecked(v.ConnectAtStartup);
@@ -1043,20 +1034,18 @@ void TConfiguration::ApplySampleFont() {
 }
 
 void TConfiguration::ClearMRUEntriesBtnClick() {
-  // Removes the remembered files only; the tracking switch and count stay
-  // stored, so a Cancel afterwards loses nothing but the cleared entries.
-  TRegistry& reg = *Registry;
-  reg.SetRootKey(HKEY_CURRENT_USER);
-  reg.SetAccess(KEY_ALL_ACCESS);
-  if (reg.OpenKey(cfgkey::Mru, false)) {
-    for (const auto& name : reg.GetValueNames()) {
-      const std::string folded = FoldRegName(name);
-      if (folded.size() > 3 && folded.compare(0, 3, "mru") == 0 && TextToInt(folded.substr(3)) &&
-          folded.find_first_not_of("0123456789", 3) == std::string::npos)
-        reg.DeleteValue(name);
-    }
-  }
-  reg.CloseKey();
+  const HKEY cu = HKEY_CURRENT_USER;
+  // The list is loaded from the key only while files are tracked there.
+  rlkMRU1->SetRegistryPath(ReadRegBool(*Registry, cu, kRecentFilesKey, "AutoSave", true) ? kRecentFilesKey : "");
+  for (int n = 1; n <= 10; ++n)
+    rlkMRU1->RemoveItem(ReadRegString(*Registry, cu, kRecentFilesKey, "MRU" + std::to_string(n), ""));
+  rlkMRU1->SaveToRegistry();
+  // Every remembered file goes, but the key stays with its tracking switch
+  // and count, so a Cancel afterwards loses nothing but the cleared entries.
+  if (RegKeyExists(*Registry, cu, kRecentFilesKey)) TMRUList().SaveToRegistry(*Registry, kRecentFilesKey);
+  // The list is left pointing at no key, so that it does not write its
+  // (empty) list over files remembered later while the program runs.
+  rlkMRU1->SetRegistryPath("");
 }
 
 bool TConfiguration::RetrieveIcon(const std::string& FileName, QIcon& Graphic) {
@@ -1125,30 +1114,18 @@ std::optional<std::string> TConfiguration::AskDirectory(const std::string& start
 // ---------------------------------------------------------------------------
 // Host system list (Communications page)
 
+const std::vector<std::string>& TConfiguration::SystemAddresses() const { return SystemsGroup->SystemAddressList; }
+
+void TConfiguration::SetSystemDescription(TExcfgSysDesc* Dialog) { SystemsGroup->SetSystemDescription(Dialog); }
+
 void TConfiguration::LoadSystemStrings() {
-  // Seam: filled from the host system list once that unit is wired.
-  SystemAddressList.clear();
+  SystemsGroup->SetDefaultSystemBox(snSystemName);
+  SystemsGroup->LoadSystemStrings();
 }
 
-void TConfiguration::LoadSystems() {
-  // Seam: filled from the host system list once that unit is wired.
-  SystemListView->clear();
-  RemoveBtn->setEnabled(false);
-  PropertiesBtn->setEnabled(false);
-}
-
-void TConfiguration::WriteSystems() {
-  // Seam: rewrites the host system list once that unit is wired.
-  RemoveBtn->setEnabled(false);
-  PropertiesBtn->setEnabled(false);
-}
-
-void TConfiguration::AddBtnClick() {}
-void TConfiguration::RemoveBtnClick() {}
-void TConfiguration::PropertiesBtnClick() {}
-
-void TConfiguration::SystemListViewSelectItem() {
-  const bool selected = !SystemListView->selectedItems().isEmpty();
-  RemoveBtn->setEnabled(selected);
-  PropertiesBtn->setEnabled(selected);
-}
+void TConfiguration::LoadSystems() { SystemsGroup->LoadSystems(); }
+void TConfiguration::WriteSystems() { SystemsGroup->WriteSystems(); }
+void TConfiguration::AddBtnClick() { SystemsGroup->AddBtnClick(); }
+void TConfiguration::RemoveBtnClick() { SystemsGroup->RemoveBtnClick(); }
+void TConfiguration::PropertiesBtnClick() { SystemsGroup->PropertiesBtnClick(); }
+void TConfiguration::SystemListViewSelectItem() { SystemsGroup->SystemListViewSelectItem(); }

@@ -15,6 +15,7 @@
 #include "foundation/ColumnLayout.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/Prompts.h"
+#include "foundation/qvStorage.h"
 #include "platform/Registry.h"
 
 class QCheckBox;
@@ -32,6 +33,10 @@ class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TColumnCfg;
+class TExcfgSysDesc;
+class TSystemListPage;
+class TStartupForm;
+class TrlkMRU;
 
 // What the program that owns the dialog supplies. Only the viewer has
 // archive sites; the other programs pass no owner, and the dialog then
@@ -67,7 +72,11 @@ class TConfiguration : public QDialog {
   void LoadSystemStrings();
   void LoadSystems();
   void WriteSystems();
-  const std::vector<std::string>& SystemAddresses() const { return SystemAddressList; }
+  // The addresses offered in the default-system box.
+  const std::vector<std::string>& SystemAddresses() const;
+  // The "System Description" dialog the Communications page edits with
+  // (the program's single one); the page makes its own when none is given.
+  void SetSystemDescription(TExcfgSysDesc* Dialog);
   void LoadColumns();
   bool SaveColumns();
   const TColumnLayout& ColumnLayout() const { return Columns; }
@@ -136,6 +145,7 @@ class TConfiguration : public QDialog {
   QCheckBox* AnonymousLoginChkBox;
   QCheckBox* SessionPassWordChkBox;
   QPlainTextEdit* AdvancedMemo;
+  TSystemListPage* SystemsGroup;  // " Systems ": the host system list
   QTreeWidget* SystemListView;
   QPushButton* AddBtn;
   QPushButton* RemoveBtn;
@@ -229,8 +239,13 @@ class TConfiguration : public QDialog {
 
   // The column editor of the Views page.
   TColumnCfg* ColumnCfg;
+  // The recent-files list that "Clear entries" works through.
+  TrlkMRU* rlkMRU1;
+  // The help-topic table of the dialog.
+  TqvStorage HelpPointers;
 
-  // Shows the help topic of a help context (Help button, F1).
+  // Shows the help topic of a help context (Help button, F1); by default
+  // the topic of HelpPointers in the suite's help.
   std::function<void(int)> HelpHandler;
   // Folder that holds the toolbar program list "VellExt.dat" (the
   // program's folder by default), with a trailing slash.
@@ -295,7 +310,6 @@ class TConfiguration : public QDialog {
 
   int CurrentView = 0;
   std::unique_ptr<TRegistry> Registry;
-  std::vector<std::string> SystemAddressList;
   bool Updating = false;
   std::string BaseFolder;
   TColumnLayout Columns;
@@ -303,6 +317,7 @@ class TConfiguration : public QDialog {
   TConfigurationOwner* Owner;
   TPrompts* Prompts;
   std::unique_ptr<TPrompts> OwnPrompts;
+  TStartupForm* StatusForm = nullptr;  // while the migration runs
   std::vector<std::pair<std::string, QWidget*>> NodePages;  // node text -> page
   TConfigValues Loaded;     // the values as read at the last showing
   TSampleFont Sample;

@@ -14,11 +14,15 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
 #include "foundation/EncryptedRegistry.h"
+#include "foundation/ExcfgSysDesc1.h"
 #include "foundation/FileIcons.h"
+#include "foundation/HostSystems.h"
+#include "foundation/StartupForm1.h"
 #include "platform/Paths.h"
 #include "tests/foundation/ConfigGuiSupport.h"
 
@@ -85,6 +89,9 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
   EXPECT_FALSE(dlg->AnonymousLoginChkBox->isChecked());
   EXPECT_TRUE(dlg->SessionPassWordChkBox->isChecked());
   EXPECT_EQ(dlg->InitialListBox->currentText(), "User");
+  EXPECT_EQ(dlg->snSystemName->count(), 1);  // the fallback system alone
+  EXPECT_EQ(dlg->snSystemName->currentText(), "127.0.0.1");
+  EXPECT_EQ(dlg->SystemListView->topLevelItemCount(), 0);
   EXPECT_TRUE(dlg->ConnectBox->isChecked());
   EXPECT_TRUE(dlg->DownloadBox->isChecked());
   EXPECT_FALSE(dlg->EnvEnableBox->isChecked());
@@ -139,7 +146,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
   };
   for (const auto& [key, name, value] : ints) EXPECT_EQ(StoredInt(key, name), value) << key << " " << name;
   const std::vector<std::tuple<std::string, std::string, std::string>> texts = {
-      {cfgkey::Comms, "DefaultSys", ""},
+      {cfgkey::Comms, "DefaultSys", "127.0.0.1"},
       {cfgkey::Comms, "InitialList", "User"},
       {cfgkey::Environment, "TestLibrary", ""},
       {cfgkey::Download, "ReportDir", base + "Vellicor/Reports"},
@@ -167,8 +174,10 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
 }
 
 TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
-  const TConfigValues a = OddValues();
+  TConfigValues a = OddValues();
+  a.DefaultSys = "beta";
   SaveConfigValues(reg, a, true);
+  ASSERT_EQ(WriteHostSystems(reg, {{"alpha", "2015"}, {"beta", "3000"}}), 0);
   TTestOwner owner;
   owner.Names = {"Site seven", "Site twelve"};
   owner.Ids = {"00007", "00012"};
@@ -177,6 +186,10 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
 
   // The controls show what is stored.
   EXPECT_EQ(dlg->StartupEdt->text(), "45");
+  ASSERT_EQ(dlg->SystemListView->topLevelItemCount(), 2);
+  EXPECT_EQ(dlg->SystemListView->topLevelItem(1)->text(1), "3000");
+  EXPECT_EQ(dlg->snSystemName->count(), 2);
+  EXPECT_EQ(dlg->snSystemName->currentText(), "beta");
   EXPECT_TRUE(dlg->DisplayWarnings->isChecked());
   EXPECT_FALSE(dlg->LogErrors->isChecked());
   EXPECT_TRUE(dlg->AnonymousLoginChkBox->isChecked());
@@ -254,6 +267,17 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_TRUE(dlg->GTPath->isEnabled());
   ClickBox(dlg->GroupListChkBox);
   dlg->QnSitesCombo->setCurrentIndex(0);
+  // A system added on the Communications page joins the default-system box.
+  QTimer::singleShot(0, dlg.get(), [&dlg] {
+    auto* desc = dlg->findChild<TExcfgSysDesc*>();
+    ASSERT_NE(desc, nullptr);
+    desc->IPAddressEdt->setText("gamma");
+    desc->PortNbrEdt->setText("4000");
+    QTest::mouseClick(desc->OkBtn, Qt::LeftButton);
+  });
+  QTest::mouseClick(dlg->AddBtn, Qt::LeftButton);
+  EXPECT_EQ(dlg->snSystemName->count(), 3);
+  dlg->snSystemName->setCurrentIndex(dlg->snSystemName->findText("gamma"));
   QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
 
   TConfigValues b = a;
@@ -278,7 +302,10 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   b.UseOle = false;
   b.GroupFirstColumn = false;
   b.DefaultSite = 7;
+  b.DefaultSys = "gamma";
   EXPECT_EQ(Describe(LoadConfigValues(reg, PersonalFolder(), true)), Describe(b));
+  EXPECT_EQ(ReadHostSystems(reg),
+            (std::vector<THostSystemItem>{{"alpha", "2015"}, {"beta", "3000"}, {"gamma", "4000"}}));
   // The password was left at "*SAME": nothing is stored for it.
   EXPECT_FALSE(ValueStored(cfgkey::Email, "EmailPassword"));
 }
@@ -320,7 +347,9 @@ TEST_F(ConfigGuiTest, CancelWritesNothingButTheMigration) {
   machine.CloseKey();
 
   auto dlg = Make();
-  // Creating the dialog migrated both trees and made the working folders.
+  // Creating the dialog migrated both trees (the status window is gone
+  // again) and made the working folders.
+  EXPECT_TRUE(dlg->findChildren<TStartupForm*>().isEmpty());
   EXPECT_EQ(StoredText(cfgkey::Comms, "InitialList"), "Queue");
   EXPECT_EQ(StoredText("\\Software\\HGSD\\Pellar\\TCP", "DftIp"), "10.0.0.9");
   for (const char* sub : {"Profiles", "Reports", "Tables", "Temp"})
@@ -375,7 +404,8 @@ TEST_F(ConfigGuiTest, ValuesTheControlsCannotShowAreWrittenBackUnchanged) {
   odd.MruAutoSaveCount = 15;
   SaveConfigValues(reg, odd, false);
   const std::string base = PersonalFolder();
-  const TConfigValues stored = LoadConfigValues(reg, base, false);
+  TConfigValues stored = LoadConfigValues(reg, base, false);
+  stored.DefaultSys = "127.0.0.1";  // the one system offered
 
   auto dlg = Make();
   dlg->show();
@@ -399,20 +429,28 @@ TEST_F(ConfigGuiTest, ValuesTheControlsCannotShowAreWrittenBackUnchanged) {
 }
 
 TEST_F(ConfigGuiTest, ClearingRecentFilesThenCancelKeepsTheOtherSettings) {
-  TRegistry r;
-  ASSERT_TRUE(r.OpenKey(cfgkey::Mru, true));
-  for (const char* v : {"MRU1", "MRU2", "MRU3"}) ASSERT_TRUE(r.WriteString(v, std::string("/f/") + v));
-  ASSERT_TRUE(r.WriteBool("AutoSave", false));
-  ASSERT_TRUE(r.WriteInteger("AutoSaveCount", 7));
-  r.CloseKey();
-
-  auto dlg = Make();
-  dlg->show();
-  QTest::mouseClick(dlg->ClearMRUEntriesBtn, Qt::LeftButton);
-  QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
-  for (const char* v : {"MRU1", "MRU2", "MRU3"}) EXPECT_FALSE(StoredText(cfgkey::Mru, v)) << v;
-  EXPECT_EQ(StoredInt(cfgkey::Mru, "AutoSave"), 0);
-  EXPECT_EQ(StoredInt(cfgkey::Mru, "AutoSaveCount"), 7);
+  for (bool autoSave : {false, true}) {
+    testenv::ResetRegistry();
+    TRegistry r;
+    ASSERT_TRUE(r.OpenKey(cfgkey::Mru, true));
+    for (const char* v : {"MRU1", "MRU2", "MRU4"}) ASSERT_TRUE(r.WriteString(v, std::string("/f/") + v));
+    ASSERT_TRUE(r.WriteBool("AutoSave", autoSave));
+    ASSERT_TRUE(r.WriteInteger("AutoSaveCount", 7));
+    r.CloseKey();
+    {
+      auto dlg = Make();
+      dlg->show();
+      QTest::mouseClick(dlg->ClearMRUEntriesBtn, Qt::LeftButton);
+      QTest::mouseClick(dlg->CancelBtn, Qt::LeftButton);
+      for (const char* v : {"MRU1", "MRU2", "MRU4"}) EXPECT_FALSE(ValueStored(cfgkey::Mru, v)) << v;
+      EXPECT_EQ(StoredInt(cfgkey::Mru, "AutoSave"), autoSave ? 1 : 0);
+      EXPECT_EQ(StoredInt(cfgkey::Mru, "AutoSaveCount"), 7);
+      // A file remembered afterwards (by the viewer) outlives the dialog.
+      TRegistry viewer;
+      WriteRegString(viewer, HKEY_CURRENT_USER, cfgkey::Mru, "MRU1", "/later");
+    }
+    EXPECT_EQ(StoredText(cfgkey::Mru, "MRU1"), "/later") << autoSave;
+  }
 }
 
 TEST_F(ConfigGuiTest, ToolbarPathsComeFromTheProgramListAndTheBrowser) {
@@ -533,9 +571,16 @@ TEST_F(ConfigGuiTest, TheTreeSelectsPagesAndHelpFollowsThePage) {
   }
   dlg->reject();
 
-  dlg->StartNodeIndex = 3;
+  // F1 gives the help of the focused control's page.
+  dlg->StartNodeIndex = 2;
   dlg->show();
-  EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->EmailPage);
+  EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->DownloadPage);
+  dlg->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+  dlg->RptsDir->setFocus();
+  help.clear();
+  QTest::keyClick(dlg->RptsDir, Qt::Key_F1);
+  EXPECT_EQ(help, std::vector<int>{85});
   dlg->reject();
 }
 
