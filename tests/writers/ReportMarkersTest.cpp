@@ -1,0 +1,37 @@
+#include "writers/ReportMarkers.h"
+
+#include <gtest/gtest.h>
+
+using namespace ReportMarkers;
+
+TEST(ReportMarkersTest, FontMarkerRoundTripsAndParses) {
+  FontChange change{"Arial \"Narrow\"", "9", "", "12"};
+  std::string line = "ab" + MakeFontMarker(change) + "cd";
+  auto m = ParseFontMarker(line, 2);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Fields.Face, "Arial \"Narrow\"");
+  EXPECT_EQ(m->Fields.Size, "9");
+  EXPECT_EQ(m->Fields.Spacing, "");
+  EXPECT_EQ(m->Fields.Leading, "12");
+  EXPECT_EQ(line.substr(m->End), "cd");
+}
+
+TEST(ReportMarkersTest, FontMarkerEdgeCases) {
+  // Fewer fields than four, closed right after the last one.
+  auto two = ParseFontMarker("{'Fs\"Courier\" \"10\"'}x", 0);
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->Fields.Face, "Courier");
+  EXPECT_EQ(two->Fields.Size, "10");
+  EXPECT_EQ(two->End, 20u);
+  // A marker split across lines has no closing on this line.
+  EXPECT_FALSE(ParseFontMarker("{'Fs\"Courier\" \"10\" \"", 0));
+  EXPECT_FALSE(ParseFontMarker("{'Fs\"Courier\" \"10\"", 0));
+  EXPECT_FALSE(ParseFontMarker("{'Fe'}", 0));
+  EXPECT_FALSE(ParseFontMarker("ab", 5));
+}
+
+TEST(ReportMarkersTest, ReplaceAll) {
+  EXPECT_EQ(RemoveAll("a{'Be'}{'Bs'}b{'Be'}{'Bs'}", BoldRestart), "ab");
+  EXPECT_EQ(ReplaceAll("x{'Bs'}y", BoldStart, "<b>"), "x<b>y");
+  EXPECT_EQ(ReplaceAll("abc", "", "z"), "abc");
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The inline markers of report text, shared by the formatter (which writes
+// them) and the PDF, RTF and HTML writers (which read them).
+//
+//   {'Bs'} {'Be'}   bold starts / ends
+//   {'Us'} {'Ue'}   underline starts / ends
+//   {'Fs"face" "size" "spacing" "leading"'}   font change (each field in
+//                   double quotes, a double quote inside doubled, fields
+//                   separated by one blank); {'Fe'} ends the latest change
+//   {'L0'}          at a line start: the line replaces the one before it
+//                   (RTF and HTML)
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ReportMarkers {
+
+inline constexpr std::string_view BoldStart = "{'Bs'}";
+inline constexpr std::string_view BoldEnd = "{'Be'}";
+inline constexpr std::string_view UnderlineStart = "{'Us'}";
+inline constexpr std::string_view UnderlineEnd = "{'Ue'}";
+inline constexpr std::string_view FontStart = "{'Fs";   // followed by the fields
+inline constexpr std::string_view FontClose = "\"'}";   // ends a font-change marker
+inline constexpr std::string_view FontEnd = "{'Fe'}";
+inline constexpr std::string_view FontAny = "{'F";
+inline constexpr std::string_view LineReplace = "{'L0'}";
+// Pairs that writers read as no change.
+inline constexpr std::string_view BoldRestart = "{'Be'}{'Bs'}";
+inline constexpr std::string_view UnderlineRestart = "{'Ue'}{'Us'}";
+
+// The four fields of a font change, as written (not trimmed).
+struct FontChange {
+  std::string Face;
+  std::string Size;
+  std::string Spacing;
+  std::string Leading;
+};
+
+// A font-change marker found in a line.
+struct FontMarker {
+  FontChange Fields;
+  std::size_t Begin = 0;  // offset of "{'Fs"
+  std::size_t End = 0;    // offset just past the closing "'}
+};
+
+// Parses the font-change marker that starts at `pos` of `text` ("{'Fs"
+// there). Missing fields are empty. nullopt when the text at pos is not
+// "{'Fs" or the marker has no closing double quote followed by "'}".
+std::optional<FontMarker> ParseFontMarker(std::string_view text, std::size_t pos);
+
+// Writes the marker text for a font change (fields quoted, quotes doubled).
+std::string MakeFontMarker(const FontChange& change);
+
+// Every occurrence of `what` removed from `text`.
+std::string RemoveAll(std::string_view text, std::string_view what);
+// Every occurrence of `what` replaced by `with`.
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
+
+}  // namespace ReportMarkers
