@@ -267,7 +267,7 @@ TReport JobLog(const TPageHeading& H, const std::string& Job, int Pages, TRng& R
   for (int page = 1; page <= Pages; ++page) {
     w.Text("5770SS1 V5R1M0  " + H.RunDate + "  Job Log").Column(100).Text(H.Company).Column(122);
     w.Text("Page " + std::to_string(page)).NewLine();
-    w.Text(" Job name . . . . . . . . . . :   " + Job).NewLine().NewLine();
+    w.Text(" Job name . . . . . . . . . . :   ").BoldOn().Text(Job).BoldOff().NewLine().NewLine();
     w.UnderlineOn().Text("MSGID    TYPE  SEV  DATE      TIME             TEXT").UnderlineOff().NewLine();
     for (int i = 0; i < 55; ++i) {
       std::string time = Right(std::to_string(10 + i % 13), 2) + ":" + Right(std::to_string(10 + i % 50), 2) + ":00";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/HostProtocol.h"
+#include "tools/hostsim/HostSim.h"
 
 namespace hostsim {
 
@@ -173,7 +174,31 @@ bool VersionInfo(TSpoolStore& S, TSimConversation& C) {
   return C.Reply("ModCount  " + Num5(modules.size()));
 }
 
+// A connection of the simulator as the handlers see it.
+class TSessionConversation final : public TSimConversation {
+ public:
+  explicit TSessionConversation(TSession& Session) : session_(Session) {}
+  bool Read(std::size_t N, std::string& Out) override { return session_.Read(N, Out); }
+  bool Reply(std::string_view Bytes) override { return session_.Reply(Bytes); }
+  std::string UserID() const override { return session_.UserID(); }
+
+ private:
+  TSession& session_;
+};
+
 }  // namespace
+
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
+  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store)) {
+    Sim.Handle(
+        entry.Word,
+        [handler = entry.Handler](TSession& Session, const std::string& Word) {
+          TSessionConversation conversation(Session);
+          return handler(conversation, Word);
+        },
+        "VL_FSRV");
+  }
+}
 
 std::string HostErrorText(std::string_view MessageId) {
   return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);

@@ -23,6 +23,8 @@
 
 namespace hostsim {
 
+class THostSim;
+
 // What a handler needs of its connection.
 class TSimConversation {
  public:
@@ -44,6 +46,10 @@ struct TSpoolHandlerEntry {
 
 // The handlers of the spooled-file requests, all answering from Store.
 std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store);
+
+// Registers the handlers on Sim for the server program that serves the
+// viewer and the monitor's downloads (VL_FSRV). Store must outlive Sim.
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store);
 
 // The 263 characters of the host's error reply for a message identifier.
 std::string HostErrorText(std::string_view MessageId);
