@@ -181,6 +181,9 @@ THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollContro
     else
       std::this_thread::sleep_for(d);
   };
+  const TPollControl::Clock::time_point deadline = Control.Deadline == TPollControl::Clock::time_point::max()
+                                                       ? now() + TPollControl::kDefaultPatience
+                                                       : Control.Deadline;
   for (;;) {
     int rc = Channel.ReceiveImmediate(Code, 10);
     if (rc == 0 && Code.size() == 10) return {};
@@ -195,7 +198,7 @@ THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollContro
       return r;
     }
     if (Control.Cancelled && Control.Cancelled()) return Failure(THostStatus::Cancelled, "reply poll cancelled");
-    if (now() >= Control.Deadline) return Failure(THostStatus::TimedOut, "no reply before the deadline");
+    if (now() >= deadline) return Failure(THostStatus::TimedOut, "no reply before the deadline");
     if (Control.Pump) Control.Pump();
     sleep(Control.Interval);
   }

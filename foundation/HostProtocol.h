@@ -156,6 +156,9 @@ inline constexpr int kHostErrorLength = 263;
 // reads on the steady clock; tests inject the clock and the sleep.
 struct TPollControl {
   using Clock = std::chrono::steady_clock;
+  // The patience of a poll whose deadline is not set.
+  static constexpr std::chrono::minutes kDefaultPatience{10};
+  // Not set (max): kDefaultPatience from the start of the poll.
   Clock::time_point Deadline = Clock::time_point::max();
   std::function<bool()> Cancelled;  // true: stop waiting
   std::function<void()> Pump;       // lets the owner's events run between reads

@@ -96,6 +96,17 @@ TEST(ReplyPollTest, WaitsOnceASecondUntilTheCodeArrives) {
   EXPECT_EQ(ch.Pending(), 5u);  // nothing beyond the code was read
 }
 
+TEST(ReplyPollTest, WithoutADeadlineTheDefaultPatienceHolds) {
+  TBufferChannel ch;
+  ch.DelayImmediate(100000);
+  TFakeTime t;
+  TPollControl c = t.Control(1s);
+  c.Deadline = TPollControl::Clock::time_point::max();
+  std::string code;
+  EXPECT_EQ(ReplyPoll(ch, code, c).Status, THostStatus::TimedOut);
+  EXPECT_EQ(t.now.time_since_epoch(), TPollControl::kDefaultPatience);
+}
+
 TEST(ReplyPollTest, ACodeSplitAcrossTwoPollsIsReadWhole) {
   TBufferChannel ch;
   ch.Feed("SplL");
