@@ -1,6 +1,6 @@
 #pragma once
 
-// The requests of the viewer's catalogue (and the ones the monitor shares):
+// The requests that the viewer sends to the host (and the monitor shares):
 // builders of each request record and one exchange routine per request that
 // sends it, reads the whole reply and checks it. The routines have no window
 // code; the main windows turn their results into status texts and call them

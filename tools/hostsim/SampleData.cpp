@@ -265,7 +265,7 @@ TReport JobLog(const TPageHeading& H, const std::string& Job, int Pages, TRng& R
       "CPF1164  Job ended on the system; total CPU time used 1.254 seconds.",
   };
   for (int page = 1; page <= Pages; ++page) {
-    w.Text("5770SS1 V5R1M0  " + H.RunDate + "  Job Log").Column(100).Text(H.Company).Column(122);
+    w.Text("SYSA    V5R1M0  " + H.RunDate + "  Job Log").Column(100).Text(H.Company).Column(122);
     w.Text("Page " + std::to_string(page)).NewLine();
     w.Text(" Job name . . . . . . . . . . :   ").BoldOn().Text(Job).BoldOff().NewLine().NewLine();
     w.UnderlineOn().Text("MSGID    TYPE  SEV  DATE      TIME             TEXT").UnderlineOff().NewLine();

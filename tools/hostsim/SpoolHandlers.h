@@ -1,7 +1,7 @@
 #pragma once
 
-// The simulated server program's answers to every request of the viewer's
-// catalogue that reads or changes spooled files, served from a TSpoolStore:
+// The simulated server program's answers to every request of the viewer
+// that reads or changes spooled files, served from a TSpoolStore:
 // the six spooled-file lists (polled blocks acknowledged with "Done"), the
 // job list, the queue and table lists, RtvTable, RTVQENTRY, RTVSECURTY (per
 // signed-on user), GetAttr, the two downloads (parts of file records),
