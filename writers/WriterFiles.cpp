@@ -1,0 +1,55 @@
+#include "writers/WriterFiles.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QUrl>
+#include <fstream>
+#include <sstream>
+
+bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  const std::string text = buffer.str();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text, start, i - start);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text, start, std::string::npos);
+  return true;
+}
+
+bool SaveFileAtomically(const std::string& path, std::string_view bytes) {
+  if (path.empty()) return false;
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
+bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return SaveFileAtomically(path, text);
+}
+
+bool OpenWrittenDocument(const std::string& path) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// File handling shared by the writers: reading report text as lines and
+// replacing an output file atomically.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads a file as lines: CR, LF and CR LF each end a line; a break at the
+// very end gives no empty last line. False when the file cannot be read.
+bool LoadReportLines(const std::string& path, std::vector<std::string>& lines);
+
+// Writes `bytes` to a temporary file in the folder of `path` and renames it
+// over `path`, so the file is either replaced whole or left as it was.
+bool SaveFileAtomically(const std::string& path, std::string_view bytes);
+
+// Each line followed by CR LF, saved as above.
+bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);
+
+// Opens a written document with the desktop's program for it. False when
+// there is no desktop session or nothing could be started.
+bool OpenWrittenDocument(const std::string& path);
