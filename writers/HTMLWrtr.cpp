@@ -4,12 +4,12 @@
 #include <QImageReader>
 #include <QString>
 #include <cctype>
-#include <set>
 #include <vector>
 
 #include "foundation/RegistryUtils.h"
 #include "writers/BookmarkKeys.h"
 #include "writers/CodePages.h"
+#include "writers/PageLayout.h"
 #include "writers/ReportPages.h"
 #include "writers/WriterFiles.h"
 
@@ -57,19 +57,6 @@ std::string ReplacePageNumber(std::string_view text, int page) {
   return out;
 }
 
-// The settings key of an automatic-layout code "PL" + lines + columns.
-std::string AutoLayoutKeyName(std::string_view code) {
-  auto number = [&](std::size_t at) {
-    int n = 0;
-    for (std::size_t i = at; i < at + 3 && i < code.size(); ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(code[i]))) break;
-      n = n * 10 + (code[i] - '0');
-    }
-    return n;
-  };
-  return std::to_string(number(5)) + " Columns, " + std::to_string(number(2)) + " Rows";
-}
-
 // Report bytes as HTML text: markup characters and quotes as entities,
 // bytes above 127 as character references of the code page, control
 // characters other than the tab as the replacement character.
@@ -114,7 +101,7 @@ class TInlineMarkup {
  public:
   explicit TInlineMarkup(const THtmlText& escape) : Escape(escape) {}
 
-  void Apply(const TMarkerToken& token, std::string& out) {
+  void Apply(const TMarkerToken& token, const ReportMarkers::FontChange* fields, std::string& out) {
     switch (token.Kind) {
       case TMarkerToken::BoldStart:
         if (!Bold) Push({TElement::Bold, "<b>", "</b>"}, out);
@@ -133,9 +120,9 @@ class TInlineMarkup {
         Underline = false;
         break;
       case TMarkerToken::FontStart: {
+        const ReportMarkers::FontChange change = fields ? *fields : ReportMarkers::FontChange{};
         TElement font{TElement::Font,
-                      "<font face=\"" + Escape(token.Font.Face) + "\" size=\"" + Escape(token.Font.Size) + "\">",
-                      "</font>"};
+                      "<font face=\"" + Escape(change.Face) + "\" size=\"" + Escape(change.Size) + "\">", "</font>"};
         Fonts.push_back(font);
         Push(font, out);
         break;
@@ -215,12 +202,13 @@ void THTMLWriter::WriteHTML(int& Result) {
     Result = 1;
     return;
   }
-  if (Orientation.starts_with("PL")) {
+  if (IsAutoLayoutCode(Orientation)) {
+    int rows = 0, columns = 0;
+    ParseAutoLayoutCode(Orientation, rows, columns);
     Font = "Courier";
-    TRegistry reg;
+    TRegistry reg(KEY_READ);
     FontSize = ReadRegString(reg, HKEY_CURRENT_USER,
-                             "\\Software\\HGSD\\Shared\\HTMLWriter\\" + AutoLayoutKeyName(Orientation), "FontSize",
-                             "");
+                             "\\Software\\HGSD\\Shared\\HTMLWriter\\" + PageLayoutKey(rows, columns), "FontSize", "");
   }
 
   const THtmlText escape(CodePageOf(Encoding));
@@ -240,20 +228,11 @@ void THTMLWriter::WriteHTML(int& Result) {
   first.Address = FirstImageWebPath;
   last.Address = LastImageWebPath;
 
-  // Bookmarks: one per anchor name; a name met again later gives none.
+  // Bookmarks, named after the anchor text and the key.
   TBookmarkOptions options{AnchorText, AnchorColumn, AnchorLength, KeyColumn, KeyLength, KeyOffset, KeySort};
-  const std::vector<TReportBookmark> bookmarks = FindReportBookmarks(lines, options);
-  const std::string anchor = TrimText(AnchorText);
-  std::vector<std::string> names(bookmarks.size());
-  std::vector<int> bookmarkAt(lines.size(), -1);
-  std::set<std::string> taken;
-  for (std::size_t b = 0; b < bookmarks.size(); ++b) {
-    names[b] = anchor + TrimText(bookmarks[b].Key);
-    if (taken.insert(names[b]).second && bookmarkAt[static_cast<std::size_t>(bookmarks[b].KeyLine)] < 0) {
-      bookmarkAt[static_cast<std::size_t>(bookmarks[b].KeyLine)] = static_cast<int>(b);
-    }
-  }
-  std::vector<bool> placed(bookmarks.size(), false);
+  TReportBookmarks bookmarks(lines, options, [](std::string_view anchor, std::string_view key) {
+    return std::string(anchor) + TrimText(key);
+  });
 
   const TReportLayout layout = LayoutReport(lines);
   const bool preformatted = !TextTag.empty();
@@ -307,18 +286,18 @@ void THTMLWriter::WriteHTML(int& Result) {
         current.clear();
       }
       const TReportItem& item = items[n];
-      const int b = bookmarkAt[static_cast<std::size_t>(item.Line)];
+      const int b = bookmarks.At(item.Line);
       std::optional<TKeySpan> key;
-      if (b >= 0) key = bookmarks[static_cast<std::size_t>(b)].Span;
+      if (b >= 0) key = bookmarks.Span(b);
       for (const TItemEvent& event :
            ItemEvents(lines[static_cast<std::size_t>(item.Line)], layout.Scans[static_cast<std::size_t>(item.Line)],
                       item, key)) {
         switch (event.Kind) {
           case TItemEvent::Text: current += escape(event.Bytes); break;
-          case TItemEvent::Marker: markup.Apply(*event.Token, current); break;
+          case TItemEvent::Marker: markup.Apply(*event.Token, event.Font, current); break;
           case TItemEvent::BookmarkOpen:
-            markup.OpenAnchor(names[static_cast<std::size_t>(b)], current);
-            placed[static_cast<std::size_t>(b)] = true;
+            markup.OpenAnchor(bookmarks.Name(b), current);
+            bookmarks.Placed(b);
             break;
           case TItemEvent::BookmarkClose: markup.CloseAnchor(current); break;
         }
@@ -341,18 +320,11 @@ void THTMLWriter::WriteHTML(int& Result) {
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
           std::string(CharsetName(CodePageOf(Encoding))) + "\">",
       "</head>", "<body>"};
-  struct TLink {
-    std::string Name, Text;
-  };
-  std::vector<TLink> links;
-  for (std::size_t b = 0; b < bookmarks.size(); ++b) {
-    if (placed[b]) links.push_back({names[b], anchor + bookmarks[b].Key});
-  }
+  const std::vector<TReportBookmarks::TLink> links = bookmarks.Links(KeySort);
   if (!links.empty()) {
-    if (KeySort) SortBookmarks(links, [](const TLink& l) -> std::string_view { return l.Name; });
     out.push_back("<center><b><font size=\"+2\">Links</font></b></center>");
     out.push_back("<ul compact>");
-    for (const TLink& link : links) {
+    for (const TReportBookmarks::TLink& link : links) {
       out.push_back("<LI><A Href=\"#" + escape(link.Name) + "\">" + escape(link.Text) + "</A></LI>");
     }
     out.push_back("</ul>");
@@ -363,13 +335,5 @@ void THTMLWriter::WriteHTML(int& Result) {
   out.push_back("</table>");
   out.push_back("</body></html>");
 
-  if (!SaveLinesAtomically(OutputFile, out)) {
-    Result = 4;
-    return;
-  }
-  if (OpenAfterWrite && !OpenWrittenDocument(OutputFile)) {
-    Result = 5;
-    return;
-  }
-  Result = imageFailure;
+  Result = SaveWrittenLines(OutputFile, out, OpenAfterWrite, imageFailure);
 }

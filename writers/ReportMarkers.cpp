@@ -73,11 +73,11 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<
   std::size_t pos = std::min(skip, line.size());
   std::size_t textStart = pos;
   auto flushText = [&](std::size_t end) {
-    if (end > textStart) out.Tokens.push_back({TMarkerToken::Text, textStart, end, {}});
+    if (end > textStart) out.Tokens.push_back({TMarkerToken::Text, textStart, end});
   };
   auto addMarker = [&](TMarkerToken::TKind kind, std::size_t length) {
     flushText(pos);
-    out.Tokens.push_back({kind, pos, pos + length, {}});
+    out.Tokens.push_back({kind, pos, pos + length});
     pos += length;
     textStart = pos;
   };
@@ -115,7 +115,8 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<
     if (rest.starts_with(FontStart)) {
       if (auto marker = ParseFontMarker(line, pos)) {
         flushText(pos);
-        out.Tokens.push_back({TMarkerToken::FontStart, pos, marker->End, marker->Fields});
+        out.Tokens.push_back({TMarkerToken::FontStart, pos, marker->End, static_cast<int>(out.Fonts.size())});
+        out.Fonts.push_back(std::move(marker->Fields));
         pos = marker->End;
         textStart = pos;
         continue;
@@ -130,7 +131,8 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<
           joined.append(nextLine->substr(0, close + FontClose.size()));
           if (auto marker = ParseFontMarker(joined, 0)) {
             flushText(pos);
-            out.Tokens.push_back({TMarkerToken::FontStart, pos, line.size(), marker->Fields});
+            out.Tokens.push_back({TMarkerToken::FontStart, pos, line.size(), static_cast<int>(out.Fonts.size())});
+            out.Fonts.push_back(std::move(marker->Fields));
             out.NextLineSkip = close + FontClose.size();
             return out;
           }

@@ -62,12 +62,13 @@ struct TMarkerToken {
   TKind Kind = Text;
   std::size_t Begin = 0;
   std::size_t End = 0;
-  FontChange Font;  // FontStart only
+  int Font = -1;  // FontStart: index of its fields in TScannedLine::Fonts
 };
 
 // The pieces of one report line.
 struct TScannedLine {
   std::vector<TMarkerToken> Tokens;
+  std::vector<FontChange> Fonts;  // the fields of the line's font changes
   // Bytes at the start of the next line that belong to a font-change marker
   // begun at the end of this one (0 when none): the caller passes it as
   // `skip` when scanning the next line.

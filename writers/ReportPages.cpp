@@ -1,5 +1,7 @@
 #include "writers/ReportPages.h"
 
+#include <set>
+
 #include "writers/BookmarkKeys.h"
 
 using ReportMarkers::TMarkerToken;
@@ -58,7 +60,7 @@ std::vector<TItemEvent> ItemEvents(std::string_view line, const ReportMarkers::T
   if (key && (key->Begin < item.Begin || key->Begin >= item.End || key->End <= key->Begin)) key.reset();
   bool opened = false, closed = false;
   auto text = [&](std::size_t b, std::size_t e) {
-    if (e > b) events.push_back({TItemEvent::Text, line.substr(b, e - b), nullptr});
+    if (e > b) events.push_back({TItemEvent::Text, line.substr(b, e - b), nullptr, nullptr});
   };
   for (const TMarkerToken& t : scan.Tokens) {
     if (t.Kind == TMarkerToken::Text) {
@@ -68,14 +70,14 @@ std::vector<TItemEvent> ItemEvents(std::string_view line, const ReportMarkers::T
       if (key && !opened && key->Begin < e) {
         std::size_t at = std::max(key->Begin, b);
         text(b, at);
-        events.push_back({TItemEvent::BookmarkOpen, {}, nullptr});
+        events.push_back({TItemEvent::BookmarkOpen, {}, nullptr, nullptr});
         opened = true;
         b = at;
       }
       if (opened && !closed && key->End <= e) {
         std::size_t at = std::max(key->End, b);
         text(b, at);
-        events.push_back({TItemEvent::BookmarkClose, {}, nullptr});
+        events.push_back({TItemEvent::BookmarkClose, {}, nullptr, nullptr});
         closed = true;
         b = at;
       }
@@ -83,34 +85,54 @@ std::vector<TItemEvent> ItemEvents(std::string_view line, const ReportMarkers::T
     } else {
       if (t.Begin < item.Begin || t.Begin >= item.End) continue;
       if (key && !opened && key->Begin < t.End) {
-        events.push_back({TItemEvent::BookmarkOpen, {}, nullptr});
+        events.push_back({TItemEvent::BookmarkOpen, {}, nullptr, nullptr});
         opened = true;
       }
-      events.push_back({TItemEvent::Marker, {}, &t});
+      const ReportMarkers::FontChange* font = nullptr;
+      if (t.Font >= 0 && static_cast<std::size_t>(t.Font) < scan.Fonts.size())
+        font = &scan.Fonts[static_cast<std::size_t>(t.Font)];
+      events.push_back({TItemEvent::Marker, {}, &t, font});
       if (opened && !closed && key->End <= t.End) {
-        events.push_back({TItemEvent::BookmarkClose, {}, nullptr});
+        events.push_back({TItemEvent::BookmarkClose, {}, nullptr, nullptr});
         closed = true;
       }
     }
   }
-  if (opened && !closed) events.push_back({TItemEvent::BookmarkClose, {}, nullptr});
+  if (opened && !closed) events.push_back({TItemEvent::BookmarkClose, {}, nullptr, nullptr});
   return events;
 }
 
-std::vector<TReportBookmark> FindReportBookmarks(const std::vector<std::string>& lines,
-                                                 const TBookmarkOptions& options) {
-  std::vector<TReportBookmark> found;
+TReportBookmarks::TReportBookmarks(const std::vector<std::string>& lines, const TBookmarkOptions& options,
+                                   std::string (*name)(std::string_view anchor, std::string_view key))
+    : Anchor(TrimText(options.AnchorText)), AtLine(lines.size(), -1) {
   TBookmarkFinder finder(options);
-  if (!finder.Enabled()) return found;
+  if (!finder.Enabled()) return;
+  std::set<std::string> taken;
   const long long count = static_cast<long long>(lines.size());
   for (long long i = 0; i < count; ++i) {
-    long long keyLine = i + options.KeyOffset;
-    bool inside = keyLine >= 0 && keyLine < count;
+    const long long keyLine = i + options.KeyOffset;
+    const bool inside = keyLine >= 0 && keyLine < count;
     std::optional<std::string_view> key;
     if (inside) key = lines[static_cast<std::size_t>(keyLine)];
     auto match = finder.Find(lines[static_cast<std::size_t>(i)], key);
     if (!match || !inside || TrimText(match->Key).empty()) continue;
-    found.push_back({match->Key, static_cast<int>(keyLine), {match->KeyBegin, match->KeyEnd}});
+    std::string given = name(Anchor, match->Key);
+    int& at = AtLine[static_cast<std::size_t>(keyLine)];
+    if (at >= 0 || !taken.insert(given).second) continue;
+    at = static_cast<int>(Found.size());
+    Found.push_back({match->Key, std::move(given), {match->KeyBegin, match->KeyEnd}, false});
   }
-  return found;
+}
+
+int TReportBookmarks::At(int line) const {
+  return line >= 0 && static_cast<std::size_t>(line) < AtLine.size() ? AtLine[static_cast<std::size_t>(line)] : -1;
+}
+
+std::vector<TReportBookmarks::TLink> TReportBookmarks::Links(bool sorted) const {
+  std::vector<TLink> links;
+  for (const TFound& f : Found) {
+    if (f.Placed) links.push_back({f.Name, Anchor + f.Key});
+  }
+  if (sorted) SortBookmarks(links, [](const TLink& l) -> std::string_view { return l.Name; });
+  return links;
 }

@@ -41,6 +41,7 @@ struct TItemEvent {
   TKind Kind = Text;
   std::string_view Bytes;                             // Text only
   const ReportMarkers::TMarkerToken* Token = nullptr;  // Marker only
+  const ReportMarkers::FontChange* Font = nullptr;     // a FontStart marker's fields
 };
 
 // A bookmark key placed in a line: bytes [Begin, End) of that line.
@@ -56,15 +57,40 @@ struct TKeySpan {
 std::vector<TItemEvent> ItemEvents(std::string_view line, const ReportMarkers::TScannedLine& scan,
                                    const TReportItem& item, std::optional<TKeySpan> key);
 
-// A bookmark of the RTF and HTML writers: its key and where the key stands.
-struct TReportBookmark {
-  std::string Key;
-  int KeyLine = 0;
-  TKeySpan Span;
-};
-
 struct TBookmarkOptions;
-// Runs bookmark detection over every line; a match with a blank key, or
-// with its key line outside the report, gives no bookmark.
-std::vector<TReportBookmark> FindReportBookmarks(const std::vector<std::string>& lines,
-                                                 const TBookmarkOptions& options);
+
+// The bookmarks of a report for the RTF and HTML writers. Detection runs
+// over every line; a match with a blank key, or with its key line outside
+// the report, gives none. Each bookmark gets a name from the writer; a name
+// already given to an earlier bookmark gives none (its link would lead to
+// the first one anyway), and a key line holds at most one bookmark.
+class TReportBookmarks {
+ public:
+  // `name` makes a bookmark's name from the trimmed anchor text and the key.
+  TReportBookmarks(const std::vector<std::string>& lines, const TBookmarkOptions& options,
+                   std::string (*name)(std::string_view anchor, std::string_view key));
+
+  // The bookmark whose key stands in the line, or -1.
+  int At(int line) const;
+  TKeySpan Span(int bookmark) const { return Found[static_cast<std::size_t>(bookmark)].Span; }
+  const std::string& Name(int bookmark) const { return Found[static_cast<std::size_t>(bookmark)].Name; }
+  // Notes that the bookmark has been written into the document.
+  void Placed(int bookmark) { Found[static_cast<std::size_t>(bookmark)].Placed = true; }
+
+  struct TLink {
+    std::string Name;
+    std::string Text;  // trimmed anchor text followed by the key
+  };
+  // The bookmarks written, in report order or sorted by name.
+  std::vector<TLink> Links(bool sorted) const;
+
+ private:
+  struct TFound {
+    std::string Key, Name;
+    TKeySpan Span;
+    bool Placed = false;
+  };
+  std::string Anchor;
+  std::vector<TFound> Found;
+  std::vector<int> AtLine;
+};

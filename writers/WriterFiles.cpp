@@ -4,17 +4,19 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QUrl>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  const std::string text = buffer.str();
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return false;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
@@ -52,4 +54,11 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
 bool OpenWrittenDocument(const std::string& path) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
+                     int resultWhenWritten) {
+  if (!SaveLinesAtomically(path, lines)) return 4;
+  if (openAfterWrite && !OpenWrittenDocument(path)) return 5;
+  return resultWhenWritten;
 }

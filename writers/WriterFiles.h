@@ -18,6 +18,12 @@ bool SaveFileAtomically(const std::string& path, std::string_view bytes);
 // Each line followed by CR LF, saved as above.
 bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);
 
+// The end of a writer's run: saves the lines (CR LF after each) and, when
+// asked, opens the document. Returns 4 when saving failed, 5 when the
+// document could not be opened, else `resultWhenWritten`.
+int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
+                     int resultWhenWritten);
+
 // Opens a written document with the desktop's program for it. False when
 // there is no desktop session or nothing could be started.
 bool OpenWrittenDocument(const std::string& path);

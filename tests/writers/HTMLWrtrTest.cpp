@@ -152,7 +152,9 @@ TEST_F(HTMLWrtrTest, BackgroundImages) {
   markuptools::WriteJpeg(Dir / "two.jpg", 20, 10);
   markuptools::WriteJpeg(Dir / "page2.jpg", 22, 11);
   const std::string fivePages = "1\r\n\f2\r\n\f3\r\n\f4\r\n\f5";
-  auto background = [&](int page) { return XPath("string((//table/tr)[" + std::to_string(page) + "]/td/@background)"); };
+  auto background = [&](int page) {
+    return XPath("string((//table/tr)[" + std::to_string(page) + "]/td/@background)");
+  };
 
   // Alternating graphics; the addresses are attribute-escaped.
   Writer.OverlayOption = 3;
@@ -243,8 +245,9 @@ TEST_F(HTMLWrtrTest, Bookmarks) {
   EXPECT_EQ(XPath("string(//a[@name='INVOICEC-3<1>'])"), "C-3<1>");
   // The key starts with a form feed on its line: the anchor still wraps it.
   EXPECT_EQ(XPath("string(//a[@name='INVOICEA-1'])"), "A-1   ");
-  EXPECT_EQ(PageTexts(), (std::vector<std::string>{"INVOICE  C-3<1>  x\nINVOICE  C-3<1>  again",
-                                                   "INVOICE  A-1     y\nINVOICE  B-2xx z\nINVOICE  C-3<1>  once more"}));
+  EXPECT_EQ(PageTexts(),
+            (std::vector<std::string>{"INVOICE  C-3<1>  x\nINVOICE  C-3<1>  again",
+                                      "INVOICE  A-1     y\nINVOICE  B-2xx z\nINVOICE  C-3<1>  once more"}));
 
   // Sorted by name.
   Writer.KeySort = true;
