@@ -33,7 +33,7 @@ function(hgsd_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HGSD_SOURCE_DIR=${PROJECT_SOURCE_DIR};HGSD_BINARY_DIR=${PROJECT_BINARY_DIR}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       TIMEOUT 120)
 endfunction()
 

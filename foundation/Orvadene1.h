@@ -10,28 +10,74 @@
 //  - a pump callback, called between chunks while waiting (the GUI thread
 //    processes pending Qt events there; a worker passes none);
 //  - a TPrompts for the timeout questions and error message boxes (none:
-//    every question is answered "Ignore"/"Cancel" without asking).
+//    no box is shown and every question is answered "Ignore").
 //
-// Results: 0 success; Connect 1 (no connection or no logon reply), 504
-// (level check), 1007 (host error text); Send 8 or 7 (given up at a
-// timeout question), 11 (short write); Receive, ReceiveImmediate and
-// ReceiveBlobToFile 7 (timed out, not yet complete, or the peer closed).
+// Results: 0 success; Connect 1 (no connection, no logon reply or a reply
+// that is not an acceptance), 504 (level check; the connection stays open,
+// not signed on), 1007 (host error text); Send 8 or 7 (given up at a
+// timeout question), 11 (short write, a Count beyond Data, no connection,
+// or the peer closed);
+// Receive, ReceiveImmediate and ReceiveBlobToFile 7 (timed out, not yet
+// complete, cancelled, or the peer closed).
 // A call made while another call of the same object runs (re-entered from
 // the pump) is refused with kBusy and changes nothing.
+//
+// Reports (warnings and errors) go to a message box when ReportWarnings /
+// ReportErrors say so and to the trace log PellarTraceFile() when
+// LogWarnings / LogErrors say so. A trace line is
+//   <short date> <long time> <ConnectionName><message>
+// with control characters of the message shown as \r, \n or \xNN so that
+// host text cannot start a line of its own, and the password of the
+// conversation masked.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/Prompts.h"
+
+class TStreamSocket;
+
+// --- Sign-on records, shared with the host simulator ------------------------
+
+// Key of the logon password block: HKEY_LOCAL_MACHINE
+// \Software\HGSD\Pellar\General value "LogonKey" (REG_BINARY, 16 bytes);
+// kDefaultLogonKey when the value is missing or not 16 bytes long.
+inline constexpr std::string_view kDefaultLogonKey{"\x5e\x13\xa7\x42\xd9\x0c\x6b\xf1\x38\x95\x2e\xc4\x7d\x81\x60\xbf", 16};
+inline constexpr const char* kPellarGeneralKey = "\\Software\\HGSD\\Pellar\\General";
+std::string LogonKey();
+
+constexpr int kDefaultHostPort = 2015;
+constexpr std::size_t kLogonRecordSize = 317;
+constexpr std::size_t kLogonWireSize = 318;  // the record with a blank after byte 63
+constexpr std::size_t kPasswordBlockSize = 264;
+constexpr std::size_t kMaxPasswordLength = 261;
+constexpr std::size_t kLogonReplySize = 140;
+
+// The 264-byte password block: length as 3 digits, the password, random
+// filler (codes 32 to 125); enciphered with Blowfish over its 33 blocks,
+// words big-endian. Empty when the password is longer than 261 bytes or the
+// key is refused.
+std::string EncipherPasswordBlock(std::string_view Password, std::string_view Key);
+// Deciphers a password block; false when it is not 264 bytes or its length
+// field is not 3 digits of at most 261.
+bool DecipherPasswordBlock(std::string_view Block, std::string_view Key, std::string& Password);
+// The 317-byte logon record (empty when the password block cannot be made).
+std::string BuildLogonRecord(std::string_view Library, std::string_view ServerProgram, std::string_view JobPriority,
+                             std::string_view UserID, std::string_view Password, std::string_view Key);
+
+// The trace log file: StateFolder() + "PellarTrace.log".
+std::string PellarTraceFile();
 
 class TOrvadene {
  public:
   static constexpr int kBusy = 12;
 
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using SocketFactory = std::function<std::unique_ptr<TStreamSocket>()>;
 
   // Reads the timeout and report switches from HKEY_LOCAL_MACHINE
   // \Software\HGSD\Pellar\General.
@@ -60,6 +106,8 @@ class TOrvadene {
   // Tests: replace the clock, and the one-second window of ReceiveImmediate.
   void SetClock(Clock clock) { clock_ = std::move(clock); }
   void SetImmediateWindow(std::chrono::milliseconds window) { immediateWindow_ = window; }
+  // Tests: make the sockets of later Connect calls (a TTcpStream by default).
+  void SetSocketFactory(SocketFactory factory);
 
   // Fields of the session (read-only for callers except ConnectionName).
   bool Connected = false;
@@ -69,13 +117,30 @@ class TOrvadene {
   std::string UserID;
   std::string Password;
   bool ReportWarnings = false;
-  bool ReportErrors = false;
+  bool ReportErrors = true;
   bool LogWarnings = true;
   bool LogErrors = false;
   std::string ConnectionName;
 
  private:
   struct Impl;
+  class BusyScope;
+
+  enum class Fill { Complete, Deadline, Closed };
+
+  int DoSend(const char* data, std::size_t count);
+  int DoReceive(std::string& Data, std::size_t Count);
+  Fill FillRaw(std::string& raw, std::size_t count, std::chrono::steady_clock::time_point deadline);
+  int ReadSome(char* buf, std::size_t want, int waitMs, std::size_t& got);
+  void ReportPeerGone();
+  // Logs and shows a report; returns the answer (mrIgnore when no box was
+  // shown) and tells through `shown` whether a box was shown.
+  int Report(const std::string& Msg, TMsgDlgType DlgType, int Kind, unsigned Buttons, bool* shown = nullptr);
+  void WriteTrace(const std::string& Msg);
+  std::chrono::steady_clock::time_point Now() const;
+  std::chrono::steady_clock::time_point NewDeadline() const;
+  std::string Where() const;
+
   std::unique_ptr<Impl> impl_;
   TPrompts* prompts_ = nullptr;
   std::function<void()> pump_;

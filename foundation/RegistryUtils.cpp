@@ -4,30 +4,16 @@
 
 namespace {
 
-// Opens KeyPath for reading; closes it again on scope exit.
-class ReadScope {
+// Opens a key with the given access for one helper call; closes it again on
+// scope exit so the registry object carries no state to the next call.
+class KeyScope {
  public:
-  ReadScope(TRegistry& reg, HKEY root, const std::string& key, bool canCreate) : reg_(reg) {
+  KeyScope(TRegistry& reg, HKEY root, const std::string& key, std::uint32_t access, bool canCreate) : reg_(reg) {
     reg_.SetRootKey(root);
-    reg_.SetAccess(KEY_READ);
+    reg_.SetAccess(access);
     open_ = reg_.OpenKey(key, canCreate);
   }
-  ~ReadScope() { reg_.CloseKey(); }
-  bool open() const { return open_; }
-
- private:
-  TRegistry& reg_;
-  bool open_;
-};
-
-class WriteScope {
- public:
-  WriteScope(TRegistry& reg, HKEY root, const std::string& key, bool canCreate) : reg_(reg) {
-    reg_.SetRootKey(root);
-    reg_.SetAccess(KEY_ALL_ACCESS);
-    open_ = reg_.OpenKey(key, canCreate);
-  }
-  ~WriteScope() { reg_.CloseKey(); }
+  ~KeyScope() { reg_.CloseKey(); }
   bool open() const { return open_; }
 
  private:
@@ -38,7 +24,7 @@ class WriteScope {
 template <typename T, typename Reader>
 T ReadValue(TRegistry& reg, HKEY root, const std::string& key, bool canCreate, T def, Reader read) {
   try {
-    ReadScope scope(reg, root, key, canCreate);
+    KeyScope scope(reg, root, key, KEY_READ, canCreate);
     if (!scope.open()) return def;
     std::optional<T> v = read(reg);
     return v ? *v : def;
@@ -50,7 +36,7 @@ T ReadValue(TRegistry& reg, HKEY root, const std::string& key, bool canCreate, T
 template <typename Writer>
 int WriteValue(TRegistry& reg, HKEY root, const std::string& key, bool canCreate, Writer write) {
   try {
-    WriteScope scope(reg, root, key, canCreate);
+    KeyScope scope(reg, root, key, KEY_ALL_ACCESS, canCreate);
     if (!scope.open()) return 2;
     return write(reg) ? 0 : 1;
   } catch (...) {

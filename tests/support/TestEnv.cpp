@@ -69,10 +69,11 @@ void ResetRegistry() {
   fs::create_directories(dir);
 }
 
+fs::path SourceDir() { return fs::path(HGSD_SOURCE_DIR); }
+fs::path BinaryDir() { return fs::path(HGSD_BINARY_DIR); }
+
 fs::path Fixture(const std::string& relative) {
-  const char* src = ::getenv("HGSD_SOURCE_DIR");
-  fs::path base = src ? fs::path(src) : fs::path(HGSD_SOURCE_DIR_FALLBACK);
-  return base / "tests/fixtures" / relative;
+  return SourceDir() / "tests/fixtures" / relative;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

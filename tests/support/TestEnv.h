@@ -24,6 +24,10 @@ std::filesystem::path MakeDir(const std::string& name);
 // Empties the settings store folder so that a test starts from no settings.
 void ResetRegistry();
 
+// The source tree and the build tree of this test binary.
+std::filesystem::path SourceDir();
+std::filesystem::path BinaryDir();
+
 // Path of a file below tests/fixtures in the source tree.
 std::filesystem::path Fixture(const std::string& relative);
 

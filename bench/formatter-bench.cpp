@@ -1,0 +1,226 @@
+// Speed and memory of the formatter, side by side with iconv converting the
+// same SCS bytes from EBCDIC (code page 037) to Latin-1.
+//
+//   formatter-bench [--pages N] [--repeat R]
+//       generates an SCS download of N pages (default 5,000) of 66 lines of
+//       132 columns behind the 128-byte header, and a tenth of it, formats
+//       both in print format, runs iconv over the same files, and prints MB/s
+//       of input and the peak memory after each size.
+//   formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R]
+//       formats any SCS download (with its 128-byte header) into OUTPUT in
+//       print format (INPUT is left alone), and times iconv over INPUT.
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFiles.h"
+#include "writers/formatter1.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// EBCDIC code page 037 bytes of printable ASCII.
+std::string ToEbcdic(const std::string& ascii) {
+  static unsigned char table[256] = {0};
+  if (!table[' ']) {
+    const TXlateTable& t = BuiltInTranslationTable();
+    for (int i = kTableEntries - 1; i >= 0; --i)
+      table[t[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(kFirstTableCode + i);
+  }
+  std::string out;
+  out.reserve(ascii.size());
+  for (unsigned char c : ascii) out += static_cast<char>(table[c]);
+  return out;
+}
+
+// A small fixed pseudo-random sequence, so that every run reads the same file.
+struct TRandom {
+  std::uint32_t state = 12345;
+  std::uint32_t Next(std::uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  }
+};
+
+// Writes a report of `pages` pages of `length` lines of `width` columns the
+// way the host prints one: a header, set-up sequences, a form feed between
+// pages, an absolute move to line 1, lines ended by new line, a heading
+// struck twice for bold, blank runs skipped by relative moves, and now and
+// then transparent data and an underscored field.
+void Generate(const std::string& path, int pages, int width, int length) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string header(128, '\0');
+  header[95] = static_cast<char>(128);
+  out << header;
+  out << std::string("\x2B\xD2\x04\x29\x00\x00", 6) << std::string("\x2B\xC1\x02\x84", 4);
+  static const char* const kWords[] = {"INVOICE", "CUSTOMER", "TOTAL", "AMOUNT", "NET", "DUE", "ACCOUNT",
+                                       "BALANCE", "ORDER",   "ITEM",     "QTY",   "PRICE"};
+  TRandom rnd;
+  std::string page;
+  for (int p = 1; p <= pages; ++p) {
+    page.clear();
+    if (p > 1) page += '\x0C';
+    page += std::string("\x34\xC4\x01", 3);
+    for (int l = 1; l <= length; ++l) {
+      std::string text;
+      if (l == 1) {
+        text = "PAGE " + std::to_string(p) + "   MONTHLY STATEMENT OF ACCOUNTS";
+        text.resize(static_cast<std::size_t>(width), ' ');
+        page += ToEbcdic(text) + '\x0D' + ToEbcdic(text.substr(0, 40));  // struck twice: bold
+      } else {
+        while (static_cast<int>(text.size()) < width) {
+          if (rnd.Next(4) == 0) {
+            text += std::to_string(rnd.Next(1000000)) + "." + std::to_string(10 + rnd.Next(90));
+          } else {
+            text += kWords[rnd.Next(12)];
+          }
+          text += std::string(1 + rnd.Next(3), ' ');
+        }
+        text.resize(static_cast<std::size_t>(width));
+        if (l % 11 == 0) {
+          // A skipped blank run in the middle of the line.
+          page += ToEbcdic(text.substr(0, 60)) + std::string("\x34\xC8\x0C", 3) + ToEbcdic(text.substr(72));
+        } else {
+          page += ToEbcdic(text);
+        }
+        if (l % 17 == 0) page += '\x0D' + std::string(20, '\x6D');  // underscored field
+        if (l % 23 == 0) page += std::string("\x35\x04\x01\x02\x03\x04", 6);
+      }
+      if (l < length) page += '\x15';
+    }
+    out << page;
+  }
+}
+
+// Runs a program by argument vector; wall time in seconds, or -1.
+double RunTimed(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  auto start = Clock::now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Formats a copy of `input` at `work` (the copy is not timed); seconds.
+double FormatOnce(const std::string& input, const std::string& work, int width, int length, int& result) {
+  fs::copy_file(input, work, fs::copy_options::overwrite_existing);
+  TFormatter f;
+  f.InputFile = work;
+  f.PageWidth = width;
+  f.PageLength = length;
+  f.ReportFormat = TFormatter::Print;
+  f.TransTable = "";
+  std::string faces;
+  auto start = Clock::now();
+  f.FormatFile(result, faces);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long PeakMemoryKb() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+struct TFigures {
+  double formatSeconds = 1e9;
+  double iconvSeconds = 1e9;
+  int result = 0;
+};
+
+TFigures Measure(const std::string& input, const std::string& output, int width, int length, int repeat) {
+  TFigures fig;
+  const std::string iconvOut = output + ".iconv";
+  for (int i = 0; i < repeat; ++i) {
+    fig.formatSeconds = std::min(fig.formatSeconds, FormatOnce(input, output, width, length, fig.result));
+    double t = RunTimed({"iconv", "-f", "CP037", "-t", "LATIN1", "-o", iconvOut, input});
+    if (t >= 0) fig.iconvSeconds = std::min(fig.iconvSeconds, t);
+  }
+  fs::remove(iconvOut);
+  return fig;
+}
+
+void Print(const char* what, const std::string& input, const TFigures& fig) {
+  const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
+  std::printf("%s: %.1f MB of SCS input\n", what, mb);
+  std::printf("  formatter, print format : %7.3f s  %7.1f MB/s  (result %d)\n", fig.formatSeconds,
+              mb / fig.formatSeconds, fig.result);
+  if (fig.iconvSeconds < 1e9) {
+    std::printf("  iconv CP037 -> LATIN1   : %7.3f s  %7.1f MB/s\n", fig.iconvSeconds, mb / fig.iconvSeconds);
+    std::printf("  formatter time / iconv time: %.2f\n", fig.formatSeconds / fig.iconvSeconds);
+  } else {
+    std::printf("  iconv could not be run\n");
+  }
+  std::printf("  peak memory (maxrss) so far: %.1f MB\n", static_cast<double>(PeakMemoryKb()) / 1024.0);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: formatter-bench [--pages N] [--repeat R]\n"
+               "       formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  int pages = 5000, width = 132, length = 66, repeat = 3;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](int& v) {
+      if (i + 1 >= argc) return false;
+      v = std::atoi(argv[++i]);
+      return v > 0;
+    };
+    if (a == "--pages" ? !value(pages)
+        : a == "--width" ? !value(width)
+        : a == "--length" ? !value(length)
+        : a == "--repeat" ? !value(repeat)
+        : (a.rfind("--", 0) == 0 ? true : (files.push_back(a), false)))
+      return Usage();
+  }
+
+  if (files.size() == 2) {
+    TFigures fig = Measure(files[0], files[1], width, length, repeat);
+    if (fig.result < 0) std::printf("formatter result %d\n", fig.result);
+    Print(files[0].c_str(), files[0], fig);
+    return fig.result < 0 ? 1 : 0;
+  }
+  if (!files.empty()) return Usage();
+
+  const std::string folder = PrivateTempFolder();
+  if (folder.empty()) return 1;
+  const std::string small = folder + "small.scs", large = folder + "large.scs";
+  const std::string output = folder + "report.txt";
+  const int smallPages = std::max(1, pages / 10);
+
+  Generate(small, smallPages, width, length);
+  TFigures fig = Measure(small, output, width, length, repeat);
+  Print((std::to_string(smallPages) + " pages").c_str(), small, fig);
+  fs::remove(small);
+
+  Generate(large, pages, width, length);
+  fig = Measure(large, output, width, length, repeat);
+  Print((std::to_string(pages) + " pages").c_str(), large, fig);
+  return fig.result == pages ? 0 : 1;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+// TPrompts shown as real message boxes, for code that runs on the GUI
+// thread.
+
+#include <QPointer>
+#include <QWidget>
+
+#include "foundation/Prompts.h"
+
+class TDialogPrompts : public TPrompts {
+ public:
+  explicit TDialogPrompts(QWidget* Parent = nullptr) : parent_(Parent) {}
+  int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, unsigned Buttons, int HelpCtx) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
+// Message boxes without a parent window, for forms that were given no
+// prompts of their own.
+TPrompts& DefaultPrompts();

@@ -1,0 +1,75 @@
+#include "foundation/ExcfgSysDesc1.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/DialogPrompts.h"
+#include "foundation/HelpContexts.h"
+#include "foundation/HostSystems.h"
+#include "foundation/ShowHelp.h"
+
+TExcfgSysDesc::TExcfgSysDesc(QWidget* Parent) : QDialog(Parent) {
+  setObjectName("ExcfgSysDesc");
+  setWindowTitle("System Description");
+  LoadHelpPointers(HelpPointers);
+
+  GroupBox1 = new QGroupBox(" System Configuration ", this);
+  IPAddressEdt = new QLineEdit(GroupBox1);
+  IPAddressEdt->setObjectName("IPAddressEdt");
+  IPAddressEdt->setMaxLength(256);
+  SetHelpContext(IPAddressEdt, 31);
+  PortNbrEdt = new QLineEdit(GroupBox1);
+  PortNbrEdt->setObjectName("PortNbrEdt");
+  PortNbrEdt->setMaxLength(5);
+  SetHelpContext(PortNbrEdt, 32);
+  auto* form = new QFormLayout(GroupBox1);
+  form->addRow("IP Address", IPAddressEdt);
+  form->addRow("Port Number", PortNbrEdt);
+
+  OkBtn = new QPushButton("OK", this);
+  OkBtn->setObjectName("OkBtn");
+  OkBtn->setDefault(true);
+  CancelBtn = new QPushButton("Cancel", this);
+  CancelBtn->setObjectName("CancelBtn");
+  HelpBtn = new QPushButton("Help", this);
+  HelpBtn->setObjectName("HelpBtn");
+  SetHelpContext(HelpBtn, 29);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OkBtn);
+  buttons->addWidget(CancelBtn);
+  buttons->addWidget(HelpBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(GroupBox1);
+  layout->addLayout(buttons);
+
+  connect(OkBtn, &QPushButton::clicked, this, &TExcfgSysDesc::OkBtnClick);
+  connect(CancelBtn, &QPushButton::clicked, this, &TExcfgSysDesc::CancelBtnClick);
+  connect(HelpBtn, &QPushButton::clicked, this, &TExcfgSysDesc::HelpBtnClick);
+  InstallHelpKey(this, &HelpPointers);
+}
+
+void TExcfgSysDesc::OkBtnClick() {
+  QLineEdit* field = IPAddressEdt;
+  std::string problem = CheckSystemName(IPAddressEdt->text().toStdString());
+  if (problem.empty()) {
+    field = PortNbrEdt;
+    problem = CheckPortText(PortNbrEdt->text().trimmed().toStdString());
+  }
+  if (!problem.empty()) {
+    TPrompts& prompts = prompts_ ? *prompts_ : DefaultPrompts();
+    prompts.MessageDlg(problem, mtError, mbOK, 0);
+    field->setFocus();
+    return;
+  }
+  accept();
+}
+
+void TExcfgSysDesc::CancelBtnClick() { reject(); }
+
+void TExcfgSysDesc::HelpBtnClick() { ShowHelpTopic(HelpContextOf(HelpBtn), HelpPointers, kHelpFileName); }

@@ -1,0 +1,34 @@
+#include "foundation/HelpContexts.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QVariant>
+#include <QWidget>
+
+#include "foundation/ShowHelp.h"
+
+namespace {
+constexpr const char* kProperty = "helpContext";
+}
+
+void SetHelpContext(QWidget* Control, int HelpContext) {
+  if (Control) Control->setProperty(kProperty, HelpContext);
+}
+
+int HelpContextOf(const QWidget* Control) {
+  for (const QWidget* w = Control; w; w = w->parentWidget()) {
+    QVariant v = w->property(kProperty);
+    if (v.isValid() && v.toInt() != 0) return v.toInt();
+  }
+  return 0;
+}
+
+void InstallHelpKey(QWidget* Window, TqvStorage* Storage) {
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F1), Window);
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, Window, [Window, Storage] {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != Window) focus = Window;
+    ShowHelpTopic(HelpContextOf(focus), *Storage, kHelpFileName);
+  });
+}

@@ -1,0 +1,78 @@
+#include "foundation/ShowHelp.h"
+
+#include <QtGlobal>
+#include <filesystem>
+#include <mutex>
+
+#include "foundation/qvStorage.h"
+#include "platform/Paths.h"
+#include "platform/ShellOpen.h"
+
+static void InitFoundationResources() {
+  static std::once_flag once;
+  std::call_once(once, [] { Q_INIT_RESOURCE(foundation); });
+}
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_documentation;
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::string HelpTopicFor(int HelpContext, TqvStorage& Storage) {
+  TqvStoredItem* item = Storage.StoredItem(0);
+  if (!item) return {};
+  std::string text = item->Stream();
+  auto nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  const std::string name = std::to_string(HelpContext);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    auto eq = line.find('=');
+    if (eq != std::string::npos && line.compare(0, eq, name) == 0) return line.substr(eq + 1);
+    pos = end + 1;
+  }
+  return {};
+}
+
+bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmName) {
+  std::filesystem::path folder =
+      std::filesystem::path(DocumentationFolder()) / std::filesystem::path(ChmName).stem();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return false;
+  std::string topic = TrimRight(HelpTopicFor(HelpContext, Storage));
+  std::string page = topic, anchor;
+  auto hash = topic.find('#');
+  if (hash != std::string::npos) {
+    page = topic.substr(0, hash);
+    anchor = topic.substr(hash + 1);
+  }
+  if (page.empty()) page = kHelpDefaultPage;
+  return OpenDocument((folder / page).string(), anchor);
+}
+
+void LoadHelpPointers(TqvStorage& Storage) {
+  if (Storage.StoredItems.Count() > 0) return;
+  InitFoundationResources();
+  Storage.AddResource("HelpPointers", ":/help/vellicorIVformattedhelptags.txt");
+}
+
+std::string DocumentationFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_documentation.empty()) return g_documentation;
+  return ProgramFolder() + "documentation/";
+}
+
+void SetDocumentationFolder(const std::string& Folder) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_documentation = Folder;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// Context help. Every control carries a help context number; the help-topic
+// table (item 0 of a form's HelpPointers storage) maps the number to a page
+// of the help, which opens in the user's browser. The help of a help file
+// name such as "Vellx.chm" is the folder of HTML pages named after it
+// (without the extension) in the documentation folder:
+//   <documentation folder>/Vellx/<page>#<anchor>
+// When that folder does not exist there is no help and nothing happens.
+
+#include <string>
+
+class TqvStorage;
+
+// The name every caller passes for the suite's help.
+inline const std::string kHelpFileName = "Vellx.chm";
+// The page shown for a context that is not in the table.
+inline const std::string kHelpDefaultPage = "index.htm";
+
+// The topic of HelpContext in item 0 of Storage: the value of the table
+// line whose name is the decimal number (with its trailing blanks), or
+// empty when there is none.
+std::string HelpTopicFor(int HelpContext, TqvStorage& Storage);
+
+// Shows the topic of HelpContext from the help ChmName. True when a page
+// was handed to the browser; false when there is no help.
+bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmName);
+
+// Puts the suite's help-topic table into Storage as its item 0 (named
+// "HelpPointers"), unless Storage already has items.
+void LoadHelpPointers(TqvStorage& Storage);
+
+// The documentation folder: the folder "documentation" beside the program
+// unless another was set (an installation that keeps its help elsewhere,
+// or a test).
+std::string DocumentationFolder();
+void SetDocumentationFolder(const std::string& Folder);

@@ -1,0 +1,67 @@
+#include "foundation/StartupForm1.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "foundation/FormOwner.h"
+#include "foundation/VersionInfo.h"
+
+TStartupForm::TStartupForm(TFormOwner* Owner, QWidget* Parent)
+    : QDialog(Parent, Qt::FramelessWindowHint | Qt::Dialog), owner_(Owner) {
+  setObjectName("StartupForm");
+  setFixedSize(417, 249);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setAlignment(Qt::AlignCenter);
+  QIcon icon = QApplication::windowIcon();
+  if (!icon.isNull()) Image1->setPixmap(icon.pixmap(96, 96));
+  ReleaseLbl = new QLabel(QString::fromStdString(ReleaseText(ProgramFileVersion())), this);
+  ReleaseLbl->setObjectName("ReleaseLbl");
+  ReleaseLbl->setAlignment(Qt::AlignCenter);
+  StatusLbl = new QLabel("Contacting Host...", this);
+  StatusLbl->setObjectName("StatusLbl");
+  StatusLbl->setAlignment(Qt::AlignCenter);
+  QFont font("Arial");
+  font.setPixelSize(16);
+  StatusLbl->setFont(font);
+  CancelBtn = new QPushButton("Cancel", this);
+  CancelBtn->setObjectName("CancelBtn");
+  CancelBtn->setVisible(false);
+  CancelBtn->setEnabled(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(CancelBtn);
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Image1, 1);
+  layout->addWidget(ReleaseLbl);
+  layout->addWidget(StatusLbl);
+  layout->addLayout(buttons);
+
+  connect(CancelBtn, &QPushButton::clicked, this, &TStartupForm::CancelBtn1Click);
+
+  if (QScreen* screen = QApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void TStartupForm::ShowCancelButton() {
+  CancelBtn->setEnabled(true);
+  CancelBtn->setVisible(true);
+}
+
+void TStartupForm::CancelBtn1Click() {
+  if (owner_) owner_->ClearRunFlag();
+}

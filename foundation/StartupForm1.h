@@ -1,0 +1,31 @@
+#pragma once
+
+// TStartupForm: the small borderless status window shown while a program
+// contacts the host, migrates its settings or runs a multi-file operation.
+// Callers set StatusLbl, show it modelessly, let events run while they
+// work, and close it. The Cancel button is hidden and disabled until a
+// caller shows it; pressing it asks the owner to stop the running operation.
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class TFormOwner;
+
+class TStartupForm : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TStartupForm(TFormOwner* Owner = nullptr, QWidget* Parent = nullptr);
+
+  QLabel* Image1;
+  QLabel* ReleaseLbl;
+  QLabel* StatusLbl;
+  QPushButton* CancelBtn;
+
+  // Shows and enables the Cancel button.
+  void ShowCancelButton();
+  void CancelBtn1Click();
+
+ private:
+  TFormOwner* owner_;
+};

@@ -1,0 +1,120 @@
+#include "foundation/appexec.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Launcher.h"
+
+namespace {
+
+// General failure: an error the table has no words for (its text is then
+// the system's own message).
+constexpr int kGeneralFailure = 31;
+
+std::string SystemMessage(int error) { return std::strerror(error); }
+
+}  // namespace
+
+void TAppExec::SetExePath(const std::string& Path) {
+  exePath_ = Path;
+  if (exePath_.size() > 1 && exePath_.back() == '/') exePath_.pop_back();
+}
+
+void TAppExec::SetWindowState(TWindowState State) {
+  windowState_ = State;
+  switch (State) {
+    case wsNormal: showCommand_ = 1; break;
+    case wsMinimized: showCommand_ = 2; break;
+    case wsMaximized: showCommand_ = 3; break;
+  }
+}
+
+int TAppExec::ErrNoFromErrno(int Errno) {
+  switch (Errno) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return 3;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return 5;
+    case ENOMEM:
+    case EAGAIN: return 8;
+    case ENOEXEC: return 11;
+    case ELIBBAD: return 20;
+    default: return kGeneralFailure;
+  }
+}
+
+std::string TAppExec::GetErrorText() const {
+  switch (ErrNo) {
+    case -1: return "No execution";
+    case 0: return "System was out of memory, executable file was corrupt, or relocations were invalid";
+    case 2: return "File was not found";
+    case 3: return "Path was not found";
+    case 5:
+      return "Attempt was made to dynamically link to a task, or there was a sharing or network-protection error";
+    case 6: return "Library required separate data segments for each task";
+    case 8: return "There was insufficient memory to start the application";
+    case 10: return "Windows version was incorrect";
+    case 11:
+      return "Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE "
+             "image";
+    case 12: return "Application was designed for a different operating system";
+    case 13: return "Application was designed for MS-DOS 4.0";
+    case 14: return "Type of executable file was unknown";
+    case 15: return "Attempt was made to load a real-mode application (developed for an earlier version of Windows)";
+    case 16:
+      return "Attempt to load second instance of an executable containing multiple data segments not marked "
+             "read-only";
+    case 19:
+      return "Attempt was made to load a compressed executable file. The file must be decompressed before it can be "
+             "loaded";
+    case 20:
+      return "Dynamic-link library (DLL) file was invalid. One of the DLLs required to run this application was "
+             "corrupt";
+    case 21: return "Application requires 32-bit extensions";
+    default: return ErrNo >= 32 ? "No error" : std::string();
+  }
+}
+
+int TAppExec::Execute() {
+  message_.clear();
+  ExitCode = -1;
+  TLaunchRequest request;
+  request.Program = ExeName;
+  request.Args = ExeParams;
+  if (ChangeDir && !exePath_.empty()) {
+    // The folder is checked here so that a folder that cannot be entered is
+    // told apart from a program that cannot be started.
+    struct stat st {};
+    int error = 0;
+    if (::stat(exePath_.c_str(), &st) != 0) error = errno;
+    else if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+    else if (::access(exePath_.c_str(), X_OK) != 0) error = errno;
+    if (error) {
+      message_ = SystemMessage(error);
+      return aeChDirFailed;
+    }
+    request.WorkDir = exePath_;
+  }
+
+  pid_t pid = -1;
+  int error = LaunchProgram(request, Wait ? &pid : nullptr);
+  if (error) {
+    ErrNo = ErrNoFromErrno(error);
+    message_ = GetErrorText();
+    if (message_.empty()) message_ = SystemMessage(error);
+    return aeStartFailed;
+  }
+  if (Wait) {
+    int code = -1;
+    if (WaitForExit(pid, &code) == TWaitResult::Ended) ExitCode = code;
+    ErrNo = 0;
+  }
+  return aeOk;
+}

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+#include <vector>
+
+#include "foundation/ShowHelp.h"
+#include "foundation/qvStorage.h"
+#include "tests/support/TestEnv.h"
+
+// Records the addresses the program asks the desktop to open.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+namespace {
+
+class HelpGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    docs = testenv::MakeDir("docs");
+    SetDocumentationFolder(docs.string() + "/");
+    LoadHelpPointers(pointers);
+  }
+  void TearDown() override {
+    QDesktopServices::unsetUrlHandler("file");
+    SetDocumentationFolder("");
+  }
+  UrlRecorder recorder;
+  std::filesystem::path docs;
+  TqvStorage pointers;
+};
+
+TEST_F(HelpGuiTest, TheTableMapsAContextToItsPage) {
+  ASSERT_EQ(pointers.StoredItems.Count(), 1);
+  EXPECT_EQ(pointers.StoredItems[0].FileName(), "vellicorIVformattedhelptags.txt");
+  // The value keeps its blanks; the title line ("98z=...") is not a match.
+  std::string topic = HelpTopicFor(98, pointers);
+  EXPECT_EQ(topic.substr(0, topic.find(' ')), "configuration.htm#views");
+  EXPECT_EQ(topic.size(), 80u - 3u);
+  EXPECT_EQ(HelpTopicFor(9999, pointers), "");
+
+  // The text ends at the first NUL.
+  TqvStorage custom;
+  custom.StoredItems.Add().SetData(std::string("1=a.htm#x\r\n\0" "2=b.htm\r\n", 21));
+  EXPECT_EQ(HelpTopicFor(1, custom), "a.htm#x");
+  EXPECT_EQ(HelpTopicFor(2, custom), "");
+  TqvStorage empty;
+  EXPECT_EQ(HelpTopicFor(1, empty), "");
+}
+
+TEST_F(HelpGuiTest, ShowsThePageInTheBrowserOnlyWhenThereIsHelp) {
+  EXPECT_FALSE(ShowHelpTopic(98, pointers, kHelpFileName));  // no help folder: nothing happens
+  EXPECT_TRUE(recorder.opened.empty());
+
+  std::filesystem::create_directories(docs / "Vellx");
+  ASSERT_TRUE(ShowHelpTopic(98, pointers, kHelpFileName));
+  ASSERT_EQ(recorder.opened.size(), 1u);
+  EXPECT_EQ(recorder.opened[0].toLocalFile().toStdString(), (docs / "Vellx" / "configuration.htm").string());
+  EXPECT_EQ(recorder.opened[0].fragment(), "views");
+
+  // A context that is not in the table opens the default page.
+  ASSERT_TRUE(ShowHelpTopic(12345, pointers, kHelpFileName));
+  EXPECT_EQ(recorder.opened[1].toLocalFile().toStdString(), (docs / "Vellx" / "index.htm").string());
+  EXPECT_TRUE(recorder.opened[1].fragment().isEmpty());
+}
+
+}  // namespace
+
+#include "HelpGuiTest.moc"

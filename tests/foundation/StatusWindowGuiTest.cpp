@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "foundation/FormOwner.h"
+#include "foundation/StartupForm1.h"
+#include "foundation/VersionInfo.h"
+
+namespace {
+
+// A program with a multi-file operation running.
+class RunningOwner : public TFormOwner {
+ public:
+  void ClearRunFlag() override { RunFlag = false; }
+  bool RunFlag = true;
+};
+
+TEST(StatusWindowGuiTest, ShowsTheReleaseAndTheCallersStatus) {
+  QCoreApplication::setApplicationVersion("4.2.9.31");
+  TStartupForm form;
+  EXPECT_EQ(form.ReleaseLbl->text(), "Release 4.29 Build 31");
+  EXPECT_EQ(form.StatusLbl->text(), "Contacting Host...");
+  EXPECT_EQ(form.size(), QSize(417, 249));
+  EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+  form.StatusLbl->setText("Migrating Registry settings...");
+  form.show();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isModal());
+  EXPECT_FALSE(form.CancelBtn->isVisible());
+  EXPECT_FALSE(form.CancelBtn->isEnabled());
+  form.close();
+
+  EXPECT_EQ(ReleaseText(ParseFileVersion("4.3.0.7")), "Release 4.30 Build 7");
+  EXPECT_EQ(ReleaseText(ParseFileVersion("")), "Release 0.00 Build 0");
+}
+
+TEST(StatusWindowGuiTest, CancelClearsTheOwnersRunFlag) {
+  RunningOwner owner;
+  TStartupForm form(&owner);
+  form.show();
+  form.ShowCancelButton();
+  ASSERT_TRUE(form.CancelBtn->isVisible());
+  QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+  EXPECT_FALSE(owner.RunFlag);
+  EXPECT_TRUE(form.isVisible());  // the caller closes it when its loop has stopped
+
+  // In a program without such operations Cancel does nothing.
+  TStartupForm plain;
+  plain.show();
+  plain.ShowCancelButton();
+  QTest::mouseClick(plain.CancelBtn, Qt::LeftButton);
+  EXPECT_TRUE(plain.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "writers/FileReplace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = testenv::MakeDir(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  fs::path dir;
+};
+
+TEST_F(FileReplaceTest, WriteFileAtomically) {
+  const fs::path target = dir / "file";
+  ASSERT_TRUE(WriteFileAtomically(target.string(), "one"));
+  EXPECT_EQ(testenv::ReadFile(target), "one");
+  ASSERT_TRUE(WriteFileAtomically(target.string(), "two"));
+  EXPECT_EQ(testenv::ReadFile(target), "two");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_FALSE(WriteFileAtomically((dir / "missing" / "file").string(), "x"));
+  EXPECT_EQ(FolderOf("/a/b/c"), "/a/b/");
+  EXPECT_EQ(FolderOf("c"), "./");
+}
+
+TEST_F(FileReplaceTest, MoveFileOverAnotherFileSystem) {
+  // /dev/shm is a separate file system on most machines: the move copies
+  // beside the target and renames there.
+  struct stat a, b;
+  if (::stat("/dev/shm", &a) != 0 || ::stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system";
+  const fs::path source = fs::path("/dev/shm") / ("hgsd-move-" + std::to_string(::getpid()));
+  testenv::WriteFile(source, "new");
+  const fs::path target = dir / "target";
+  testenv::WriteFile(target, "old");
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(MoveFileOver(source.string(), target.string()));
+  EXPECT_EQ(testenv::ReadFile(target), "new");
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // A source that is gone leaves the target alone.
+  EXPECT_FALSE(MoveFileOver(source.string(), target.string()));
+  EXPECT_EQ(testenv::ReadFile(target), "new");
+}
+
+}  // namespace

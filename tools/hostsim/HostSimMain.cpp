@@ -1,0 +1,71 @@
+// hostsim: runs the host simulator until interrupted.
+//
+//   hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]
+//
+// Users come from DIR/users.txt ("USERID password" a line). The logon key is
+// the LogonKey setting that the clients read.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/hostsim/HostSim.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hostsim::THostSimOptions options;
+  options.Port = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (arg == "--port") {
+      char* end = nullptr;
+      long port = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) return Usage();
+      options.Port = static_cast<int>(port);
+    } else if (arg == "--data") {
+      options.DataFolder = value;
+    } else if (arg == "--address") {
+      options.Address = value;
+    } else if (arg == "--server-version") {
+      options.ServerVersion = value;
+    } else {
+      return Usage();
+    }
+  }
+  if (options.Port < 0 || options.DataFolder.empty()) return Usage();
+
+  // Threads started from here on leave these signals to sigwait below.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  hostsim::THostSim sim(options);
+  const std::string usersFile = options.DataFolder + "/users.txt";
+  if (sim.LoadUsers(usersFile) == 0)
+    std::cerr << "hostsim: no users in " << usersFile << "; every sign-on will be refused\n";
+  std::string error;
+  if (!sim.Start(&error)) {
+    std::cerr << "hostsim: cannot listen on " << options.Address << " port " << options.Port << ": " << error << "\n";
+    return 1;
+  }
+  std::cout << "hostsim listening on " << options.Address << " port " << sim.Port() << std::endl;
+  int sig = 0;
+  sigwait(&signals, &sig);
+  sim.Stop();
+  return 0;
+}

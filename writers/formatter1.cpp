@@ -1,0 +1,645 @@
+#include "writers/formatter1.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "foundation/Helpers1.h"
+#include "foundation/RegistryUtils.h"
+#include "platform/TempFiles.h"
+#include "writers/FileReplace.h"
+
+namespace {
+
+const char* const kDownloadKey = "\\Software\\HGSD\\Vellicor\\Shared\\Download";
+const char* const kTempKey = "\\Software\\HGSD\\Bramwick\\Poller\\Temp";
+
+// Where the data of a download starts when its header does not say.
+constexpr int kDefaultDataStart = 128;
+
+// Input is read in blocks; the longest sequence (transparent data of 255
+// bytes behind its code and count) always fits behind a block's tail.
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kLongestSequence = 2 + 255;
+
+const char kUnknownMarker[] = "**UNKNWN**:";
+
+void TrimRight(std::string& s) {
+  std::size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  s.resize(n);
+}
+
+std::string Trimmed(std::string s) {
+  TrimRight(s);
+  std::size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+// The text in double quotes with inner double quotes doubled.
+std::string Quoted(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+bool IsWindowsPath(const std::string& path) {
+  if (path.find('\\') != std::string::npos) return true;
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// Buffered output to a file descriptor; remembers a failed write.
+class TOutput {
+ public:
+  explicit TOutput(int fd) : fd_(fd) { buf_.reserve(kFlushAt + 64 * 1024); }
+  ~TOutput() { Close(); }
+  std::string& Buffer() { return buf_; }
+  void MaybeFlush() {
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  void Flush() {
+    const char* p = buf_.data();
+    std::size_t left = buf_.size();
+    while (left > 0 && ok_) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok_ = false;
+        break;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    buf_.clear();
+  }
+  // Flushes and closes; false when any write failed.
+  bool Close() {
+    if (fd_ < 0) return ok_;
+    Flush();
+    if (::close(fd_) != 0) ok_ = false;
+    fd_ = -1;
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kFlushAt = 1 << 20;
+  int fd_;
+  bool ok_ = true;
+  std::string buf_;
+};
+
+}  // namespace
+
+// The input stream: a window of the file that slides forward block by block.
+class TFormatter::TInput {
+ public:
+  TInput(int fd, off_t start) : fd_(fd), buf_(kBlockSize + kLongestSequence) {
+    if (::lseek(fd_, start, SEEK_SET) < 0) eof_ = true;
+  }
+
+  // Makes at least n bytes available at Data(), reading on when needed.
+  // Returns how many are available: fewer than n only at the end of the data.
+  std::size_t Ensure(std::size_t n) {
+    if (end_ - pos_ >= n || eof_) return end_ - pos_;
+    if (pos_ > 0) {
+      std::memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    while (end_ < n && !eof_) {
+      ssize_t got = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed_ = true;
+      if (got <= 0) {
+        eof_ = true;
+        break;
+      }
+      end_ += static_cast<std::size_t>(got);
+    }
+    return end_ - pos_;
+  }
+  const unsigned char* Data() const { return buf_.data() + pos_; }
+  void Skip(std::size_t n) { pos_ += std::min(n, end_ - pos_); }
+  void SkipAll() { pos_ = end_; }
+  bool AtEnd() { return Ensure(1) == 0; }
+  bool Failed() const { return failed_; }
+
+ private:
+  int fd_;
+  std::vector<unsigned char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+std::string BytesToDecimalText(const unsigned char* bytes, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i)
+    if (bytes[i] != 0) out += std::to_string(bytes[i]);
+  return out;
+}
+
+int PartHeaderDataStart(std::string_view header) {
+  if (header.size() < 96) return kDefaultDataStart;
+  std::string text = BytesToDecimalText(reinterpret_cast<const unsigned char*>(header.data()) + 92, 4);
+  // Four bytes give at most 12 digits; a value past the integer range is not
+  // a number.
+  if (text.empty() || text.size() > 9) return kDefaultDataStart;
+  return std::stoi(text);
+}
+
+TFormatter::TFormatter() : TransTable("Vellicor/Tables/Default.tbl") {
+  TRegistry reg;
+  IncludeUnknown = ReadRegInteger(reg, HKEY_CURRENT_USER, kDownloadKey, "IncludeUnknown", 1);
+}
+
+TFormatter::~TFormatter() = default;
+
+std::string TFormatter::MakeTempFileName(const std::string& prefix) {
+  TRegistry reg;
+  std::string folder;
+  if (ReadRegBool(reg, HKEY_CURRENT_USER, kTempKey, "UseCustomTemp", false)) {
+    std::string custom = ReadRegString(reg, HKEY_CURRENT_USER, kTempKey, "CustomTemp", "c:\\bramwick temp");
+    // Only an absolute folder of this system counts; a Windows path carried
+    // over from another installation does not.
+    if (!custom.empty() && custom[0] == '/' && !IsWindowsPath(custom)) {
+      std::error_code ec;
+      std::filesystem::create_directories(custom, ec);
+      folder = custom;
+    }
+  }
+  return MakeTempFile(prefix, folder);
+}
+
+// ---------------------------------------------------------------------------
+// One page
+
+void TFormatter::FillLine(std::string& line, int length) {
+  length = std::min(length, kMaxLineLength);
+  if (static_cast<int>(line.size()) < length) line.append(static_cast<std::size_t>(length) - line.size(), ' ');
+}
+
+void TFormatter::Advance(int n) {
+  long long col = static_cast<long long>(CurColumn_) + n;
+  CurColumn_ = static_cast<int>(std::clamp<long long>(col, 1, kMaxLineLength + 1));
+  FillLine(Lines[static_cast<std::size_t>(CurLine_)], CurColumn_);
+}
+
+void TFormatter::NextLine(bool& overflow) {
+  if (CurLine_ + 1 >= kMaxPageSize) {
+    overflow = true;
+    return;
+  }
+  ++CurLine_;
+  EnsureLine(CurLine_);
+}
+
+void TFormatter::EnsureLine(int index) {
+  while (static_cast<int>(Lines.size()) <= index) Lines.emplace_back(static_cast<std::size_t>(PageWidth), ' ');
+}
+
+void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
+  std::string& line = Lines[static_cast<std::size_t>(CurLine_)];
+  int col = CurColumn_;
+  std::size_t room = col <= kMaxLineLength ? static_cast<std::size_t>(kMaxLineLength - col + 1) : 0;
+  std::size_t n = std::min(count, room);  // characters past the longest line are dropped
+  if (n == 0) {
+    Advance(static_cast<int>(std::min<std::size_t>(count, kMaxLineLength + 1)));
+    return;
+  }
+  FillLine(line, col + static_cast<int>(n) - 1);
+  char* dst = line.data() + (col - 1);
+  const std::uint8_t* xl = XlateTable.data() - kFirstTableCode;
+  if (ReportFormat != Rich) {
+    // The first character placed keeps its position against later
+    // overstrikes, except that any character replaces an underscore.
+    for (std::size_t i = 0; i < n; ++i) {
+      char t = static_cast<char>(xl[data[i]]);
+      char x = dst[i];
+      if (x == ' ' || (x == '_' && t != ' ' && t != '_')) dst[i] = t;
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      char t = static_cast<char>(xl[data[i]]);
+      int c = col + static_cast<int>(i);
+      if (t == '_') {
+        AddAttribute('U', CurLine_, c);
+        continue;
+      }
+      if (t == dst[i] && t != ' ') AddAttribute('B', CurLine_, c);
+      if (t != ' ') dst[i] = t;
+    }
+  }
+  Advance(static_cast<int>(std::min<std::size_t>(count, kMaxLineLength + 1)));
+}
+
+void TFormatter::Unknown(unsigned char code) {
+  std::string& line = Lines[static_cast<std::size_t>(CurLine_)];
+  if (IncludeUnknown == 1) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string marker = std::string(kUnknownMarker) + '"' + kHex[code >> 4] + kHex[code & 15] + '"';
+    FillLine(line, CurColumn_);
+    if (CurColumn_ <= static_cast<int>(line.size()) && line.size() + marker.size() <= kMaxLineLength)
+      line.insert(static_cast<std::size_t>(CurColumn_), marker);
+    Advance(static_cast<int>(marker.size()) + 1);
+  } else if (IncludeUnknown == 2) {
+    FillLine(line, CurColumn_);
+    if (CurColumn_ <= static_cast<int>(line.size())) line[static_cast<std::size_t>(CurColumn_ - 1)] = ' ';
+    Advance(1);
+  }
+}
+
+void TFormatter::AddAttribute(char Letter, int Line, int Column) {
+  std::uint64_t key = (static_cast<std::uint64_t>(Line) << 32) | static_cast<std::uint32_t>(Column);
+  auto [it, inserted] = AttrIndex_.try_emplace(key, Attributes.size());
+  const std::string quoted = std::string("\"") + Letter + '"';
+  if (!inserted) {
+    Attributes[it->second].Letters += ' ' + quoted;
+    return;
+  }
+  Attributes.push_back(TFormats{Line, Column, quoted});
+}
+
+int TFormatter::FormatPage(TInput& In, int& StartLine) {
+  Lines.resize(static_cast<std::size_t>(PageLength));
+  for (std::string& line : Lines) line.assign(static_cast<std::size_t>(PageWidth), ' ');
+  Attributes.clear();
+  AttrIndex_.clear();
+  CurLine_ = StartLine;
+  StartLine = 0;
+  CurColumn_ = 1;
+  // An upward move on a page grown past its length can start this page
+  // below its last line.
+  EnsureLine(CurLine_);
+  if (In.AtEnd()) return EndOfData;
+
+  // How the page ended, once the ending code or sequence has been passed.
+  auto ended = [&In](int how) { return In.AtEnd() ? static_cast<int>(EndOfData) : how; };
+  // A sequence cut short by the end of the data ends the page there.
+  auto truncated = [&In]() {
+    In.SkipAll();
+    return static_cast<int>(EndOfData);
+  };
+  const bool rich = ReportFormat == Rich;
+
+  for (;;) {
+    std::size_t avail = In.Ensure(1);
+    if (avail == 0) return EndOfData;
+    const unsigned char* p = In.Data();
+    unsigned char c = p[0];
+    if (c >= 0x40) {
+      std::size_t n = 1;
+      while (n < avail && p[n] >= 0x40) ++n;
+      PlaceText(p, n);
+      In.Skip(n);
+      continue;
+    }
+    bool overflow = false;
+    switch (c) {
+      case 0x00: case 0x09: case 0x0A: case 0x1A: case 0x23: case 0x2A: case 0x2F: case 0x38: case 0x39:
+        In.Skip(1);
+        break;
+      case 0x03: case 0x35: {  // transparent data: code, count n, n bytes
+        if (In.Ensure(2) < 2) return truncated();
+        std::size_t total = 2 + static_cast<std::size_t>(In.Data()[1]);
+        if (In.Ensure(total) < total) return truncated();
+        In.Skip(total);
+        break;
+      }
+      case 0x05: case 0x3F:
+        Advance(1);
+        In.Skip(1);
+        break;
+      case 0x06: case 0x15: case 0x1E: case 0x33:
+        In.Skip(1);
+        CurColumn_ = 1;
+        NextLine(overflow);
+        if (overflow) return ended(Overflow);
+        break;
+      case 0x0C: case 0x3A:
+        In.Skip(1);
+        return ended(PageEndCode);
+      case 0x0D:
+        CurColumn_ = 1;
+        In.Skip(1);
+        break;
+      case 0x16: case 0x36:
+        Advance(-1);
+        In.Skip(1);
+        break;
+      case 0x25:
+        In.Skip(1);
+        NextLine(overflow);
+        if (overflow) return ended(Overflow);
+        break;
+      case 0x34: {  // 34 s n
+        if (In.Ensure(3) < 3) return truncated();
+        unsigned char s = In.Data()[1];
+        int n = In.Data()[2];
+        In.Skip(3);
+        if (s == 0xC0) {  // absolute horizontal: column n
+          CurColumn_ = std::max(n, 1);
+          FillLine(Lines[static_cast<std::size_t>(CurLine_)], CurColumn_);
+        } else if (s == 0xC4) {  // absolute vertical: line n, counted from 1
+          int target = std::max(n - 1, 0);
+          if (target < CurLine_) {  // upward: the next page, at that line
+            StartLine = target;
+            return ended(PageEndCode);
+          }
+          if (target > CurLine_) {
+            if (target >= PageLength) return ended(Overflow);
+            CurLine_ = target;
+          }
+        } else if (s == 0xC8) {  // relative horizontal
+          if (CurColumn_ + n <= PageWidth) Advance(n);
+        } else if (s == 0x4C) {  // relative vertical
+          if (CurLine_ + n >= PageLength) return ended(Overflow);
+          CurLine_ += n;
+        }
+        break;
+      }
+      case 0x2B: {  // 2B class [count function ...]
+        if (In.Ensure(2) < 2) return truncated();
+        unsigned char cls = In.Data()[1];
+        std::size_t length = 1;  // an unrecognised sequence passes over the 2B alone
+        char letter = 0;
+        if (cls == 0xC1 || cls == 0xC2 || cls == 0xC6 || cls == 0xFD) {
+          length = 4;
+        } else if (cls == 0xC8 || cls == 0xFE) {
+          length = 5;
+        } else if (cls >= 0xD1 && cls <= 0xD4) {
+          if (In.Ensure(4) < 4) return truncated();
+          unsigned char count = In.Data()[2];
+          unsigned char fn = In.Data()[3];
+          if (cls == 0xD1) {
+            // Begin and end emphasis (2B D1 03 8A / 8E) are looked for before
+            // the other three-byte forms, which they would otherwise match.
+            if (count == 0x06) length = 8;
+            else if (count == 0x07) length = 9;
+            else if (fn == 0x8A) length = 5, letter = 'b';
+            else if (fn == 0x8E) length = 5, letter = 'e';
+            else if (count == 0x03) length = 5;
+          } else if (cls == 0xD2) {
+            switch (fn) {
+              case 0x01: length = 4; break;
+              case 0x07: case 0x09: case 0x0D: case 0x45: length = 5; break;
+              case 0x15: case 0x29: length = 6; break;
+              case 0x03: length = 7; break;
+              case 0x11: case 0x40: case 0x49: length = 8; break;
+              case 0x48: case 0x85: length = 12; break;
+              case 0x4C: length = static_cast<std::size_t>(count) + 2; break;
+              default: break;
+            }
+          } else if (cls == 0xD3) {
+            if (fn == 0xF6) length = 8;
+          } else {  // D4
+            if (fn == 0x0A) length = 6, letter = 'u';
+            else if (count == 0x02 && fn == 0x0E) length = 4, letter = 'v';
+            else if (fn == 0x72) length = 7, letter = 'b';
+            else if (fn == 0x76) length = 4, letter = 'c';
+          }
+        }
+        if (In.Ensure(length) < length) return truncated();
+        In.Skip(length);
+        if (rich && letter) AddAttribute(letter, CurLine_, CurColumn_);
+        break;
+      }
+      default:
+        Unknown(c);
+        In.Skip(1);
+        break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Finishing a page
+
+void TFormatter::CollectFontFaces(std::size_t LineIndex) {
+  static const std::string kStart = "{'Fs\"";
+  static const std::string kEnd = "\"'}";
+  std::string scan = Lines[LineIndex];
+  std::size_t pos;
+  while ((pos = scan.find(kStart)) != std::string::npos) {
+    std::string marker;
+    std::size_t end = scan.find(kEnd, pos + kStart.size() - 1);
+    if (end != std::string::npos) {
+      marker = scan.substr(pos, end + kEnd.size() - pos);
+      scan.erase(pos, end + kEnd.size() - pos);
+    } else {
+      // The marker goes on at the start of the next line.
+      marker = scan.substr(pos);
+      TrimRight(marker);
+      if (LineIndex + 1 < Lines.size()) {
+        const std::string& next = Lines[LineIndex + 1];
+        std::size_t e2 = next.find(kEnd);
+        marker += e2 == std::string::npos ? next : next.substr(0, e2 + kEnd.size());
+      }
+      scan.erase(pos);
+    }
+    std::string face = Trimmed(ExtractQuotedText(std::string_view(marker).substr(4), '"'));
+    if (!face.empty() && std::find(FaceNames.begin(), FaceNames.end(), face) == FaceNames.end())
+      FaceNames.push_back(face);
+  }
+}
+
+void TFormatter::FinishRichPage() {
+  for (std::size_t i = 0; i < Lines.size(); ++i)
+    if (Lines[i].find("{'Fs\"") != std::string::npos) CollectFontFaces(i);
+  if (Attributes.empty()) return;
+  std::sort(Attributes.begin(), Attributes.end(), [](const TFormats& a, const TFormats& b) {
+    return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+  });
+  std::size_t a = 0;
+  while (a < Attributes.size()) {
+    const int li = Attributes[a].Line;
+    std::size_t last = a;
+    while (last < Attributes.size() && Attributes[last].Line == li) ++last;
+    if (li >= 0 && li < static_cast<int>(Lines.size())) {
+      const std::string& old = Lines[static_cast<std::size_t>(li)];
+      std::string out;
+      out.reserve(old.size() + 14 * (last - a));
+      std::size_t k = a;
+      for (std::size_t i = 0; i < old.size(); ++i) {
+        const int col = static_cast<int>(i) + 1;
+        while (k < last && Attributes[k].Column < col) ++k;
+        if (k == last || Attributes[k].Column != col) {
+          out += old[i];
+          continue;
+        }
+        std::string text(1, old[i]);
+        for (char letter : Attributes[k].Letters) {
+          switch (letter) {
+            case 'B': text = "{'Bs'}" + text + "{'Be'}"; break;
+            case 'U': text = "{'Us'}" + text + "{'Ue'}"; break;
+            case 'u': text = "{'Us'}" + text; break;
+            case 'v': text += "{'Ue'}"; break;
+            case 'b': text = "{'Bs'}" + text; break;
+            case 'c': case 'e': text += "{'Be'}"; break;
+            default: break;  // the quotes and blanks between letters
+          }
+        }
+        out += text;
+      }
+      Lines[static_cast<std::size_t>(li)] = std::move(out);
+    }
+    a = last;
+  }
+}
+
+void TFormatter::FinishPage(bool formFeed) {
+  if (ReportFormat == Rich) FinishRichPage();
+  if (ReportFormat == DataFile) {
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < Lines.size(); ++i) {
+      TrimRight(Lines[i]);
+      if (Lines[i].empty()) continue;
+      if (keep != i) Lines[keep].swap(Lines[i]);
+      ++keep;
+    }
+    Lines.resize(keep);
+    return;
+  }
+  if (RemoveTrailingBlanks == 1)
+    for (std::string& line : Lines) TrimRight(line);
+  if (formFeed && !Lines.empty()) {
+    std::string& first = Lines.front();
+    std::size_t n = first.size();
+    while (n > 0 && first[n - 1] == ' ') --n;
+    if (n > 0) first.resize(n);
+    first.insert(first.begin(), '\f');
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The whole file
+
+void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
+  Result = 0;
+  FontFaces.clear();
+  FaceNames.clear();
+  TableStatus = TTableStatus::NoFile;
+  if (FirstPage <= 0) FirstPage = 1;
+  if (LastPage <= 0) LastPage = kAllPages;
+
+  int in = ::open(InputFile.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (in >= 0) ::close(in);
+    Result = fmtInputNotOpened;
+    return;
+  }
+  struct InputCloser {
+    int fd;
+    ~InputCloser() { ::close(fd); }
+  } inCloser{in};
+
+  if (PageWidth < 1 || PageWidth > kMaxPageSize || PageLength < 1 || PageLength > kMaxPageSize) {
+    Result = fmtPageSizeRefused;
+    return;
+  }
+
+  const std::string tmpName = MakeTempFileName("FMT");
+  if (tmpName.empty()) {
+    Result = fmtOutputNotCreated;
+    return;
+  }
+  std::vector<std::string> pageFiles;  // with PerPageFiles: (page, file) pairs below
+  std::vector<int> pageNumbers;
+  auto discard = [&]() {
+    ::unlink(tmpName.c_str());
+    for (const std::string& f : pageFiles) ::unlink(f.c_str());
+  };
+  std::unique_ptr<TOutput> out;
+  if (!PerPageFiles) {
+    int fd = ::open(tmpName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+      discard();
+      Result = fmtOutputNotCreated;
+      return;
+    }
+    out = std::make_unique<TOutput>(fd);
+  }
+
+  TableStatus = ReadTranslationTable(TransTable, XlateTable);
+
+  if (!BaseFolder.empty()) {
+    std::string base = BaseFolder;
+    if (base.back() != '/') base += '/';
+    const std::string defaultTable = base + "Vellicor/Tables/Default.tbl";
+    std::error_code ec;
+    if (!std::filesystem::exists(defaultTable, ec) && !ec) WriteDefaultTranslationTable(defaultTable);
+  }
+
+  std::string header(96, '\0');
+  ssize_t got = ::pread(in, header.data(), header.size(), 0);
+  header.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  TInput input(in, PartHeaderDataStart(header));
+
+  int p = 0;
+  int startLine = 0;
+  bool written = false;
+  for (;;) {
+    ++p;
+    int how = FormatPage(input, startLine);
+    if (input.Failed()) {
+      discard();
+      Result = fmtInputNotOpened;
+      return;
+    }
+    if (p >= FirstPage && p <= LastPage) {
+      const bool formFeed = written && !PerPageFiles && ReportFormat != DataFile;
+      FinishPage(formFeed);
+      if (PerPageFiles) {
+        const std::string name = tmpName + "_" + std::to_string(p);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) pageFiles.push_back(name), pageNumbers.push_back(p);
+        TOutput page(fd);
+        for (const std::string& line : Lines) page.Buffer().append(line).append("\r\n");
+        if (fd < 0 || !page.Close()) {
+          discard();
+          Result = -p;
+          return;
+        }
+      } else {
+        std::string& buf = out->Buffer();
+        for (const std::string& line : Lines) buf.append(line).append("\r\n");
+        out->MaybeFlush();
+      }
+      written = true;
+    }
+    if (p >= LastPage || how == EndOfData) break;
+    if (ProcessMessages) ProcessMessages();
+  }
+
+  for (const std::string& face : FaceNames) FontFaces += Quoted(face) + " ";
+  if (ReportFormat != Rich) FontFaces.clear();
+
+  bool ok = true;
+  if (!PerPageFiles) {
+    ok = out->Close() && MoveFileOver(tmpName, InputFile);
+  } else {
+    for (std::size_t i = 0; i < pageFiles.size() && ok; ++i)
+      ok = MoveFileOver(pageFiles[i], InputFile + "_" + std::to_string(pageNumbers[i]));
+    if (ok) ::unlink(InputFile.c_str());
+  }
+  if (!ok) {
+    discard();
+    Result = fmtOutputNotCreated;
+    return;
+  }
+  if (PerPageFiles) ::unlink(tmpName.c_str());
+  Result = written ? p : fmtNoPageInRange;
+}
