@@ -1,11 +1,11 @@
 #include "writers/WriterFiles.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QSaveFile>
-#include <QUrl>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/ShellOpen.h"
+#include "writers/FileReplace.h"
 
 bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
@@ -28,17 +28,6 @@ bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
   return true;
 }
 
-bool SaveFileAtomically(const std::string& path, std::string_view bytes) {
-  if (path.empty()) return false;
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
-}
-
 bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
   std::size_t size = 0;
@@ -48,12 +37,12 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
     text += line;
     text += "\r\n";
   }
-  return SaveFileAtomically(path, text);
+  return !path.empty() && WriteFileAtomically(path, text);
 }
 
 bool OpenWrittenDocument(const std::string& path) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  return OpenDocument(path);
 }
 
 int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,

@@ -1,7 +1,7 @@
 #pragma once
 
-// File handling shared by the writers: reading report text as lines and
-// replacing an output file atomically.
+// File handling shared by the RTF and HTML writers: reading report text as
+// lines and saving the written lines whole.
 
 #include <string>
 #include <string_view>
@@ -11,11 +11,8 @@
 // very end gives no empty last line. False when the file cannot be read.
 bool LoadReportLines(const std::string& path, std::vector<std::string>& lines);
 
-// Writes `bytes` to a temporary file in the folder of `path` and renames it
-// over `path`, so the file is either replaced whole or left as it was.
-bool SaveFileAtomically(const std::string& path, std::string_view bytes);
-
-// Each line followed by CR LF, saved as above.
+// Each line followed by CR LF, written to a new file beside `path` and
+// renamed over it, so the file is either replaced whole or left as it was.
 bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);
 
 // The end of a writer's run: saves the lines (CR LF after each) and, when

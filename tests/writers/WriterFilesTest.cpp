@@ -17,5 +17,5 @@ TEST(WriterFilesTest, LinesEndAtCrLfOrCrLf) {
 
   ASSERT_TRUE(SaveLinesAtomically((dir / "out.txt").string(), {"x", ""}));
   EXPECT_EQ(testenv::ReadFile(dir / "out.txt"), "x\r\n\r\n");
-  EXPECT_FALSE(SaveFileAtomically("", "x"));
+  EXPECT_FALSE(SaveLinesAtomically("", {"x"}));
 }
