@@ -192,7 +192,7 @@ void TRTFWriter::WriteRTF(int& Result) {
   const std::string sl = Str(std::max(0, Whole(leading * 20)));
 
   std::vector<std::string> faces = {Font};
-  for (std::string& face : ReportMarkers::ParseFaceList(ExtraFonts)) faces.push_back(std::move(face));
+  for (std::string& face : ReportMarkers::ParseFontFaceList(ExtraFonts)) faces.push_back(std::move(face));
   const std::string cs = FontCharset(CodePageOf(Encoding));
 
   std::vector<std::string> out;

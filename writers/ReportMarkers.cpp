@@ -68,6 +68,37 @@ std::string MakeFontMarker(const FontChange& change) {
          quote(change.Leading) + "'}";
 }
 
+std::vector<std::string> ParseFontFaceList(std::string_view list) {
+  std::vector<std::string> faces;
+  std::string face;
+  std::size_t i = list.find('"');
+  while (i != std::string_view::npos) {
+    std::size_t next = ReadField(list, i, face);
+    if (next == std::string_view::npos) break;
+    faces.push_back(face);
+    i = list.find('"', next);
+  }
+  return faces;
+}
+
+std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, {}); }
+
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
+  std::string out;
+  if (what.empty()) return std::string(text);
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (true) {
+    std::size_t hit = text.find(what, i);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(i, hit - i));
+    out.append(with);
+    i = hit + what.size();
+  }
+  out.append(text.substr(i));
+  return out;
+}
+
 TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<std::string_view> nextLine) {
   TScannedLine out;
   std::size_t pos = std::min(skip, line.size());
@@ -142,41 +173,6 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<
     ++pos;  // looks like a marker but is none: ordinary text
   }
   flushText(line.size());
-  return out;
-}
-
-std::vector<std::string> ParseFaceList(std::string_view text) {
-  std::vector<std::string> faces;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] != '"') {
-      ++i;
-      continue;
-    }
-    std::string face;
-    std::size_t next = ReadField(text, i, face);
-    faces.push_back(face);
-    if (next == std::string_view::npos) break;
-    i = next;
-  }
-  return faces;
-}
-
-std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, {}); }
-
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  if (what.empty()) return std::string(text);
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (true) {
-    std::size_t hit = text.find(what, i);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(i, hit - i));
-    out.append(with);
-    i = hit + what.size();
-  }
-  out.append(text.substr(i));
   return out;
 }
 

@@ -55,6 +55,16 @@ std::optional<FontMarker> ParseFontMarker(std::string_view text, std::size_t pos
 // Writes the marker text for a font change (fields quoted, quotes doubled).
 std::string MakeFontMarker(const FontChange& change);
 
+// The face names of a font-face list as the formatter reports them and the
+// writers take them (ExtraFonts): each name in double quotes (a double
+// quote inside doubled), followed by a blank. An unclosed name ends the list.
+std::vector<std::string> ParseFontFaceList(std::string_view list);
+
+// Every occurrence of `what` removed from `text`.
+std::string RemoveAll(std::string_view text, std::string_view what);
+// Every occurrence of `what` replaced by `with`.
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
+
 // One piece of a report line: a run of text or one marker. Begin and End
 // are byte offsets into the line (End just past the piece).
 struct TMarkerToken {
@@ -85,14 +95,5 @@ struct TScannedLine {
 // text, and scanning goes on after it.
 TScannedLine ScanMarkers(std::string_view line, std::size_t skip = 0,
                          std::optional<std::string_view> nextLine = std::nullopt);
-
-// The names of a face list as the formatter writes it: each name in double
-// quotes (a double quote inside doubled), names separated by blanks.
-std::vector<std::string> ParseFaceList(std::string_view text);
-
-// Every occurrence of `what` removed from `text`.
-std::string RemoveAll(std::string_view text, std::string_view what);
-// Every occurrence of `what` replaced by `with`.
-std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
 
 }  // namespace ReportMarkers

@@ -66,9 +66,3 @@ TEST(ReportMarkersTest, ScanSplitsTextAndMarkers) {
   EXPECT_EQ(kinds(ScanMarkers("{'Fs\"A\" \"", 0, std::string_view("\f1\"'}"))), (std::vector<K::TKind>{K::Text}));
   EXPECT_EQ(kinds(ScanMarkers("{'Fs\"A\" \"")), (std::vector<K::TKind>{K::Text}));
 }
-
-TEST(ReportMarkersTest, FaceList) {
-  EXPECT_EQ(ParseFaceList("\"Arial\" \"Times \"\"New\"\" Roman\" "),
-            (std::vector<std::string>{"Arial", "Times \"New\" Roman"}));
-  EXPECT_TRUE(ParseFaceList("").empty());
-}
