@@ -5,11 +5,12 @@
 #include <map>
 #include <mutex>
 
-int CodePageOf(std::string_view encoding) {
+int EncodingCodePage(std::string_view encoding) {
+  int codePage = 1252;
   for (int cp : {1250, 1251, 1253}) {
-    if (encoding.find(std::to_string(cp)) != std::string_view::npos) return cp;
+    if (encoding.find(std::to_string(cp)) != std::string_view::npos) codePage = cp;
   }
-  return 1252;
+  return codePage;
 }
 
 std::string_view CharsetName(int codePage) {

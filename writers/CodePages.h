@@ -7,9 +7,9 @@
 #include <array>
 #include <string_view>
 
-// 1250, 1251 or 1253 when the Encoding text contains that number (tested in
-// this order), else 1252.
-int CodePageOf(std::string_view encoding);
+// The code page an Encoding option selects: a text containing 1250, 1251
+// or 1253 (tested in this order, the last match counting), else 1252.
+int EncodingCodePage(std::string_view encoding);
 
 // The character set name of a code page for a web page ("windows-1252").
 std::string_view CharsetName(int codePage);

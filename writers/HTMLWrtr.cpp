@@ -211,7 +211,7 @@ void THTMLWriter::WriteHTML(int& Result) {
                              "\\Software\\HGSD\\Shared\\HTMLWriter\\" + PageLayoutKey(rows, columns), "FontSize", "");
   }
 
-  const THtmlText escape(CodePageOf(Encoding));
+  const THtmlText escape(EncodingCodePage(Encoding));
 
   // Image sizes.
   int imageFailure = 0;
@@ -318,7 +318,7 @@ void THTMLWriter::WriteHTML(int& Result) {
   std::vector<std::string> out = {
       "<html><head>",
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-          std::string(CharsetName(CodePageOf(Encoding))) + "\">",
+          std::string(CharsetName(EncodingCodePage(Encoding))) + "\">",
       "</head>", "<body>"};
   const std::vector<TReportBookmarks::TLink> links = bookmarks.Links(KeySort);
   if (!links.empty()) {

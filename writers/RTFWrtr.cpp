@@ -193,7 +193,7 @@ void TRTFWriter::WriteRTF(int& Result) {
 
   std::vector<std::string> faces = {Font};
   for (std::string& face : ReportMarkers::ParseFontFaceList(ExtraFonts)) faces.push_back(std::move(face));
-  const std::string cs = FontCharset(CodePageOf(Encoding));
+  const std::string cs = FontCharset(EncodingCodePage(Encoding));
 
   std::vector<std::string> out;
   // Font table.
