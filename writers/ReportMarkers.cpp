@@ -66,6 +66,19 @@ std::string MakeFontMarker(const FontChange& change) {
          quote(change.Leading) + "'}";
 }
 
+std::vector<std::string> ParseFontFaceList(std::string_view list) {
+  std::vector<std::string> faces;
+  std::string face;
+  std::size_t i = list.find('"');
+  while (i != std::string_view::npos) {
+    std::size_t next = ReadField(list, i, face);
+    if (next == std::string_view::npos) break;
+    faces.push_back(face);
+    i = list.find('"', next);
+  }
+  return faces;
+}
+
 std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, {}); }
 
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {

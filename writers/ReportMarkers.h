@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ReportMarkers {
 
@@ -53,6 +54,11 @@ std::optional<FontMarker> ParseFontMarker(std::string_view text, std::size_t pos
 
 // Writes the marker text for a font change (fields quoted, quotes doubled).
 std::string MakeFontMarker(const FontChange& change);
+
+// The face names of a font-face list as the formatter reports them and the
+// writers take them (ExtraFonts): each name in double quotes (a double
+// quote inside doubled), followed by a blank. An unclosed name ends the list.
+std::vector<std::string> ParseFontFaceList(std::string_view list);
 
 // Every occurrence of `what` removed from `text`.
 std::string RemoveAll(std::string_view text, std::string_view what);
