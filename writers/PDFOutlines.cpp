@@ -79,6 +79,7 @@ int TPDFWriter::FindBookmark(std::size_t lineIndex) {
 
 void TPDFWriter::WriteOutlines() {
   std::size_t n = outlineTitles_.size();
+  outlineItemsFound_ = n;
   std::vector<std::size_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
   if (bookmarkSort_) {

@@ -117,7 +117,7 @@ int TPDFWriter::WritePDF() {
     const int catalog = doc_->NewObject();
     doc_->BeginObject(TPdfDocument::Catalog, catalog);
     std::string cat = "<< \r/Type /Catalog\r/Pages " + Ref(pagesObject_) + "\r/Outlines " + Ref(outlinesObject_) + "\r";
-    if (!outlineTitles_.empty() && !AnchorText.empty()) cat += "/PageMode /UseOutlines\r";
+    if (outlineItemsFound_ > 0 && !AnchorText.empty()) cat += "/PageMode /UseOutlines\r";
     cat += ">> \rendobj\r";
     doc_->Append(TPdfDocument::Catalog, cat);
 
@@ -284,7 +284,12 @@ int TPDFWriter::BeginPage() {
 
 int TPDFWriter::EndPage(bool lastPage) {
   pageOpen_ = false;
-  const int k = pagesWritten_ - (FirstImageMode > 0 ? 1 : 0);
+  // The report page's number for the overlay choice: with a first-page
+  // image that replaces the first page's overlay (modes 1 and 3) the count
+  // starts one page later; a first-page image on a page of its own (mode
+  // 2) is not a report page.
+  const bool coverMode = FirstImageMode > 0 && FirstImageMode != 2;
+  const int k = reportPagesWritten_ - (coverMode ? 1 : 0);
   const int image = ImageForPage(k, pagesWritten_ == 1, lastPage);
   std::string content;
   content.reserve(text_.size() + underlines_.size() + clipPath_.size() + 200);

@@ -214,6 +214,7 @@ class TPDFWriter {
   std::vector<std::string> outlineTitles_;
   std::vector<int> outlinePages_;
   std::string lastTitle_;
+  std::size_t outlineItemsFound_ = 0;  // items from pages or anchors
   bool bookmarkSort_ = false;
   int outlinesObject_ = 0;
 

@@ -82,6 +82,20 @@ int PdfInfoPages(const std::filesystem::path& pdf) {
   return -1;
 }
 
+std::string PageSize(const std::filesystem::path& pdf) {
+  std::string out;
+  if (testenv::Run({"pdfinfo", pdf.string()}, &out) != 0) return {};
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Page size:", 0) != 0) continue;
+    std::size_t b = line.find_first_not_of(' ', 10);
+    std::size_t e = line.find(" pts");
+    return line.substr(b, e - b);
+  }
+  return {};
+}
+
 QJsonDocument QpdfJson(const std::filesystem::path& pdf, const std::string& key, const std::string& password) {
   std::vector<std::string> argv = {"qpdf", "--json"};
   if (!key.empty()) argv.push_back("--json-key=" + key);

@@ -31,6 +31,9 @@ std::string PageText(const std::filesystem::path& pdf, int page, const std::stri
 // The page count pdfinfo reports; -1 when it fails.
 int PdfInfoPages(const std::filesystem::path& pdf);
 
+// The first page's size as pdfinfo gives it: "612 x 792".
+std::string PageSize(const std::filesystem::path& pdf);
+
 // qpdf --json of the file (optionally limited to one key).
 QJsonDocument QpdfJson(const std::filesystem::path& pdf, const std::string& key = std::string(),
                        const std::string& password = std::string());
