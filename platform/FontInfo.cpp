@@ -161,6 +161,11 @@ std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
   return info;
 }
 
+void ReleaseFontConfiguration() {
+  std::lock_guard<std::mutex> lock(g_fcMutex);
+  FcFini();
+}
+
 std::string ReadFontFile(const TFontFaceInfo& face) {
   std::ifstream in(face.File, std::ios::binary);
   if (!in) return {};

@@ -45,3 +45,8 @@ std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
 
 // The whole font file of a face; empty when it cannot be read.
 std::string ReadFontFile(const TFontFaceInfo& face);
+
+// Frees the font configuration loaded by the calls above (it is loaded
+// again when needed). For the end of a process that checks for leaks; no
+// other thread may be using fonts meanwhile.
+void ReleaseFontConfiguration();

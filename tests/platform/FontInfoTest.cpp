@@ -6,6 +6,14 @@
 
 namespace {
 
+// The font configuration is released when the tests end, so that a leak
+// check at exit sees only leaks of our own.
+class FontConfigurationRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { ReleaseFontConfiguration(); }
+};
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new FontConfigurationRelease);
+
 TEST(FontInfoTest, MetricCompatibleFacesCountAsInstalled) {
   for (const char* family : {"Courier New", "Arial", "Times New Roman", "Liberation Mono"}) {
     SCOPED_TRACE(family);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 #include "platform/CodePages.h"
 #include "platform/FontInfo.h"
@@ -23,13 +23,14 @@ class PDFFontsTest : public PdfWriterFixture {
   std::vector<TFontRow> Fonts(const TPDFWriter& w) {
     std::string out;
     testenv::Run({"pdffonts", w.OutputFile}, &out);
+    // name, type ("Type 1" is two words), encoding, emb, sub, uni, object
     std::vector<TFontRow> rows;
-    std::regex row(R"(^(\S+)\s+(Type 1|TrueType)\s+\S+\s+(yes|no)\s)");
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_search(line, m, row)) rows.push_back({m[1], m[2], m[3]});
+      std::vector<std::string> w = pdftest::Words(line);
+      if (w.size() >= 8 && w[1] == "Type" && w[2] == "1") rows.push_back({w[0], "Type 1", w[4]});
+      if (w.size() >= 7 && w[1] == "TrueType") rows.push_back({w[0], "TrueType", w[3]});
     }
     return rows;
   }
@@ -95,10 +96,11 @@ TEST_F(PDFFontsTest, EmbeddedTrueTypeFace) {
   EXPECT_EQ(CountOf(pdf, "/FontFile2 "), 2);
   auto face = LoadFontFace("Courier New", false, CodePageToUnicode(1252));
   ASSERT_TRUE(face);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(/Filter \[/FlateDecode\]\r/Length (\d+)\r/Length1 (\d+)\r)")));
-  EXPECT_EQ(std::stoull(m[2]), testenv::ReadFile(face->File).size());
-  EXPECT_LT(std::stoull(m[1]), std::stoull(m[2]));
+  std::string stored = pdftest::Between(pdf, "/Filter [/FlateDecode]\r/Length ", "\r/Length1 ");
+  std::string size = pdftest::Between(pdf, "/Length1 ", "\r");
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(std::stoull(size), testenv::ReadFile(face->File).size());
+  EXPECT_LT(std::stoull(stored), std::stoull(size));
 
   std::vector<TFontRow> fonts = Fonts(w);
   ASSERT_EQ(fonts.size(), 2u);
@@ -126,9 +128,12 @@ TEST_F(PDFFontsTest, DescribedTrueTypeFaceHasWidthsInThousandths) {
   EXPECT_EQ(pdf.find("/FontFile2"), std::string::npos);
   // The underline is as long as the text set: A r i a l at 10 points.
   double length = (widths['A'] + widths['r'] + widths['i'] + widths['a'] + widths['l']) / 100;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(\r(\S+) (\S+) m (\S+) \S+ l S \r)")));
-  EXPECT_NEAR(std::stod(m[3]) - std::stod(m[1]), length, 0.001);
+  std::size_t end = pdf.find(" l S \r");
+  ASSERT_NE(end, std::string::npos);
+  std::size_t begin = pdf.rfind('\r', end) + 1;
+  std::vector<std::string> line = pdftest::Words(pdf.substr(begin, end - begin));  // x1 y m x2 y
+  ASSERT_EQ(line.size(), 5u);
+  EXPECT_NEAR(std::stod(line[3]) - std::stod(line[0]), length, 0.001);
   std::vector<TFontRow> fonts = Fonts(w);
   ASSERT_FALSE(fonts.empty());
   EXPECT_EQ(fonts[0].Type, "TrueType");
@@ -164,9 +169,9 @@ TEST_F(PDFFontsTest, CodePagesThroughADifferencesEncoding) {
     // One encoding object, referred to by the regular and the bold font.
     EXPECT_EQ(CountOf(pdf, "/Type /Encoding \r/BaseEncoding /WinAnsiEncoding \r/Differences [128 "), 1);
     EXPECT_NE(pdf.find(std::string(c.glyph) + " "), std::string::npos);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(/Encoding (\d+ 0 R)\r)")));
-    EXPECT_EQ(CountOf(pdf, "/Encoding " + m[1].str() + "\r"), 2);
+    std::string encoding = pdftest::Between(pdf, "/Encoding ", "\r");
+    ASSERT_NE(encoding.find(" 0 R"), std::string::npos);
+    EXPECT_EQ(CountOf(pdf, "/Encoding " + encoding + "\r"), 2);
     EXPECT_EQ(pdf.find("/WinAnsiEncoding \r/Name"), std::string::npos);
     ExpectClean(w);
     EXPECT_EQ(PageLines(w, 1), std::vector<std::string>{std::string(c.utf8) + " x"});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "tests/support/TestEnv.h"
@@ -39,10 +38,10 @@ class PDFImagesTest : public PdfWriterFixture {
     std::map<int, std::string> pages;
     std::istringstream in(out);
     std::string line;
-    std::regex row(R"(^\s*(\d+)\s+\d+\s+image\s+(\d+)\s+\d+\s+(\w+)\s+\d+\s+8\s+jpeg\s)");
+    // page num type width height color comp bpc enc ...
     while (std::getline(in, line)) {
-      std::smatch m;
-      if (std::regex_search(line, m, row)) pages[std::stoi(m[1])] = m[2].str() + " " + m[3].str();
+      std::vector<std::string> w = pdftest::Words(line);
+      if (w.size() >= 9 && w[2] == "image" && w[7] == "8" && w[8] == "jpeg") pages[std::stoi(w[0])] = w[3] + " " + w[5];
     }
     return pages;
   }

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "foundation/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 #include "tests/writers/PDFWriterTestSupport.h"
@@ -27,11 +25,11 @@ TEST_F(PDFWriterTest, ThreePagesGiveThreePageObjects) {
   EXPECT_EQ(pdf.rfind("%PDF-1.3\r%\xE2\xE3\xCF\xD3\r\n", 0), 0u);
   EXPECT_NE(pdf.find("/Count 3\r"), std::string::npos);
   // Each page object is followed by its content and its length object.
-  std::regex page(R"((\d+) 0 obj\r<< \r/Type /Page \r/Parent \d+ 0 R\r/Resources \d+ 0 R\r/Contents (\d+) 0 R\r)");
   int pages = 0;
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), page); it != std::sregex_iterator(); ++it) {
-    int n = std::stoi((*it)[1]);
-    EXPECT_EQ(std::stoi((*it)[2]), n + 1);
+  for (std::size_t at = pdf.find(" 0 obj\r<< \r/Type /Page \r"); at != std::string::npos;
+       at = pdf.find(" 0 obj\r<< \r/Type /Page \r", at + 1)) {
+    int n = std::stoi(pdf.substr(pdf.rfind('\r', at) + 1));
+    EXPECT_EQ(std::stoi(pdftest::Between(pdf, "/Contents ", " 0 R", at)), n + 1);
     EXPECT_NE(pdf.find(std::to_string(n + 2) + " 0 obj\r"), std::string::npos);
     EXPECT_NE(pdf.find("/Length " + std::to_string(n + 2) + " 0 R\r"), std::string::npos);
     ++pages;

@@ -3,11 +3,26 @@
 #include <cstdio>
 #include <sstream>
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
+
+#include "platform/FontInfo.h"
 
 #include "tests/support/TestEnv.h"
 
 namespace pdftest {
+
+namespace {
+
+// The font configuration the writer loads is released when the tests end,
+// so that a leak check at exit sees only leaks of our own.
+class FontConfigurationRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { ReleaseFontConfiguration(); }
+};
+const auto* const kRelease = ::testing::AddGlobalTestEnvironment(new FontConfigurationRelease);
+
+}  // namespace
 
 std::string ReportText(const std::vector<std::vector<std::string>>& pages) {
   std::string out;
@@ -117,6 +132,22 @@ std::vector<std::string> TextLines(const std::string& text) {
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+std::string Between(const std::string& text, const std::string& before, const std::string& after, std::size_t from) {
+  std::size_t b = text.find(before, from);
+  if (b == std::string::npos) return {};
+  b += before.size();
+  std::size_t e = text.find(after, b);
+  return e == std::string::npos ? std::string() : text.substr(b, e - b);
 }
 
 bool HaveTools() {

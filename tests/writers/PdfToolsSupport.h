@@ -42,6 +42,14 @@ QJsonDocument QpdfJson(const std::filesystem::path& pdf, const std::string& key 
 // at the end dropped.
 std::vector<std::string> TextLines(const std::string& text);
 
+// The blank-separated words of a line.
+std::vector<std::string> Words(const std::string& line);
+
+// The text between `before` and the next `after` from `from` on; empty when
+// either is missing.
+std::string Between(const std::string& text, const std::string& before, const std::string& after,
+                    std::size_t from = 0);
+
 // True when all the tools the tests need are installed.
 bool HaveTools();
 
