@@ -48,6 +48,18 @@ std::string TPDFWriter::EscapeText(std::string_view text) {
 
 int TPDFWriter::WritePDF() {
   int result = 0;
+  // However the run ends: the input is unmapped, the keys are wiped and
+  // the document's memory is given back.
+  struct TCleanup {
+    TPDFWriter& w;
+    ~TCleanup() {
+      if (w.input_) w.input_->Close();
+      w.fileKey_.assign(w.fileKey_.size(), '\0');
+      w.objectKey_.assign(w.objectKey_.size(), '\0');
+      w.doc_.reset();
+      w.images_.clear();
+    }
+  } cleanup{*this};
   try {
     doc_ = std::make_unique<TPdfDocument>();
     input_ = std::make_unique<TMapTextfile>();
@@ -124,10 +136,7 @@ int TPDFWriter::WritePDF() {
     std::vector<std::string_view> file =
         doc_->Assemble(Ref(info), Ref(catalog), Encrypt ? Ref(encryptObject_) : std::string(), fileId_);
     input_->Close();
-    objectKey_.assign(objectKey_.size(), '\0');
-    bool saved = WriteFileAtomically(OutputFile, file);
-    doc_.reset();
-    if (!saved) return 4;
+    if (!WriteFileAtomically(OutputFile, file)) return 4;
   } catch (const std::bad_alloc&) {
     return 6;
   }
@@ -241,16 +250,17 @@ int TPDFWriter::WritePages() {
 }
 
 int TPDFWriter::PlaceLine(std::string_view line, std::size_t index) {
-  std::size_t ff = line.find('\f');
-  if (ff == 0) {
-    // The page ends before this line; the rest of it starts the next page.
+  // A form feed at the start of the line ends the page before it; the rest
+  // of the line starts the next page (and each further form feed in front
+  // ends that page in turn, giving an empty page).
+  while (!line.empty() && line.front() == '\f') {
     if (pageOpen_) {
       int rc = EndPage(false);
       if (rc) return rc;
     }
     int rc = BeginPage();
     if (rc) return rc;
-    return PlaceLine(line.substr(1), index);
+    line.remove_prefix(1);
   }
   if (!pageOpen_) {
     int rc = BeginPage();
@@ -261,7 +271,7 @@ int TPDFWriter::PlaceLine(std::string_view line, std::size_t index) {
     int rc = FindBookmark(index);
     if (rc) return rc;
   }
-  if (ff != std::string_view::npos) {
+  if (line.find('\f') != std::string_view::npos) {
     // A form feed inside the line: the line stays on this page, which ends.
     return EndPage(index + 1 >= lineCount_);
   }

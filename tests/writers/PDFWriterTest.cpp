@@ -248,3 +248,69 @@ TEST_F(PDFWriterTest, AutomaticLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PDFWriterTest, OpenAfterWriteThatCannotStartIsReportedAfterWriting) {
+  TPDFWriter w;
+  Prepare(w, "text\r\n");
+  w.OpenAfterWrite = true;
+  std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+  ::setenv("PATH", dir.c_str(), 1);  // no program to open the file with
+  int result = w.WritePDF();
+  ::setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(result, 5);
+  ExpectClean(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Options combined: compression, encryption, an embedded TrueType or a
+// base font, a code page other than 1252, overlays and bookmarks.
+TEST_F(PDFWriterTest, OptionMatrix) {
+  std::string one = (dir / "one.jpg").string(), two = (dir / "two.jpg").string();
+  testenv::WriteFile(one, pdftest::MakeJpeg(24, 24, 3));
+  testenv::WriteFile(two, pdftest::MakeJpeg(24, 24, 4));
+  const std::string report =
+      ReportText({{"INVOICE 1001 \xC0\xC1", "{'Bs'}bold{'Be'} {'Us'}under{'Ue'}"}, {"INVOICE 1002 text (2)"}});
+  int n = 0;
+  for (bool compress : {false, true}) {
+    for (bool encrypt : {false, true}) {
+      for (const char* font : {"Courier", "Courier New"}) {
+        for (const char* encoding : {"MS 1252 - Standard Latin 1", "MS 1251 - Cyrillic"}) {
+          SCOPED_TRACE(testing::Message() << compress << encrypt << font << encoding);
+          TPDFWriter w;
+          Prepare(w, report, "matrix" + std::to_string(n++));
+          w.Compress = compress;
+          w.Encrypt = encrypt;
+          w.UserPass = "pw";
+          w.Font = font;
+          w.FontList.push_back("Courier New");
+          w.EmbedFonts = true;
+          w.Encoding = encoding;
+          w.OverlayOption = 3;
+          w.ImagePath1 = one;
+          w.ImagePath2 = two;
+          w.AnchorText = "INVOICE";
+          w.AnchorColumn = 1;
+          w.AnchorLength = 7;
+          w.KeyColumn = 9;
+          w.KeyLength = 4;
+          ASSERT_EQ(w.WritePDF(), 0);
+          const std::string password = encrypt ? "pw" : "";
+          ExpectClean(w, password);
+          EXPECT_EQ(PageLines(w, 2, password), std::vector<std::string>{"INVOICE 1002 text (2)"});
+          std::vector<std::string> first = PageLines(w, 1, password);
+          ASSERT_EQ(first.size(), 2u);
+          bool cyrillic = std::string(encoding).find("1251") != std::string::npos;
+          EXPECT_EQ(first[0], cyrillic ? "INVOICE 1001 \xD0\x90\xD0\x91" : "INVOICE 1001 \xC3\x80\xC3\x81");
+          EXPECT_EQ(first[1], "bold under");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
