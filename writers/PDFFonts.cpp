@@ -275,7 +275,8 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
   }
 
   if (ownFile) {
-    TStreamData data = PackStream(fontFile, fileObject);
+    TStreamData data;
+    PackStream(fontFile, fileObject, data);
     doc_->BeginObject(TPdfDocument::Fonts, fileObject);
     out += "<< \r";
     if (data.Compressed) out += "/Filter [/FlateDecode]\r";

@@ -51,7 +51,8 @@ int TPDFWriter::SetUpImages() {
 void TPDFWriter::WriteImages() {
   std::string& out = doc_->Text(TPdfDocument::Images);
   for (TImage& image : images_) {
-    TStreamData data = PackStream(image.Bytes, image.Object);
+    TStreamData data;
+    PackStream(image.Bytes, image.Object, data);
     const char* space = image.Info.Colour == TJpegColour::Gray  ? "/DeviceGray "
                         : image.Info.Colour == TJpegColour::RGB ? "/DeviceRGB "
                                                                 : "/DeviceCMYK ";

@@ -343,7 +343,8 @@ void TPDFWriter::WritePageObjects(int pageObject, const std::string& content) {
          "\r/Contents " + Ref(contents) + "\r>> \rendobj\r";
   pageObjects_.push_back(pageObject);
 
-  TStreamData data = PackStream(content, contents);
+  TStreamData data;
+  PackStream(content, contents, data);
   doc_->BeginObject(TPdfDocument::Pages, contents);
   out += "<< \r/Length " + Ref(length) + "\r";
   if (data.Compressed) out += "/Filter [/FlateDecode]\r";
@@ -357,15 +358,15 @@ void TPDFWriter::WritePageObjects(int pageObject, const std::string& content) {
   out += std::to_string(data.Bytes.size()) + "\rendobj\r";
 }
 
-TPDFWriter::TStreamData TPDFWriter::PackStream(std::string_view data, int objectNumber) {
-  TStreamData out;
-  out.Compressed = Compress && deflater_->Compress(data, out.Bytes);
-  if (!out.Compressed) out.Bytes.assign(data);  // also when zlib fails: stored as it is
+void TPDFWriter::PackStream(std::string_view data, int objectNumber, TStreamData& out) {
+  // Stored as it is when not compressed, also when zlib fails.
+  out.Compressed = Compress && deflater_->Compress(data, out.Packed);
+  out.Bytes = out.Compressed ? std::string_view(out.Packed) : data;
   if (Encrypt) {
     MakeObjectKey(objectNumber);
-    out.Bytes = EncryptBytes(out.Bytes);
+    out.Packed = EncryptBytes(out.Bytes);
+    out.Bytes = out.Packed;
   }
-  return out;
 }
 
 // ---------------------------------------------------------------- one line

@@ -125,8 +125,14 @@ class TPDFWriter {
   using TFontEntry = std::array<std::string, 4>;  // face, size, spacing, leading
   // Stream data as written: deflated with Compress, then encrypted with
   // Encrypt (under the key of its object).
+  // Bytes views either Packed or the data passed in (plain streams are not
+  // copied), so the struct stays where PackStream filled it.
   struct TStreamData {
-    std::string Bytes;
+    TStreamData() = default;
+    TStreamData(const TStreamData&) = delete;
+    TStreamData& operator=(const TStreamData&) = delete;
+    std::string Packed;
+    std::string_view Bytes;
     bool Compressed = false;
   };
 
@@ -139,7 +145,8 @@ class TPDFWriter {
   int EndPage(bool lastPage);
   int WriteImagePage(int imageIndex);
   void WritePageObjects(int pageObject, const std::string& content);
-  TStreamData PackStream(std::string_view data, int objectNumber);
+  // `data` (which must outlive `out`) as the stream of an object.
+  void PackStream(std::string_view data, int objectNumber, TStreamData& out);
   void ConvertLine(std::string_view line, int lineOnPage);
   void AddUnderlines(const std::string& line, int lineOnPage);
   double TextWidth(std::string_view text) const;
