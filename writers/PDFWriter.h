@@ -13,9 +13,10 @@
 //   1        the input could not be opened or read (nothing written)
 //   4        the output could not be saved
 //   5        OpenAfterWrite could not start a program for the file
-//   6, 12    the line table could not be allocated or grown
-//   7, 8     the cross-reference or outline list could not be allocated
-//   9-11     the image tables could not be allocated (an absurd PageCount)
+//   6, 12    the line table could not be allocated or grown (6 also when
+//            memory runs out while the document is built; nothing written)
+//   9        the per-page image table could not be allocated (an absurd
+//            PageCount; nothing written)
 //   40 + n   an image is missing or not a usable JPEG (n: 1 graphic one,
 //            2 graphic two, the page number for per-page graphics, 3 the
 //            first-page image, 4 the last-page image); the PDF is written
