@@ -20,9 +20,11 @@ const std::array<TPaperEntry, 5> kPapers = {{
     {PaperA5, {419, 596}},
 }};
 
-// Layout values are kept to a millionth so that sums of decimal steps
-// print without binary noise.
+// Layout values are rounded so that sums of decimal steps print without
+// binary noise: sizes and points to a millionth, margins in inches finer,
+// so that a margin times 72 still lands on the millionth of a point.
 constexpr int kDecimals = 6;
+constexpr int kMarginDecimals = 9;
 
 // The start size of the size search, in points, and the width of a
 // character of a monospaced face as a share of its size.
@@ -100,7 +102,7 @@ void ComputeLayout(int rows, int cols, const TLayoutRules& rules, bool autoLeadi
   } else {
     layout.LMargin += (aw - textWidth) / 72 / 2;
   }
-  layout.LMargin = RoundTo(layout.LMargin, kDecimals);
+  layout.LMargin = RoundTo(layout.LMargin, kMarginDecimals);
   if (layout.LMargin < rules.MinLeftMargin) layout.LMargin = rules.MinLeftMargin;
   layout.FontSize = size;
   layout.Leading = leading;

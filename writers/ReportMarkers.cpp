@@ -1,5 +1,7 @@
 #include "writers/ReportMarkers.h"
 
+#include <algorithm>
+
 namespace ReportMarkers {
 
 namespace {
@@ -66,6 +68,19 @@ std::string MakeFontMarker(const FontChange& change) {
          quote(change.Leading) + "'}";
 }
 
+std::vector<std::string> ParseFontFaceList(std::string_view list) {
+  std::vector<std::string> faces;
+  std::string face;
+  std::size_t i = list.find('"');
+  while (i != std::string_view::npos) {
+    std::size_t next = ReadField(list, i, face);
+    if (next == std::string_view::npos) break;
+    faces.push_back(face);
+    i = list.find('"', next);
+  }
+  return faces;
+}
+
 std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, {}); }
 
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
@@ -81,6 +96,83 @@ std::string ReplaceAll(std::string_view text, std::string_view what, std::string
     i = hit + what.size();
   }
   out.append(text.substr(i));
+  return out;
+}
+
+TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<std::string_view> nextLine) {
+  TScannedLine out;
+  std::size_t pos = std::min(skip, line.size());
+  std::size_t textStart = pos;
+  auto flushText = [&](std::size_t end) {
+    if (end > textStart) out.Tokens.push_back({TMarkerToken::Text, textStart, end});
+  };
+  auto addMarker = [&](TMarkerToken::TKind kind, std::size_t length) {
+    flushText(pos);
+    out.Tokens.push_back({kind, pos, pos + length});
+    pos += length;
+    textStart = pos;
+  };
+  struct Simple {
+    std::string_view Text;
+    TMarkerToken::TKind Kind;
+  };
+  static constexpr Simple simple[] = {
+      {BoldStart, TMarkerToken::BoldStart},           {BoldEnd, TMarkerToken::BoldEnd},
+      {UnderlineStart, TMarkerToken::UnderlineStart}, {UnderlineEnd, TMarkerToken::UnderlineEnd},
+      {FontEnd, TMarkerToken::FontEnd},
+  };
+
+  while (pos < line.size()) {
+    if (line[pos] != '{' || line.substr(pos, 2) != "{'") {
+      ++pos;
+      continue;
+    }
+    std::string_view rest = line.substr(pos);
+    if (rest.starts_with(BoldRestart) || rest.starts_with(UnderlineRestart)) {
+      flushText(pos);
+      pos += BoldRestart.size();
+      textStart = pos;
+      continue;
+    }
+    bool matched = false;
+    for (const Simple& m : simple) {
+      if (rest.starts_with(m.Text)) {
+        addMarker(m.Kind, m.Text.size());
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+    if (rest.starts_with(FontStart)) {
+      if (auto marker = ParseFontMarker(line, pos)) {
+        flushText(pos);
+        out.Tokens.push_back({TMarkerToken::FontStart, pos, marker->End, static_cast<int>(out.Fonts.size())});
+        out.Fonts.push_back(std::move(marker->Fields));
+        pos = marker->End;
+        textStart = pos;
+        continue;
+      }
+      // Not closed on this line: the closing may start the next line.
+      if (nextLine && rest.find(FontClose) == std::string_view::npos) {
+        std::size_t close = nextLine->find(FontClose);
+        std::size_t feed = nextLine->find('\f');
+        if (close != std::string_view::npos && (feed == std::string_view::npos || feed > close)) {
+          std::size_t keep = rest.find_last_not_of(' ');
+          std::string joined(rest.substr(0, keep + 1));
+          joined.append(nextLine->substr(0, close + FontClose.size()));
+          if (auto marker = ParseFontMarker(joined, 0)) {
+            flushText(pos);
+            out.Tokens.push_back({TMarkerToken::FontStart, pos, line.size(), static_cast<int>(out.Fonts.size())});
+            out.Fonts.push_back(std::move(marker->Fields));
+            out.NextLineSkip = close + FontClose.size();
+            return out;
+          }
+        }
+      }
+    }
+    ++pos;  // looks like a marker but is none: ordinary text
+  }
+  flushText(line.size());
   return out;
 }
 

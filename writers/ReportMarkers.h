@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ReportMarkers {
 
@@ -54,9 +55,45 @@ std::optional<FontMarker> ParseFontMarker(std::string_view text, std::size_t pos
 // Writes the marker text for a font change (fields quoted, quotes doubled).
 std::string MakeFontMarker(const FontChange& change);
 
+// The face names of a font-face list as the formatter reports them and the
+// writers take them (ExtraFonts): each name in double quotes (a double
+// quote inside doubled), followed by a blank. An unclosed name ends the list.
+std::vector<std::string> ParseFontFaceList(std::string_view list);
+
 // Every occurrence of `what` removed from `text`.
 std::string RemoveAll(std::string_view text, std::string_view what);
 // Every occurrence of `what` replaced by `with`.
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
+
+// One piece of a report line: a run of text or one marker. Begin and End
+// are byte offsets into the line (End just past the piece).
+struct TMarkerToken {
+  enum TKind { Text, BoldStart, BoldEnd, UnderlineStart, UnderlineEnd, FontStart, FontEnd };
+  TKind Kind = Text;
+  std::size_t Begin = 0;
+  std::size_t End = 0;
+  int Font = -1;  // FontStart: index of its fields in TScannedLine::Fonts
+};
+
+// The pieces of one report line.
+struct TScannedLine {
+  std::vector<TMarkerToken> Tokens;
+  std::vector<FontChange> Fonts;  // the fields of the line's font changes
+  // Bytes at the start of the next line that belong to a font-change marker
+  // begun at the end of this one (0 when none): the caller passes it as
+  // `skip` when scanning the next line.
+  std::size_t NextLineSkip = 0;
+};
+
+// Splits a report line into text runs and markers, starting at byte `skip`.
+// "{'Be'}{'Bs'}" and "{'Ue'}{'Us'}" give no token (no change). A font-change
+// marker whose closing is on the next line (`nextLine`, when there is one,
+// before any form feed there) is read as one marker: its token ends this
+// line and NextLineSkip tells how much of the next line it took; trailing
+// blanks of this line's part are dropped first. Text that only looks like a
+// marker (an unknown "{'F..." or a font change that is never closed) stays
+// text, and scanning goes on after it.
+TScannedLine ScanMarkers(std::string_view line, std::size_t skip = 0,
+                         std::optional<std::string_view> nextLine = std::nullopt);
 
 }  // namespace ReportMarkers

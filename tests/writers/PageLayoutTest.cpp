@@ -107,7 +107,7 @@ TEST_F(PageLayoutTest, AutomaticLeadingAndSpacing) {
   EXPECT_EQ(NumberToText(rtf.FontSize), "8.5");
   EXPECT_EQ(NumberToText(rtf.Leading), "8.5");       // AutoLeading is the PDF writer's here
   EXPECT_EQ(NumberToText(rtf.CharSpacing), "0.5");
-  EXPECT_EQ(NumberToText(rtf.LMargin), "0.366667");  // 0.35 + half of 2.4 / 72
+  EXPECT_EQ(NumberToText(rtf.LMargin), "0.366666667");  // 0.35 + half of 2.4 / 72
   EXPECT_EQ(rtf.RMargin, 0.25);
   EXPECT_EQ(rtf.TMargin, 0.35);
 }

@@ -35,3 +35,11 @@ TEST(ReportMarkersTest, ReplaceAll) {
   EXPECT_EQ(ReplaceAll("x{'Bs'}y", BoldStart, "<b>"), "x<b>y");
   EXPECT_EQ(ReplaceAll("abc", "", "z"), "abc");
 }
+
+TEST(ReportMarkersTest, FontFaceList) {
+  EXPECT_EQ(ParseFontFaceList("\"Arial\" \"Times New Roman\" "),
+            (std::vector<std::string>{"Arial", "Times New Roman"}));
+  EXPECT_EQ(ParseFontFaceList("\"A \"\"B\"\"\" "), std::vector<std::string>{"A \"B\""});
+  EXPECT_EQ(ParseFontFaceList("\"Open\" \"unclosed"), std::vector<std::string>{"Open"});
+  EXPECT_TRUE(ParseFontFaceList("").empty());
+}

@@ -1,9 +1,12 @@
 // hostsim: runs the host simulator until interrupted.
 //
 //   hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]
+//   hostsim --make-sample DIR
 //
-// Users come from DIR/users.txt ("USERID password" a line). The logon key is
-// the LogonKey setting that the clients read.
+// Users come from DIR/users.txt ("USERID password" a line), the spooled
+// files and the other host objects from the rest of DIR (SpoolStore.h). The
+// logon key is the LogonKey setting that the clients read. --make-sample
+// writes the sample data folder into DIR and ends.
 
 #include <signal.h>
 
@@ -13,17 +16,30 @@
 #include <string>
 
 #include "tools/hostsim/HostSim.h"
+#include "tools/hostsim/SampleData.h"
+#include "tools/hostsim/SpoolHandlers.h"
+#include "tools/hostsim/SpoolStore.h"
 
 namespace {
 
 int Usage() {
-  std::cerr << "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n";
+  std::cerr << "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n"
+               "       hostsim --make-sample DIR\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--make-sample") {
+    std::string error;
+    if (!hostsim::WriteSampleData(argv[2], &error)) {
+      std::cerr << "hostsim: " << error << "\n";
+      return 1;
+    }
+    std::cout << "hostsim: sample data written to " << argv[2] << std::endl;
+    return 0;
+  }
   hostsim::THostSimOptions options;
   options.Port = -1;
   for (int i = 1; i < argc; ++i) {
@@ -54,10 +70,16 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  hostsim::TSpoolStore store(options.DataFolder);
   hostsim::THostSim sim(options);
   const std::string usersFile = options.DataFolder + "/users.txt";
   if (sim.LoadUsers(usersFile) == 0)
     std::cerr << "hostsim: no users in " << usersFile << "; every sign-on will be refused\n";
+  std::string storeError;
+  if (store.Load(&storeError))
+    hostsim::RegisterSpoolHandlers(sim, store);
+  else
+    std::cerr << "hostsim: " << storeError << "; spooled-file requests are not served\n";
   std::string error;
   if (!sim.Start(&error)) {
     std::cerr << "hostsim: cannot listen on " << options.Address << " port " << options.Port << ": " << error << "\n";

@@ -1,0 +1,192 @@
+// pdf-bench: how fast the PDF writer turns report text into PDF.
+//
+//   pdf-bench                 writes a generated report of 5,000 pages of
+//                             66 lines x 132 columns as a compressed and as
+//                             an uncompressed PDF, and deflates the same
+//                             text in one piece with zlib at the same level
+//                             for comparison
+//   pdf-bench INPUT OUTPUT    writes the report text INPUT as a compressed
+//                             PDF OUTPUT with the global profile's defaults
+//
+// Prints pages per second and output sizes.
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/TempFiles.h"
+#include "writers/PDFWriter.h"
+#include "writers/PageLayout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// A report that looks like host print output: a heading, column titles
+// and detail lines of names, numbers and amounts.
+std::string GenerateReport(int pages, int lines, int columns) {
+  static const char* words[] = {"ACME SUPPLY", "NORTHWIND", "CONTOSO LTD", "FABRIKAM", "LITWARE INC",
+                                "ADVENTURE WORKS", "TAILSPIN", "WINGTIP TOYS", "PROSEWARE", "WIDE WORLD"};
+  std::string text;
+  text.reserve(static_cast<std::size_t>(pages) * lines * (columns + 2));
+  unsigned seed = 12345;
+  auto next = [&]() { return seed = seed * 1103515245u + 12345u; };
+  char buf[512];
+  for (int p = 1; p <= pages; ++p) {
+    for (int l = 0; l < lines; ++l) {
+      std::string line;
+      if (l == 0) {
+        std::snprintf(buf, sizeof buf, "%-20s%-60s%40s%6d", "REPORT QSYSPRT", "CUSTOMER ACCOUNT BALANCES",
+                      "PAGE", p);
+        line = buf;
+      } else if (l == 2) {
+        line = "CUSTOMER  NAME                           INVOICE     DATE         AMOUNT       BALANCE   STATUS";
+      } else if (l > 3 && l < lines - 2) {
+        unsigned r = next();
+        std::snprintf(buf, sizeof buf, "%08u  %-30s %10u  20%02u-%02u-%02u %12.2f %13.2f   %s", r % 100000000u,
+                      words[(r >> 8) % 10], (r >> 3) % 10000000u, 10 + (r >> 5) % 15, 1 + (r >> 9) % 12,
+                      1 + (r >> 13) % 28, ((r >> 4) % 1000000) / 100.0, ((r >> 2) % 10000000) / 100.0,
+                      (r & 1) ? "OPEN" : "PAID");
+        line = buf;
+      }
+      line.resize(static_cast<std::size_t>(columns), ' ');
+      if (p > 1 && l == 0) text += '\f';
+      text += line + "\r\n";
+    }
+  }
+  return text;
+}
+
+bool WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  return static_cast<bool>(out);
+}
+
+// The lines of the longest page and the longest line of a report text.
+void MeasureReport(const fs::path& path, int& lines, int& columns) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  int onPage = 0;
+  lines = columns = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() == '\f') {
+      onPage = 0;
+      line.erase(0, 1);
+    }
+    ++onPage;
+    if (onPage > lines) lines = onPage;
+    if (static_cast<int>(line.size()) > columns) columns = static_cast<int>(line.size());
+  }
+}
+
+// The global profile's defaults: automatic layout from the report's size,
+// compressed, not encrypted, everything allowed, no overlays.
+void GlobalDefaults(TPDFWriter& w, int lines, int columns) {
+  if (lines > 0 && columns > 0) {
+    w.Orientation = AutoLayoutCode(lines, columns);
+  } else {
+    w.Font = "Courier";
+    w.FontSize = "10";
+    w.Leading = "10";
+    w.CharSpacing = "0";
+    w.Orientation = "Portrait";
+    w.PageDesc = std::string(PaperLetter);
+    w.LMargin = w.TMargin = w.RMargin = w.BMargin = 0.25;
+  }
+  w.Compress = true;
+  w.AllowPrint = w.AllowChange = w.AllowSelect = w.AllowAnnotate = true;
+}
+
+struct TRun {
+  int Result = 0;
+  double Seconds = 0;
+  std::uintmax_t Size = 0;
+};
+
+TRun RunWriter(const fs::path& input, const fs::path& output, bool compress, int lines, int columns) {
+  TPDFWriter w;
+  w.InputFile = input.string();
+  w.OutputFile = output.string();
+  GlobalDefaults(w, lines, columns);
+  w.Compress = compress;
+  auto start = Clock::now();
+  TRun run;
+  run.Result = w.WritePDF();
+  run.Seconds = Seconds(start);
+  std::error_code ec;
+  run.Size = fs::file_size(output, ec);
+  return run;
+}
+
+int CountPages(const std::string& text) {
+  int pages = text.empty() ? 0 : 1;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == '\n' && text[i + 1] == '\f') ++pages;
+  return pages;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3) {
+    int lines = 0, columns = 0;
+    MeasureReport(argv[1], lines, columns);
+    std::ifstream in(argv[1], std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TRun run = RunWriter(argv[1], argv[2], true, lines, columns);
+    int pages = CountPages(text);
+    std::printf("input %s: %d pages, %d lines x %d columns\n", argv[1], pages, lines, columns);
+    std::printf("compressed PDF %s: result %d, %.3f s, %.0f pages/s, %ju bytes\n", argv[2], run.Result, run.Seconds,
+                run.Seconds > 0 ? pages / run.Seconds : 0.0, run.Size);
+    return run.Result == 0 ? 0 : 1;
+  }
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [INPUT OUTPUT]\n", argv[0]);
+    return 2;
+  }
+
+  const int pages = 5000, lines = 66, columns = 132;
+  std::string folder = PrivateTempFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "no temporary folder\n");
+    return 1;
+  }
+  fs::path input = fs::path(folder) / "report.txt";
+  std::string text = GenerateReport(pages, lines, columns);
+  if (!WriteText(input, text)) {
+    std::fprintf(stderr, "cannot write %s\n", input.c_str());
+    return 1;
+  }
+  std::printf("report: %d pages of %d lines x %d columns, %zu bytes\n", pages, lines, columns, text.size());
+
+  // zlib on the same text in one piece, at the level the writer uses.
+  auto start = Clock::now();
+  std::vector<Bytef> packed(compressBound(static_cast<uLong>(text.size())));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+            Z_DEFAULT_COMPRESSION);
+  double zlibSeconds = Seconds(start);
+  std::printf("zlib deflate in one piece:  %.3f s, %lu bytes\n", zlibSeconds, static_cast<unsigned long>(packedSize));
+
+  TRun plain = RunWriter(input, fs::path(folder) / "plain.pdf", false, lines, columns);
+  TRun packedRun = RunWriter(input, fs::path(folder) / "compressed.pdf", true, lines, columns);
+  std::printf("uncompressed PDF: result %d, %.3f s, %.0f pages/s, %ju bytes\n", plain.Result, plain.Seconds,
+              pages / plain.Seconds, plain.Size);
+  std::printf("compressed PDF:   result %d, %.3f s, %.0f pages/s, %ju bytes\n", packedRun.Result, packedRun.Seconds,
+              pages / packedRun.Seconds, packedRun.Size);
+  double ratio = packedRun.Seconds / zlibSeconds;
+  std::printf("compressed PDF time / zlib time: %.2f (target at most 2.00): %s\n", ratio,
+              ratio <= 2.0 ? "met" : "NOT met");
+  return plain.Result == 0 && packedRun.Result == 0 ? 0 : 1;
+}

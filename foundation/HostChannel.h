@@ -1,0 +1,71 @@
+#pragma once
+
+// THostChannel: the byte operations that the host requests need from a
+// conversation. The programs run the requests over their TOrvadene
+// (TOrvadeneChannel); tests and replay tools run them over bytes held in
+// memory (TBufferChannel). Results follow TOrvadene: 0 success, 7 not (yet)
+// complete or the peer closed, any other value a failure of the transport.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class THostChannel {
+ public:
+  static constexpr int kNotComplete = 7;
+
+  virtual ~THostChannel() = default;
+  // Sends all of Data.
+  virtual int Send(const std::string& Data) = 0;
+  // Exactly Count bytes into Data (NUL bytes arrive as blanks).
+  virtual int Receive(std::string& Data, int Count) = 0;
+  // Count bytes when they arrive within the short polling window; 7 when
+  // they have not (bytes that did arrive stay for the next read).
+  virtual int ReceiveImmediate(std::string& Data, int Count) = 0;
+  // A file sent as length-prefixed records, written to FileName.
+  virtual int ReceiveBlobToFile(const std::string& FileName) = 0;
+  // True once the peer has closed the connection or it failed.
+  virtual bool PeerClosed() const = 0;
+};
+
+// A channel over bytes held in memory: the replies are fed in advance (or by
+// a responder that sees each request), the requests are recorded. It acts as
+// a connection whose peer has sent what was fed and then waits: a read that
+// finds too few bytes takes what is there and returns 7 at once (a real
+// connection would return it at its timeout).
+class TBufferChannel final : public THostChannel {
+ public:
+  // Called with every request sent; may Feed the reply.
+  using TResponder = std::function<void(TBufferChannel& Channel, const std::string& Request)>;
+
+  void Feed(const std::string& Bytes) { input_ += Bytes; }
+  void SetResponder(TResponder Responder) { responder_ = std::move(Responder); }
+  // The next N ReceiveImmediate calls report that nothing has arrived yet.
+  void DelayImmediate(int N) { immediateDelay_ = N; }
+  // The peer has closed: what was fed can still be read, nothing more comes.
+  void ClosePeer() { closed_ = true; }
+  // A Send fails with this result (0: sends succeed).
+  void FailSends(int Result) { sendFailure_ = Result; }
+
+  const std::vector<std::string>& Sent() const { return sent_; }
+  // Bytes fed and not yet read.
+  std::size_t Pending() const { return input_.size() - pos_; }
+  int ImmediateCalls() const { return immediateCalls_; }
+
+  int Send(const std::string& Data) override;
+  int Receive(std::string& Data, int Count) override;
+  int ReceiveImmediate(std::string& Data, int Count) override;
+  int ReceiveBlobToFile(const std::string& FileName) override;
+  bool PeerClosed() const override { return closed_; }
+
+ private:
+  std::string input_;
+  std::size_t pos_ = 0;
+  std::vector<std::string> sent_;
+  TResponder responder_;
+  int immediateDelay_ = 0;
+  int immediateCalls_ = 0;
+  int sendFailure_ = 0;
+  bool closed_ = false;
+};

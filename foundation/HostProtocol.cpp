@@ -1,0 +1,336 @@
+#include "foundation/HostProtocol.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with at most 18 of them (so the value fits); empty is not digits.
+bool AllDigits(std::string_view Text) {
+  return !Text.empty() && Text.size() <= 18 && std::all_of(Text.begin(), Text.end(), IsDigit);
+}
+
+long long DigitsValue(std::string_view Text) {
+  long long v = 0;
+  for (char c : Text) v = v * 10 + (c - '0');
+  return v;
+}
+
+constexpr std::size_t kDropPiece = 64 * 1024;
+
+}  // namespace
+
+std::string PadText(std::string_view Text, std::size_t Width) {
+  std::string out(Text.substr(0, Width));
+  out.resize(Width, ' ');
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view Text) {
+  std::size_t b = Text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  std::size_t e = Text.find_last_not_of(' ');
+  return Text.substr(b, e - b + 1);
+}
+
+std::string_view FieldAt(std::string_view Text, std::size_t From, std::size_t Width) {
+  if (From == 0 || From > Text.size()) return {};
+  return Text.substr(From - 1, Width);
+}
+
+std::string UpperText(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+long long DecimalField(std::string_view Text, long long Default) {
+  std::string_view t = TrimBlanks(Text);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (!AllDigits(t)) return Default;
+  long long v = DigitsValue(t);
+  return negative ? -v : v;
+}
+
+std::optional<long long> CountField(std::string_view Text, long long Default) {
+  std::string_view t = TrimBlanks(Text);
+  if (t.empty()) return Default;
+  if (!AllDigits(t)) return std::nullopt;
+  return DigitsValue(t);
+}
+
+std::string NumberField(long long Value, std::size_t Width) {
+  if (Width == 0) return {};
+  bool negative = Value < 0;
+  std::string digits = std::to_string(negative ? -(Value + 1) + 1ULL : static_cast<unsigned long long>(Value));
+  std::size_t room = negative ? Width - 1 : Width;
+  if (digits.size() > room) digits = digits.substr(digits.size() - room);
+  return (negative ? "-" : "") + std::string(room - digits.size(), '0') + digits;
+}
+
+std::string RequestWord(std::string_view Word) { return PadText(Word, 10); }
+
+bool CodeIs(std::string_view Code, const TReplyCode& Expected) {
+  switch (Expected.Match) {
+    case TCodeMatch::Exact:
+      return Code == Expected.Text;
+    case TCodeMatch::Trimmed:
+      return TrimBlanks(Code) == Expected.Text;
+    case TCodeMatch::First8:
+      return Code.size() >= 8 && Code.substr(0, 8) == Expected.Text.substr(0, 8);
+    case TCodeMatch::First9:
+      return Code.size() >= 9 && Code.substr(0, 9) == Expected.Text.substr(0, 9);
+  }
+  return false;
+}
+
+bool SessionBroken(THostStatus Status) {
+  switch (Status) {
+    case THostStatus::BadReply:
+    case THostStatus::Transport:
+    case THostStatus::TimedOut:
+    case THostStatus::Cancelled:
+      return true;
+    default:
+      return false;
+  }
+}
+
+THostReply Failure(THostStatus Status, std::string Detail, std::string Code) {
+  THostReply r;
+  r.Status = Status;
+  r.Detail = std::move(Detail);
+  r.Code = std::move(Code);
+  return r;
+}
+
+THostReply SendRequest(THostChannel& Channel, const std::string& Request) {
+  int rc = Channel.Send(Request);
+  if (rc == 0) return {};
+  THostReply r = Failure(THostStatus::Transport, "request not sent: " + std::string(TrimBlanks(Request.substr(0, 10))));
+  r.Transport = rc;
+  return r;
+}
+
+THostReply ReceiveExact(THostChannel& Channel, std::string& Data, long long Count) {
+  Data.clear();
+  if (Count <= 0) return {};
+  if (Count > INT32_MAX) return Failure(THostStatus::BadReply, "length out of range");
+  int rc = Channel.Receive(Data, static_cast<int>(Count));
+  if (rc == 0 && Data.size() == static_cast<std::size_t>(Count)) return {};
+  THostReply r = Failure(THostStatus::Transport,
+                         "received " + std::to_string(Data.size()) + " of " + std::to_string(Count) + " characters");
+  r.Transport = rc == 0 ? THostChannel::kNotComplete : rc;
+  return r;
+}
+
+THostReply DropExact(THostChannel& Channel, long long Count) {
+  std::string piece;
+  while (Count > 0) {
+    long long n = std::min<long long>(Count, kDropPiece);
+    THostReply r = ReceiveExact(Channel, piece, n);
+    if (!r.Ok()) return r;
+    Count -= n;
+  }
+  return {};
+}
+
+THostReply ReceiveCount(THostChannel& Channel, long long Default, long long& Value) {
+  std::string text;
+  THostReply r = ReceiveExact(Channel, text, 5);
+  if (!r.Ok()) return r;
+  std::optional<long long> v = CountField(text, Default);
+  if (!v) return Failure(THostStatus::BadReply, "count field is not a number: '" + text + "'");
+  Value = *v;
+  return {};
+}
+
+THostReply ReadHostErrorReply(THostChannel& Channel, int ExtraAfter) {
+  std::string text;
+  THostReply r = ReceiveExact(Channel, text, kHostErrorLength);
+  if (!r.Ok()) return r;
+  if (ExtraAfter > 0) {
+    r = DropExact(Channel, ExtraAfter);
+    if (!r.Ok()) return r;
+  }
+  THostReply out = Failure(THostStatus::HostError, "host error reply");
+  out.MessageId = text.substr(0, 7);
+  return out;
+}
+
+// ---------------------------------------------------------------- reply poll
+
+TPollControl TPollControl::Within(std::chrono::milliseconds Patience) {
+  TPollControl c;
+  c.Deadline = Clock::now() + Patience;
+  return c;
+}
+
+THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control) {
+  auto now = [&] { return Control.Now ? Control.Now() : TPollControl::Clock::now(); };
+  auto sleep = [&](std::chrono::milliseconds d) {
+    if (Control.Sleep)
+      Control.Sleep(d);
+    else
+      std::this_thread::sleep_for(d);
+  };
+  const TPollControl::Clock::time_point deadline = Control.Deadline == TPollControl::Clock::time_point::max()
+                                                       ? now() + TPollControl::kDefaultPatience
+                                                       : Control.Deadline;
+  for (;;) {
+    int rc = Channel.ReceiveImmediate(Code, 10);
+    if (rc == 0 && Code.size() == 10) return {};
+    if (rc != THostChannel::kNotComplete) {
+      THostReply r = Failure(THostStatus::Transport, "reply poll failed");
+      r.Transport = rc;
+      return r;
+    }
+    if (Channel.PeerClosed()) {
+      THostReply r = Failure(THostStatus::Transport, "the host closed the connection");
+      r.Transport = THostChannel::kNotComplete;
+      return r;
+    }
+    if (Control.Cancelled && Control.Cancelled()) return Failure(THostStatus::Cancelled, "reply poll cancelled");
+    if (now() >= deadline) return Failure(THostStatus::TimedOut, "no reply before the deadline");
+    if (Control.Pump) Control.Pump();
+    sleep(Control.Interval);
+  }
+}
+
+// ---------------------------------------------------------------- list blocks
+
+namespace {
+
+// Reads the next 10-character code.
+THostReply NextCode(THostChannel& Channel, std::string& Code) { return ReceiveExact(Channel, Code, 10); }
+
+// Splits Data into Count records of Length.
+std::vector<std::string> SplitRecords(const std::string& Data, long long Length, long long Count) {
+  std::vector<std::string> records;
+  records.reserve(static_cast<std::size_t>(Count));
+  for (long long i = 0; i < Count; ++i)
+    records.push_back(Data.substr(static_cast<std::size_t>(i * Length), static_cast<std::size_t>(Length)));
+  return records;
+}
+
+// The end of a list: Code must be the end code, followed by the total.
+THostReply ReadListEnd(THostChannel& Channel, const TReplyCode& EndCode, const std::string& Code, bool BadRecords,
+                       const std::string& BadDetail) {
+  if (!CodeIs(Code, EndCode))
+    return Failure(THostStatus::BadReply, "unexpected code '" + Code + "' where the list should end", Code);
+  std::string total;
+  THostReply r = ReceiveExact(Channel, total, 5);
+  if (!r.Ok()) return r;
+  THostReply out;
+  if (BadRecords) out = Failure(THostStatus::BadRecord, BadDetail);
+  out.Code = Code;
+  out.Total = DecimalField(total, 0);
+  return out;
+}
+
+}  // namespace
+
+THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& Layout, const std::string& FirstCode,
+                               const TBlockSink& Sink) {
+  std::string code = FirstCode;
+  THostReply r;
+  if (!Layout.StartCode.empty() && code == Layout.StartCode) {
+    r = DropExact(Channel, 5);  // the start code's count is not used
+    if (!r.Ok()) return r;
+    r = NextCode(Channel, code);
+    if (!r.Ok()) return r;
+  }
+  bool bad = false;
+  std::string badDetail;
+  std::string data;
+  while (CodeIs(code, Layout.BlockCode)) {
+    long long length = 0, count = 0, slots = 0;
+    if (!(r = ReceiveCount(Channel, Layout.DefaultLength, length)).Ok()) return r;
+    if (!(r = ReceiveCount(Channel, Layout.DefaultCount, count)).Ok()) return r;
+    if (!(r = ReceiveCount(Channel, Layout.DefaultSlots, slots)).Ok()) return r;
+    // More records than slots: how much data follows cannot be known.
+    if (count > slots)
+      return Failure(THostStatus::BadReply,
+                     "block of " + std::to_string(count) + " records in " + std::to_string(slots) + " slots", code);
+    std::vector<std::string> records;
+    for (long long i = 0; i < count; ++i) {
+      if (!(r = ReceiveExact(Channel, data, length)).Ok()) return r;
+      records.push_back(data);
+    }
+    if (!(r = DropExact(Channel, (slots - count) * length)).Ok()) return r;
+    if (count > 0 && length < Layout.MinLength && !bad) {
+      bad = true;
+      badDetail = "record length " + std::to_string(length) + " is shorter than " + std::to_string(Layout.MinLength);
+    }
+    if (!bad && count > 0 && Sink) Sink(records);
+    if (!(r = NextCode(Channel, code)).Ok()) return r;
+  }
+  return ReadListEnd(Channel, Layout.EndCode, code, bad, badDetail);
+}
+
+THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layout, const std::string& FirstCode,
+                             const TBlockSink& Sink) {
+  if (!CodeIs(FirstCode, Layout.StartCode))
+    return Failure(THostStatus::BadReply, "unexpected code '" + FirstCode + "' where the list should start", FirstCode);
+  THostReply r = DropExact(Channel, 5);  // the start code's count is not used
+  if (!r.Ok()) return r;
+  std::string code;
+  if (!(r = NextCode(Channel, code)).Ok()) return r;
+  bool bad = false;
+  std::string badDetail;
+  std::string data;
+  while (CodeIs(code, Layout.BlockCode)) {
+    long long length = 0, count = 0;
+    if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return r;
+    if (!(r = ReceiveCount(Channel, 0, count)).Ok()) return r;
+    if (!(r = ReceiveExact(Channel, data, length * Layout.Slots)).Ok()) return r;
+    if (!bad && count > Layout.Slots) {
+      bad = true;
+      badDetail = "block of " + std::to_string(count) + " records in " + std::to_string(Layout.Slots) + " slots";
+    }
+    if (!bad && count > 0 && length < Layout.MinLength) {
+      bad = true;
+      badDetail = "record length " + std::to_string(length) + " is shorter than " + std::to_string(Layout.MinLength);
+    }
+    if (!bad && count > 0 && Sink) Sink(SplitRecords(data, length, count));
+    if (Layout.Acknowledge && !(r = SendRequest(Channel, std::string(kDoneWord))).Ok()) return r;
+    if (!(r = NextCode(Channel, code)).Ok()) return r;
+  }
+  if (Layout.ErrorAfterBlocks && CodeIs(code, reply::SplListErr)) {
+    r = ReadHostErrorReply(Channel);
+    r.Code = code;
+    return r;
+  }
+  return ReadListEnd(Channel, Layout.EndCode, code, bad, badDetail);
+}
+
+THostReply ReadEofEntryList(THostChannel& Channel, int MinLength, const std::function<void(std::string_view)>& Sink) {
+  std::string code, entry;
+  THostReply r = NextCode(Channel, code);
+  if (!r.Ok()) return r;
+  bool bad = false;
+  std::string badDetail;
+  while (!CodeIs(code, reply::Eof)) {
+    long long length = 0;
+    if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return r;
+    if (!(r = ReceiveExact(Channel, entry, length)).Ok()) return r;
+    if (!bad && length < MinLength) {
+      bad = true;
+      badDetail = "entry of " + std::to_string(length) + " characters is shorter than " + std::to_string(MinLength);
+    }
+    if (!bad && Sink) Sink(entry);
+    if (!(r = NextCode(Channel, code)).Ok()) return r;
+  }
+  if (!(r = DropExact(Channel, 5)).Ok()) return r;
+  THostReply out;
+  if (bad) out = Failure(THostStatus::BadRecord, badDetail);
+  out.Code = code;
+  return out;
+}

@@ -1,0 +1,231 @@
+#pragma once
+
+// The conventions of every request and reply exchanged with the host server
+// programs: fixed-width text fields, 10-character request words and reply
+// codes, 5-digit decimal fields, the reply poll, the three list block formats
+// and the host's common error reply. Window-free; the viewer, the monitor and
+// the administration program run their requests through it.
+//
+// Every reply is checked before it is used. A read that fails, a reply code
+// that the exchange does not expect, or a block whose size cannot be known
+// leaves the conversation out of step: the result says so (SessionBroken) and
+// the caller ends the session. A record that arrives whole but is too short
+// or malformed fails only its request.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/HostChannel.h"
+
+// ---------------------------------------------------------------- fields
+
+// Text cut or blank-padded to Width characters.
+std::string PadText(std::string_view Text, std::size_t Width);
+// Text without leading and trailing blanks.
+std::string_view TrimBlanks(std::string_view Text);
+// Characters From..From+Width-1 (1-based) of Text; shorter or empty when Text
+// ends before.
+std::string_view FieldAt(std::string_view Text, std::size_t From, std::size_t Width);
+// ASCII letters upper-cased; other bytes as they are.
+std::string UpperText(std::string_view Text);
+
+// The value of a decimal field: blanks around an optionally signed run of
+// digits. Default when the text is anything else (an all-blank field too).
+long long DecimalField(std::string_view Text, long long Default = 0);
+
+// A field that says how much data follows or how a block is laid out. All
+// blank: Default. Digits (after blanks): their value. A sign, a negative
+// value or anything else: no value, and the reply cannot be read on.
+std::optional<long long> CountField(std::string_view Text, long long Default);
+
+// Width characters: Value zero-padded, a minus sign in front of the digits
+// of a negative value ("-0000001"); a value too wide keeps its last digits.
+std::string NumberField(long long Value, std::size_t Width);
+
+// 10 characters: the request word blank-padded.
+std::string RequestWord(std::string_view Word);
+
+// ---------------------------------------------------------------- reply codes
+
+// How a reply code is compared: all 10 characters, without surrounding
+// blanks, or by its first 8 or 9 characters.
+enum class TCodeMatch { Exact, Trimmed, First8, First9 };
+
+struct TReplyCode {
+  std::string_view Text;
+  TCodeMatch Match;
+};
+
+bool CodeIs(std::string_view Code, const TReplyCode& Expected);
+
+namespace reply {
+inline constexpr TReplyCode SplListErr{"SplListErr", TCodeMatch::Exact};
+inline constexpr TReplyCode HostErrorWord{"Error     ", TCodeMatch::Exact};
+inline constexpr TReplyCode Security{"SECURITY", TCodeMatch::Trimmed};
+inline constexpr TReplyCode SecurityNotAuthorised{"SECURITYER", TCodeMatch::Trimmed};
+inline constexpr TReplyCode SecurityInvalid{"SECURITYE1", TCodeMatch::Trimmed};
+inline constexpr TReplyCode OkBramwick{"OKBramwick", TCodeMatch::Trimmed};
+inline constexpr TReplyCode NoQuarn{"NoQuarn   ", TCodeMatch::Exact};
+inline constexpr TReplyCode SiteList{"SiteList  ", TCodeMatch::Exact};
+inline constexpr TReplyCode SiteCount{"SiteCount", TCodeMatch::Trimmed};
+inline constexpr TReplyCode DataList{"DataList  ", TCodeMatch::Exact};
+inline constexpr TReplyCode DataCount{"DataCount", TCodeMatch::Trimmed};
+inline constexpr TReplyCode Eof{"*EOF", TCodeMatch::Trimmed};
+inline constexpr TReplyCode TableData{"TableData ", TCodeMatch::Exact};
+inline constexpr TReplyCode SplLstStrt{"SplLstStrt", TCodeMatch::Exact};
+inline constexpr TReplyCode SplMLstMsg{"SplMLstMsg", TCodeMatch::Exact};
+inline constexpr TReplyCode SplFCount{"SplFCount ", TCodeMatch::Exact};
+inline constexpr TReplyCode JobCount{"JobCount  ", TCodeMatch::Exact};
+inline constexpr TReplyCode JobMLstMsg{"JobMLstMsg", TCodeMatch::Exact};
+inline constexpr TReplyCode ObjCount{"ObjCount  ", TCodeMatch::Exact};
+inline constexpr TReplyCode ListItem{"ListItem  ", TCodeMatch::Exact};
+inline constexpr TReplyCode FObjCount{"FObjCount ", TCodeMatch::Exact};
+inline constexpr TReplyCode SplfHeld{"SplfHeld", TCodeMatch::First8};
+inline constexpr TReplyCode SplfRlsd{"SplfRlsd", TCodeMatch::First8};
+inline constexpr TReplyCode SplfDltd{"SplfDltd", TCodeMatch::First8};
+inline constexpr TReplyCode HoldError{"HoldError", TCodeMatch::First9};
+inline constexpr TReplyCode RlsError{"RlsError", TCodeMatch::First8};
+inline constexpr TReplyCode DltError{"DltError", TCodeMatch::First8};
+inline constexpr TReplyCode RtvError{"RtvError", TCodeMatch::First8};
+inline constexpr TReplyCode SplfAttr{"SplfAttr", TCodeMatch::First8};
+inline constexpr TReplyCode SplChg{"SplChg", TCodeMatch::Trimmed};
+inline constexpr TReplyCode SplfErr{"SPLFERR", TCodeMatch::Trimmed};
+inline constexpr TReplyCode SplfFData{"SplfFData ", TCodeMatch::Exact};
+inline constexpr TReplyCode SplfAData{"SplfAData ", TCodeMatch::Exact};
+inline constexpr TReplyCode OkZkvn{"OKZKVN", TCodeMatch::Trimmed};
+inline constexpr TReplyCode VersionInf{"VersionInf", TCodeMatch::Exact};
+inline constexpr TReplyCode ModCount{"ModCount  ", TCodeMatch::Exact};
+}  // namespace reply
+
+// ---------------------------------------------------------------- results
+
+enum class THostStatus {
+  Ok,
+  HostError,  // the host refused with its error reply; MessageId names why
+  Refused,    // the host answered with a failure code of the request (Code)
+  BadRecord,  // the reply was read whole but a record failed its check
+  BadReply,   // an unexpected code or a block of unknowable size
+  Transport,  // a send or receive failed, or the peer closed
+  TimedOut,   // the reply did not come before the deadline
+  Cancelled,  // the wait for the reply was cancelled
+};
+
+// True when the conversation is out of step after this status: the caller
+// ends the session.
+bool SessionBroken(THostStatus Status);
+
+struct THostReply {
+  THostStatus Status = THostStatus::Ok;
+  std::string Code;       // the reply code that decided the outcome
+  std::string MessageId;  // the host's 7-character message identifier
+  int Transport = 0;      // the failing transport result
+  long long Total = 0;    // the total count that ends a list
+  std::string Detail;     // what was wrong, for the trace and the tests
+
+  bool Ok() const { return Status == THostStatus::Ok; }
+  bool SessionBroken() const { return ::SessionBroken(Status); }
+};
+
+THostReply Failure(THostStatus Status, std::string Detail, std::string Code = {});
+
+// ---------------------------------------------------------------- exchange helpers
+
+// Sends a request whole. A failed send breaks the session.
+THostReply SendRequest(THostChannel& Channel, const std::string& Request);
+// Receives exactly Count characters; a short read breaks the session.
+THostReply ReceiveExact(THostChannel& Channel, std::string& Data, long long Count);
+// Receives and drops Count characters, in pieces.
+THostReply DropExact(THostChannel& Channel, long long Count);
+// Receives a 5-character field that gives a length or a count (CountField).
+THostReply ReceiveCount(THostChannel& Channel, long long Default, long long& Value);
+
+// After "SplListErr" (or the administration's "Error     "): the 263
+// characters of the host's error reply; MessageId := its first 7 characters.
+// ExtraAfter characters that follow (15 after an operation) are dropped.
+THostReply ReadHostErrorReply(THostChannel& Channel, int ExtraAfter = 0);
+inline constexpr int kHostErrorLength = 263;
+
+// ---------------------------------------------------------------- reply poll
+
+// How long a slow reply is awaited. The defaults wait one second between
+// reads on the steady clock; tests inject the clock and the sleep.
+struct TPollControl {
+  using Clock = std::chrono::steady_clock;
+  // The patience of a poll whose deadline is not set.
+  static constexpr std::chrono::minutes kDefaultPatience{10};
+  // Not set (max): kDefaultPatience from the start of the poll.
+  Clock::time_point Deadline = Clock::time_point::max();
+  std::function<bool()> Cancelled;  // true: stop waiting
+  std::function<void()> Pump;       // lets the owner's events run between reads
+  std::chrono::milliseconds Interval{1000};
+  std::function<Clock::time_point()> Now;
+  std::function<void(std::chrono::milliseconds)> Sleep;
+
+  // A control whose deadline lies Patience from now on its clock.
+  static TPollControl Within(std::chrono::milliseconds Patience);
+};
+
+// Reads the 10-character reply code of a slow answer: polls with
+// ReceiveImmediate until it arrives. Ends at once when the peer closes or a
+// read fails (Transport), when Cancelled says so (Cancelled) or when the
+// deadline passes (TimedOut); each leaves the reply outstanding, so the
+// session must end.
+THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control);
+
+// ---------------------------------------------------------------- list blocks
+
+// The records of one block, each exactly the block's record length.
+using TBlockSink = std::function<void(const std::vector<std::string>& Records)>;
+
+// Object lists and archive lists: [start code + count] then blocks of code +
+// L + N + M + N records of L + (M - N) x L filler, then the end code + total.
+struct TPaddedListLayout {
+  std::string_view StartCode;  // empty when the list has none
+  TReplyCode BlockCode;
+  TReplyCode EndCode;
+  int DefaultLength;
+  int DefaultCount;
+  int DefaultSlots;
+  int MinLength;  // a record shorter than this fails the list
+};
+
+// Spooled-file and job lists: start code + count, blocks of code + L + N +
+// L x Slots characters, the end code + total. The spooled-file list answers
+// each block with "Done      " before reading on.
+struct TSlotListLayout {
+  TReplyCode StartCode;
+  TReplyCode BlockCode;
+  TReplyCode EndCode;
+  int Slots;
+  int MinLength;
+  bool Acknowledge;
+  bool ErrorAfterBlocks;  // "SplListErr" may end the blocks
+};
+
+namespace layout {
+inline constexpr TPaddedListLayout ObjectList{"ObjCount  ", reply::ListItem, reply::FObjCount, 302, 15, 15, 20};
+inline constexpr TPaddedListLayout QuarnSites{"", reply::SiteList, reply::SiteCount, 65, 20, 20, 65};
+inline constexpr TPaddedListLayout QuarnData{"", reply::DataList, reply::DataCount, 37, 40, 40, 37};
+inline constexpr TSlotListLayout SplfList{reply::SplLstStrt, reply::SplMLstMsg, reply::SplFCount, 12, 143, true, true};
+inline constexpr TSlotListLayout JobList{reply::JobCount, reply::JobMLstMsg, reply::JobCount, 70, 26, false, false};
+}  // namespace layout
+
+inline constexpr std::string_view kDoneWord = "Done      ";
+
+// The list after its first code (read by the caller, who has dealt with the
+// error codes of the request). Blocks go to Sink as they arrive; Total holds
+// the end code's count.
+THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& Layout, const std::string& FirstCode,
+                               const TBlockSink& Sink);
+THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layout, const std::string& FirstCode,
+                             const TBlockSink& Sink);
+
+// Entry lists: (code + length + entry) repeated until the code "*EOF", whose
+// 5-character count is read and dropped. An entry shorter than MinLength
+// fails the list (the rest is still read, so the session stays in step).
+THostReply ReadEofEntryList(THostChannel& Channel, int MinLength, const std::function<void(std::string_view)>& Sink);

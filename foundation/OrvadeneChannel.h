@@ -1,0 +1,21 @@
+#pragma once
+
+// THostChannel over a signed-on TOrvadene: how the programs run the host
+// requests on their conversation.
+
+#include "foundation/HostChannel.h"
+#include "foundation/Orvadene1.h"
+
+// The requests over a signed-on TOrvadene.
+class TOrvadeneChannel final : public THostChannel {
+ public:
+  explicit TOrvadeneChannel(TOrvadene& Comms) : comms_(Comms) {}
+  int Send(const std::string& Data) override { return comms_.Send(Data, static_cast<int>(Data.size())); }
+  int Receive(std::string& Data, int Count) override { return comms_.Receive(Data, Count); }
+  int ReceiveImmediate(std::string& Data, int Count) override { return comms_.ReceiveImmediate(Data, Count); }
+  int ReceiveBlobToFile(const std::string& FileName) override { return comms_.ReceiveBlobToFile(FileName); }
+  bool PeerClosed() const override { return comms_.PeerClosed(); }
+
+ private:
+  TOrvadene& comms_;
+};

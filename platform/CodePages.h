@@ -1,0 +1,20 @@
+#pragma once
+
+// Windows code pages of report text (1250, 1251, 1252, 1253) and their
+// Unicode characters, through the C library's converters.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The Unicode character of every byte of a code page; 0 for a byte the code
+// page leaves undefined (and for byte 0). Code pages other than 1250, 1251
+// and 1253 give Windows-1252.
+const std::array<char32_t, 256>& CodePageToUnicode(int codePage);
+
+// UTF-8 text as bytes of a code page; a character the code page lacks, or a
+// malformed UTF-8 sequence, becomes "?".
+std::string Utf8ToCodePage(std::string_view utf8, int codePage);
+
+// Bytes of a code page as UTF-8; undefined bytes are dropped.
+std::string CodePageToUtf8(std::string_view bytes, int codePage);

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include "foundation/HostChannel.h"
+#include "foundation/HostProtocol.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Num5(long long v) { return NumberField(v, 5); }
+
+TEST(HostFieldsTest, DecimalAndCountFields) {
+  struct {
+    std::string Text;
+    long long Decimal;               // DecimalField with default 7
+    std::optional<long long> Count;  // CountField with default 9
+  } cases[] = {
+      {"00042", 42, 42},
+      {"   42", 42, 42},
+      {"42   ", 42, 42},
+      {"     ", 7, 9},
+      {"", 7, 9},
+      {"-0001", -1, std::nullopt},
+      {"4 2  ", 7, std::nullopt},
+      {"12a45", 7, std::nullopt},
+      {"+0003", 3, std::nullopt},
+      {"-", 7, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecimalField(c.Text, 7), c.Decimal) << "'" << c.Text << "'";
+    EXPECT_EQ(CountField(c.Text, 9), c.Count) << "'" << c.Text << "'";
+  }
+  EXPECT_EQ(NumberField(42, 5), "00042");
+  EXPECT_EQ(NumberField(-1, 8), "-0000001");
+  EXPECT_EQ(NumberField(123456, 5), "23456");
+  EXPECT_EQ(PadText("EXIT", 10), "EXIT      ");
+  EXPECT_EQ(PadText("ABCDEFGHIJKL", 10), "ABCDEFGHIJ");
+  EXPECT_EQ(FieldAt("ABCDEF", 5, 10), "EF");
+  EXPECT_EQ(FieldAt("ABCDEF", 7, 2), "");
+  EXPECT_EQ(UpperText("qgpl/prt01 \xe4"), "QGPL/PRT01 \xe4");
+}
+
+TEST(HostFieldsTest, ReplyCodeComparisons) {
+  struct {
+    std::string Code;
+    TReplyCode Expected;
+    bool Is;
+  } cases[] = {
+      {"SplListErr", reply::SplListErr, true}, {" SplListEr", reply::SplListErr, false},
+      {"SECURITY  ", reply::Security, true},   {"  SECURITY", reply::Security, true},
+      {"SECURITYER", reply::Security, false},  {"SECURITYER", reply::SecurityNotAuthorised, true},
+      {"*EOF      ", reply::Eof, true},        {"SplfAttrXY", reply::SplfAttr, true},
+      {"SplfAtt   ", reply::SplfAttr, false},  {"HoldErrorX", reply::HoldError, true},
+      {"HoldErro  ", reply::HoldError, false}, {"RlsErrorZZ", reply::RlsError, true},
+      {"SiteCount ", reply::SiteCount, true},  {"ListItem  ", reply::ListItem, true},
+      {"ListItem X", reply::ListItem, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CodeIs(c.Code, c.Expected), c.Is) << c.Code << " vs " << c.Expected.Text;
+}
+
+// ---------------------------------------------------------------- reply poll
+
+// A clock that only moves when the poll sleeps.
+struct TFakeTime {
+  TPollControl::Clock::time_point now{};
+  int sleeps = 0;
+  int pumps = 0;
+  std::function<void(int)> onSleep;  // called with the sleep count
+
+  TPollControl Control(std::chrono::milliseconds patience) {
+    TPollControl c;
+    c.Deadline = now + patience;
+    c.Now = [this] { return now; };
+    c.Sleep = [this](std::chrono::milliseconds d) {
+      now += d;
+      ++sleeps;
+      if (onSleep) onSleep(sleeps);
+    };
+    c.Pump = [this] { ++pumps; };
+    return c;
+  }
+};
+
+TEST(ReplyPollTest, WaitsOnceASecondUntilTheCodeArrives) {
+  TBufferChannel ch;
+  ch.DelayImmediate(3);
+  ch.Feed("SplLstStrt00001");
+  TFakeTime t;
+  std::string code;
+  THostReply r = ReplyPoll(ch, code, t.Control(60s));
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(code, "SplLstStrt");
+  EXPECT_EQ(t.sleeps, 3);
+  EXPECT_EQ(t.pumps, 3);
+  EXPECT_EQ(t.now.time_since_epoch(), 3s);
+  EXPECT_EQ(ch.Pending(), 5u);  // nothing beyond the code was read
+}
+
+TEST(ReplyPollTest, WithoutADeadlineTheDefaultPatienceHolds) {
+  TBufferChannel ch;
+  ch.DelayImmediate(100000);
+  TFakeTime t;
+  TPollControl c = t.Control(1s);
+  c.Deadline = TPollControl::Clock::time_point::max();
+  std::string code;
+  EXPECT_EQ(ReplyPoll(ch, code, c).Status, THostStatus::TimedOut);
+  EXPECT_EQ(t.now.time_since_epoch(), TPollControl::kDefaultPatience);
+}
+
+TEST(ReplyPollTest, ACodeSplitAcrossTwoPollsIsReadWhole) {
+  TBufferChannel ch;
+  ch.Feed("SplL");
+  TFakeTime t;
+  t.onSleep = [&](int n) {
+    if (n == 2) ch.Feed("stStrt");
+  };
+  std::string code;
+  EXPECT_TRUE(ReplyPoll(ch, code, t.Control(60s)).Ok());
+  EXPECT_EQ(code, "SplLstStrt");
+}
+
+TEST(ReplyPollTest, EndsAtTheDeadlineOnCancelAndWhenThePeerCloses) {
+  {
+    TBufferChannel ch;
+    ch.DelayImmediate(1000);
+    TFakeTime t;
+    std::string code;
+    THostReply r = ReplyPoll(ch, code, t.Control(5s));
+    EXPECT_EQ(r.Status, THostStatus::TimedOut);
+    EXPECT_TRUE(r.SessionBroken());
+    EXPECT_EQ(t.sleeps, 5);
+  }
+  {
+    TBufferChannel ch;
+    ch.DelayImmediate(1000);
+    TFakeTime t;
+    TPollControl c = t.Control(1h);
+    c.Cancelled = [&] { return t.sleeps >= 2; };
+    std::string code;
+    THostReply r = ReplyPoll(ch, code, c);
+    EXPECT_EQ(r.Status, THostStatus::Cancelled);
+    EXPECT_TRUE(r.SessionBroken());
+    EXPECT_EQ(t.sleeps, 2);
+  }
+  {
+    // The peer has sent part of a code and closed: no wait at all.
+    TBufferChannel ch;
+    ch.Feed("Spl");
+    ch.ClosePeer();
+    ch.DelayImmediate(0);
+    TFakeTime t;
+    std::string code;
+    THostReply r = ReplyPoll(ch, code, t.Control(1h));
+    EXPECT_EQ(r.Status, THostStatus::Transport);
+    EXPECT_EQ(t.sleeps, 0);
+  }
+  {
+    // The peer closes while the poll waits.
+    TBufferChannel ch;
+    ch.DelayImmediate(1000);
+    TFakeTime t;
+    t.onSleep = [&](int n) {
+      if (n == 3) {
+        ch.DelayImmediate(0);
+        ch.ClosePeer();
+      }
+    };
+    std::string code;
+    THostReply r = ReplyPoll(ch, code, t.Control(1h));
+    EXPECT_EQ(r.Status, THostStatus::Transport);
+    EXPECT_EQ(t.sleeps, 3);
+  }
+}
+
+// ---------------------------------------------------------------- padded block lists
+
+std::string PaddedBlock(const std::string& code, int L, int N, int M, char fill = 'r') {
+  std::string b = code + Num5(L) + Num5(N) + Num5(M);
+  for (int i = 0; i < N; ++i) b += PadText(std::string(1, static_cast<char>('A' + i % 26)) + fill, L);
+  b += std::string(static_cast<std::size_t>((M > N ? M - N : 0) * L), ' ');
+  return b;
+}
+
+struct TCollected {
+  std::vector<std::string> records;
+  int blocks = 0;
+  TBlockSink Sink() {
+    return [this](const std::vector<std::string>& r) {
+      ++blocks;
+      records.insert(records.end(), r.begin(), r.end());
+    };
+  }
+};
+
+THostReply ReadObjectList(TBufferChannel& ch, TCollected& got) {
+  std::string first;
+  EXPECT_EQ(ch.Receive(first, 10), 0);
+  return ReadPaddedBlockList(ch, layout::ObjectList, first, got.Sink());
+}
+
+TEST(PaddedBlockListTest, SeveralBlocksWithFiller) {
+  TBufferChannel ch;
+  ch.Feed("ObjCount  00018");
+  ch.Feed(PaddedBlock("ListItem  ", 302, 15, 15));
+  ch.Feed(PaddedBlock("ListItem  ", 302, 3, 15));  // 12 x 302 filler characters follow
+  ch.Feed("FObjCount 00018");
+  ch.Feed("NEXT");
+  TCollected got;
+  THostReply r = ReadObjectList(ch, got);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_EQ(r.Total, 18);
+  EXPECT_EQ(got.blocks, 2);
+  ASSERT_EQ(got.records.size(), 18u);
+  EXPECT_EQ(got.records[15].size(), 302u);
+  EXPECT_EQ(got.records[17].substr(0, 2), "Cr");
+  EXPECT_EQ(ch.Pending(), 4u) << "the list is read exactly to its end";
+}
+
+TEST(PaddedBlockListTest, NoBlocksAndBlankGeometry) {
+  {
+    TBufferChannel ch;
+    ch.Feed("ObjCount  00000FObjCount 00000");
+    TCollected got;
+    THostReply r = ReadObjectList(ch, got);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(got.blocks, 0);
+    EXPECT_EQ(ch.Pending(), 0u);
+  }
+  {
+    // A blank record length reads as the list default, 302; blank counts
+    // as 15 records in 15 slots.
+    TBufferChannel ch;
+    std::string block = PaddedBlock("ListItem  ", 302, 15, 15);
+    block.replace(10, 15, std::string(15, ' '));
+    ch.Feed("ObjCount  00015" + block + "FObjCount 00015");
+    TCollected got;
+    THostReply r = ReadObjectList(ch, got);
+    EXPECT_TRUE(r.Ok()) << r.Detail;
+    EXPECT_EQ(got.records.size(), 15u);
+    EXPECT_EQ(ch.Pending(), 0u);
+  }
+  {
+    // Archive lists have no start code.
+    TBufferChannel ch;
+    ch.Feed(PaddedBlock("SiteList  ", 65, 2, 20) + "SiteCount 00002");
+    std::string first;
+    ch.Receive(first, 10);
+    TCollected got;
+    THostReply r = ReadPaddedBlockList(ch, layout::QuarnSites, first, got.Sink());
+    EXPECT_TRUE(r.Ok()) << r.Detail;
+    EXPECT_EQ(got.records.size(), 2u);
+  }
+}
+
+TEST(PaddedBlockListTest, MalformedBlocksFail) {
+  struct {
+    const char* Name;
+    std::string Reply;
+    THostStatus Status;
+  } cases[] = {
+      {"more records than slots", "ObjCount  00016" + PaddedBlock("ListItem  ", 302, 16, 15) + "FObjCount 00016",
+       THostStatus::BadReply},
+      {"negative count", "ObjCount  00001ListItem  00302-0001000015", THostStatus::BadReply},
+      {"count not a number", "ObjCount  00001ListItem  003021x00000015", THostStatus::BadReply},
+      {"unexpected end code", "ObjCount  00000SplFCount 00000", THostStatus::BadReply},
+      {"record shorter than its layout",
+       "ObjCount  00002" + PaddedBlock("ListItem  ", 19, 2, 15) + PaddedBlock("ListItem  ", 302, 1, 15) +
+           "FObjCount 00003",
+       THostStatus::BadRecord},
+      {"truncated stream", "ObjCount  00015" + PaddedBlock("ListItem  ", 302, 15, 15).substr(0, 2000),
+       THostStatus::Transport},
+      {"truncated filler", "ObjCount  00015" + PaddedBlock("ListItem  ", 302, 3, 15).substr(0, 4000),
+       THostStatus::Transport},
+  };
+  for (const auto& c : cases) {
+    TBufferChannel ch;
+    ch.Feed(c.Reply);
+    TCollected got;
+    THostReply r = ReadObjectList(ch, got);
+    EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Detail;
+    if (c.Status == THostStatus::BadRecord) {
+      // The bad list is still read to its end, so the session stays in step.
+      EXPECT_EQ(ch.Pending(), 0u) << c.Name;
+      EXPECT_FALSE(r.SessionBroken());
+      EXPECT_EQ(got.records.size(), 0u) << "nothing of a bad list is delivered after the bad block";
+    } else {
+      EXPECT_TRUE(r.SessionBroken()) << c.Name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- slot block lists
+
+std::string SlotBlock(const std::string& code, int L, int N, int S) {
+  std::string b = code + Num5(L) + Num5(N);
+  for (int i = 0; i < S; ++i) b += PadText(i < N ? "REC" + std::to_string(i) : std::string(), L);
+  return b;
+}
+
+// A host that sends the next block of a spooled-file list only after the
+// client acknowledged the previous one.
+struct TAckingHost {
+  std::vector<std::string> pieces;  // sent one after each "Done      "
+  std::size_t next = 0;
+  int acks = 0;
+  void Attach(TBufferChannel& ch) {
+    ch.Feed(pieces[next++]);
+    ch.SetResponder([this](TBufferChannel& c, const std::string& req) {
+      ASSERT_EQ(req, "Done      ");
+      ++acks;
+      if (next < pieces.size()) c.Feed(pieces[next++]);
+    });
+  }
+};
+
+THostReply ReadSplfBlocks(TBufferChannel& ch, TCollected& got) {
+  std::string first;
+  EXPECT_EQ(ch.Receive(first, 10), 0);
+  return ReadSlotBlockList(ch, layout::SplfList, first, got.Sink());
+}
+
+TEST(SlotBlockListTest, EachBlockIsAcknowledgedBeforeTheNextCode) {
+  TAckingHost host;
+  host.pieces = {"SplLstStrt00017" + SlotBlock("SplMLstMsg", 143, 12, 12), SlotBlock("SplMLstMsg", 143, 5, 12),
+                 SlotBlock("SplMLstMsg", 143, 0, 12), "SplFCount 00017"};
+  TBufferChannel ch;
+  host.Attach(ch);
+  TCollected got;
+  THostReply r = ReadSplfBlocks(ch, got);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_EQ(r.Total, 17);
+  EXPECT_EQ(host.acks, 3);   // one "Done" per block, the empty last block too
+  EXPECT_EQ(got.blocks, 2);  // the empty block delivers nothing
+  ASSERT_EQ(got.records.size(), 17u);
+  EXPECT_EQ(got.records[12].substr(0, 4), "REC0");
+  EXPECT_EQ(ch.Pending(), 0u);
+}
+
+TEST(SlotBlockListTest, JobListIsNotAcknowledged) {
+  TBufferChannel ch;
+  ch.Feed("JobCount  00002" + SlotBlock("JobMLstMsg", 26, 2, 70) + "JobCount  00002");
+  std::string first;
+  ch.Receive(first, 10);
+  TCollected got;
+  THostReply r = ReadSlotBlockList(ch, layout::JobList, first, got.Sink());
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_TRUE(ch.Sent().empty());
+  EXPECT_EQ(got.records.size(), 2u);
+  // A blank record length reads as 0: the block carries no record text.
+  TBufferChannel ch2;
+  ch2.Feed("JobCount  00000JobMLstMsg          JobCount  00000");
+  ch2.Receive(first, 10);
+  r = ReadSlotBlockList(ch2, layout::JobList, first, got.Sink());
+  EXPECT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_EQ(ch2.Pending(), 0u);
+}
+
+TEST(SlotBlockListTest, FailuresOfTheList) {
+  struct {
+    const char* Name;
+    std::vector<std::string> Pieces;
+    bool Close;
+    THostStatus Status;
+  } cases[] = {
+      {"N above the slots",
+       {"SplLstStrt00013" + SlotBlock("SplMLstMsg", 143, 13, 12), SlotBlock("SplMLstMsg", 143, 1, 12),
+        "SplFCount 00013"},
+       false,
+       THostStatus::BadRecord},
+      {"entry shorter than its layout",
+       {"SplLstStrt00001" + SlotBlock("SplMLstMsg", 142, 1, 12), "SplFCount 00001"},
+       false,
+       THostStatus::BadRecord},
+      {"truncated stream",
+       {"SplLstStrt00012" + SlotBlock("SplMLstMsg", 143, 12, 12).substr(0, 900)},
+       false,
+       THostStatus::Transport},
+      {"peer closes after a block",
+       {"SplLstStrt00024" + SlotBlock("SplMLstMsg", 143, 12, 12)},
+       true,
+       THostStatus::Transport},
+      {"unexpected end code",
+       {"SplLstStrt00001" + SlotBlock("SplMLstMsg", 143, 1, 12), "JobCount  00001"},
+       false,
+       THostStatus::BadReply},
+      {"negative length", {"SplLstStrt00001SplMLstMsg-0143", "00001"}, false, THostStatus::BadReply},
+      {"host error after the blocks",
+       {"SplLstStrt00001" + SlotBlock("SplMLstMsg", 143, 1, 12), "SplListErrCPF3303" + std::string(256, ' ')},
+       false,
+       THostStatus::HostError},
+      {"unexpected first code", {"SplFCount 00000"}, false, THostStatus::BadReply},
+  };
+  for (const auto& c : cases) {
+    TAckingHost host;
+    host.pieces = c.Pieces;
+    TBufferChannel ch;
+    host.Attach(ch);
+    if (c.Close) ch.ClosePeer();
+    TCollected got;
+    THostReply r = ReadSplfBlocks(ch, got);
+    EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Detail;
+    if (c.Status == THostStatus::BadRecord) {
+      EXPECT_EQ(ch.Pending(), 0u) << c.Name << ": the rest of the list is read";
+      EXPECT_FALSE(r.SessionBroken()) << c.Name;
+    }
+    if (c.Status == THostStatus::HostError) {
+      EXPECT_EQ(r.MessageId, "CPF3303");
+      EXPECT_EQ(got.records.size(), 1u);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- entry lists
+
+std::string Entry(const std::string& text, int length) { return "QEntry    " + Num5(length) + PadText(text, length); }
+
+TEST(EofEntryListTest, EntriesUntilEof) {
+  TBufferChannel ch;
+  ch.Feed(Entry("QGPL/PRT01", 21) + Entry("QUSRSYS/ACCOUNTS", 21) + "*EOF      00002" + "NEXT");
+  std::vector<std::string> entries;
+  THostReply r = ReadEofEntryList(ch, 21, [&](std::string_view e) { entries.emplace_back(e); });
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1], PadText("QUSRSYS/ACCOUNTS", 21));
+  EXPECT_EQ(ch.Pending(), 4u);
+
+  // A short entry fails the list; the rest is still read.
+  TBufferChannel ch2;
+  ch2.Feed(Entry("QGPL/PRT01", 10) + Entry("QGPL/PRT02", 21) + "*EOF      00002");
+  r = ReadEofEntryList(ch2, 21, {});
+  EXPECT_EQ(r.Status, THostStatus::BadRecord);
+  EXPECT_EQ(ch2.Pending(), 0u);
+
+  // A broken connection ends the loop that otherwise ends only on "*EOF".
+  TBufferChannel ch3;
+  ch3.Feed(Entry("QGPL/PRT01", 21) + "QEntry    000");
+  ch3.ClosePeer();
+  r = ReadEofEntryList(ch3, 21, {});
+  EXPECT_EQ(r.Status, THostStatus::Transport);
+}
+
+TEST(HostErrorReplyTest, MessageIdAndTrailingCharacters) {
+  TBufferChannel ch;
+  ch.Feed("CPF3342 Spooled file not found" + std::string(233, ' ') + "123456789012345NEXT");
+  THostReply r = ReadHostErrorReply(ch, 15);
+  EXPECT_EQ(r.Status, THostStatus::HostError);
+  EXPECT_FALSE(r.SessionBroken());
+  EXPECT_EQ(r.MessageId, "CPF3342");
+  EXPECT_EQ(ch.Pending(), 4u);
+
+  TBufferChannel shortReply;
+  shortReply.Feed("CPF3342");
+  EXPECT_EQ(ReadHostErrorReply(shortReply).Status, THostStatus::Transport);
+}
+
+}  // namespace

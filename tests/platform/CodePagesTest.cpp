@@ -1,0 +1,32 @@
+#include "platform/CodePages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CodePagesTest, TablesOfTheFourCodePages) {
+  struct Case {
+    int cp;
+    unsigned char byte;
+    char32_t unicode;
+  } cases[] = {
+      {1252, 0x80, U'\u20AC'}, {1252, 0xE9, U'\u00E9'}, {1252, 0x81, 0},        {1252, 'A', U'A'},
+      {1250, 0x8A, U'\u0160'}, {1250, 0xB9, U'\u0105'}, {1251, 0xC0, U'\u0410'}, {1251, 0xFF, U'\u044F'},
+      {1253, 0xC1, U'\u0391'}, {1253, 0xF9, U'\u03C9'}, {1253, 0xAA, 0},        {4711, 0x80, U'\u20AC'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.cp << " " << int(c.byte));
+    EXPECT_EQ(CodePageToUnicode(c.cp)[c.byte], c.unicode);
+  }
+}
+
+TEST(CodePagesTest, Utf8ToAndFromCodePages) {
+  EXPECT_EQ(Utf8ToCodePage("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", 1252), "Gr\xFC\xDF" "e \x80");
+  EXPECT_EQ(Utf8ToCodePage("\xD0\x90\xD1\x8F", 1251), "\xC0\xFF");
+  // Characters the code page lacks and broken sequences become "?".
+  EXPECT_EQ(Utf8ToCodePage("a\xE4\xB8\xAD" "b\xC3", 1252), "a?b?");
+  EXPECT_EQ(Utf8ToCodePage("\xFF\xFEx", 1252), "??x");
+  EXPECT_EQ(CodePageToUtf8("Gr\xFC\x80\x81", 1252), "Gr\xC3\xBC\xE2\x82\xAC");
+}
+
+}  // namespace

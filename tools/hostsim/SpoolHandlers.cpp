@@ -1,0 +1,252 @@
+#include "tools/hostsim/SpoolHandlers.h"
+
+#include <algorithm>
+
+#include "foundation/HostProtocol.h"
+#include "tools/hostsim/HostSim.h"
+
+namespace hostsim {
+
+namespace {
+
+std::string Num5(std::size_t Value) { return NumberField(static_cast<long long>(Value), 5); }
+
+std::string MessageText(std::string_view Id) {
+  struct TMessage {
+    std::string_view Id, Text;
+  };
+  static constexpr TMessage messages[] = {
+      {kUserNotFound, "User profile not found."},
+      {kQueueNotFound, "Output queue not found."},
+      {kJobNotFound, "Job not found."},
+      {kFileNotFound, "Spooled file not found in job."},
+      {kCannotConvert, "Spooled file cannot be sent in this form."},
+  };
+  for (const TMessage& m : messages)
+    if (m.Id == Id) return std::string(m.Text);
+  return "Request failed.";
+}
+
+// Sends a list of records in blocks of Slots records: block code + L + N
+// [+ M] + the records [+ filler]. Padded blocks carry N records and fill the
+// other slots; slot blocks always carry all Slots. After each block Ack, when
+// given, must come back from the client.
+struct TBlockFormat {
+  std::string_view BlockCode;
+  std::size_t Slots;
+  bool Padded;
+  std::string_view Ack;  // empty: no acknowledgement
+};
+
+bool SendBlocks(TSimConversation& C, const std::vector<std::string>& Records, std::size_t Length,
+                const TBlockFormat& Format) {
+  for (std::size_t from = 0; from < Records.size(); from += Format.Slots) {
+    std::size_t n = std::min(Format.Slots, Records.size() - from);
+    std::string block = std::string(Format.BlockCode) + Num5(Length) + Num5(n);
+    if (Format.Padded) block += Num5(Format.Slots);
+    for (std::size_t i = 0; i < n; ++i) block += PadText(Records[from + i], Length);
+    block += std::string((Format.Slots - n) * Length, ' ');
+    if (!C.Reply(block)) return false;
+    if (!Format.Ack.empty()) {
+      std::string ack;
+      if (!C.Read(Format.Ack.size(), ack) || ack != Format.Ack) return false;
+    }
+  }
+  return true;
+}
+
+bool ReplyHostError(TSimConversation& C, std::string_view Code, std::string_view Id, std::size_t Extra = 0) {
+  return C.Reply(std::string(Code) + HostErrorText(Id) + std::string(Extra, ' '));
+}
+
+// The six spooled-file lists.
+bool SpooledFileList(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
+  std::string rest;
+  if (!C.Read(50, rest)) return false;
+  TSpoolStore::TSelection sel = S.SelectFiles(Word + rest);
+  if (!sel.ErrorId.empty()) return ReplyHostError(C, "SplListErr", sel.ErrorId);
+  std::vector<std::string> records;
+  for (const TSplfListEntry& e : sel.Entries) records.push_back(e.Format());
+  return C.Reply("SplLstStrt" + Num5(records.size())) &&
+         SendBlocks(C, records, TSplfListEntry::kLength, {"SplMLstMsg", 12, false, kDoneWord}) &&
+         C.Reply("SplFCount " + Num5(records.size()));
+}
+
+bool JobList(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
+  std::string rest, error;
+  if (!C.Read(50, rest)) return false;
+  std::vector<std::string> jobs = S.SelectJobs(Word + rest, &error);
+  if (!error.empty()) return ReplyHostError(C, "SplListErr", error);
+  return C.Reply("JobCount  " + Num5(jobs.size())) && SendBlocks(C, jobs, 26, {"JobMLstMsg", 70, false, ""}) &&
+         C.Reply("JobCount  " + Num5(jobs.size()));
+}
+
+bool ObjectList(TSpoolStore& S, TSimConversation& C, std::string_view Kind) {
+  std::vector<std::string> records = S.ObjectRecords(Kind);
+  return C.Reply("ObjCount  " + Num5(records.size())) && SendBlocks(C, records, 302, {"ListItem  ", 15, true, ""}) &&
+         C.Reply("FObjCount " + Num5(records.size()));
+}
+
+bool ArchiveList(TSpoolStore& S, TSimConversation& C, bool Sites) {
+  if (!S.QuarnInstalled()) return C.Reply("NoQuarn   ");
+  std::vector<std::string> records = Sites ? S.QuarnSiteRecords() : S.QuarnDataRecords();
+  TBlockFormat format{Sites ? "SiteList  " : "DataList  ", Sites ? 20u : 40u, true, ""};
+  return SendBlocks(C, records, Sites ? 65 : 37, format) &&
+         C.Reply(std::string(Sites ? "SiteCount " : "DataCount ") + Num5(records.size()));
+}
+
+bool Security(TSpoolStore& S, TSimConversation& C) {
+  TSpoolStore::TSecurityAnswer a = S.Security(C.UserID());
+  if (a.Code == "SECURITY") return C.Reply(PadText(a.Code, 10) + Num5(a.Record.size()) + a.Record);
+  std::string text = a.Code == "SECURITYER" ? "User not authorised to the product." : "No *DEFAULT security record.";
+  return C.Reply(PadText(a.Code, 10) + Num5(144) + PadText(text, 144));
+}
+
+bool QueueEntries(TSpoolStore& S, TSimConversation& C) {
+  std::string name;
+  if (!C.Read(10, name)) return false;
+  std::vector<std::string> entries = S.SublistEntries(name).value_or(std::vector<std::string>{});
+  std::string reply;
+  for (const std::string& e : entries) reply += "QEntry    " + Num5(21) + PadText(e, 21);
+  return C.Reply(reply + "*EOF      " + Num5(entries.size()));
+}
+
+bool Table(TSpoolStore& S, TSimConversation& C) {
+  std::string name;
+  if (!C.Read(21, name)) return false;
+  std::optional<std::string> hex = S.TableHex(name);
+  return C.Reply(hex ? "TableData " + *hex : "TableErr  " + std::string(512, ' '));
+}
+
+bool Attributes(TSpoolStore& S, TSimConversation& C) {
+  std::string key;
+  if (!C.Read(kSplfKeyLength, key)) return false;
+  std::optional<std::string> attr = S.Attributes(key);
+  if (!attr) return ReplyHostError(C, "SplListErr", kFileNotFound);
+  return C.Reply("SplfAttr  " + Num5(attr->size()) + *attr);
+}
+
+bool Operation(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
+  std::string key;
+  if (!C.Read(kSplfKeyLength, key)) return false;
+  TSpoolStore::TOperationAnswer a = S.Operate(Word, key);
+  if (!a.ErrorId.empty()) return ReplyHostError(C, "SplListErr", a.ErrorId, 15);
+  return C.Reply(a.Code + Num5(0));
+}
+
+bool ChangeAttributes(TSpoolStore& S, TSimConversation& C) {
+  std::string length, text;
+  if (!C.Read(5, length)) return false;
+  std::optional<long long> n = CountField(length, -1);
+  if (!n || *n < 0) return false;  // the rest of the request cannot be found
+  if (!C.Read(static_cast<std::size_t>(*n), text)) return false;
+  return C.Reply(S.Change(text) ? "SplChg    00000" : "ChgError  00000");
+}
+
+bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
+  std::string key, mode;
+  if (!C.Read(kSplfKeyLength, key)) return false;
+  if (Word == "SplfDownF " && !C.Read(2, mode)) return false;
+  TSpoolStore::TDownload d = S.Download(Word, key, mode);
+  if (!d.ErrorCode.empty()) return ReplyHostError(C, PadText(d.ErrorCode, 10), d.ErrorId);
+  const std::string code = d.Image ? "SplfAData " : "SplfFData ";
+  const auto recordSize = static_cast<std::size_t>(std::max(1LL, S.NumberSetting("BlobSize", 16384)));
+  for (const std::string& part : d.Parts) {
+    TSplfPartHeader header{static_cast<long long>(part.size()), d.Image ? 0 : d.LinesPerPage,
+                           d.Image ? 0 : d.PageWidth};
+    if (!C.Reply(code + header.Format()) || !C.Reply(BlobRecords(part, recordSize))) return false;
+  }
+  return C.Reply(kDownloadEnd);
+}
+
+bool VersionInfo(TSpoolStore& S, TSimConversation& C) {
+  std::vector<std::string> modules = S.ModuleRecords();
+  constexpr std::size_t kLength = 80, kSlots = 20;
+  const std::string versions = PadText(S.Setting("ServerRelease"), 5) + PadText(S.Setting("PellarVersion"), 5);
+  std::size_t from = 0;
+  do {
+    std::size_t n = std::min(kSlots, modules.size() - from);
+    std::string block = "VersionInf" + std::string(5, ' ') + versions + Num5(kLength) + Num5(n);
+    for (std::size_t i = 0; i < kSlots; ++i) block += PadText(i < n ? modules[from + i] : "", kLength);
+    if (!C.Reply(block)) return false;
+    from += n;
+  } while (from < modules.size());
+  return C.Reply("ModCount  " + Num5(modules.size()));
+}
+
+// A connection of the simulator as the handlers see it.
+class TSessionConversation final : public TSimConversation {
+ public:
+  explicit TSessionConversation(TSession& Session) : session_(Session) {}
+  bool Read(std::size_t N, std::string& Out) override { return session_.Read(N, Out); }
+  bool Reply(std::string_view Bytes) override { return session_.Reply(Bytes); }
+  std::string UserID() const override { return session_.UserID(); }
+
+ private:
+  TSession& session_;
+};
+
+}  // namespace
+
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
+  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store)) {
+    Sim.Handle(
+        entry.Word,
+        [handler = entry.Handler](TSession& Session, const std::string& Word) {
+          TSessionConversation conversation(Session);
+          return handler(conversation, Word);
+        },
+        "VL_FSRV");
+  }
+}
+
+std::string HostErrorText(std::string_view MessageId) {
+  return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);
+}
+
+std::string BlobRecords(std::string_view Data, std::size_t RecordSize) {
+  std::string out;
+  std::size_t at = 0;
+  do {
+    std::size_t n = std::min(RecordSize, Data.size() - at);
+    bool more = at + n < Data.size();
+    out += NumberField(static_cast<long long>(n), 8) + (more ? "1 " : "0 ");
+    out.append(Data.substr(at, n));
+    at += n;
+  } while (at < Data.size());
+  return out;
+}
+
+std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
+  TSpoolStore* s = &Store;
+  std::vector<TSpoolHandlerEntry> out;
+  auto add = [&](std::string_view Word, TSpoolHandler Handler) {
+    out.push_back({RequestWord(Word), std::move(Handler)});
+  };
+  for (std::string_view word : {"SPLFLIST", "SPLOQLST", "SPLFRLST", "SPLUDLST", "SPLFNLST", "SPLJBLST"})
+    add(word, [s](TSimConversation& c, const std::string& w) { return SpooledFileList(*s, c, w); });
+  add("JOBLST", [s](TSimConversation& c, const std::string& w) { return JobList(*s, c, w); });
+  add("QueueLst", [s](TSimConversation& c, const std::string&) { return ObjectList(*s, c, "Queue"); });
+  add("TableLst", [s](TSimConversation& c, const std::string&) { return ObjectList(*s, c, "Table"); });
+  add("RtvTable", [s](TSimConversation& c, const std::string&) { return Table(*s, c); });
+  add("RTVQENTRY", [s](TSimConversation& c, const std::string&) { return QueueEntries(*s, c); });
+  add("RTVSECURTY", [s](TSimConversation& c, const std::string&) { return Security(*s, c); });
+  add("GetAttr", [s](TSimConversation& c, const std::string&) { return Attributes(*s, c); });
+  for (std::string_view word : {"SplfHold", "SplfRls", "SplfDlt"})
+    add(word, [s](TSimConversation& c, const std::string& w) { return Operation(*s, c, w); });
+  add("ChgSplA", [s](TSimConversation& c, const std::string&) { return ChangeAttributes(*s, c); });
+  for (std::string_view word : {"SplfDownF", "SplfADown"})
+    add(word, [s](TSimConversation& c, const std::string& w) { return DownloadFile(*s, c, w); });
+  add("VerInfo", [s](TSimConversation& c, const std::string&) { return VersionInfo(*s, c); });
+  add("RTVQNSITES", [s](TSimConversation& c, const std::string&) { return ArchiveList(*s, c, true); });
+  add("RTVQNDATA", [s](TSimConversation& c, const std::string&) { return ArchiveList(*s, c, false); });
+  add("RTVBRAMWCK", [s](TSimConversation& c, const std::string&) {
+    return c.Reply(s->Setting("Bramwick") == "yes" ? "OKBramwick     " : "NoBramwick     ");
+  });
+  add("RTVCURNTVR", [s](TSimConversation& c, const std::string&) {
+    return c.Reply("CURNTVR   " + PadText(s->Setting("NewestClientVersion"), 20));
+  });
+  return out;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,63 @@
+#pragma once
+
+// The simulated server program's answers to every request of the viewer
+// that reads or changes spooled files, served from a TSpoolStore:
+// the six spooled-file lists (polled blocks acknowledged with "Done"), the
+// job list, the queue and table lists, RtvTable, RTVQENTRY, RTVSECURTY (per
+// signed-on user), GetAttr, the two downloads (parts of file records),
+// hold, release and delete, ChgSplA, VerInfo, the archive lists,
+// RTVBRAMWCK and RTVCURNTVR. Refusals use the host's error reply
+// ("SplListErr" with a message identifier).
+//
+// A handler is called with the request word already read; it reads the rest
+// of its request by exact byte counts and writes its reply in pieces, each
+// piece one Reply (so a fault planned for a reply applies to one piece).
+// It returns false when the conversation cannot go on.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/hostsim/SpoolStore.h"
+
+namespace hostsim {
+
+class THostSim;
+
+// What a handler needs of its connection.
+class TSimConversation {
+ public:
+  virtual ~TSimConversation() = default;
+  // Exactly N bytes; false when they do not come.
+  virtual bool Read(std::size_t N, std::string& Out) = 0;
+  // One piece of the reply; false when the connection is gone.
+  virtual bool Reply(std::string_view Bytes) = 0;
+  // The signed-on user.
+  virtual std::string UserID() const = 0;
+};
+
+using TSpoolHandler = std::function<bool(TSimConversation& Conversation, const std::string& Word)>;
+
+struct TSpoolHandlerEntry {
+  std::string Word;  // 10 characters
+  TSpoolHandler Handler;
+};
+
+// The handlers of the spooled-file requests, all answering from Store.
+std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store);
+
+// Registers the handlers on Sim for the server program that serves the
+// viewer and the monitor's downloads (VL_FSRV). Store must outlive Sim.
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store);
+
+// The 263 characters of the host's error reply for a message identifier.
+std::string HostErrorText(std::string_view MessageId);
+
+// A file as length-prefixed records of at most RecordSize bytes each.
+std::string BlobRecords(std::string_view Data, std::size_t RecordSize);
+
+// The code that follows the last part of a download.
+inline constexpr std::string_view kDownloadEnd = "SplfEnd   ";
+
+}  // namespace hostsim

@@ -1,0 +1,172 @@
+#pragma once
+
+// TSpoolStore: the simulated host's spooled files and the other objects its
+// server programs report, read from a data folder and changed there by the
+// operations (hold, release, delete, change attributes). Safe for the
+// simulator's connection threads.
+//
+// The data folder (written by WriteSampleData, SampleData.h):
+//   host.txt           Key=Value lines: ServerRelease (5 characters for
+//                      VerInfo), PellarVersion, NewestClientVersion,
+//                      Bramwick (yes/no), PartSize (bytes of data per
+//                      download part), BlobSize (bytes per file record)
+//   users.txt          sign-on users, "USERID password" a line
+//   security.txt       one 148-character user security record a line
+//                      (users and groups; "*DEFAULT" for users without one)
+//   denied.txt         user IDs not authorised to use the product
+//   queues.txt         LIBRARY/QUEUE|device|description
+//   sublists.txt       NAME|description|LIBRARY/QUEUE LIBRARY/QUEUE ...
+//   modules.txt        MODULE|LIBRARY|SRCFILE|SRCLIB|MEMBER|CYYMMDDHHMMSS|
+//                      CYYMMDDHHMMSS: the server modules for VerInfo
+//   tables/LIB.NAME.tbl  a translation table: a description line, then
+//                      512 hexadecimal digits (the PC code of each EBCDIC
+//                      code 0-255)
+//   quarn/sites.txt    ID|description of each archive site
+//   quarn/data.txt     one archive data-value name a line (no quarn
+//                      folder: the host has no archive product)
+//   spool/NNNNNN.attr  the 1642-character attribute record of a spooled file
+//   spool/NNNNNN.data  its data: SCS print data, or a TIFF image when the
+//                      attribute record says "*AFPDS"
+// Lines starting with "#" and blank lines are skipped.
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/HostRecords.h"
+#include "foundation/SplfAttributes.h"
+
+namespace hostsim {
+
+// Host message identifiers of the error replies.
+inline constexpr std::string_view kUserNotFound = "CPF2204";
+inline constexpr std::string_view kQueueNotFound = "CPF3357";
+inline constexpr std::string_view kJobNotFound = "CPF3342";
+inline constexpr std::string_view kFileNotFound = "CPF3303";
+inline constexpr std::string_view kCannotConvert = "CPF3482";
+
+// The bytes in front of each part of a text download; the four bytes at
+// offset 92 give its length.
+inline constexpr std::size_t kPartHeaderLength = 128;
+
+class TSpoolStore {
+ public:
+  explicit TSpoolStore(std::filesystem::path Folder);
+
+  // Reads the folder. False with Error set when it is not a data folder.
+  bool Load(std::string* Error = nullptr);
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  // A value of host.txt.
+  std::string Setting(std::string_view Key, std::string_view Default = {}) const;
+  long long NumberSetting(std::string_view Key, long long Default) const;
+
+  // --- spooled-file lists ---
+  struct TSelection {
+    std::string ErrorId;  // not empty: the host refuses the request
+    std::vector<TSplfListEntry> Entries;
+  };
+  // The files selected by a 60-character list request (SPLFLIST, SPLOQLST,
+  // SPLFRLST, SPLUDLST, SPLFNLST, SPLJBLST). Values are exact, "*ALL", or
+  // generic with a trailing "*".
+  TSelection SelectFiles(std::string_view Request) const;
+  // The jobs of the JOBLST request: 26-character records (job, user,
+  // number), each job once, in the order of their first file.
+  std::vector<std::string> SelectJobs(std::string_view Request, std::string* ErrorId) const;
+
+  // --- objects ---
+  // The object list of "Queue" or "Table": 302-character records, object
+  // at 1-10, library at 11-20, type at 21-30, description at 41-90.
+  std::vector<std::string> ObjectRecords(std::string_view Kind) const;
+  // The 512 hexadecimal digits of a table named LIBRARY/TABLE.
+  std::optional<std::string> TableHex(std::string_view Name) const;
+  // The entries (LIBRARY/QUEUE) of a queue sublist.
+  std::optional<std::vector<std::string>> SublistEntries(std::string_view Name) const;
+
+  // --- security ---
+  struct TSecurityAnswer {
+    std::string Code;    // "SECURITY", "SECURITYER" or "SECURITYE1"
+    std::string Record;  // the 148-character record for "SECURITY"
+  };
+  TSecurityAnswer Security(std::string_view UserID) const;
+
+  // --- one spooled file ---
+  // The attribute record of the file with this key.
+  std::optional<std::string> Attributes(std::string_view Key) const;
+
+  struct TOperationAnswer {
+    std::string Code;     // the 10-character reply code
+    std::string ErrorId;  // not empty: the host's error reply instead
+  };
+  // "SplfHold  ", "SplfRls   " or "SplfDlt   " for the file with this key.
+  TOperationAnswer Operate(std::string_view Word, std::string_view Key);
+  // The change parameter text of ChgSplA: true when the file was changed;
+  // Why says what was wrong otherwise.
+  bool Change(std::string_view Parameters, std::string* Why = nullptr);
+
+  struct TDownload {
+    std::string ErrorCode;  // "SplListErr" or "SPLFERR" when refused
+    std::string ErrorId;
+    bool Image = false;
+    long long LinesPerPage = 66, PageWidth = 132;
+    std::vector<std::string> Parts;  // the bytes of each part, in order
+  };
+  // The parts of a download. Word "SplfDownF " or "SplfADown "; Mode is
+  // the two characters after the key of a text download ("16": only the
+  // first ten pages).
+  TDownload Download(std::string_view Word, std::string_view Key, std::string_view Mode) const;
+
+  // --- archive and versions ---
+  bool QuarnInstalled() const;
+  std::vector<std::string> QuarnSiteRecords() const;  // 65 characters each
+  std::vector<std::string> QuarnDataRecords() const;  // 37 characters each
+  std::vector<std::string> ModuleRecords() const;     // 76 characters each
+
+  // How many spooled files the store holds.
+  std::size_t FileCount() const;
+
+ private:
+  struct TFile {
+    std::string Id;
+    TSplfAttributes Attr;
+  };
+  struct TQueue {
+    std::string Library, Name, Device, Description;
+  };
+
+  const TFile* Find(std::string_view Key) const;
+  TSplfListEntry EntryOf(const TFile& File) const;
+  std::string DeviceOf(const TSplfAttributes& Attr) const;
+  bool KnownUser(std::string_view User) const;
+  bool SaveAttributes(const TFile& File);
+  std::filesystem::path DataPath(const TFile& File) const;
+
+  std::filesystem::path folder_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> settings_;
+  std::vector<TFile> files_;
+  std::vector<TQueue> queues_;
+  std::vector<std::string> users_, denied_;
+  std::vector<std::string> security_;
+  struct TSublist {
+    std::string Name, Description;
+    std::vector<std::string> Entries;
+  };
+  std::vector<TSublist> sublists_;
+  std::vector<std::string> modules_;
+  std::vector<std::pair<std::string, std::string>> tables_;  // name, description
+  bool quarn_ = false;
+  std::vector<std::pair<std::string, std::string>> sites_;
+  std::vector<std::string> dataNames_;
+};
+
+// The pieces of a ChgSplA parameter text: keyword and value in order
+// ("FILE(QPRINT) USRDTA('a b') " gives FILE/QPRINT and USRDTA/'a b').
+// Nothing when the text is not a run of KEYWORD(value) items.
+std::optional<std::vector<std::pair<std::string, std::string>>> ParseChangeParameters(std::string_view Text);
+
+}  // namespace hostsim

@@ -1,0 +1,56 @@
+#include "writers/BookmarkKeys.h"
+
+#include <cctype>
+
+namespace {
+
+std::size_t LeadingFeeds(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] == '\f') ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string_view CopyText(std::string_view text, int index, int count) {
+  if (index < 1) index = 1;
+  if (count <= 0 || static_cast<std::size_t>(index) > text.size()) return {};
+  return text.substr(static_cast<std::size_t>(index) - 1, static_cast<std::size_t>(count));
+}
+
+std::string TrimText(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return std::string(text.substr(b, e - b));
+}
+
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool TBookmarkFinder::Enabled() const { return !TrimText(Options.AnchorText).empty(); }
+
+std::optional<TBookmarkMatch> TBookmarkFinder::Find(std::string_view line, std::optional<std::string_view> keyLine) {
+  line.remove_prefix(LeadingFeeds(line));
+  std::string_view wanted = CopyText(Options.AnchorText, 1, Options.AnchorLength);
+  if (CopyText(line, Options.AnchorColumn, Options.AnchorLength) != wanted) return std::nullopt;
+
+  TBookmarkMatch match;
+  if (keyLine) {
+    std::size_t feeds = LeadingFeeds(*keyLine);
+    std::string_view body = keyLine->substr(feeds);
+    std::string_view key = CopyText(body, Options.KeyColumn, Options.KeyLength);
+    match.Key = std::string(key);
+    if (!key.empty()) {
+      match.KeyBegin = feeds + static_cast<std::size_t>(key.data() - body.data());
+      match.KeyEnd = match.KeyBegin + key.size();
+    }
+  }
+  match.Title = std::string(CopyText(Options.AnchorText, 1, 20)) + " " + match.Key;
+  if (match.Title == LastTitle) return std::nullopt;
+  LastTitle = match.Title;
+  return match;
+}

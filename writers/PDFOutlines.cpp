@@ -1,0 +1,123 @@
+// Outlines (bookmarks) of the PDF writer: one item per page, or one item
+// per new anchor-and-key title found in the report lines.
+
+#include <algorithm>
+#include <new>
+
+#include "writers/MapTextfile.h"
+#include "writers/PDFWriter.h"
+#include "writers/PDFWriterParts.h"
+#include "writers/PdfDocument.h"
+
+namespace {
+
+// An entry holds at most this many characters: title, separator "#@%",
+// page reference and a blank.
+constexpr std::size_t kEntryLimit = 100;
+
+// `count` characters of `text` from the 1-based `index` (fewer at the end).
+std::string Copy(std::string_view text, int index, int count) {
+  if (index < 1) index = 1;
+  if (count <= 0 || static_cast<std::size_t>(index) > text.size()) return {};
+  return std::string(text.substr(static_cast<std::size_t>(index) - 1, static_cast<std::size_t>(count)));
+}
+
+std::string_view DropFormFeeds(std::string_view line) {
+  while (!line.empty() && line.front() == '\f') line.remove_prefix(1);
+  return line;
+}
+
+int CompareText(const std::string& a, const std::string& b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    int x = std::toupper(static_cast<unsigned char>(a[i]));
+    int y = std::toupper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+int TPDFWriter::AddPageItem(int pageNumber, int pageObject) {
+  try {
+    outlineTitles_.push_back("Page " + std::to_string(pageNumber));
+    outlinePages_.push_back(pageObject);
+  } catch (const std::bad_alloc&) {
+    return 81;
+  }
+  return 0;
+}
+
+int TPDFWriter::FindBookmark(std::size_t lineIndex) {
+  const std::string line = input_->LineAt(lineStarts_[lineIndex]);
+  const std::string_view anchorLine = DropFormFeeds(line);
+  if (Copy(anchorLine, AnchorColumn, AnchorLength) != Copy(AnchorText, 1, AnchorLength)) return 0;
+
+  std::string key;
+  const long long keyIndex = static_cast<long long>(lineIndex) + KeyOffset;
+  if (keyIndex >= 0 && static_cast<std::size_t>(keyIndex) < lineCount_) {
+    const std::string keyLine = input_->LineAt(lineStarts_[static_cast<std::size_t>(keyIndex)]);
+    key = Copy(DropFormFeeds(keyLine), KeyColumn, KeyLength);
+  }
+  const std::string title = Copy(AnchorText, 1, 20) + " " + key;
+  if (title == lastTitle_) return 0;
+  lastTitle_ = title;
+  std::string trimmed = Trim(title);
+  if (trimmed.empty()) return 0;
+  // Keep the page reference whole: a long title is shortened instead.
+  const std::size_t room = kEntryLimit - 3 - Ref(currentPageObject_).size() - 1;
+  if (trimmed.size() > room) trimmed.resize(room);
+  try {
+    outlineTitles_.push_back(trimmed);
+    outlinePages_.push_back(currentPageObject_);
+  } catch (const std::bad_alloc&) {
+    return 82;
+  }
+  return 0;
+}
+
+void TPDFWriter::WriteOutlines() {
+  std::size_t n = outlineTitles_.size();
+  outlineItemsFound_ = n;
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  if (bookmarkSort_) {
+    // By the whole entry (title, separator, reference), ignoring case.
+    auto entry = [&](std::size_t i) { return outlineTitles_[i] + "#@%" + Ref(outlinePages_[i]) + " "; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return CompareText(entry(a), entry(b)) < 0; });
+  }
+  std::vector<std::string> titles;
+  std::vector<int> pages;
+  for (std::size_t i : order) {
+    titles.push_back(outlineTitles_[i]);
+    pages.push_back(outlinePages_[i]);
+  }
+  if (titles.empty()) {
+    // No anchor was found: one item says so and leads to the first page.
+    titles.push_back(AnchorText + " - Not Found");
+    pages.push_back(pageObjects_.empty() ? 0 : pageObjects_.front());
+  }
+  const std::size_t items = titles.size();
+
+  outlinesObject_ = doc_->NewObject();
+  const int root = outlinesObject_;
+  doc_->BeginObject(TPdfDocument::OutlineRoot, root);
+  doc_->Append(TPdfDocument::OutlineRoot, "<< \r/Type /Outlines\r/Count " + std::to_string(items) + "\r/First " +
+                                              Ref(root + 1) + "\r/Last " + Ref(root + static_cast<int>(items)) +
+                                              "\r>> \rendobj\r");
+  std::string& out = doc_->Text(TPdfDocument::OutlineItems);
+  for (std::size_t i = 0; i < items; ++i) {
+    const int item = doc_->NewObject();
+    doc_->BeginObject(TPdfDocument::OutlineItems, item);
+    if (Encrypt) MakeObjectKey(item);
+    out += "<< \r/Title " + TextStringObject(titles[i], item) + "\r";
+    out += "/Dest [ " + Ref(pages[i]) + "  /XYZ null null null ]\r";
+    out += "/Parent " + Ref(root) + "\r";
+    if (i + 1 < items) out += "/Next " + Ref(item + 1) + "\r";
+    if (i > 0) out += "/Prev " + Ref(item - 1) + "\r";
+    out += ">> \rendobj\r";
+  }
+  outlineTitles_.swap(titles);
+}

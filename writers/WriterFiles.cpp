@@ -1,0 +1,53 @@
+#include "writers/WriterFiles.h"
+
+#include <QGuiApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ShellOpen.h"
+#include "writers/FileReplace.h"
+
+bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text, start, i - start);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text, start, std::string::npos);
+  return true;
+}
+
+bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text;
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  text.reserve(size);
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return !path.empty() && WriteFileAtomically(path, text);
+}
+
+bool OpenWrittenDocument(const std::string& path) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  return OpenDocument(path);
+}
+
+int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
+                     int resultWhenWritten) {
+  if (!SaveLinesAtomically(path, lines)) return 4;
+  if (openAfterWrite && !OpenWrittenDocument(path)) return 5;
+  return resultWhenWritten;
+}

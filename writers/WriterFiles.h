@@ -1,0 +1,26 @@
+#pragma once
+
+// File handling shared by the RTF and HTML writers: reading report text as
+// lines and saving the written lines whole.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads a file as lines: CR, LF and CR LF each end a line; a break at the
+// very end gives no empty last line. False when the file cannot be read.
+bool LoadReportLines(const std::string& path, std::vector<std::string>& lines);
+
+// Each line followed by CR LF, written to a new file beside `path` and
+// renamed over it, so the file is either replaced whole or left as it was.
+bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>& lines);
+
+// The end of a writer's run: saves the lines (CR LF after each) and, when
+// asked, opens the document. Returns 4 when saving failed, 5 when the
+// document could not be opened, else `resultWhenWritten`.
+int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
+                     int resultWhenWritten);
+
+// Opens a written document with the desktop's program for it. False when
+// there is no desktop session or nothing could be started.
+bool OpenWrittenDocument(const std::string& path);
