@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "writers/FileReplace.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 

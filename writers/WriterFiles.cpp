@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/ShellOpen.h"
-#include "writers/FileReplace.h"
 
 bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();

@@ -12,8 +12,8 @@
 
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
-#include "writers/FileReplace.h"
 
 namespace {
 
