@@ -6,6 +6,7 @@
 
 #include "foundation/RegistryUtils.h"
 #include "platform/AtomicFile.h"
+#include "platform/CodePages.h"
 #include "platform/DesktopOpen.h"
 #include "writers/Deflate.h"
 #include "writers/MapTextfile.h"
@@ -81,7 +82,7 @@ int TPDFWriter::WritePDF() {
       return 9;
     }
     bookmarkSort_ = !Trim(AnchorText).empty() && KeySort;
-    codePage_ = CodePageOf(Encoding);
+    codePage_ = EncodingCodePage(Encoding);
 
     SetPageSize();
 

@@ -30,14 +30,6 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-int CodePageOf(std::string_view encoding) {
-  int cp = 1252;
-  if (encoding.find("1250") != std::string_view::npos) cp = 1250;
-  if (encoding.find("1251") != std::string_view::npos) cp = 1251;
-  if (encoding.find("1253") != std::string_view::npos) cp = 1253;
-  return cp;
-}
-
 std::string PdfName(std::string_view text) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/CodePages.h"
 #include "writers/BookmarkKeys.h"
-#include "writers/CodePages.h"
 #include "writers/PageLayout.h"
 #include "writers/ReportPages.h"
 #include "writers/WriterFiles.h"
