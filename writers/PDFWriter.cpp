@@ -67,7 +67,8 @@ int TPDFWriter::WritePDF() {
     deflater_ = std::make_unique<TDeflater>();
     outlineTitles_.clear();
     outlinePages_.clear();
-    lastTitle_.clear();
+    bookmarks_.emplace(
+        TBookmarkOptions{AnchorText, AnchorColumn, AnchorLength, KeyColumn, KeyLength, KeyOffset, KeySort});
     pageObjects_.clear();
     pagesWritten_ = reportPagesWritten_ = 0;
     pageOpen_ = false;
