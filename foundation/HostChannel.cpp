@@ -4,6 +4,8 @@
 #include <cctype>
 #include <fstream>
 
+#include "foundation/Helpers1.h"
+
 int TBufferChannel::Send(const std::string& Data) {
   if (sendFailure_ != 0) return sendFailure_;
   sent_.push_back(Data);
@@ -38,9 +40,7 @@ int TBufferChannel::ReceiveBlobToFile(const std::string& FileName) {
   for (;;) {
     if (Pending() < 10) return kNotComplete;
     std::string header = input_.substr(pos_, 10);
-    std::string digits = header.substr(0, 8);
-    digits.erase(0, digits.find_first_not_of(' '));
-    digits.erase(digits.find_last_not_of(' ') + 1);
+    const std::string digits(TrimBlanks(std::string_view(header).substr(0, 8)));
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
       return kNotComplete;
     std::size_t length = std::stoul(digits);

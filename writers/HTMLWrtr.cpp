@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
-#include <cctype>
 #include <vector>
 
+#include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/CodePages.h"
 #include "writers/BookmarkKeys.h"
@@ -37,10 +37,7 @@ bool ReadPictureSize(const std::string& path, TPicture& picture) {
 }
 
 bool EndsWithJpg(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string tail(path.substr(path.size() - 4));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".jpg";
+  return path.size() >= 4 && SameText(path.substr(path.size() - 4), ".jpg");
 }
 
 // "&p" (either case) replaced by the page number.

@@ -1,6 +1,7 @@
 // Overlay images of the PDF writer: JPEG files embedded as they are and
 // drawn under the text of chosen pages, stretched over the whole page.
 
+#include "platform/WholeFile.h"
 #include "writers/Deflate.h"
 #include "writers/PDFWriter.h"
 #include "writers/PdfDocument.h"

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "foundation/Helpers1.h"
 #include "writers/BookmarkKeys.h"
 #include "writers/MapTextfile.h"
 #include "writers/PDFWriter.h"
@@ -39,7 +40,7 @@ int TPDFWriter::FindBookmark(std::size_t lineIndex) {
   // A key line outside the report gives an empty key, and still an item.
   const auto match = bookmarks_->Find(line, inside ? std::optional<std::string_view>(keyLine) : std::nullopt);
   if (!match) return 0;
-  std::string trimmed = Trim(match->Title);
+  std::string trimmed = TrimText(match->Title);
   if (trimmed.empty()) return 0;
   // Keep the page reference whole: a long title is shortened instead.
   const std::size_t room = kEntryLimit - 3 - Ref(currentPageObject_).size() - 1;

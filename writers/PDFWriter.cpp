@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
@@ -82,7 +83,7 @@ int TPDFWriter::WritePDF() {
     } catch (const std::length_error&) {
       return 9;
     }
-    bookmarkSort_ = !Trim(AnchorText).empty() && KeySort;
+    bookmarkSort_ = !TrimText(AnchorText).empty() && KeySort;
     codePage_ = EncodingCodePage(Encoding);
 
     SetPageSize();
@@ -269,7 +270,7 @@ int TPDFWriter::PlaceLine(std::string_view line, std::size_t index) {
     if (rc) return rc;
   }
   ConvertLine(line, ++linesOnPage_);
-  if (!Trim(AnchorText).empty()) {
+  if (!TrimText(AnchorText).empty()) {
     int rc = FindBookmark(index);
     if (rc) return rc;
   }
@@ -290,7 +291,7 @@ int TPDFWriter::BeginPage() {
   linesOnPage_ = 0;
   text_.clear();
   underlines_.clear();
-  if (Trim(AnchorText).empty()) return AddPageItem(pagesWritten_, currentPageObject_);
+  if (TrimText(AnchorText).empty()) return AddPageItem(pagesWritten_, currentPageObject_);
   return 0;
 }
 
@@ -327,7 +328,7 @@ int TPDFWriter::WriteImagePage(int imageIndex) {
   doc_->NewObject();
   doc_->NewObject();
   ++pagesWritten_;
-  if (Trim(AnchorText).empty()) {
+  if (TrimText(AnchorText).empty()) {
     int rc = AddPageItem(pagesWritten_, page);
     if (rc) return rc;
   }
@@ -429,10 +430,10 @@ std::string TPDFWriter::FontOperators(const std::array<std::string, 4>& entry) c
   // entry: face, size, spacing, leading (as the marker gave them)
   std::string out = "/F" + std::to_string(FontResourceOf(entry[0])) + " ";
   out += ::NumberToText(TextToNumberDef(entry[1], fontSize_)) + " Tf ";
-  if (!Trim(entry[2]).empty()) {
+  if (!TrimText(entry[2]).empty()) {
     if (auto spacing = TextToNumber(entry[2])) out += ::NumberToText(*spacing) + " Tc 0 Tw ";
   }
-  if (!Trim(entry[3]).empty()) {
+  if (!TrimText(entry[3]).empty()) {
     if (auto leading = TextToNumber(entry[3])) out += ::NumberToText(*leading) + " TL ";
   }
   return out;
@@ -441,7 +442,7 @@ std::string TPDFWriter::FontOperators(const std::array<std::string, 4>& entry) c
 int TPDFWriter::FontResourceOf(const std::string& face) const {
   // The base face is F1; a face of ExtraFonts its own resource; any other
   // face the bold base font F2.
-  std::string wanted = Trim(face);
+  std::string wanted = TrimText(face);
   for (std::size_t i = 0; i < fontFaces_.size(); ++i) {
     if (SameText(fontFaces_[i], wanted)) return i == 0 ? 1 : static_cast<int>(i) + 1;
   }

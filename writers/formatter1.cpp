@@ -36,13 +36,6 @@ void TrimRight(std::string& s) {
   s.resize(n);
 }
 
-std::string Trimmed(std::string s) {
-  TrimRight(s);
-  std::size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return s.substr(b);
-}
-
 // The text in double quotes with inner double quotes doubled.
 std::string Quoted(const std::string& s) {
   std::string out = "\"";
@@ -449,7 +442,7 @@ void TFormatter::CollectFontFaces(std::size_t LineIndex) {
       }
       scan.erase(pos);
     }
-    std::string face = Trimmed(ExtractQuotedText(std::string_view(marker).substr(4), '"'));
+    std::string face(TrimBlanks(ExtractQuotedText(std::string_view(marker).substr(4), '"')));
     if (!face.empty() && std::find(FaceNames.begin(), FaceNames.end(), face) == FaceNames.end())
       FaceNames.push_back(face);
   }

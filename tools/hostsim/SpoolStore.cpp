@@ -1,11 +1,11 @@
 #include "tools/hostsim/SpoolStore.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "foundation/HostProtocol.h"
 #include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 
 namespace hostsim {
 
@@ -15,11 +15,10 @@ namespace fs = std::filesystem;
 using F = TSplfAttrField;
 
 std::string ReadAll(const fs::path& Path, bool* Ok = nullptr) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (Ok) *Ok = static_cast<bool>(in);
-  return s.str();
+  std::string bytes;
+  const bool read = ReadWholeFile(Path.string(), bytes);
+  if (Ok) *Ok = read;
+  return bytes;
 }
 
 // The lines of a text file without comments, blank lines and line ends.
