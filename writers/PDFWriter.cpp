@@ -8,12 +8,12 @@
 #include "foundation/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
-#include "platform/DesktopOpen.h"
 #include "writers/Deflate.h"
 #include "writers/MapTextfile.h"
 #include "writers/PDFWriterParts.h"
 #include "writers/PdfDocument.h"
 #include "writers/ReportMarkers.h"
+#include "writers/WriterFiles.h"
 #include "writers/WriterNumbers.h"
 
 using namespace ReportMarkers;
@@ -144,7 +144,7 @@ int TPDFWriter::WritePDF() {
     return 6;
   }
 
-  if (OpenAfterWrite && !OpenWithDesktop(OutputFile)) result = 5;
+  if (OpenAfterWrite && !OpenWrittenDocument(OutputFile)) result = 5;
   if (result == 0) result = imageResult_;
   if (result == 0) result = fontResult_;
   return result;

@@ -1,7 +1,7 @@
 #pragma once
 
-// File handling shared by the RTF and HTML writers: reading report text as
-// lines and saving the written lines whole.
+// File handling shared by the writers: reading report text as lines, saving
+// the written lines whole (RTF and HTML), and opening a written document.
 
 #include <string>
 #include <string_view>
@@ -21,6 +21,7 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
 int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
                      int resultWhenWritten);
 
-// Opens a written document with the desktop's program for it. False when
-// there is no desktop session or nothing could be started.
+// Opens a written document with the desktop's program for it, through the
+// shell opener (the desktop services of the GUI library). False when there
+// is no desktop session (no GUI application) or nothing could be started.
 bool OpenWrittenDocument(const std::string& path);
