@@ -40,20 +40,6 @@ bool EndsWithJpg(std::string_view path) {
   return path.size() >= 4 && SameText(path.substr(path.size() - 4), ".jpg");
 }
 
-// "&p" (either case) replaced by the page number.
-std::string ReplacePageNumber(std::string_view text, int page) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size() && (text[i + 1] == 'p' || text[i + 1] == 'P')) {
-      out += std::to_string(page);
-      ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 // Report bytes as HTML text: markup characters and quotes as entities,
 // bytes above 127 as character references of the code page, control
 // characters other than the tab as the replacement character. A byte the

@@ -241,6 +241,3 @@ class TPDFWriter {
 // 6 is the PostScript name) of a TrueType font file; empty when there is
 // none or the file is malformed.
 std::string FindTrueTypeName(std::string_view font, int nameId);
-
-// The path of the per-page image of `page`: "&p" replaced by the number.
-std::string PageImagePath(std::string_view pattern, int page);

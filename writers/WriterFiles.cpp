@@ -40,6 +40,20 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
   return !path.empty() && WriteFileAtomically(path, text);
 }
 
+std::string ReplacePageNumber(std::string_view text, int page) {
+  const std::string number = std::to_string(page);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && (text[i + 1] == 'p' || text[i + 1] == 'P')) {
+      out += number;
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
 bool OpenWrittenDocument(const std::string& path) {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
   return OpenDocument(path);

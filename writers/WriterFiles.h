@@ -21,6 +21,10 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
 int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
                      int resultWhenWritten);
 
+// A per-page image path or address: every "&p" (either case) replaced by the
+// page number; the rest keeps its case.
+std::string ReplacePageNumber(std::string_view text, int page);
+
 // Opens a written document with the desktop's program for it, through the
 // shell opener (the desktop services of the GUI library). False when there
 // is no desktop session (no GUI application) or nothing could be started.
