@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// Reads a file as lines: CR, LF and CR LF each end a line; a break at the
-// very end gives no empty last line. False when the file cannot be read.
+// The lines of a text: CR, LF and CR LF each end a line; a break at the
+// very end gives no empty last line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Reads a file as lines, split as SplitLines does. False when the file
+// cannot be read.
 bool LoadReportLines(const std::string& path, std::vector<std::string>& lines);
 
 // Each line followed by CR LF, written to a new file beside `path` and
