@@ -14,6 +14,7 @@
 
 #include "foundation/BlockCiphers.h"
 #include "foundation/Helpers1.h"
+#include "foundation/HostChannel.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -71,17 +72,6 @@ std::string Masked(std::string text, const std::string& secret) {
 }
 
 std::mutex g_traceMutex;
-
-// A record header of a file transfer: the payload length (8 characters,
-// digits with blanks around them) and the more-records mark.
-bool ParseBlobHeader(const std::string& header, std::size_t& length, bool& more) {
-  const std::string field(TrimBlanks(std::string_view(header).substr(0, 8)));
-  if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  length = static_cast<std::size_t>(std::stoul(field));
-  more = header[8] == '1';
-  return true;
-}
 
 }  // namespace
 
