@@ -1,5 +1,6 @@
 #include "foundation/Helpers1.h"
 
+#include <algorithm>
 #include <string>
 
 std::string ZeroPadNumber(long long Value, int Width) {
@@ -40,4 +41,50 @@ std::string ExtractQuotedText(std::string_view P, char Quote) {
   std::string_view rest = P.substr(1);
   if (rest.empty()) return {};
   return std::string(rest.substr(0, rest.size() - 1));
+}
+
+std::string PadText(std::string_view Text, std::size_t Width) {
+  std::string out(Text.substr(0, Width));
+  out.resize(Width, ' ');
+  return out;
+}
+
+std::string_view TrimBlanks(std::string_view Text) {
+  std::size_t b = Text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  std::size_t e = Text.find_last_not_of(' ');
+  return Text.substr(b, e - b + 1);
+}
+
+std::string TrimText(std::string_view Text) {
+  std::size_t b = 0, e = Text.size();
+  while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
+  return std::string(Text.substr(b, e - b));
+}
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string UpperText(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool SameText(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (LowerAscii(A[i]) != LowerAscii(B[i])) return false;
+  return true;
+}
+
+bool LessIgnoringCase(std::string_view A, std::string_view B) {
+  return std::lexicographical_compare(A.begin(), A.end(), B.begin(), B.end(), [](char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+  });
 }

@@ -24,3 +24,23 @@ TByteFlags ByteToFlags(std::uint8_t B);
 // not start with Quote. Without a closing Quote: everything after the
 // opening Quote except its last character.
 std::string ExtractQuotedText(std::string_view P, char Quote);
+
+// Text cut or blank-padded to Width characters.
+std::string PadText(std::string_view Text, std::size_t Width);
+
+// Text without leading and trailing blanks (only the blank: host fields keep
+// other bytes as data).
+std::string_view TrimBlanks(std::string_view Text);
+
+// Text without leading and trailing blanks, tabs, line ends and other
+// control characters (every byte up to the blank).
+std::string TrimText(std::string_view Text);
+
+// ASCII letters upper-cased; other bytes as they are.
+std::string UpperText(std::string_view Text);
+
+// Equal ignoring the case of ASCII letters.
+bool SameText(std::string_view A, std::string_view B);
+
+// A before B, ignoring the case of ASCII letters (compared as lower case).
+bool LessIgnoringCase(std::string_view A, std::string_view B);

@@ -1,8 +1,9 @@
 #include "foundation/HostChannel.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
+
+#include "foundation/Helpers1.h"
 
 int TBufferChannel::Send(const std::string& Data) {
   if (sendFailure_ != 0) return sendFailure_;
@@ -33,21 +34,28 @@ int TBufferChannel::ReceiveImmediate(std::string& Data, int Count) {
   return Receive(Data, Count);
 }
 
+bool ParseBlobHeader(std::string_view Header, std::size_t& Length, bool& More) {
+  if (Header.size() < 9) return false;
+  const std::string_view digits = TrimBlanks(Header.substr(0, 8));
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  Length = static_cast<std::size_t>(std::stoul(std::string(digits)));
+  More = Header[8] == '1';
+  return true;
+}
+
 int TBufferChannel::ReceiveBlobToFile(const std::string& FileName) {
   std::string file;
   for (;;) {
     if (Pending() < 10) return kNotComplete;
     std::string header = input_.substr(pos_, 10);
-    std::string digits = header.substr(0, 8);
-    digits.erase(0, digits.find_first_not_of(' '));
-    digits.erase(digits.find_last_not_of(' ') + 1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
-      return kNotComplete;
-    std::size_t length = std::stoul(digits);
+    std::size_t length = 0;
+    bool more = false;
+    if (!ParseBlobHeader(header, length, more)) return kNotComplete;
     if (Pending() < 10 + length) return kNotComplete;
     file.append(input_, pos_ + 10, length);
     pos_ += 10 + length;
-    if (header[8] != '1') break;
+    if (!more) break;
   }
   std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
   out.write(file.data(), static_cast<std::streamsize>(file.size()));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class THostChannel {
@@ -28,6 +29,11 @@ class THostChannel {
   // True once the peer has closed the connection or it failed.
   virtual bool PeerClosed() const = 0;
 };
+
+// The 10-byte header of one file record of ReceiveBlobToFile: the record's
+// length as digits in the first 8 bytes (blanks around them allowed), then
+// "1" when another record follows. False when the length is not a number.
+bool ParseBlobHeader(std::string_view Header, std::size_t& Length, bool& More);
 
 // A channel over bytes held in memory: the replies are fed in advance (or by
 // a responder that sees each request), the requests are recorded. It acts as

@@ -22,29 +22,9 @@ constexpr std::size_t kDropPiece = 64 * 1024;
 
 }  // namespace
 
-std::string PadText(std::string_view Text, std::size_t Width) {
-  std::string out(Text.substr(0, Width));
-  out.resize(Width, ' ');
-  return out;
-}
-
-std::string_view TrimBlanks(std::string_view Text) {
-  std::size_t b = Text.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = Text.find_last_not_of(' ');
-  return Text.substr(b, e - b + 1);
-}
-
 std::string_view FieldAt(std::string_view Text, std::size_t From, std::size_t Width) {
   if (From == 0 || From > Text.size()) return {};
   return Text.substr(From - 1, Width);
-}
-
-std::string UpperText(std::string_view Text) {
-  std::string out(Text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 long long DecimalField(std::string_view Text, long long Default) {

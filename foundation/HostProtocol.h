@@ -20,19 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Helpers1.h"  // the field helpers PadText, TrimBlanks, UpperText
 #include "foundation/HostChannel.h"
 
 // ---------------------------------------------------------------- fields
 
-// Text cut or blank-padded to Width characters.
-std::string PadText(std::string_view Text, std::size_t Width);
-// Text without leading and trailing blanks.
-std::string_view TrimBlanks(std::string_view Text);
 // Characters From..From+Width-1 (1-based) of Text; shorter or empty when Text
 // ends before.
 std::string_view FieldAt(std::string_view Text, std::size_t From, std::size_t Width);
-// ASCII letters upper-cased; other bytes as they are.
-std::string UpperText(std::string_view Text);
 
 // The value of a decimal field: blanks around an optionally signed run of
 // digits. Default when the text is anything else (an all-blank field too).

@@ -14,6 +14,7 @@
 
 #include "foundation/BlockCiphers.h"
 #include "foundation/Helpers1.h"
+#include "foundation/HostChannel.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -29,19 +30,6 @@ constexpr int kPollMs = 50;                   // wait step of Send and Receive
 constexpr std::size_t kBlobChunk = 100000;    // bytes per stream call of a file transfer
 constexpr int kBlobPollMs = 5000;             // wait step of a file transfer
 constexpr std::size_t kBlobHeaderSize = 10;
-
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string out(text.substr(0, width));
-  out.resize(width, ' ');
-  return out;
-}
-
-std::string Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 void NulsToBlanks(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
 
@@ -84,17 +72,6 @@ std::string Masked(std::string text, const std::string& secret) {
 }
 
 std::mutex g_traceMutex;
-
-// A record header of a file transfer: the payload length (8 characters,
-// digits with blanks around them) and the more-records mark.
-bool ParseBlobHeader(const std::string& header, std::size_t& length, bool& more) {
-  const std::string field = Trimmed(std::string_view(header).substr(0, 8));
-  if (field.empty() || !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  length = static_cast<std::size_t>(std::stoul(field));
-  more = header[8] == '1';
-  return true;
-}
 
 }  // namespace
 
@@ -146,11 +123,11 @@ std::string BuildLogonRecord(std::string_view Library, std::string_view ServerPr
   std::string block = EncipherPasswordBlock(Password, Key);
   if (block.empty()) return {};
   std::string record = "                    *NONE       A*LIBL               ";
-  record.replace(0, 10, Padded(Library, 10));
-  record.replace(10, 10, Padded(ServerProgram, 10));
-  const std::string priority = Trimmed(JobPriority);
-  record.replace(30, 2, (priority.empty() || priority == "*SAME") ? std::string("**") : Padded(JobPriority, 2));
-  record.replace(42, 10, Padded(UserID, 10));
+  record.replace(0, 10, PadText(Library, 10));
+  record.replace(10, 10, PadText(ServerProgram, 10));
+  const std::string_view priority = TrimBlanks(JobPriority);
+  record.replace(30, 2, (priority.empty() || priority == "*SAME") ? std::string("**") : PadText(JobPriority, 2));
+  record.replace(42, 10, PadText(UserID, 10));
   return record + block;
 }
 
@@ -516,7 +493,7 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
         Report(failed, mtError, 2, mbOK);
       } else if (reply.compare(2, 13, "Evoke Problem") == 0 || reply.compare(0, 13, "Evoke Problem") == 0) {
         result = 1007;
-        Report(Trimmed(reply), mtError, 2, mbOK);
+        Report(std::string(TrimBlanks(reply)), mtError, 2, mbOK);
       } else if (reply.compare(0, 4, "*ACK") == 0 && reply.compare(9, 6, "*FIRST") == 0) {
         const std::string serverVersion = reply.substr(20, 24);
         std::string second;

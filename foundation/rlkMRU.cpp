@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/Registry.h"
 
@@ -18,9 +19,7 @@ bool IsBlank(const std::string& s) {
 // True for "MRU" followed by a number from 1 (names ignore case).
 bool IsNumberedValue(const std::string& name) {
   if (name.size() < 4) return false;
-  std::string head = name.substr(0, 3);
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (head != "MRU" || name[3] == '0') return false;
+  if (!SameText(std::string_view(name).substr(0, 3), "MRU") || name[3] == '0') return false;
   return std::all_of(name.begin() + 3, name.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 

@@ -1,55 +1,129 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <random>
 
 namespace {
 
-bool WriteAll(int fd, const std::vector<std::string_view>& parts) {
-  for (std::string_view part : parts) {
-    const char* p = part.data();
-    std::size_t left = part.size();
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
+std::string BaseName(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+// Opens a new file beside `target` whose name starts with a dot and the
+// target's name; -1 on failure. The file is created with 0666 so that the
+// umask gives a new document its usual mode without changing the process
+// umask (which other threads may depend on meanwhile); when `target` exists
+// the file is created private and then given the target's mode before any
+// content is written.
+int OpenSibling(const std::string& target, std::string& name) {
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = FolderOf(target) + "." + BaseName(target) + ".";
+    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(name.c_str());
+      return -1;
+    }
+    return fd;
+  }
+  return -1;
+}
+
+bool CopyInto(const std::string& source, int out) {
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  std::string buf(1 << 20, '\0');
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, buf.data(), static_cast<std::size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  return ok;
+}
+
+// Fills a new file beside `target` through `fill`, flushes it to disk and
+// renames it over `target`; on failure the new file is removed and `target`
+// stays as it was.
+template <typename Fill>
+bool ReplaceThroughSibling(const std::string& target, Fill fill) {
+  std::string tmp;
+  int fd = OpenSibling(target, tmp);
+  if (fd < 0) return false;
+  bool ok = fill(fd) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  return ReplaceThroughSibling(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+}
+
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& parts) {
-  std::filesystem::path target(path);
-  std::filesystem::path folder = target.parent_path();
-  std::string templ = (folder.empty() ? std::string(".") : folder.string()) + "/." +
-                      target.filename().string() + ".XXXXXX";
-  int fd = ::mkstemp(templ.data());
-  if (fd < 0) return false;
-  // Keep the mode an existing target has; a new file gets the usual mode.
-  struct stat st {};
-  mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
+  return ReplaceThroughSibling(path, [&](int fd) {
+    for (std::string_view part : parts)
+      if (!WriteAll(fd, part.data(), part.size())) return false;
+    return true;
+  });
+}
+
+bool MoveFileOver(const std::string& source, const std::string& target) {
+  {
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    // The content reaches the disk before the name does.
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) return false;
   }
-  bool ok = WriteAll(fd, parts) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(templ.c_str(), path.c_str()) == 0) return true;
-  ::unlink(templ.c_str());
-  return false;
+  if (::rename(source.c_str(), target.c_str()) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: copy beside the target first, then rename there.
+  if (!ReplaceThroughSibling(target, [&](int fd) { return CopyInto(source, fd); })) return false;
+  ::unlink(source.c_str());
+  return true;
 }

@@ -1,14 +1,32 @@
 #pragma once
 
-// Replacing a file atomically: the new content goes into a temporary file
-// in the same folder, is flushed to disk, and is then renamed over the
-// target, so that readers see the old file or the whole new one.
+// Replacing a file whole: the new content goes into a new file in the
+// target's folder, is flushed to disk, and is then renamed over the target,
+// so that a reader sees either the old file or the whole new one, and a
+// failure leaves the old file as it was and no temporary file behind. An
+// existing target keeps its permission bits; a new one gets the usual mode
+// (0666 less the umask).
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Writes the parts one after another as the new content of `path`. false
-// when the temporary file cannot be created or written or the rename fails
-// (the target is then unchanged and no temporary file is left).
+// Writes `bytes` as the new content of `path`. Returns true when the file
+// was replaced.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+
+// Writes the parts one after another as the new content of `path`, so that a
+// large document need not be joined into one string first.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& parts);
+
+// Moves the finished file `source` to `target`, replacing `target` whole; the
+// moved file takes the mode of an existing `target`. When both lie on one
+// file system this is one rename; otherwise `source` is copied into a new
+// file beside `target`, which is then renamed over it, and `source` is
+// removed. On failure `target` is left as it was and `source` stays where it
+// is. Returns true when `target` was replaced.
+bool MoveFileOver(const std::string& source, const std::string& target);
+
+// The folder part of a path with its trailing slash ("./" when the path has
+// no folder).
+std::string FolderOf(const std::string& path);

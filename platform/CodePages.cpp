@@ -118,3 +118,20 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage) {
   }
   return out;
 }
+
+int EncodingCodePage(std::string_view encoding) {
+  int codePage = 1252;
+  for (int cp : {1250, 1251, 1253}) {
+    if (encoding.find(std::to_string(cp)) != std::string_view::npos) codePage = cp;
+  }
+  return codePage;
+}
+
+std::string_view CharsetName(int codePage) {
+  switch (KnownCodePage(codePage)) {
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1253: return "windows-1253";
+    default: return "windows-1252";
+  }
+}

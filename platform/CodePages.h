@@ -1,7 +1,9 @@
 #pragma once
 
 // Windows code pages of report text (1250, 1251, 1252, 1253) and their
-// Unicode characters, through the C library's converters.
+// Unicode characters, through the C library's converters. A writer's
+// Encoding option chooses one of them ("MS 1250 - Central European", "MS 1251
+// - Cyrillic", "MS 1252 - Standard Latin 1", "MS 1253 - Greek").
 
 #include <array>
 #include <string>
@@ -18,3 +20,11 @@ std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 
 // Bytes of a code page as UTF-8; undefined bytes are dropped.
 std::string CodePageToUtf8(std::string_view bytes, int codePage);
+
+// The code page an Encoding option selects: a text containing 1250, 1251
+// or 1253 (tested in this order, the last match counting), else 1252.
+int EncodingCodePage(std::string_view encoding);
+
+// The character set name of a code page for a web page ("windows-1252");
+// code pages other than 1250, 1251 and 1253 give Windows-1252.
+std::string_view CharsetName(int codePage);

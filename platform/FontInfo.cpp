@@ -9,10 +9,10 @@
 #include FT_ADVANCES_H
 
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
+
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -167,9 +167,7 @@ void ReleaseFontConfiguration() {
 }
 
 std::string ReadFontFile(const TFontFaceInfo& face) {
-  std::ifstream in(face.File, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  std::string bytes;
+  ReadWholeFile(face.File, bytes);
   return bytes;
 }

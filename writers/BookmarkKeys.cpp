@@ -1,7 +1,5 @@
 #include "writers/BookmarkKeys.h"
 
-#include <cctype>
-
 namespace {
 
 std::size_t LeadingFeeds(std::string_view text) {
@@ -16,19 +14,6 @@ std::string_view CopyText(std::string_view text, int index, int count) {
   if (index < 1) index = 1;
   if (count <= 0 || static_cast<std::size_t>(index) > text.size()) return {};
   return text.substr(static_cast<std::size_t>(index) - 1, static_cast<std::size_t>(count));
-}
-
-std::string TrimText(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
-
-bool LessIgnoringCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 bool TBookmarkFinder::Enabled() const { return !TrimText(Options.AnchorText).empty(); }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Helpers1.h"
+
 struct TBookmarkOptions {
   std::string AnchorText;  // blank: no bookmark detection
   int AnchorColumn = 0;    // column (from 1) where the anchor text stands
@@ -53,15 +55,10 @@ class TBookmarkFinder {
 // below 1 counts as 1, a count running past the end stops there.
 std::string_view CopyText(std::string_view text, int index, int count);
 
-// `text` without leading and trailing blanks and control characters.
-std::string TrimText(std::string_view text);
-
 // Sorts in place by case-insensitive comparison of the texts `key` gives;
 // entries that compare equal keep their order.
 template <typename T, typename KeyFn>
 void SortBookmarks(std::vector<T>& items, KeyFn key);
-
-bool LessIgnoringCase(std::string_view a, std::string_view b);
 
 #include <algorithm>
 

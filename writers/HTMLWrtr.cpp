@@ -3,12 +3,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
-#include <cctype>
 #include <vector>
 
+#include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/CodePages.h"
 #include "writers/BookmarkKeys.h"
-#include "writers/CodePages.h"
 #include "writers/PageLayout.h"
 #include "writers/ReportPages.h"
 #include "writers/WriterFiles.h"
@@ -37,32 +37,17 @@ bool ReadPictureSize(const std::string& path, TPicture& picture) {
 }
 
 bool EndsWithJpg(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string tail(path.substr(path.size() - 4));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".jpg";
-}
-
-// "&p" (either case) replaced by the page number.
-std::string ReplacePageNumber(std::string_view text, int page) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size() && (text[i + 1] == 'p' || text[i + 1] == 'P')) {
-      out += std::to_string(page);
-      ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
+  return path.size() >= 4 && SameText(path.substr(path.size() - 4), ".jpg");
 }
 
 // Report bytes as HTML text: markup characters and quotes as entities,
 // bytes above 127 as character references of the code page, control
-// characters other than the tab as the replacement character.
+// characters other than the tab as the replacement character. A byte the
+// code page leaves undefined shows as the C1 control of the same number
+// (0x80 to 0x9F) or as the replacement character.
 class THtmlText {
  public:
-  explicit THtmlText(int codePage) : Upper(UpperHalf(codePage)) {}
+  explicit THtmlText(int codePage) : Unicode(CodePageToUnicode(codePage)) {}
 
   std::string operator()(std::string_view text) const {
     std::string out;
@@ -77,7 +62,8 @@ class THtmlText {
         case '\'': out += "&#39;"; break;
         default:
           if (c >= 0x80) {
-            out += "&#" + std::to_string(static_cast<unsigned>(Upper[c - 0x80])) + ";";
+            const char32_t u = Unicode[c] ? Unicode[c] : c < 0xA0 ? c : 0xFFFD;
+            out += "&#" + std::to_string(static_cast<unsigned>(u)) + ";";
           } else if (c < 0x20 && c != '\t') {
             out += "&#65533;";
           } else {
@@ -89,7 +75,7 @@ class THtmlText {
   }
 
  private:
-  const std::array<char16_t, 128>& Upper;
+  const std::array<char32_t, 256>& Unicode;
 };
 
 // Bold, underline and font changes as nested inline elements. The markers

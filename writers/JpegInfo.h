@@ -23,7 +23,3 @@ struct TJpegInfo {
 // embedded as it is: unreadable header, no size, a precision other than 8
 // bits, or a component count other than 1, 3 or 4.
 bool ReadJpegInfo(std::string_view bytes, TJpegInfo& info);
-
-// Reads a whole file; false when it cannot be read (missing, a folder, no
-// rights). `bytes` holds the content on success.
-bool ReadWholeFile(const std::string& path, std::string& bytes);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "foundation/Helpers1.h"
 #include "platform/CodePages.h"
 #include "platform/FontInfo.h"
 #include "writers/Deflate.h"

@@ -1,25 +1,11 @@
 // Overlay images of the PDF writer: JPEG files embedded as they are and
 // drawn under the text of chosen pages, stretched over the whole page.
 
+#include "platform/WholeFile.h"
 #include "writers/Deflate.h"
 #include "writers/PDFWriter.h"
 #include "writers/PdfDocument.h"
-
-std::string PageImagePath(std::string_view pattern, int page) {
-  // "&p" (either case) stands for the page number; the rest of the path
-  // keeps its case.
-  std::string out;
-  const std::string number = std::to_string(page);
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '&' && i + 1 < pattern.size() && (pattern[i + 1] == 'p' || pattern[i + 1] == 'P')) {
-      out += number;
-      ++i;
-    } else {
-      out.push_back(pattern[i]);
-    }
-  }
-  return out;
-}
+#include "writers/WriterFiles.h"
 
 int TPDFWriter::SetUpImages() {
   int result = 0;
@@ -41,7 +27,7 @@ int TPDFWriter::SetUpImages() {
   if (OverlayOption >= 1 && OverlayOption <= 4) graphicOne_ = add(ImagePath1, 1);
   if (OverlayOption == 2 || OverlayOption == 3) graphicTwo_ = add(ImagePath2, 2);
   if (OverlayOption == 5 && !ImagePath1.empty()) {
-    for (int page = 1; page <= PageCount; ++page) pageImages_[page] = add(PageImagePath(ImagePath1, page), page);
+    for (int page = 1; page <= PageCount; ++page) pageImages_[page] = add(ReplacePageNumber(ImagePath1, page), page);
   }
   if (FirstImageMode == 2 || FirstImageMode == 3) firstImage_ = add(FirstPageImage, 3);
   if (LastImageMode == 2 || LastImageMode == 3) lastImage_ = add(LastPageImage, 4);

@@ -1,9 +1,10 @@
 // Outlines (bookmarks) of the PDF writer: one item per page, or one item
 // per new anchor-and-key title found in the report lines.
 
-#include <algorithm>
 #include <new>
 
+#include "foundation/Helpers1.h"
+#include "writers/BookmarkKeys.h"
 #include "writers/MapTextfile.h"
 #include "writers/PDFWriter.h"
 #include "writers/PDFWriterParts.h"
@@ -14,28 +15,6 @@ namespace {
 // An entry holds at most this many characters: title, separator "#@%",
 // page reference and a blank.
 constexpr std::size_t kEntryLimit = 100;
-
-// `count` characters of `text` from the 1-based `index` (fewer at the end).
-std::string Copy(std::string_view text, int index, int count) {
-  if (index < 1) index = 1;
-  if (count <= 0 || static_cast<std::size_t>(index) > text.size()) return {};
-  return std::string(text.substr(static_cast<std::size_t>(index) - 1, static_cast<std::size_t>(count)));
-}
-
-std::string_view DropFormFeeds(std::string_view line) {
-  while (!line.empty() && line.front() == '\f') line.remove_prefix(1);
-  return line;
-}
-
-int CompareText(const std::string& a, const std::string& b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    int x = std::toupper(static_cast<unsigned char>(a[i]));
-    int y = std::toupper(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 }  // namespace
 
@@ -51,19 +30,17 @@ int TPDFWriter::AddPageItem(int pageNumber, int pageObject) {
 
 int TPDFWriter::FindBookmark(std::size_t lineIndex) {
   const std::string line = input_->LineAt(lineStarts_[lineIndex]);
-  const std::string_view anchorLine = DropFormFeeds(line);
-  if (Copy(anchorLine, AnchorColumn, AnchorLength) != Copy(AnchorText, 1, AnchorLength)) return 0;
-
-  std::string key;
+  std::string keyLine;
+  bool inside = false;
   const long long keyIndex = static_cast<long long>(lineIndex) + KeyOffset;
   if (keyIndex >= 0 && static_cast<std::size_t>(keyIndex) < lineCount_) {
-    const std::string keyLine = input_->LineAt(lineStarts_[static_cast<std::size_t>(keyIndex)]);
-    key = Copy(DropFormFeeds(keyLine), KeyColumn, KeyLength);
+    keyLine = input_->LineAt(lineStarts_[static_cast<std::size_t>(keyIndex)]);
+    inside = true;
   }
-  const std::string title = Copy(AnchorText, 1, 20) + " " + key;
-  if (title == lastTitle_) return 0;
-  lastTitle_ = title;
-  std::string trimmed = Trim(title);
+  // A key line outside the report gives an empty key, and still an item.
+  const auto match = bookmarks_->Find(line, inside ? std::optional<std::string_view>(keyLine) : std::nullopt);
+  if (!match) return 0;
+  std::string trimmed = TrimText(match->Title);
   if (trimmed.empty()) return 0;
   // Keep the page reference whole: a long title is shortened instead.
   const std::size_t room = kEntryLimit - 3 - Ref(currentPageObject_).size() - 1;
@@ -84,9 +61,7 @@ void TPDFWriter::WriteOutlines() {
   for (std::size_t i = 0; i < n; ++i) order[i] = i;
   if (bookmarkSort_) {
     // By the whole entry (title, separator, reference), ignoring case.
-    auto entry = [&](std::size_t i) { return outlineTitles_[i] + "#@%" + Ref(outlinePages_[i]) + " "; };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return CompareText(entry(a), entry(b)) < 0; });
+    SortBookmarks(order, [&](std::size_t i) { return outlineTitles_[i] + "#@%" + Ref(outlinePages_[i]) + " "; });
   }
   std::vector<std::string> titles;
   std::vector<int> pages;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "foundation/Helpers1.h"
 #include "platform/CodePages.h"
 #include "writers/PDFWriter.h"
 #include "writers/PDFWriterParts.h"
@@ -22,7 +23,7 @@ std::string Padding() { return std::string(reinterpret_cast<const char*>(kPaddin
 // The first 32 bytes of the password followed by as much of the padding as
 // makes 32; the padding alone for a blank password.
 std::string PadPassword(const std::string& password) {
-  if (Trim(password).empty()) return Padding();
+  if (TrimText(password).empty()) return Padding();
   std::string p = password.substr(0, 32);
   return p + Padding().substr(0, 32 - p.size());
 }
@@ -52,7 +53,7 @@ void TPDFWriter::ComputeSecurity() {
   // report's character set.
   std::string user = Utf8ToCodePage(UserPass, 1252);
   std::string owner = Utf8ToCodePage(OwnerPass, 1252);
-  if (Trim(owner).empty()) owner = user;
+  if (TrimText(owner).empty()) owner = user;
   const std::string paddedUser = PadPassword(user);
   const std::string paddedOwner = PadPassword(owner);
 

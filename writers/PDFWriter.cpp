@@ -4,14 +4,16 @@
 #include <ctime>
 #include <new>
 
+#include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/AtomicFile.h"
-#include "platform/DesktopOpen.h"
+#include "platform/CodePages.h"
 #include "writers/Deflate.h"
 #include "writers/MapTextfile.h"
 #include "writers/PDFWriterParts.h"
 #include "writers/PdfDocument.h"
 #include "writers/ReportMarkers.h"
+#include "writers/WriterFiles.h"
 #include "writers/WriterNumbers.h"
 
 using namespace ReportMarkers;
@@ -66,7 +68,8 @@ int TPDFWriter::WritePDF() {
     deflater_ = std::make_unique<TDeflater>();
     outlineTitles_.clear();
     outlinePages_.clear();
-    lastTitle_.clear();
+    bookmarks_.emplace(
+        TBookmarkOptions{AnchorText, AnchorColumn, AnchorLength, KeyColumn, KeyLength, KeyOffset, KeySort});
     pageObjects_.clear();
     pagesWritten_ = reportPagesWritten_ = 0;
     pageOpen_ = false;
@@ -80,8 +83,8 @@ int TPDFWriter::WritePDF() {
     } catch (const std::length_error&) {
       return 9;
     }
-    bookmarkSort_ = !Trim(AnchorText).empty() && KeySort;
-    codePage_ = CodePageOf(Encoding);
+    bookmarkSort_ = !TrimText(AnchorText).empty() && KeySort;
+    codePage_ = EncodingCodePage(Encoding);
 
     SetPageSize();
 
@@ -141,7 +144,7 @@ int TPDFWriter::WritePDF() {
     return 6;
   }
 
-  if (OpenAfterWrite && !OpenWithDesktop(OutputFile)) result = 5;
+  if (OpenAfterWrite && !OpenWrittenDocument(OutputFile)) result = 5;
   if (result == 0) result = imageResult_;
   if (result == 0) result = fontResult_;
   return result;
@@ -267,7 +270,7 @@ int TPDFWriter::PlaceLine(std::string_view line, std::size_t index) {
     if (rc) return rc;
   }
   ConvertLine(line, ++linesOnPage_);
-  if (!Trim(AnchorText).empty()) {
+  if (!TrimText(AnchorText).empty()) {
     int rc = FindBookmark(index);
     if (rc) return rc;
   }
@@ -288,7 +291,7 @@ int TPDFWriter::BeginPage() {
   linesOnPage_ = 0;
   text_.clear();
   underlines_.clear();
-  if (Trim(AnchorText).empty()) return AddPageItem(pagesWritten_, currentPageObject_);
+  if (TrimText(AnchorText).empty()) return AddPageItem(pagesWritten_, currentPageObject_);
   return 0;
 }
 
@@ -325,7 +328,7 @@ int TPDFWriter::WriteImagePage(int imageIndex) {
   doc_->NewObject();
   doc_->NewObject();
   ++pagesWritten_;
-  if (Trim(AnchorText).empty()) {
+  if (TrimText(AnchorText).empty()) {
     int rc = AddPageItem(pagesWritten_, page);
     if (rc) return rc;
   }
@@ -427,10 +430,10 @@ std::string TPDFWriter::FontOperators(const std::array<std::string, 4>& entry) c
   // entry: face, size, spacing, leading (as the marker gave them)
   std::string out = "/F" + std::to_string(FontResourceOf(entry[0])) + " ";
   out += ::NumberToText(TextToNumberDef(entry[1], fontSize_)) + " Tf ";
-  if (!Trim(entry[2]).empty()) {
+  if (!TrimText(entry[2]).empty()) {
     if (auto spacing = TextToNumber(entry[2])) out += ::NumberToText(*spacing) + " Tc 0 Tw ";
   }
-  if (!Trim(entry[3]).empty()) {
+  if (!TrimText(entry[3]).empty()) {
     if (auto leading = TextToNumber(entry[3])) out += ::NumberToText(*leading) + " TL ";
   }
   return out;
@@ -439,7 +442,7 @@ std::string TPDFWriter::FontOperators(const std::array<std::string, 4>& entry) c
 int TPDFWriter::FontResourceOf(const std::string& face) const {
   // The base face is F1; a face of ExtraFonts its own resource; any other
   // face the bold base font F2.
-  std::string wanted = Trim(face);
+  std::string wanted = TrimText(face);
   for (std::size_t i = 0; i < fontFaces_.size(); ++i) {
     if (SameText(fontFaces_[i], wanted)) return i == 0 ? 1 : static_cast<int>(i) + 1;
   }

@@ -30,10 +30,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "writers/BookmarkKeys.h"
 #include "writers/JpegInfo.h"
 #include "writers/PageLayout.h"
 
@@ -221,7 +223,7 @@ class TPDFWriter {
   // outlines
   std::vector<std::string> outlineTitles_;
   std::vector<int> outlinePages_;
-  std::string lastTitle_;
+  std::optional<TBookmarkFinder> bookmarks_;  // anchor search of this run
   std::size_t outlineItemsFound_ = 0;  // items from pages or anchors
   bool bookmarkSort_ = false;
   int outlinesObject_ = 0;
@@ -239,6 +241,3 @@ class TPDFWriter {
 // 6 is the PostScript name) of a TrueType font file; empty when there is
 // none or the file is malformed.
 std::string FindTrueTypeName(std::string_view font, int nameId);
-
-// The path of the per-page image of `page`: "&p" replaced by the number.
-std::string PageImagePath(std::string_view pattern, int page);

@@ -1,6 +1,5 @@
 #include "writers/PDFWriterParts.h"
 
-#include <cctype>
 #include <cstring>
 
 void AppendEscaped(std::string& out, std::string_view text) {
@@ -14,28 +13,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
   }
   out.append(text.data() + run, text.size() - run);
-}
-
-std::string Trim(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return std::string(text.substr(b, e - b));
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-int CodePageOf(std::string_view encoding) {
-  int cp = 1252;
-  if (encoding.find("1250") != std::string_view::npos) cp = 1250;
-  if (encoding.find("1251") != std::string_view::npos) cp = 1251;
-  if (encoding.find("1253") != std::string_view::npos) cp = 1253;
-  return cp;
 }
 
 std::string PdfName(std::string_view text) {

@@ -9,16 +9,6 @@
 // backslash, "(" and ")".
 void AppendEscaped(std::string& out, std::string_view text);
 
-// Blanks (and other white space) removed at both ends.
-std::string Trim(std::string_view text);
-
-// Equal ignoring the case of ASCII letters.
-bool SameText(std::string_view a, std::string_view b);
-
-// The code page an Encoding option selects: a text containing 1250, 1251
-// or 1253 (tested in this order, the last match counting), else 1252.
-int CodePageOf(std::string_view encoding);
-
 // A PDF name (without the slash) for a text: blanks become "_", bytes that
 // a name cannot hold are written as #xx.
 std::string PdfName(std::string_view text);

@@ -2,15 +2,14 @@
 
 #include <cmath>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <vector>
 
+#include "foundation/Helpers1.h"
+#include "platform/CodePages.h"
+#include "platform/WholeFile.h"
 #include "writers/BookmarkKeys.h"
-#include "writers/CodePages.h"
 #include "writers/PageLayout.h"
 #include "writers/ReportPages.h"
 #include "writers/WriterFiles.h"
@@ -54,10 +53,6 @@ std::string RtfText(std::string_view text) {
   return out;
 }
 
-bool SameFace(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && !LessIgnoringCase(a, b) && !LessIgnoringCase(b, a);
-}
-
 // The charset number of the font table for a code page.
 std::string FontCharset(int codePage) {
   switch (codePage) {
@@ -66,18 +61,6 @@ std::string FontCharset(int codePage) {
     case 1253: return "161";
     default: return "0";
   }
-}
-
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = buffer.str();
-  return true;
 }
 
 // One entry of the font stack, in document units.
@@ -119,7 +102,7 @@ class TRtfBody {
     TRtfFont font;
     std::string face = TrimText(change.Face);
     for (std::size_t i = 0; i < Faces.size(); ++i) {
-      if (SameFace(Faces[i], face)) {
+      if (SameText(Faces[i], face)) {
         font.Face = static_cast<int>(i);
         break;
       }
@@ -228,7 +211,7 @@ void TRTFWriter::WriteRTF(int& Result) {
   int imageFailure = 0;
   auto imageGroup = [&](const std::string& opening, const std::string& path, int failure) {
     std::string bytes;
-    if (!ReadBytes(path, bytes)) {
+    if (!ReadWholeFile(path, bytes)) {
       imageFailure = failure;
       return false;
     }

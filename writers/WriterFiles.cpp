@@ -1,30 +1,31 @@
 #include "writers/WriterFiles.h"
 
 #include <QGuiApplication>
-#include <filesystem>
-#include <fstream>
 
+#include "platform/AtomicFile.h"
 #include "platform/ShellOpen.h"
-#include "writers/FileReplace.h"
+#include "platform/WholeFile.h"
 
-bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
-  lines.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return false;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return false;
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text, start, i - start);
+    lines.push_back(text.substr(start, i - start));
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) lines.emplace_back(text, start, std::string::npos);
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+bool LoadReportLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  const std::vector<std::string_view> views = SplitLines(text);
+  lines.reserve(views.size());
+  for (std::string_view line : views) lines.emplace_back(line);
   return true;
 }
 
@@ -38,6 +39,20 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
     text += "\r\n";
   }
   return !path.empty() && WriteFileAtomically(path, text);
+}
+
+std::string ReplacePageNumber(std::string_view text, int page) {
+  const std::string number = std::to_string(page);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size() && (text[i + 1] == 'p' || text[i + 1] == 'P')) {
+      out += number;
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
 }
 
 bool OpenWrittenDocument(const std::string& path) {

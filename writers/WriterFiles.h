@@ -1,14 +1,18 @@
 #pragma once
 
-// File handling shared by the RTF and HTML writers: reading report text as
-// lines and saving the written lines whole.
+// File handling shared by the writers: reading report text as lines, saving
+// the written lines whole (RTF and HTML), and opening a written document.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Reads a file as lines: CR, LF and CR LF each end a line; a break at the
-// very end gives no empty last line. False when the file cannot be read.
+// The lines of a text: CR, LF and CR LF each end a line; a break at the
+// very end gives no empty last line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// Reads a file as lines, split as SplitLines does. False when the file
+// cannot be read.
 bool LoadReportLines(const std::string& path, std::vector<std::string>& lines);
 
 // Each line followed by CR LF, written to a new file beside `path` and
@@ -21,6 +25,11 @@ bool SaveLinesAtomically(const std::string& path, const std::vector<std::string>
 int SaveWrittenLines(const std::string& path, const std::vector<std::string>& lines, bool openAfterWrite,
                      int resultWhenWritten);
 
-// Opens a written document with the desktop's program for it. False when
-// there is no desktop session or nothing could be started.
+// A per-page image path or address: every "&p" (either case) replaced by the
+// page number; the rest keeps its case.
+std::string ReplacePageNumber(std::string_view text, int page);
+
+// Opens a written document with the desktop's program for it, through the
+// shell opener (the desktop services of the GUI library). False when there
+// is no desktop session (no GUI application) or nothing could be started.
 bool OpenWrittenDocument(const std::string& path);

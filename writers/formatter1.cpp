@@ -12,8 +12,8 @@
 
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
-#include "writers/FileReplace.h"
 
 namespace {
 
@@ -34,13 +34,6 @@ void TrimRight(std::string& s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   s.resize(n);
-}
-
-std::string Trimmed(std::string s) {
-  TrimRight(s);
-  std::size_t b = 0;
-  while (b < s.size() && s[b] == ' ') ++b;
-  return s.substr(b);
 }
 
 // The text in double quotes with inner double quotes doubled.
@@ -449,7 +442,7 @@ void TFormatter::CollectFontFaces(std::size_t LineIndex) {
       }
       scan.erase(pos);
     }
-    std::string face = Trimmed(ExtractQuotedText(std::string_view(marker).substr(4), '"'));
+    std::string face(TrimBlanks(ExtractQuotedText(std::string_view(marker).substr(4), '"')));
     if (!face.empty() && std::find(FaceNames.begin(), FaceNames.end(), face) == FaceNames.end())
       FaceNames.push_back(face);
   }

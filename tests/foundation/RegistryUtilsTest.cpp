@@ -177,4 +177,21 @@ TEST(Helpers1Test, ExtractQuotedText) {
   for (const auto& c : cases) EXPECT_EQ(ExtractQuotedText(c.in, '\''), c.expected) << c.in;
 }
 
+TEST(Helpers1Test, TrimmingAndCase) {
+  // Host fields lose only blanks; other text loses all white space and
+  // control characters.
+  EXPECT_EQ(TrimBlanks("  QGPL\t "), "QGPL\t");
+  EXPECT_EQ(TrimBlanks("    "), "");
+  EXPECT_EQ(TrimText("\t\r\n QGPL \f"), "QGPL");
+  EXPECT_EQ(PadText("PRT01", 8), "PRT01   ");
+  EXPECT_EQ(PadText("PRINTER01", 4), "PRIN");
+  EXPECT_TRUE(SameText("Courier New", "COURIER new"));
+  EXPECT_FALSE(SameText("Courier", "Courier "));
+  EXPECT_FALSE(SameText("\xE9", "\xC9"));  // only ASCII letters fold
+  EXPECT_TRUE(LessIgnoringCase("abc", "ABD"));
+  EXPECT_TRUE(LessIgnoringCase("AB", "abc"));
+  EXPECT_FALSE(LessIgnoringCase("ABC", "abc"));
+  EXPECT_TRUE(LessIgnoringCase("A_1", "AB"));  // "_" before the letters, as in sorted lists
+}
+
 }  // namespace

@@ -29,4 +29,25 @@ TEST(CodePagesTest, Utf8ToAndFromCodePages) {
   EXPECT_EQ(CodePageToUtf8("Gr\xFC\x80\x81", 1252), "Gr\xC3\xBC\xE2\x82\xAC");
 }
 
+TEST(CodePagesTest, EncodingOptionAndCharsetName) {
+  struct Case {
+    const char* encoding;
+    int cp;
+    const char* charset;
+  } cases[] = {
+      {"", 1252, "windows-1252"},
+      {"MS 1250 - Central European", 1250, "windows-1250"},
+      {"MS 1251 - Cyrillic", 1251, "windows-1251"},
+      {"MS 1252 - Standard Latin 1", 1252, "windows-1252"},
+      {"MS 1253 - Greek", 1253, "windows-1253"},
+      {"1253 or 1250", 1253, "windows-1253"},  // the last of 1250, 1251, 1253 found counts
+      {"Latin 2", 1252, "windows-1252"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    EXPECT_EQ(EncodingCodePage(c.encoding), c.cp);
+    EXPECT_EQ(CharsetName(EncodingCodePage(c.encoding)), c.charset);
+  }
+}
+
 }  // namespace

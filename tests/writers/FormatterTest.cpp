@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "foundation/RegistryUtils.h"
+#include "platform/AtomicFile.h"
+#include "platform/TempFiles.h"
 #include "tests/support/TestEnv.h"
 #include "tests/writers/ScsSupport.h"
-#include "platform/TempFiles.h"
-#include "writers/FileReplace.h"
 
 namespace fs = std::filesystem;
 using namespace scs;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/WholeFile.h"
 #include "tests/support/TestEnv.h"
 #include "tests/writers/PdfToolsSupport.h"
 #include "writers/JpegInfo.h"

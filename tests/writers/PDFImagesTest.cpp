@@ -9,6 +9,7 @@
 #include "tests/writers/PDFWriterTestSupport.h"
 #include "tests/writers/PdfToolsSupport.h"
 #include "writers/PDFWriter.h"
+#include "writers/WriterFiles.h"
 
 namespace fs = std::filesystem;
 using pdftest::ReportText;
@@ -92,7 +93,7 @@ TEST_F(PDFImagesTest, ImagePerPageNumberKeepsThePathsCase) {
   EXPECT_EQ(w.WritePDF(), 42);
   EXPECT_EQ(ImagesByPage(w), (std::map<int, std::string>{{1, "11 rgb"}, {3, "13 rgb"}}));
   ExpectClean(w);
-  EXPECT_EQ(PageImagePath("/a/B&pc&P.jpg", 12), "/a/B12c12.jpg");
+  EXPECT_EQ(ReplacePageNumber("/a/B&pc&P.jpg", 12), "/a/B12c12.jpg");
 }
 
 TEST_F(PDFImagesTest, MissingOrUnusableImagesAreLeftOut) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "foundation/Helpers1.h"
 #include "foundation/Orvadene1.h"
 #include "platform/Socket.h"
 
@@ -22,19 +23,6 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int kIdleStepMs = 50;  // how often an idle connection looks for pushed bytes
 constexpr std::chrono::milliseconds kWriteTimeout{10000};
 const std::string kExitWord = "EXIT      ";
-
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 int MsLeft(SteadyClock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
@@ -272,9 +260,9 @@ bool THostSim::SignOn(TSession& session) {
   std::string wire;
   if (!session.Read(kLogonWireSize, wire)) return false;
   const std::string record = wire.substr(0, 63) + wire.substr(64);
-  session.library_ = Trim(record.substr(0, 10));
-  session.program_ = Trim(record.substr(10, 10));
-  session.user_ = Trim(record.substr(42, 10));
+  session.library_ = std::string(TrimBlanks(record.substr(0, 10)));
+  session.program_ = std::string(TrimBlanks(record.substr(10, 10)));
+  session.user_ = std::string(TrimBlanks(record.substr(42, 10)));
   std::string password;
   const bool deciphered = DecipherPasswordBlock(record.substr(53, kPasswordBlockSize), LogonKey(), password);
   Record(session.Id(), [&](TSessionRecord& r) {
@@ -292,7 +280,7 @@ bool THostSim::SignOn(TSession& session) {
     version = options_.ServerVersion;
     signOnError = state_->signOnError;
     ackWithoutFirst = state_->ackWithoutFirst;
-    auto it = state_->users.find(Upper(session.user_));
+    auto it = state_->users.find(UpperText(session.user_));
     if (it != state_->users.end()) {
       knownUser = true;
       users_password = it->second;
@@ -329,7 +317,7 @@ bool THostSim::SignOn(TSession& session) {
 
 void THostSim::AddUser(const std::string& UserID, const std::string& Password) {
   std::lock_guard<std::mutex> lock(state_->mu);
-  state_->users[Upper(UserID)] = Password;
+  state_->users[UpperText(UserID)] = Password;
 }
 
 int THostSim::LoadUsers(const std::string& path) {

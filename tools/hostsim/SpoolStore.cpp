@@ -1,10 +1,11 @@
 #include "tools/hostsim/SpoolStore.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "foundation/HostProtocol.h"
+#include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 
 namespace hostsim {
 
@@ -14,11 +15,10 @@ namespace fs = std::filesystem;
 using F = TSplfAttrField;
 
 std::string ReadAll(const fs::path& Path, bool* Ok = nullptr) {
-  std::ifstream in(Path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (Ok) *Ok = static_cast<bool>(in);
-  return s.str();
+  std::string bytes;
+  const bool read = ReadWholeFile(Path.string(), bytes);
+  if (Ok) *Ok = read;
+  return bytes;
 }
 
 // The lines of a text file without comments, blank lines and line ends.
@@ -59,20 +59,6 @@ bool Matches(std::string_view Value, std::string_view Field) {
 bool Specific(std::string_view Value) {
   std::string_view v = TrimBlanks(Value);
   return !v.empty() && v != "*ALL" && v.back() != '*';
-}
-
-// Writes Bytes to Path through a temporary file renamed over it.
-bool WriteAtomically(const fs::path& Path, const std::string& Bytes) {
-  fs::path temp = Path;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::rename(temp, Path, ec);
-  return !ec;
 }
 
 // The length of the SCS control or character at Data[At].
@@ -433,7 +419,7 @@ const TSpoolStore::TFile* TSpoolStore::Find(std::string_view Key) const {
 std::filesystem::path TSpoolStore::DataPath(const TFile& File) const { return folder_ / "spool" / (File.Id + ".data"); }
 
 bool TSpoolStore::SaveAttributes(const TFile& File) {
-  return WriteAtomically(folder_ / "spool" / (File.Id + ".attr"), File.Attr.Text());
+  return WriteFileAtomically((folder_ / "spool" / (File.Id + ".attr")).string(), File.Attr.Text());
 }
 
 std::optional<std::string> TSpoolStore::Attributes(std::string_view Key) const {

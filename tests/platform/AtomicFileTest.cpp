@@ -1,4 +1,4 @@
-#include "writers/FileReplace.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FileReplaceTest : public ::testing::Test {
+class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override { dir = testenv::MakeDir(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
   fs::path dir;
 };
 
-TEST_F(FileReplaceTest, WriteFileAtomically) {
+TEST_F(AtomicFileTest, WriteFileAtomically) {
   const fs::path target = dir / "file";
   ASSERT_TRUE(WriteFileAtomically(target.string(), "one"));
   EXPECT_EQ(testenv::ReadFile(target), "one");
@@ -30,7 +30,24 @@ TEST_F(FileReplaceTest, WriteFileAtomically) {
   EXPECT_EQ(FolderOf("c"), "./");
 }
 
-TEST_F(FileReplaceTest, MoveFileOverAnotherFileSystem) {
+TEST_F(AtomicFileTest, PartsAndModes) {
+  // The parts are written in order; an existing file keeps its mode, a new
+  // one gets 0666 less the umask.
+  const fs::path kept = dir / "kept";
+  testenv::WriteFile(kept, "old");
+  ::chmod(kept.c_str(), 0640);
+  ASSERT_TRUE(WriteFileAtomically(kept.string(), std::vector<std::string_view>{"a", "", "bc"}));
+  EXPECT_EQ(testenv::ReadFile(kept), "abc");
+  EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms(0640));
+  const mode_t mask = ::umask(022);
+  const fs::path fresh = dir / "fresh";
+  ASSERT_TRUE(WriteFileAtomically(fresh.string(), std::vector<std::string_view>{"x"}));
+  ::umask(mask);
+  EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms(0644));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(AtomicFileTest, MoveFileOverAnotherFileSystem) {
   // /dev/shm is a separate file system on most machines: the move copies
   // beside the target and renames there.
   struct stat a, b;
