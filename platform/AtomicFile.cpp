@@ -109,14 +109,14 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::string_
   });
 }
 
-bool MoveFileOver(const std::string& source, const std::string& target) {
+bool MoveFileOver(const std::string& source, const std::string& target, bool flush) {
   {
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     // The content reaches the disk before the name does.
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = !flush || ::fsync(fd) == 0;
     ::close(fd);
     if (!synced) return false;
   }

@@ -24,8 +24,11 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::string_
 // file system this is one rename; otherwise `source` is copied into a new
 // file beside `target`, which is then renamed over it, and `source` is
 // removed. On failure `target` is left as it was and `source` stays where it
-// is. Returns true when `target` was replaced.
-bool MoveFileOver(const std::string& source, const std::string& target);
+// is. Returns true when `target` was replaced. With `flush` the content
+// reaches the disk before the name does; working files that do not outlive
+// the program (the formatter's output in the temporary folder) pass false,
+// since the rename alone keeps the replacement whole.
+bool MoveFileOver(const std::string& source, const std::string& target, bool flush = true);
 
 // The folder part of a path with its trailing slash ("./" when the path has
 // no folder).

@@ -620,12 +620,16 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   for (const std::string& face : FaceNames) FontFaces += Quoted(face) + " ";
   if (ReportFormat != Rich) FontFaces.clear();
 
+  // The report text replaces the download by a rename, so a reader sees the
+  // whole old or the whole new file. Both are working files of this run:
+  // they are not flushed to disk here; whoever files the final document
+  // does that.
   bool ok = true;
   if (!PerPageFiles) {
-    ok = out->Close() && MoveFileOver(tmpName, InputFile);
+    ok = out->Close() && MoveFileOver(tmpName, InputFile, false);
   } else {
     for (std::size_t i = 0; i < pageFiles.size() && ok; ++i)
-      ok = MoveFileOver(pageFiles[i], InputFile + "_" + std::to_string(pageNumbers[i]));
+      ok = MoveFileOver(pageFiles[i], InputFile + "_" + std::to_string(pageNumbers[i]), false);
     if (ok) ::unlink(InputFile.c_str());
   }
   if (!ok) {
