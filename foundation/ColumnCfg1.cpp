@@ -1,3 +1,4 @@
+#include "foundation/DialogButtons.h"
 #include "foundation/ColumnCfg1.h"
 
 #include <QComboBox>
@@ -52,25 +53,17 @@ TColumnCfg::TColumnCfg(QWidget* parent) : QDialog(parent) {
   form->addRow("Visible", Visible);
   form->addRow("Order", Order);
 
-  OkBtn = new QPushButton("OK", this);
-  OkBtn->setObjectName("OkBtn");
-  OkBtn->setDefault(true);
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
-  HelpBtn = new QPushButton("Help", this);
-  HelpBtn->setObjectName("HelpBtn");
+  TDialogButtons buttons = MakeDialogButtons(this);
+  OkBtn = buttons.Ok;
+  CancelBtn = buttons.Cancel;
+  HelpBtn = buttons.Help;
   connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpBtn, &QPushButton::clicked, this, &TColumnCfg::HelpBtnClick);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OkBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(HelpBtn);
   auto* top = new QVBoxLayout(this);
   top->addWidget(group);
-  top->addLayout(buttons);
+  top->addLayout(buttons.Row);
   InstallHelpKey(this, &HelpPointers);
 }
 

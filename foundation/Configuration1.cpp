@@ -1,3 +1,4 @@
+#include "foundation/DialogButtons.h"
 #include "foundation/Configuration1.h"
 
 #include <QApplication>
@@ -193,10 +194,10 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
   BuildGthPage();
   BuildQuarnPage();
 
-  OkBtn = Button(this, "OkBtn", "OK");
-  OkBtn->setDefault(true);
-  CancelBtn = Button(this, "CancelBtn", "Cancel");
-  HelpBtn = Button(this, "HelpBtn", "Help");
+  TDialogButtons buttons = MakeDialogButtons(this);
+  OkBtn = buttons.Ok;
+  CancelBtn = buttons.Cancel;
+  HelpBtn = buttons.Help;
   connect(OkBtn, &QPushButton::clicked, this, &TConfiguration::OkBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TConfiguration::CancelBtnClick);
   connect(HelpBtn, &QPushButton::clicked, this, &TConfiguration::HelpBtnClick);
@@ -210,14 +211,9 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
   auto* body = new QHBoxLayout;
   body->addWidget(TreeView1);
   body->addWidget(TabbedDlg, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OkBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(HelpBtn);
   auto* top = new QVBoxLayout(this);
   top->addLayout(body, 1);
-  top->addLayout(buttons);
+  top->addLayout(buttons.Row);
 
   // 4. The initial list kinds.
   InitialListBox->addItems({"User", "Queue", "FormType", "UserData", "FileName", "Job", "None"});

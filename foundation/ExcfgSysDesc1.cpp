@@ -1,3 +1,4 @@
+#include "foundation/DialogButtons.h"
 #include "foundation/ExcfgSysDesc1.h"
 
 #include <QFormLayout>
@@ -31,22 +32,14 @@ TExcfgSysDesc::TExcfgSysDesc(QWidget* Parent) : QDialog(Parent) {
   form->addRow("IP Address", IPAddressEdt);
   form->addRow("Port Number", PortNbrEdt);
 
-  OkBtn = new QPushButton("OK", this);
-  OkBtn->setObjectName("OkBtn");
-  OkBtn->setDefault(true);
-  CancelBtn = new QPushButton("Cancel", this);
-  CancelBtn->setObjectName("CancelBtn");
-  HelpBtn = new QPushButton("Help", this);
-  HelpBtn->setObjectName("HelpBtn");
+  TDialogButtons buttons = MakeDialogButtons(this);
+  OkBtn = buttons.Ok;
+  CancelBtn = buttons.Cancel;
+  HelpBtn = buttons.Help;
   SetHelpContext(HelpBtn, 29);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OkBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addWidget(HelpBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(GroupBox1);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Row);
 
   connect(OkBtn, &QPushButton::clicked, this, &TExcfgSysDesc::OkBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TExcfgSysDesc::CancelBtnClick);

@@ -1,3 +1,4 @@
+#include "foundation/DialogButtons.h"
 #include "foundation/Sysname1.h"
 
 #include <QCheckBox>
@@ -56,13 +57,10 @@ TSysName::TSysName(TFormOwner* Owner, QWidget* Parent) : QDialog(Parent), owner_
   MakeDefault->setObjectName("MakeDefault");
   ConfigureBtn = new QPushButton("Configure...", this);
   ConfigureBtn->setObjectName("ConfigureBtn");
-  snOkBtn = new QPushButton("&OK", this);
-  snOkBtn->setObjectName("snOkBtn");
-  snOkBtn->setDefault(true);
-  snCancelBtn = new QPushButton("&Cancel", this);
-  snCancelBtn->setObjectName("snCancelBtn");
-  snHelpBtn = new QPushButton("&Help", this);
-  snHelpBtn->setObjectName("snHelpBtn");
+  TDialogButtons buttons = MakeDialogButtons(this, "sn", true);
+  snOkBtn = buttons.Ok;
+  snCancelBtn = buttons.Cancel;
+  snHelpBtn = buttons.Help;
   SetHelpContext(this, kHelpContext);
 
   auto* grid = new QGridLayout;
@@ -73,16 +71,11 @@ TSysName::TSysName(TFormOwner* Owner, QWidget* Parent) : QDialog(Parent), owner_
   grid->addWidget(PasswordLbl, 2, 0);
   grid->addWidget(PasswordEdt, 2, 1);
   grid->addWidget(MakeDefault, 3, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(ConfigureBtn);
-  buttons->addStretch();
-  buttons->addWidget(snOkBtn);
-  buttons->addWidget(snCancelBtn);
-  buttons->addWidget(snHelpBtn);
+  buttons.Row->insertWidget(0, ConfigureBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(ReleaseLbl);
   layout->addLayout(grid);
-  layout->addLayout(buttons);
+  layout->addLayout(buttons.Row);
 
   connect(snOkBtn, &QPushButton::clicked, this, &TSysName::snOkBut1Click);
   connect(snCancelBtn, &QPushButton::clicked, this, &TSysName::snCancelBtnClick);

@@ -1,0 +1,23 @@
+#include "foundation/DialogButtons.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+TDialogButtons MakeDialogButtons(QWidget* parent, const QString& prefix, bool accelerators) {
+  auto make = [&](const char* caption, const char* name) {
+    auto* button = new QPushButton((accelerators ? QStringLiteral("&") : QString()) + caption, parent);
+    button->setObjectName(prefix + name);
+    return button;
+  };
+  TDialogButtons b;
+  b.Ok = make("OK", "OkBtn");
+  b.Ok->setDefault(true);
+  b.Cancel = make("Cancel", "CancelBtn");
+  b.Help = make("Help", "HelpBtn");
+  b.Row = new QHBoxLayout;
+  b.Row->addStretch();
+  b.Row->addWidget(b.Ok);
+  b.Row->addWidget(b.Cancel);
+  b.Row->addWidget(b.Help);
+  return b;
+}
