@@ -8,6 +8,7 @@
 #include FT_TYPE1_TABLES_H
 #include FT_ADVANCES_H
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <vector>
@@ -159,6 +160,38 @@ std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
     info.Widths[code] = advance * scale;
   }
   return info;
+}
+
+std::vector<std::string> InstalledFontFamilies() {
+  std::vector<std::string> families;
+  {
+    std::lock_guard<std::mutex> lock(g_fcMutex);
+    if (!FcInit()) return families;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SLANT, nullptr);
+    FcFontSet* set = (pattern && objects) ? FcFontList(FcConfigGetCurrent(), pattern, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+      int slant = FC_SLANT_ROMAN;
+      FcPatternGetInteger(set->fonts[i], FC_SLANT, 0, &slant);
+      if (slant != FC_SLANT_ROMAN) continue;
+      FcChar8* text = nullptr;
+      // The first family name is the font's own; later ones are other
+      // languages' names for it.
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &text) == FcResultMatch)
+        families.emplace_back(reinterpret_cast<const char*>(text));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+  }
+  auto less = [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  std::sort(families.begin(), families.end(), less);
+  families.erase(std::unique(families.begin(), families.end(), SameName), families.end());
+  return families;
 }
 
 void ReleaseFontConfiguration() {

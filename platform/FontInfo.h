@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A face's metrics, lengths in thousandths of the em (the PDF glyph space).
 struct TFontFaceInfo {
@@ -45,6 +46,10 @@ std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
 
 // The whole font file of a face; empty when it cannot be read.
 std::string ReadFontFile(const TFontFaceInfo& face);
+
+// The families of the installed fonts that have an upright face, each
+// once, sorted ignoring case: what a font box offers.
+std::vector<std::string> InstalledFontFamilies();
 
 // Frees the font configuration loaded by the calls above (it is loaded
 // again when needed). For the end of a process that checks for leaks; no

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/CodePages.h"
 
 namespace {
@@ -68,3 +71,15 @@ TEST(FontInfoTest, FontFileOfAnInstalledFace) {
 }
 
 }  // namespace
+
+TEST(FontInfoTest, InstalledFamiliesSortedOnceEach) {
+  const std::vector<std::string> families = InstalledFontFamilies();
+  ASSERT_FALSE(families.empty());
+  EXPECT_NE(std::find(families.begin(), families.end(), "Liberation Mono"), families.end());
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (std::size_t i = 1; i < families.size(); ++i)
+    EXPECT_LT(lower(families[i - 1]), lower(families[i])) << families[i - 1] << " / " << families[i];
+}
