@@ -151,8 +151,8 @@ TLinesViewer::TLinesViewer(QWidget* Parent) : QAbstractScrollArea(Parent) {
 
 TLinesViewer::~TLinesViewer() {
   if (abortFilter_) qApp->removeEventFilter(abortFilter_.get());
-  // The bars' callbacks reach into this object; the window's bars outlive
-  // nothing of it, but make sure no late update arrives.
+  // The window's bars are deleted after this; nothing may reach this
+  // object through the settings objects' callbacks meanwhile.
   HorzScrollBar.OnUpdateBar = nullptr;
   VertScrollBar.OnUpdateBar = nullptr;
   HorzScrollBar.OnChange = VertScrollBar.OnChange = nullptr;

@@ -499,6 +499,39 @@ TEST_F(LinesViewerGuiTest, PagingMovesTheCaretALineLessThanAScreen) {
   EXPECT_EQ(v->CaretLine - v->TopLine, row);
 }
 
+TEST_F(LinesViewerGuiTest, TheHorizontalViewFollowsTheCaret) {
+  v->setGeometry(0, 0, 120, 200);
+  QApplication::processEvents();
+  ASSERT_TRUE(v->horizontalScrollBar()->isVisible());
+  CaretAt(0, 1);
+  Key(Qt::Key_End);
+  const std::int64_t x = v->LeftMargin + v->CaretX - v->HorzOffset;
+  EXPECT_GT(v->HorzOffset, 0);
+  EXPECT_GE(x, 0);
+  EXPECT_LT(x, v->ClientWidth());
+  EXPECT_EQ(v->horizontalScrollBar()->value(), v->HorzOffset);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(v->CaretX - v->HorzOffset, v->ClientWidth() - v->LeftMargin - 1 - cs);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(v->HorzOffset, 0);
+  // Dragging the horizontal bar scrolls by pixels.
+  v->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_EQ(v->HorzOffset, cs);
+}
+
+TEST_F(LinesViewerGuiTest, DisabledUpdatesHoldScrollingBack) {
+  v->EnableUpdates(false);
+  EXPECT_FALSE(v->PaintEnabled());
+  EXPECT_FALSE(v->VertScrollBar.Active());
+  v->ScrollTo(20);
+  EXPECT_EQ(v->TopLine, 0);
+  v->EnableUpdates(true);
+  EXPECT_TRUE(v->VertScrollBar.Active());
+  v->ScrollTo(20);
+  EXPECT_EQ(v->TopLine, 20);
+  EXPECT_EQ(v->verticalScrollBar()->value(), 20);
+}
+
 TEST_F(LinesViewerGuiTest, TheThumbReachesEveryLineOfAHugeDocument) {
   v->SetGeneratedLines(kTwo40);
   ASSERT_EQ(v->LastLine, kTwo40 - 1);
@@ -541,6 +574,13 @@ TEST_F(LinesViewerGuiTest, ScrollBarsFollowTheView) {
   EXPECT_EQ(bar->value(), 30);
   bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
   EXPECT_EQ(v->TopLine, 30 + v->VertScrollBar.PageSize() - 1);
+  // The wheel over the bar scrolls the view with it.
+  const std::int64_t top = v->TopLine;
+  QWheelEvent wheel(QPointF(5, 5), bar->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(bar, &wheel);
+  EXPECT_GT(v->TopLine, top);
+  EXPECT_EQ(bar->value(), v->TopLine);
   // Fewer lines than a screen: the bar goes and the view returns to the top.
   v->SetLines(SampleLines(5));
   QApplication::processEvents();
