@@ -685,6 +685,31 @@ TEST_F(LinesViewerGuiTest, ClosingOrDeletingDuringCheckAbortWaitsForTheOperation
   EXPECT_TRUE(inner.isNull());
 }
 
+// Counts requests to quit and keeps them from ending the test program.
+class QuitCatcher : public QObject {
+ public:
+  int quits = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() != QEvent::Quit) return false;
+    ++quits;
+    return true;
+  }
+};
+
+TEST_F(LinesViewerGuiTest, AQuitRequestAbortsAndIsRepeatedAfterTheOperation) {
+  v->BeginBusy(0);
+  QCoreApplication::postEvent(qApp, new QEvent(QEvent::Quit));
+  EXPECT_FALSE(v->CheckAbort(0));
+  EXPECT_TRUE(window->isVisible());
+  QuitCatcher catcher;
+  qApp->installEventFilter(&catcher);
+  QApplication::processEvents();
+  EXPECT_EQ(catcher.quits, 0);
+  v->EndBusy();
+  QTRY_COMPARE(catcher.quits, 1);
+  qApp->removeEventFilter(&catcher);
+}
+
 // --- Events and state ---------------------------------------------------------------------
 
 TEST_F(LinesViewerGuiTest, StateChangesAreReportedWhileFocused) {
