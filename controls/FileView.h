@@ -1,0 +1,477 @@
+#pragma once
+
+// TLinesViewer: a scrolling control that shows a document as numbered
+// display lines of equal height, with a caret, a stream or column
+// selection, keyboard actions from a key table, mouse selection with
+// auto-scroll, draggable margins and 64-bit scroll positions on the
+// window's int scroll bars. It knows its lines only through virtual
+// operations; the text viewer binds them to a text store, and printing,
+// selection services and the editor build on it.
+//
+// Painting goes through Qt's backing store (drawn off-screen and shown
+// at once). Long operations run on the window thread and call CheckAbort
+// between steps, which lets painting and timers run, refuses keys and
+// clicks with a beep, and turns Esc into an abort request. No exception
+// leaves an event handler: one raised inside is shown as an error message.
+
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "controls/KeyManager.h"
+#include "controls/WinScrollBar.h"
+
+class QIODevice;
+class TPrompts;
+
+// An internal inconsistency of a text control (a programming error, not a
+// user's): shown to the user by whoever catches it.
+class EInternalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A place in the display lines: Column is the character index within the
+// display line. The same record holds a point as {X pixels from the text's
+// left edge, Line}. Positions order by Line, then Column.
+struct TLinePos {
+  std::int64_t Column = 0;
+  std::int64_t Line = 0;
+  friend bool operator==(const TLinePos&, const TLinePos&) = default;
+  friend auto operator<=>(const TLinePos& a, const TLinePos& b) {
+    if (auto c = a.Line <=> b.Line; c != 0) return c;
+    return a.Column <=> b.Column;
+  }
+};
+
+enum TSelModes { smNone, smDouble, smExtend, smColumn };
+enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
+enum TPagingModes { pmMoveToLine, pmCaretConstant };
+enum TLineNumberModes { lnFileRelative, lnPageRelative };
+enum TBorder_Style { bs_none, bs_thin, bs_thick };
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+
+// State flags.
+constexpr unsigned stEmpty = 0x0001;        // no text
+constexpr unsigned stSelection = 0x0002;    // a non-empty selection
+constexpr unsigned stSearchText = 0x0004;   // a search string is set
+constexpr unsigned stInsertOn = 0x0008;     // editor: insert mode
+constexpr unsigned stMouseSelect = 0x0010;  // selecting with the mouse
+constexpr unsigned stDragging = 0x0020;     // dragging a margin (text in the editor)
+constexpr unsigned stBusy = 0x0040;         // between BeginBusy and EndBusy
+constexpr unsigned stDragMove = 0x0080;     // editor
+constexpr unsigned stModified = 0x0100;
+constexpr unsigned stCanUndo = 0x0200;
+constexpr unsigned stCanRedo = 0x0400;
+constexpr unsigned stCanPaste = 0x0800;  // editor
+constexpr unsigned stPrinting = 0x2000;
+constexpr unsigned stGotoLine = 0x4000;
+constexpr unsigned stSearching = 0x8000;
+
+// CursorState flags; the highest one set chooses the mouse pointer.
+constexpr unsigned crsNormal = 1u << 0;         // the control's own pointer
+constexpr unsigned crsOverSelection = 1u << 1;  // arrow (editor)
+constexpr unsigned crsOutsideText = 1u << 2;    // arrow
+constexpr unsigned crsOnMargin = 1u << 3;       // split pointer
+constexpr unsigned crsDraggingText = 1u << 4;   // drag pointer (editor)
+constexpr unsigned crsBusy = 1u << 5;           // hourglass
+
+// Beeps, as the kinds of message beep.
+constexpr unsigned kBeepDefault = 0;           // a bookmark that is gone
+constexpr unsigned kBeepAsterisk = 0x40;       // the caret at an edge of the text
+constexpr unsigned kBeepSimple = 0xFFFFFFFFu;  // input refused while busy
+
+// The answer of OnAbortRequest that confirms an abort.
+constexpr int kAbortConfirmed = 6;
+
+// Indexes of the 31 key actions (0-16 the viewer's, 17-30 the editor's).
+#define HGSD_LINES_VIEWER_KEYS(X)       \
+  X(AltCopyKey, 0, 301)                 \
+  X(CancelKey, 1, 27)                   \
+  X(CopyKey, 2, 323)                    \
+  X(LeftArrowKey, 3, 37)                \
+  X(RightArrowKey, 4, 39)               \
+  X(WordLeftKey, 5, 293)                \
+  X(WordRightkey, 6, 295)               \
+  X(LineStartKey, 7, 36)                \
+  X(LineEndKey, 8, 35)                  \
+  X(LineUpKey, 9, 38)                   \
+  X(LineDownKey, 10, 40)                \
+  X(PageUpKey, 11, 33)                  \
+  X(PageDownKey, 12, 34)                \
+  X(TextStartKey, 13, 292)              \
+  X(TextEndKey, 14, 291)                \
+  X(ScrollUpKey, 15, 294)               \
+  X(ScrollDownKey, 16, 296)             \
+  X(BackSpaceKey, 17, 8)                \
+  X(InsertKey, 18, 45)                  \
+  X(NewLineKey, 19, 13)                 \
+  X(DeleteLineKey, 20, 345)             \
+  X(DeleteKey, 21, 46)                  \
+  X(DeleteWordKey, 22, 340)             \
+  X(CutKey, 23, 344)                    \
+  X(AltCutKey, 24, 558)                 \
+  X(PasteKey, 25, 342)                  \
+  X(AltPasteKey, 26, 557)               \
+  X(DelLineEndKey, 27, 1092)            \
+  X(DelLineStartKey, 28, 1107)          \
+  X(UndoKey, 29, 2056)                  \
+  X(RedoKey, 30, 338)
+
+enum TKeyIndex {
+#define HGSD_KEY_INDEX(name, index, code) ki##name = index,
+  HGSD_LINES_VIEWER_KEYS(HGSD_KEY_INDEX)
+#undef HGSD_KEY_INDEX
+  kKeyActionCount = 31,
+  kViewerKeyActionCount = 17,
+};
+
+// The default key code of each action.
+extern const TKeyDefinition kDefaultKeyCodes[kKeyActionCount];
+
+class TLinesViewer;
+using TNotifyEvent = std::function<void(TLinesViewer* Sender)>;
+using TProgressEvent =
+    std::function<void(TLinesViewer* Sender, std::int64_t Done, std::int64_t Total, bool& Cancel)>;
+using TAbortEvent = std::function<void(TLinesViewer* Sender, int& Response)>;
+using TPrintEvent = std::function<void(TLinesViewer* Sender, std::int64_t PageNum, std::int64_t TotalPages)>;
+
+class TLinesViewer : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  explicit TLinesViewer(QWidget* Parent = nullptr);
+  ~TLinesViewer() override;
+
+  // The clipboard format of column blocks.
+  static constexpr const char* ColumnClipFormat = "VOLPEN_COLUMN_TEXT";
+
+  // --- Scroll state -------------------------------------------------------
+  TWinScrollBar HorzScrollBar{0};  // pixels
+  TWinScrollBar VertScrollBar{1};  // display lines
+  std::int64_t TopLine = 0;        // display line on the first row
+  std::int64_t HorzOffset = 0;     // pixels scrolled to the left
+  std::int64_t LastLine = 0;       // index of the last display line (SetLastLine)
+  int LinesPerScreen = 1;          // rows that fit, the last maybe cut
+  int LineHeight = 1;              // pixels of a row (1 until a font is set)
+  int CharSpacing = 1;             // the font's average character width
+
+  // --- Caret ---------------------------------------------------------------
+  std::int64_t CaretLine = 0;
+  std::int64_t CaretColumn = 0;
+  std::int64_t CaretX = 0;             // pixels from the text's left edge
+  std::int64_t WantedColumn = 0;       // kept for vertical moves (WPMode)
+  std::int64_t CaretLineWidth = 0;     // pixels of the caret line's text
+  std::int64_t CaretLineLength = 0;    // characters of the caret line
+  std::int64_t CaretSectionStart = 0;  // first line after the last form-feed line before the caret
+  std::int64_t CaretFormFeeds = 0;     // form-feed lines up to the caret's section
+  std::int64_t CaretPage = 1;
+  QPixmap CaretBitmap;  // the caret's shape; null = a solid bar
+
+  // --- Selection -------------------------------------------------------------
+  TLinePos Anchor;
+  TLinePos SelStart, SelEnd;  // SelStart <= SelEnd
+  TSelModes SelMode = smNone;
+  TLinePos WordSelStart, WordSelEnd;  // the double-clicked word
+  // 0; 1 after a double click; 2 after a third click in the selection;
+  // 3 after a fourth. Back to 0 when DoubleClickTime passes without a click.
+  int ClickState = 0;
+
+  // --- Search ----------------------------------------------------------------
+  std::string SearchString;
+  unsigned FindOptions = 0;
+
+  // --- Keys ------------------------------------------------------------------
+  TKeyManager KeyTable;
+  std::vector<TKeyDefinition> KeyCodes;  // key of each action by index; 0 = none
+  bool KeyHandled = false;               // the last key press ran a table action
+  TKeyDefinition QuickKey() const { return KeyTable.QuickKey; }
+  void SetQuickKey(TKeyDefinition Key) { KeyTable.SetQuickKey(Key); }
+  TKeyDefinition GetKeyDefinition(int Index) const;
+  // Gives action Index the key: the action's old key is freed, an action
+  // that had the same key loses it, and the handler of GetKeyAction(Index)
+  // is entered for Key (0 = the action has no key).
+  void SetKeyDefinition(int Index, TKeyDefinition Key);
+#define HGSD_KEY_PROPERTY(name, index, code)                      \
+  TKeyDefinition name() const { return GetKeyDefinition(index); } \
+  void Set##name(TKeyDefinition Key) { SetKeyDefinition(index, Key); }
+  HGSD_LINES_VIEWER_KEYS(HGSD_KEY_PROPERTY)
+#undef HGSD_KEY_PROPERTY
+
+  // --- State -----------------------------------------------------------------
+  unsigned State = stEmpty;
+  unsigned CursorState = crsNormal;
+  // Changes State flags; OnStateChange fires (while focused).
+  void SetStateFlag(unsigned Flags, bool On);
+  // Changes CursorState flags and sets the mouse pointer from the highest.
+  void SetCursorFlag(unsigned Flags, bool On);
+  Qt::CursorShape Cursor = Qt::IBeamCursor;  // the control's own pointer
+
+  // --- Published options -------------------------------------------------------
+  int LeftMargin = 0;   // pixels left of the text
+  int RightMargin = 0;  // pixels right of the wrap width
+  bool DragMargin = true;
+  bool WPMode = false;  // the caret never stands right of a line's end
+  bool WantTabs = true;
+  bool BeepOn = true;
+  bool AutoScroll = false;  // scroll while the mouse selects outside the view
+  TDoubleClickModes DoubleClickMode = dcWordOnly;
+  TPagingModes PagingMode = pmMoveToLine;
+  TLineNumberModes LineNumberMode = lnFileRelative;
+  TBorder_Style Border_Style = bs_none;
+  // Clamped to 0 .. ClientWidth - 2.
+  void SetLeftMargin(int Value);
+  // Clamped to 1 .. ClientWidth - 1.
+  void SetRightMargin(int Value);
+  void SetLineNumberMode(TLineNumberModes Value);
+  void SetBorderStyle(TBorder_Style Value);
+
+  std::int64_t PageCount = 1;
+  std::int64_t LinesPerPage = 66;  // lines of a printed page; printing sets the printer's
+  std::int64_t ProgressTotal = 0;
+  int DoubleClickTime = 500;  // ms, from the desktop's settings
+
+  // --- Events ------------------------------------------------------------------
+  TNotifyEvent OnAfterClear, OnBeforeClear, OnStateChange, OnCaretMoved, OnEnter, OnExit, OnChange;
+  TProgressEvent OnProgressEvent;
+  TAbortEvent OnAbortRequest;
+  TPrintEvent OnPagePrint;
+
+  // Beeps (kBeep... kinds); by default the desktop's beep. Callers check
+  // BeepOn first.
+  std::function<void(unsigned Kind)> BeepHook;
+  void Beep(unsigned Kind);
+  // Where errors of event handlers are shown; nullptr = message boxes.
+  void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
+
+  // --- Operations ----------------------------------------------------------------
+  int ClientWidth() const;
+  int ClientHeight() const;
+  // OnBeforeClear, ClearText, OnAfterClear.
+  void Clear();
+  void SelectAll();
+  // The caret's line number as shown: without form-feed lines, or within
+  // its printed page (LineNumberMode); from 0.
+  std::int64_t GetCaretLine() const;
+  void SetCaretPos(TLinePos Point);  // Point = {X pixels, Line}
+  void SetCaretLine(std::int64_t Line);
+  void SetCaretColumn(std::int64_t Column);
+  // Caret to a character position {Column, Line}.
+  void SetCaretPoint(TLinePos P);
+  void ClearSelection(TLinePos At);
+  void ScrollTo(std::int64_t Line);
+  void HScrollTo(std::int64_t X);
+  void ShowCaretLine();
+  void InvalidateAll();
+  void InvalidateRows(std::int64_t FromLine, std::int64_t ToLine);
+  void SetLineHeight(int Height);
+  // LastLine and the vertical bar's Limit.
+  void SetLastLine(std::int64_t Line);
+  void SetCaretBitmap(const QPixmap& Bitmap);
+
+  // Long operations: BeginBusy(Total) ... CheckAbort(Done) ... EndBusy.
+  // Busy mode does not nest (EInternalError).
+  void BeginBusy(std::int64_t Total);
+  void EndBusy();
+  void AddProgressTotal(std::int64_t Delta);
+  // Runs waiting events; True = go on, False = the user aborted (Esc or
+  // a request to quit, confirmed by OnAbortRequest when set, or Cancel of
+  // OnProgressEvent). While it runs, a close or deletion of this control or
+  // a window holding it waits until the operation has ended.
+  bool CheckAbort(std::int64_t Done);
+  // Off: painting and scroll-bar updates stop; on: they resume, with a
+  // repaint.
+  void EnableUpdates(bool On);
+  bool PaintEnabled() const { return paintEnabled_; }
+
+  // The interval of the running auto-scroll timer in ms; 0 when stopped.
+  int AutoScrollInterval() const;
+
+  // --- Operations of the text (overridden by the text viewer) ---------------------
+  // Raises EInternalError: an action index without a handler.
+  virtual void UndefinedKey();
+  // Stores the caret line and its metrics as measured by the caller.
+  virtual void MoveCaretTo(std::int64_t LineLength, std::int64_t LineWidth, std::int64_t Line);
+  virtual void BeginPrint(bool WrapToPrinter);
+  virtual void EndPrint();
+  // Pixel x of a column of the caret line.
+  virtual std::int64_t ColumnToX(std::int64_t Column) = 0;
+  // The selected bytes into Block (sized by the caller to GetSelSize + 1).
+  virtual void CopySelToMem(std::string& Block) = 0;
+  // The column block's lines, each with CR LF; returns the bytes written.
+  virtual std::int64_t CopyColSelToMem(std::string& Block) = 0;
+  virtual void SaveToStream(QIODevice& Stream) = 0;
+  virtual void DoCaretMoved();
+  virtual void NextWordStart(TLinePos P, TLinePos& Q) = 0;
+  virtual void WordStart(TLinePos P, TLinePos& Q) = 0;
+  virtual void WordEnd(TLinePos P, TLinePos& Q) = 0;
+  virtual std::int64_t GetSelSize() = 0;
+  virtual std::int64_t GetTextSize() = 0;
+  // Caret to Offset, the view scrolled so that the caret keeps its row.
+  virtual void ScrollToOffset(std::int64_t Offset) = 0;
+  // Width and length of display line Line, the first line of its section
+  // (after the last form-feed line), the form-feed lines before that and
+  // its page.
+  virtual void GetLineInfo(std::int64_t& Width, std::int64_t& Length, std::int64_t& SectionStart,
+                           std::int64_t& FormFeeds, std::int64_t& Page, std::int64_t Line) = 0;
+  virtual std::int64_t GetPageStart(std::int64_t Page) = 0;
+  virtual std::int64_t GetPageOfLine(std::int64_t Line) = 0;
+  virtual void BrushChanged();
+  virtual void FontChanged();
+  virtual void HScrolled();
+  virtual void VScrolled();
+  // The handler of action Index (UndefinedKey for indexes without one).
+  virtual TKeyHandler GetKeyAction(int Index);
+  // Draws Count rows from y = Y, the first showing display line FirstLine,
+  // with their selection. The rows' background is already filled.
+  virtual void PaintLines(QPainter& Canvas, int Y, int Count, std::int64_t FirstLine) = 0;
+  virtual void PrintLine(QPainter& Canvas, int X, int Y, bool& NextIsPageBreak, TPrintRange Range,
+                         std::int64_t Line) = 0;
+  virtual void ClearText();
+  virtual std::int64_t GetCaretOffset() = 0;
+  virtual void SetSelection(TLinePos Start, TLinePos End, TSelModes Mode);
+  virtual bool SearchText(const std::string& S, unsigned Options) = 0;
+  // Snaps X (pixels in the caret line) to a character boundary and gives
+  // its column; right of the line's end X stays and Column is the length.
+  virtual void ColumnFromPoint(std::int64_t& X, std::int64_t& Column) = 0;
+  virtual void HeightChanged();
+  virtual void Resized();
+  // Sets CursorState for the mouse at client x X on row Row.
+  virtual void UpdateMouseZone(int X, int Row) = 0;
+  virtual int AddBookmark() = 0;
+  virtual void CopyToClipboard() = 0;
+  virtual void FreeBookmark(int Handle) = 0;
+  virtual void GetWordAtCaret(std::string& S) = 0;
+  virtual void GetSelText(std::string& S) = 0;
+  virtual void GetLineText(std::int64_t Count, std::string& S, std::int64_t Column, std::int64_t Line) = 0;
+  virtual void GotoBookmark(int Handle) = 0;
+  virtual std::int64_t PositionToOffset(TLinePos Pos) = 0;
+  virtual void StateChanged();
+  virtual void DoEnter();
+  virtual void DoExit();
+  virtual void ZoomChanged() {}
+
+  // Mouse handling in client (viewport) pixels; the editor extends it.
+  virtual void MouseDown(Qt::MouseButton Button, TShiftState Shift, int X, int Y, bool DoubleClick);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y);
+  // A key press: KeyDown runs the key table; characters of presses the
+  // table did not handle go to KeyPress (typing in the editor).
+  virtual void KeyDown(int VirtualKey, TShiftState Shift);
+  virtual void KeyPress(const QString& Text);
+
+  // The modifiers held during the event being handled.
+  TShiftState ShiftState() const { return shift_; }
+
+ protected:
+  // Caret actions of the key table.
+  void LeftArrowAction();
+  void RightArrowAction();
+  void WordLeftAction();
+  void WordRightAction();
+  void LineStartAction();
+  void LineEndAction();
+  void LineUpAction();
+  void LineDownAction();
+  void PageUpAction();
+  void PageDownAction();
+  void TextStartAction();
+  void TextEndAction();
+  void ScrollUpAction();
+  void ScrollDownAction();
+  void CancelAction();
+
+  // Runs a caret move with the selection rule of the keys: an absent
+  // selection is anchored at the caret first; afterwards Shift extends it,
+  // Alt makes a column block, neither clears it at the caret.
+  void CaretAction(const std::function<void()>& Move);
+  // The selection from Anchor to the caret in Mode, repainting what changed.
+  void ExtendSelection(TSelModes Mode);
+  // The caret as a selection end; in column mode a caret right of its
+  // line's end counts the blank columns it stands in.
+  TLinePos CaretPoint(bool ColumnMode) const;
+  bool HasSelection() const { return (State & stSelection) != 0; }
+  bool InSelection(TLinePos P) const;
+  // True when the last row is cut by no more than a quarter of a row.
+  bool LastRowNearlyComplete() const;
+  // Keeps the caret in the horizontal view.
+  void FollowCaretX();
+  // Moves the drawn caret to the caret's place.
+  void PlaceCaret();
+  // Text position of a client point: {x in text pixels, line}.
+  TLinePos ClientToText(int X, int Y) const;
+
+  // Runs f; an exception is shown to the user instead of leaving the event
+  // handler.
+  template <class F>
+  void Guarded(F&& f) noexcept {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportError(e.what());
+    } catch (...) {
+      ReportError("Unknown error");
+    }
+  }
+  void ReportError(const std::string& Message) noexcept;
+
+  // Qt events.
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  class AbortFilter;
+  friend class AbortFilter;
+
+  void CreateWnd();
+  void MeasureFont();
+  void ConnectBar(TWinScrollBar& Bar, int Kind);
+  void BarAction(TWinScrollBar& Bar, int Kind, int Action);
+  void BarChanged(TWinScrollBar& Bar, int Kind);
+  void AutoScrollTimeout();
+  void RestartClickTimer();
+  QRect CaretRect() const;
+  void FlushDeferred();
+
+  bool windowCreated_ = false;
+  bool paintEnabled_ = true;
+  bool caretCreated_ = false;  // while focused
+  bool caretBlinkOn_ = true;
+  QRect drawnCaret_;  // where the caret is drawn (empty when not)
+  TShiftState shift_ = 0;
+  int wheelRest_ = 0;     // wheel delta not yet turned into lines
+  int dragX_ = -1;        // x of the dotted line while a margin is dragged
+  QPoint lastMouse_;      // last mouse position seen (client pixels)
+  bool mouseColumn_ = false;  // the mouse selection makes a column block
+  bool leftDown_ = false;     // the left button is held
+  int resizeDepth_ = 0;
+  QTimer autoScrollTimer_;
+  QTimer clickTimer_;
+  QTimer caretTimer_;
+  TPrompts* prompts_ = nullptr;
+
+  // CheckAbort's state.
+  bool abortRequested_ = false;
+  std::unique_ptr<AbortFilter> abortFilter_;
+  std::vector<QPointer<QWidget>> deferredClose_;
+  std::vector<QPointer<QObject>> deferredDelete_;
+  bool deferredQuit_ = false;
+};
