@@ -1,14 +1,15 @@
 // Speed and memory of the formatter, side by side with iconv converting the
 // same SCS bytes from EBCDIC (code page 037) to Latin-1.
 //
-//   formatter-bench [--pages N] [--repeat R]
+//   formatter-bench [--pages N] [--repeat R] [--format F]
 //       generates an SCS download of N pages (default 5,000) of 66 lines of
 //       132 columns behind the 128-byte header, and a tenth of it, formats
-//       both in print format, runs iconv over the same files, and prints MB/s
-//       of input and the peak memory after each size.
-//   formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R]
-//       formats any SCS download (with its 128-byte header) into OUTPUT in
-//       print format (INPUT is left alone), and times iconv over INPUT.
+//       both, runs iconv over the same files, and prints MB/s of input and
+//       the peak memory after each size.
+//   formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R] [--format F]
+//       formats any SCS download (with its 128-byte header) into OUTPUT
+//       (INPUT is left alone), and times iconv over INPUT.
+// F is the report format: 0 data file, 1 print (the default), 2 rich.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -121,13 +122,14 @@ double RunTimed(const std::vector<std::string>& args) {
 }
 
 // Formats a copy of `input` at `work` (the copy is not timed); seconds.
-double FormatOnce(const std::string& input, const std::string& work, int width, int length, int& result) {
+double FormatOnce(const std::string& input, const std::string& work, int width, int length, int format,
+                  int& result) {
   fs::copy_file(input, work, fs::copy_options::overwrite_existing);
   TFormatter f;
   f.InputFile = work;
   f.PageWidth = width;
   f.PageLength = length;
-  f.ReportFormat = TFormatter::Print;
+  f.ReportFormat = format;
   f.TransTable = "";
   std::string faces;
   auto start = Clock::now();
@@ -147,11 +149,12 @@ struct TFigures {
   int result = 0;
 };
 
-TFigures Measure(const std::string& input, const std::string& output, int width, int length, int repeat) {
+TFigures Measure(const std::string& input, const std::string& output, int width, int length, int format,
+                 int repeat) {
   TFigures fig;
   const std::string iconvOut = output + ".iconv";
   for (int i = 0; i < repeat; ++i) {
-    fig.formatSeconds = std::min(fig.formatSeconds, FormatOnce(input, output, width, length, fig.result));
+    fig.formatSeconds = std::min(fig.formatSeconds, FormatOnce(input, output, width, length, format, fig.result));
     double t = RunTimed({"iconv", "-f", "CP037", "-t", "LATIN1", "-o", iconvOut, input});
     if (t >= 0) fig.iconvSeconds = std::min(fig.iconvSeconds, t);
   }
@@ -159,10 +162,11 @@ TFigures Measure(const std::string& input, const std::string& output, int width,
   return fig;
 }
 
-void Print(const char* what, const std::string& input, const TFigures& fig) {
+void Print(const char* what, const std::string& input, int format, const TFigures& fig) {
+  static const char* const kFormats[] = {"data format ", "print format", "rich format "};
   const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
   std::printf("%s: %.1f MB of SCS input\n", what, mb);
-  std::printf("  formatter, print format : %7.3f s  %7.1f MB/s  (result %d)\n", fig.formatSeconds,
+  std::printf("  formatter, %s: %7.3f s  %7.1f MB/s  (result %d)\n", kFormats[format], fig.formatSeconds,
               mb / fig.formatSeconds, fig.result);
   if (fig.iconvSeconds < 1e9) {
     std::printf("  iconv CP037 -> LATIN1   : %7.3f s  %7.1f MB/s\n", fig.iconvSeconds, mb / fig.iconvSeconds);
@@ -175,8 +179,9 @@ void Print(const char* what, const std::string& input, const TFigures& fig) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: formatter-bench [--pages N] [--repeat R]\n"
-               "       formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R]\n");
+               "usage: formatter-bench [--pages N] [--repeat R] [--format F]\n"
+               "       formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R] [--format F]\n"
+               "F: 0 data file, 1 print, 2 rich format\n");
   return 2;
 }
 
@@ -184,7 +189,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  int pages = 5000, width = 132, length = 66, repeat = 3;
+  int pages = 5000, width = 132, length = 66, repeat = 3, format = TFormatter::Print;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](int& v) {
@@ -192,6 +197,12 @@ int main(int argc, char** argv) {
       v = std::atoi(argv[++i]);
       return v > 0;
     };
+    if (a == "--format") {
+      if (i + 1 >= argc) return Usage();
+      format = std::atoi(argv[++i]);
+      if (format < TFormatter::DataFile || format > TFormatter::Rich) return Usage();
+      continue;
+    }
     if (a == "--pages" ? !value(pages)
         : a == "--width" ? !value(width)
         : a == "--length" ? !value(length)
@@ -201,9 +212,9 @@ int main(int argc, char** argv) {
   }
 
   if (files.size() == 2) {
-    TFigures fig = Measure(files[0], files[1], width, length, repeat);
+    TFigures fig = Measure(files[0], files[1], width, length, format, repeat);
     if (fig.result < 0) std::printf("formatter result %d\n", fig.result);
-    Print(files[0].c_str(), files[0], fig);
+    Print(files[0].c_str(), files[0], format, fig);
     return fig.result < 0 ? 1 : 0;
   }
   if (!files.empty()) return Usage();
@@ -215,12 +226,12 @@ int main(int argc, char** argv) {
   const int smallPages = std::max(1, pages / 10);
 
   Generate(small, smallPages, width, length);
-  TFigures fig = Measure(small, output, width, length, repeat);
-  Print((std::to_string(smallPages) + " pages").c_str(), small, fig);
+  TFigures fig = Measure(small, output, width, length, format, repeat);
+  Print((std::to_string(smallPages) + " pages").c_str(), small, format, fig);
   fs::remove(small);
 
   Generate(large, pages, width, length);
-  fig = Measure(large, output, width, length, repeat);
-  Print((std::to_string(pages) + " pages").c_str(), large, fig);
+  fig = Measure(large, output, width, length, format, repeat);
+  Print((std::to_string(pages) + " pages").c_str(), large, format, fig);
   return fig.result == pages ? 0 : 1;
 }

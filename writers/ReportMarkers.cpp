@@ -31,6 +31,8 @@ std::size_t ReadField(std::string_view text, std::size_t pos, std::string& out) 
 
 std::optional<FontMarker> ParseFontMarker(std::string_view text, std::size_t pos) {
   if (pos > text.size() || text.substr(pos, FontStart.size()) != FontStart) return std::nullopt;
+  // Nothing past the longest marker can close this one.
+  text = text.substr(0, pos + std::min(MaxFontMarkerLength, text.size() - pos));
   FontMarker m;
   m.Begin = pos;
   std::string* fields[] = {&m.Fields.Face, &m.Fields.Size, &m.Fields.Spacing, &m.Fields.Leading};
@@ -103,6 +105,9 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<
   TScannedLine out;
   std::size_t pos = std::min(skip, line.size());
   std::size_t textStart = pos;
+  // The line without its trailing blanks: a marker continued on the next
+  // line ends here on this one.
+  const std::size_t lineEnd = line.find_last_not_of(' ') + 1;
   auto flushText = [&](std::size_t end) {
     if (end > textStart) out.Tokens.push_back({TMarkerToken::Text, textStart, end});
   };
@@ -152,14 +157,16 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip, std::optional<
         textStart = pos;
         continue;
       }
-      // Not closed on this line: the closing may start the next line.
-      if (nextLine && rest.find(FontClose) == std::string_view::npos) {
-        std::size_t close = nextLine->find(FontClose);
-        std::size_t feed = nextLine->find('\f');
-        if (close != std::string_view::npos && (feed == std::string_view::npos || feed > close)) {
-          std::size_t keep = rest.find_last_not_of(' ');
-          std::string joined(rest.substr(0, keep + 1));
-          joined.append(nextLine->substr(0, close + FontClose.size()));
+      // Not closed on this line: the closing may start the next line. The
+      // part here (without trailing blanks) must hold no closing, and both
+      // parts together must fit in the longest marker.
+      const std::string_view part = line.substr(pos, lineEnd - pos);
+      if (nextLine && part.size() < MaxFontMarkerLength && part.find(FontClose) == std::string_view::npos) {
+        const std::string_view head = nextLine->substr(0, MaxFontMarkerLength - part.size());
+        const std::size_t close = head.find(FontClose);
+        if (close != std::string_view::npos && head.substr(0, close).find('\f') == std::string_view::npos) {
+          std::string joined(part);
+          joined.append(head.substr(0, close + FontClose.size()));
           if (auto marker = ParseFontMarker(joined, 0)) {
             flushText(pos);
             out.Tokens.push_back({TMarkerToken::FontStart, pos, line.size(), static_cast<int>(out.Fonts.size())});

@@ -28,6 +28,12 @@ inline constexpr std::string_view FontClose = "\"'}";   // ends a font-change ma
 inline constexpr std::string_view FontEnd = "{'Fe'}";
 inline constexpr std::string_view FontAny = "{'F";
 inline constexpr std::string_view LineReplace = "{'L0'}";
+// The longest text read as one font-change marker. Its four fields (a face
+// name and three numbers) take well under a hundred bytes even with blanks
+// around them; text beyond this length that begins like a marker is text.
+// Every search for a marker's closing stays within this length, so a line
+// full of unclosed markers is read in one pass.
+inline constexpr std::size_t MaxFontMarkerLength = 256;
 // Pairs that writers read as no change.
 inline constexpr std::string_view BoldRestart = "{'Be'}{'Bs'}";
 inline constexpr std::string_view UnderlineRestart = "{'Ue'}{'Us'}";
@@ -49,7 +55,8 @@ struct FontMarker {
 
 // Parses the font-change marker that starts at `pos` of `text` ("{'Fs"
 // there). Missing fields are empty. nullopt when the text at pos is not
-// "{'Fs" or the marker has no closing double quote followed by "'}".
+// "{'Fs" or the marker has no closing double quote followed by "'}" within
+// MaxFontMarkerLength bytes from pos.
 std::optional<FontMarker> ParseFontMarker(std::string_view text, std::size_t pos);
 
 // Writes the marker text for a font change (fields quoted, quotes doubled).
@@ -90,7 +97,8 @@ struct TScannedLine {
 // marker whose closing is on the next line (`nextLine`, when there is one,
 // before any form feed there) is read as one marker: its token ends this
 // line and NextLineSkip tells how much of the next line it took; trailing
-// blanks of this line's part are dropped first. Text that only looks like a
+// blanks of this line's part are dropped first, and the two parts together
+// are at most MaxFontMarkerLength bytes. Text that only looks like a
 // marker (an unknown "{'F..." or a font change that is never closed) stays
 // text, and scanning goes on after it.
 TScannedLine ScanMarkers(std::string_view line, std::size_t skip = 0,

@@ -70,7 +70,7 @@ int ReadHead(const std::string& path, std::size_t limit, std::string& out) {
 std::string TableStatusText(TTableStatus status) {
   switch (status) {
     case TTableStatus::FromFile: return "the table file was read";
-    case TTableStatus::NoFile: return "no table file: the built-in table was used";
+    case TTableStatus::NoFile: return "no such table file: the built-in table was used";
     case TTableStatus::Unreadable: return "the table file could not be read: the built-in table was used";
     case TTableStatus::Short: return "the table file ends before its 192nd value: the built-in table was used";
     case TTableStatus::NotANumber: return "a line of the table file is not a number: the built-in table was used";

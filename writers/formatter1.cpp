@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
+#include "writers/ReportMarkers.h"
 
 namespace {
 
@@ -30,10 +32,40 @@ constexpr std::size_t kLongestSequence = 2 + 255;
 
 const char kUnknownMarker[] = "**UNKNWN**:";
 
-void TrimRight(std::string& s) {
+// The text without its trailing blanks.
+std::string_view TrimRight(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
-  s.resize(n);
+  return s.substr(0, n);
+}
+
+// Appends one position of a rich-format line: `ch` (none past the line's
+// end) with the markers of its attribute letters. A bold or underline that
+// a control sequence starts or ends (b, c, e, u, v) takes effect where the
+// print position stood, in front of the character printed there, in the
+// order the sequences came. An overstrike (B bold, U underline) wraps the
+// character itself, each later one around the ones before it.
+void AppendMarked(std::string& out, std::string_view letters, std::optional<char> ch) {
+  using namespace ReportMarkers;
+  for (char letter : letters) {
+    switch (letter) {
+      case 'b': out += BoldStart; break;
+      case 'c': case 'e': out += BoldEnd; break;
+      case 'u': out += UnderlineStart; break;
+      case 'v': out += UnderlineEnd; break;
+      default: break;  // the quotes and blanks between letters, and B and U
+    }
+  }
+  if (!ch) return;
+  for (auto it = letters.rbegin(); it != letters.rend(); ++it) {
+    if (*it == 'B') out += BoldStart;
+    if (*it == 'U') out += UnderlineStart;
+  }
+  out += *ch;
+  for (char letter : letters) {
+    if (letter == 'B') out += BoldEnd;
+    if (letter == 'U') out += UnderlineEnd;
+  }
 }
 
 // The text in double quotes with inner double quotes doubled.
@@ -144,6 +176,8 @@ std::string BytesToDecimalText(const unsigned char* bytes, int count) {
   return out;
 }
 
+std::uint64_t FormatterOutputLimit(std::uint64_t inputBytes) { return (std::uint64_t{16} << 20) + 1024 * inputBytes; }
+
 int PartHeaderDataStart(std::string_view header) {
   if (header.size() < 96) return kDefaultDataStart;
   std::string text = BytesToDecimalText(reinterpret_cast<const unsigned char*>(header.data()) + 92, 4);
@@ -195,12 +229,21 @@ void TFormatter::NextLine(bool& overflow) {
     overflow = true;
     return;
   }
-  ++CurLine_;
-  EnsureLine(CurLine_);
+  MoveToLine(CurLine_ + 1);
 }
 
+// Makes line `index` part of the page, which grows past PageLength when
+// needed.
 void TFormatter::EnsureLine(int index) {
   while (static_cast<int>(Lines.size()) <= index) Lines.emplace_back(static_cast<std::size_t>(PageWidth), ' ');
+  PageLines_ = std::max(PageLines_, index + 1);
+}
+
+// The print position goes down to line `index` (or stays on it).
+void TFormatter::MoveToLine(int index) {
+  CurLine_ = index;
+  EnsureLine(index);
+  if (Touched_.empty() || Touched_.back() != index) Touched_.push_back(index);
 }
 
 void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
@@ -266,16 +309,20 @@ void TFormatter::AddAttribute(char Letter, int Line, int Column) {
 }
 
 int TFormatter::FormatPage(TInput& In, int& StartLine) {
-  Lines.resize(static_cast<std::size_t>(PageLength));
-  for (std::string& line : Lines) line.assign(static_cast<std::size_t>(PageWidth), ' ');
+  // A blank page: only the lines the last page touched need setting back.
+  for (int i : Touched_) Lines[static_cast<std::size_t>(i)].assign(static_cast<std::size_t>(PageWidth), ' ');
+  Touched_.clear();
+  PageLines_ = PageLength;
   Attributes.clear();
-  AttrIndex_.clear();
-  CurLine_ = StartLine;
-  StartLine = 0;
+  // A map that a page of many attributes made large is replaced, so that
+  // emptying it does not cost its size on every later page.
+  if (AttrIndex_.bucket_count() > 64) AttrIndex_ = {};
+  else AttrIndex_.clear();
   CurColumn_ = 1;
   // An upward move on a page grown past its length can start this page
   // below its last line.
-  EnsureLine(CurLine_);
+  MoveToLine(StartLine);
+  StartLine = 0;
   if (In.AtEnd()) return EndOfData;
 
   // How the page ended, once the ending code or sequence has been passed.
@@ -353,13 +400,13 @@ int TFormatter::FormatPage(TInput& In, int& StartLine) {
           }
           if (target > CurLine_) {
             if (target >= PageLength) return ended(Overflow);
-            CurLine_ = target;
+            MoveToLine(target);
           }
         } else if (s == 0xC8) {  // relative horizontal
           if (CurColumn_ + n <= PageWidth) Advance(n);
         } else if (s == 0x4C) {  // relative vertical
           if (CurLine_ + n >= PageLength) return ended(Overflow);
-          CurLine_ += n;
+          MoveToLine(CurLine_ + n);
         }
         break;
       }
@@ -421,36 +468,34 @@ int TFormatter::FormatPage(TInput& In, int& StartLine) {
 // Finishing a page
 
 void TFormatter::CollectFontFaces(std::size_t LineIndex) {
-  static const std::string kStart = "{'Fs\"";
-  static const std::string kEnd = "\"'}";
-  std::string scan = Lines[LineIndex];
-  std::size_t pos;
-  while ((pos = scan.find(kStart)) != std::string::npos) {
+  static constexpr std::string_view kStart = "{'Fs\"";
+  const std::string_view line = Lines[LineIndex];
+  std::size_t pos = line.find(kStart);
+  while (pos != std::string_view::npos) {
     std::string marker;
-    std::size_t end = scan.find(kEnd, pos + kStart.size() - 1);
-    if (end != std::string::npos) {
-      marker = scan.substr(pos, end + kEnd.size() - pos);
-      scan.erase(pos, end + kEnd.size() - pos);
+    std::size_t next = std::string_view::npos;
+    std::size_t end = line.find(ReportMarkers::FontClose, pos + kStart.size() - 1);
+    if (end != std::string_view::npos) {
+      next = end + ReportMarkers::FontClose.size();
+      marker = line.substr(pos, next - pos);
     } else {
       // The marker goes on at the start of the next line.
-      marker = scan.substr(pos);
-      TrimRight(marker);
-      if (LineIndex + 1 < Lines.size()) {
-        const std::string& next = Lines[LineIndex + 1];
-        std::size_t e2 = next.find(kEnd);
-        marker += e2 == std::string::npos ? next : next.substr(0, e2 + kEnd.size());
+      marker = TrimRight(line.substr(pos));
+      if (static_cast<int>(LineIndex) + 1 < PageLines_) {
+        const std::string_view following = Lines[LineIndex + 1];
+        std::size_t e2 = following.find(ReportMarkers::FontClose);
+        marker += e2 == std::string_view::npos ? following : following.substr(0, e2 + ReportMarkers::FontClose.size());
       }
-      scan.erase(pos);
     }
     std::string face(TrimBlanks(ExtractQuotedText(std::string_view(marker).substr(4), '"')));
-    if (!face.empty() && std::find(FaceNames.begin(), FaceNames.end(), face) == FaceNames.end())
-      FaceNames.push_back(face);
+    if (!face.empty() && FaceSet_.insert(face).second) FaceNames.push_back(face);
+    pos = next == std::string_view::npos ? next : line.find(kStart, next);
   }
 }
 
 void TFormatter::FinishRichPage() {
-  for (std::size_t i = 0; i < Lines.size(); ++i)
-    if (Lines[i].find("{'Fs\"") != std::string::npos) CollectFontFaces(i);
+  for (int i : Touched_)
+    if (Lines[static_cast<std::size_t>(i)].find("{'Fs\"") != std::string::npos) CollectFontFaces(static_cast<std::size_t>(i));
   if (Attributes.empty()) return;
   std::sort(Attributes.begin(), Attributes.end(), [](const TFormats& a, const TFormats& b) {
     return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
@@ -460,60 +505,67 @@ void TFormatter::FinishRichPage() {
     const int li = Attributes[a].Line;
     std::size_t last = a;
     while (last < Attributes.size() && Attributes[last].Line == li) ++last;
-    if (li >= 0 && li < static_cast<int>(Lines.size())) {
+    if (li >= 0 && li < PageLines_) {
       const std::string& old = Lines[static_cast<std::size_t>(li)];
       std::string out;
-      out.reserve(old.size() + 14 * (last - a));
+      out.reserve(old.size() + 12 * (last - a));
       std::size_t k = a;
       for (std::size_t i = 0; i < old.size(); ++i) {
         const int col = static_cast<int>(i) + 1;
         while (k < last && Attributes[k].Column < col) ++k;
         if (k == last || Attributes[k].Column != col) {
           out += old[i];
-          continue;
+        } else {
+          AppendMarked(out, Attributes[k].Letters, old[i]);
         }
-        std::string text(1, old[i]);
-        for (char letter : Attributes[k].Letters) {
-          switch (letter) {
-            case 'B': text = "{'Bs'}" + text + "{'Be'}"; break;
-            case 'U': text = "{'Us'}" + text + "{'Ue'}"; break;
-            case 'u': text = "{'Us'}" + text; break;
-            case 'v': text += "{'Ue'}"; break;
-            case 'b': text = "{'Bs'}" + text; break;
-            case 'c': case 'e': text += "{'Be'}"; break;
-            default: break;  // the quotes and blanks between letters
-          }
-        }
-        out += text;
       }
+      // A bold or underline started or ended past the line's last
+      // character stands at its end.
+      for (; k < last; ++k)
+        if (Attributes[k].Column > static_cast<int>(old.size())) AppendMarked(out, Attributes[k].Letters, std::nullopt);
       Lines[static_cast<std::size_t>(li)] = std::move(out);
     }
     a = last;
   }
 }
 
-void TFormatter::FinishPage(bool formFeed) {
-  if (ReportFormat == Rich) FinishRichPage();
+bool TFormatter::AppendPage(std::string& out, bool formFeed) {
+  const bool trim = ReportFormat == DataFile || RemoveTrailingBlanks == 1;
+  auto line = [this](int i) { return std::string_view(Lines[static_cast<std::size_t>(i)]); };
+  auto append = [&](std::string_view text, bool feed) {
+    const std::uint64_t bytes = text.size() + 2 + (feed ? 1 : 0);
+    if (OutputBytes_ + bytes > OutputLimit_) return false;
+    OutputBytes_ += bytes;
+    if (feed) out += '\f';
+    out.append(text).append("\r\n");
+    return true;
+  };
   if (ReportFormat == DataFile) {
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < Lines.size(); ++i) {
-      TrimRight(Lines[i]);
-      if (Lines[i].empty()) continue;
-      if (keep != i) Lines[keep].swap(Lines[i]);
-      ++keep;
+    // Only the lines written to can hold text.
+    for (int i : Touched_) {
+      std::string_view text = TrimRight(line(i));
+      if (!text.empty() && !append(text, false)) return false;
     }
-    Lines.resize(keep);
-    return;
+    return true;
   }
-  if (RemoveTrailingBlanks == 1)
-    for (std::string& line : Lines) TrimRight(line);
-  if (formFeed && !Lines.empty()) {
-    std::string& first = Lines.front();
-    std::size_t n = first.size();
-    while (n > 0 && first[n - 1] == ' ') --n;
-    if (n > 0) first.resize(n);
-    first.insert(first.begin(), '\f');
+  // Print and rich format. Where trailing blanks are removed, the blank
+  // lines at the end of the page are left out as well; the first line
+  // stays, as it carries the page break.
+  int count = PageLines_;
+  if (trim) {
+    count = 1;
+    for (int i : Touched_)
+      if (!TrimRight(line(i)).empty()) count = i + 1;
   }
+  for (int i = 0; i < count; ++i) {
+    std::string_view text = line(i);
+    const bool feed = i == 0 && formFeed;
+    // A page's first line carries its form feed in front of its text
+    // without trailing blanks (a line of blanks only keeps its blanks).
+    if (trim || (feed && !TrimRight(text).empty())) text = TrimRight(text);
+    if (!append(text, feed)) return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -523,6 +575,7 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   Result = 0;
   FontFaces.clear();
   FaceNames.clear();
+  FaceSet_.clear();
   TableStatus = TTableStatus::NoFile;
   if (FirstPage <= 0) FirstPage = 1;
   if (LastPage <= 0) LastPage = kAllPages;
@@ -551,11 +604,13 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   }
   std::vector<std::string> pageFiles;  // with PerPageFiles: (page, file) pairs below
   std::vector<int> pageNumbers;
+  std::unique_ptr<TOutput> out;
   auto discard = [&]() {
+    if (out) out->Buffer().clear();
+    out.reset();
     ::unlink(tmpName.c_str());
     for (const std::string& f : pageFiles) ::unlink(f.c_str());
   };
-  std::unique_ptr<TOutput> out;
   if (!PerPageFiles) {
     int fd = ::open(tmpName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
@@ -581,6 +636,12 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   header.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   TInput input(in, PartHeaderDataStart(header));
 
+  Lines.assign(static_cast<std::size_t>(PageLength), std::string(static_cast<std::size_t>(PageWidth), ' '));
+  PageLines_ = PageLength;
+  Touched_.clear();
+  OutputBytes_ = 0;
+  OutputLimit_ = FormatterOutputLimit(static_cast<std::uint64_t>(st.st_size));
+
   int p = 0;
   int startLine = 0;
   bool written = false;
@@ -594,21 +655,25 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
     }
     if (p >= FirstPage && p <= LastPage) {
       const bool formFeed = written && !PerPageFiles && ReportFormat != DataFile;
-      FinishPage(formFeed);
+      if (ReportFormat == Rich) FinishRichPage();
       if (PerPageFiles) {
         const std::string name = tmpName + "_" + std::to_string(p);
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) pageFiles.push_back(name), pageNumbers.push_back(p);
         TOutput page(fd);
-        for (const std::string& line : Lines) page.Buffer().append(line).append("\r\n");
-        if (fd < 0 || !page.Close()) {
+        const bool fits = fd >= 0 && AppendPage(page.Buffer(), false);
+        if (!fits) page.Buffer().clear();
+        if (fd < 0 || !page.Close() || !fits) {
           discard();
-          Result = -p;
+          Result = fd >= 0 && !fits ? fmtOutputLimit : -p;
           return;
         }
       } else {
-        std::string& buf = out->Buffer();
-        for (const std::string& line : Lines) buf.append(line).append("\r\n");
+        if (!AppendPage(out->Buffer(), formFeed)) {
+          discard();
+          Result = fmtOutputLimit;
+          return;
+        }
         out->MaybeFlush();
       }
       written = true;
@@ -639,4 +704,10 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   }
   if (PerPageFiles) ::unlink(tmpName.c_str());
   Result = written ? p : fmtNoPageInRange;
+}
+
+std::string TFormatter::TableFallbackText() const {
+  if (TableStatus == TTableStatus::FromFile) return {};
+  if (TrimBlanks(TransTable).empty()) return "No translation table named: the built-in table was used";
+  return "Translation table \"" + TransTable + "\": " + TableStatusText(TableStatus);
 }

@@ -40,13 +40,21 @@
 //       take the place of the line before it. The formatter never writes it.
 // Writers read "{'Be'}{'Bs'}" and "{'Ue'}{'Us'}" as no change.
 // The formatter itself writes only the bold and underline markers; font
-// changes come with the print data.
+// changes come with the print data. A bold or underline ended by a control
+// sequence ends in front of the next character printed (where the print
+// position stood when it ended).
+//
+// BLANK LINES AT THE END OF A PAGE (print and rich format): with
+// RemoveTrailingBlanks = 1 they go with the blanks, so a blank page is only
+// its form feed and one line end; otherwise every page keeps all of its
+// lines at full width.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "writers/TranslationTable.h"
@@ -56,6 +64,7 @@
 constexpr int fmtInputNotOpened = -1;      // the input file cannot be opened or read
 constexpr int fmtOutputNotCreated = -2;    // the output cannot be created, written or put in place
 constexpr int fmtPageSizeRefused = -3;     // PageWidth or PageLength outside 1..kMaxPageSize
+constexpr int fmtOutputLimit = -4;         // the report text would pass FormatterOutputLimit
 constexpr int fmtNoPageInRange = -10;      // no page lay in FirstPage..LastPage
 // With PerPageFiles, minus the page number: that page's file cannot be created.
 
@@ -64,6 +73,17 @@ constexpr int fmtNoPageInRange = -10;      // no page lay in FirstPage..LastPage
 // overflow would. Characters beyond kMaxLineLength of one line are dropped.
 constexpr int kMaxPageSize = 1000;
 constexpr int kMaxLineLength = 65536;
+
+// The most report text one run writes: 16 MiB, and 1,024 bytes more for
+// every byte of the download. Each one-byte page-end code starts a page of
+// PageLength lines of PageWidth blanks (up to a megabyte), so a few
+// kilobytes could otherwise fill a disk. Real reports stay far below it: a
+// page of 66 lines of 132 columns is 8,844 bytes of text, within the limit
+// for any page of 9 bytes of print data or more (a page-end code and a
+// short line), and the 16 MiB cover short downloads and blank pages among
+// the others. A run that would pass it stops with fmtOutputLimit before
+// writing past it and leaves the download as it was.
+std::uint64_t FormatterOutputLimit(std::uint64_t inputBytes);
 
 // Default for LastPage.
 constexpr int kAllPages = 999999999;
@@ -124,6 +144,11 @@ class TFormatter {
   // for every status but FromFile).
   TTableStatus TableStatus = TTableStatus::NoFile;
 
+  // After FormatFile, a sentence for a status line or a log when the
+  // built-in table took the place of TransTable (which table and why);
+  // empty when the table file was read.
+  std::string TableFallbackText() const;
+
   // A new empty temporary file whose name starts with `prefix`: in the folder
   // CustomTemp under \Software\HGSD\Bramwick\Poller\Temp when UseCustomTemp is
   // set there and CustomTemp is an absolute folder of this system (a Windows
@@ -144,15 +169,24 @@ class TFormatter {
   void Unknown(unsigned char code);
   void AddAttribute(char Letter, int Line, int Column);
   void CollectFontFaces(std::size_t LineIndex);
-  void FinishPage(bool formFeed);
+  void MoveToLine(int index);
+  bool AppendPage(std::string& out, bool formFeed);
   void FinishRichPage();
 
   // Working state of one run.
-  std::vector<std::string> Lines;  // the page being built
+  // The page being built is Lines[0..PageLines_); every line that is not in
+  // Touched_ holds PageWidth blanks. Only the touched lines are set back
+  // between pages, so a page costs what its print data holds.
+  std::vector<std::string> Lines;
+  int PageLines_ = 0;
+  std::vector<int> Touched_;  // lines the print position stood on, ascending
   std::vector<TFormats> Attributes;
   std::vector<std::string> FaceNames;
+  std::unordered_set<std::string> FaceSet_;  // the names of FaceNames
   TXlateTable XlateTable{};
   int CurLine_ = 0;
   int CurColumn_ = 1;
   std::unordered_map<std::uint64_t, std::size_t> AttrIndex_;  // (line, column) -> index into Attributes
+  std::uint64_t OutputBytes_ = 0;  // report text written so far
+  std::uint64_t OutputLimit_ = 0;
 };

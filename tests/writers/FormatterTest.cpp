@@ -10,7 +10,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "tests/support/TestEnv.h"
+#include "tests/writers/MarkupToolsSupport.h"
 #include "tests/writers/ScsSupport.h"
+#include "writers/HTMLWrtr.h"
 
 namespace fs = std::filesystem;
 using namespace scs;
@@ -25,6 +27,7 @@ struct TRun {
   std::string text;  // the input file afterwards
   std::string faces;
   TTableStatus table = TTableStatus::NoFile;
+  std::string tableText;
 };
 
 class FormatterTest : public ::testing::Test {
@@ -51,6 +54,7 @@ class FormatterTest : public ::testing::Test {
     f.FormatFile(run.result, run.faces);
     run.text = testenv::ReadFile(input);
     run.table = f.TableStatus;
+    run.tableText = f.TableFallbackText();
     return run;
   }
 
@@ -141,10 +145,23 @@ std::vector<TGolden> GoldenCases() {
            B({0x2B, 0xD3, 0x06, 0xF6, 0, 0, 0, 0}),
        Joined({"AB"}), Padded({"AB", "", ""}, W)},
       // Begin and end emphasis (2B D1 03 8A / 8E); begin and end underscore.
+      // An end goes in front of the character printed after it.
       {"emphasis sequences", B({0x2B, 0xD1, 0x03, 0x8A, 0x00}) + E("AB") + B({0x2B, 0xD1, 0x03, 0x8E, 0x00}),
-       Joined({"AB"}), Padded({"AB", "", ""}, W), "{'Bs'}AB {'Be'}     \r\n" + Blank(2)},
-      {"underscore sequences", B({0x2B, 0xD4, 0x04, 0x0A, 0x01, 0x00}) + E("AB") + B({0x2B, 0xD4, 0x02, 0x0E}),
-       Joined({"AB"}), Padded({"AB", "", ""}, W), "{'Us'}AB {'Ue'}     \r\n" + Blank(2)},
+       Joined({"AB"}), Padded({"AB", "", ""}, W), "{'Bs'}AB{'Be'}      \r\n" + Blank(2)},
+      {"underscore sequences", B({0x2B, 0xD4, 0x04, 0x0A, 0x01, 0x00}) + E("ABC") + B({0x2B, 0xD4, 0x02, 0x0E}) +
+           E("DE"),
+       Joined({"ABCDE"}), Padded({"ABCDE", "", ""}, W), "{'Us'}ABC{'Ue'}DE   \r\n" + Blank(2)},
+      // Bold begun and ended by 2B D4 72 / 76, then begun again at the column
+      // where it ended: the markers keep the order of the sequences.
+      {"bold ended and begun again at one column",
+       B({0x2B, 0xD4, 0x05, 0x72, 0, 0, 0}) + E("A") + B({0x2B, 0xD4, 0x02, 0x76}) +
+           B({0x2B, 0xD1, 0x03, 0x8A, 0x00}) + E("B") + B({0x2B, 0xD1, 0x03, 0x8E, 0x00}),
+       Joined({"AB"}), Padded({"AB", "", ""}, W), "{'Bs'}A{'Be'}{'Bs'}B{'Be'}      \r\n" + Blank(2)},
+      // The print position stays in column 9 on the next line, which has 8.
+      {"underline ended past the end of a line",
+       B({0x2B, 0xD4, 0x04, 0x0A, 0x01, 0x00}) + E("ABCDEFGH") + B({0x25, 0x2B, 0xD4, 0x02, 0x0E}),
+       Joined({"ABCDEFGH"}), "ABCDEFGH \r\n" + Blank(2),
+       "{'Us'}ABCDEFGH \r\n" + std::string(W, ' ') + "{'Ue'}\r\n" + Blank(1)},
       {"last page without a page-end code", E("A") + ff + E("B"), Joined({"A", "B"}),
        Padded({"A", "", ""}, W) + "\fB\r\n" + Blank(2), std::nullopt, 1, 2},
       // The form feed goes in front of the finished line: markers stay on their characters.
@@ -414,9 +431,88 @@ TEST_F(FormatterTest, FontFacesOfFontChangeMarkers) {
 }
 
 TEST_F(FormatterTest, RemoveTrailingBlanks) {
-  const std::string data = E("A ") + B({0x15}) + B({0x0C}) + E("B");
-  TRun run = Format(data, TFormatter::Print, 6, 3, [](TFormatter& f) { f.RemoveTrailingBlanks = 1; });
-  EXPECT_EQ(run.text, "A\r\n\r\n\r\n\fB\r\n\r\n\r\n");
+  // Blank lines inside a page stay; those at its end go with the blanks.
+  const std::string data = E("A ") + B({0x15, 0x15}) + E("C") + B({0x0C}) + E("B") + B({0x0C, 0x0C}) + E("D");
+  for (int format : {TFormatter::Print, TFormatter::Rich}) {
+    TRun run = Format(data, format, 6, 5, [](TFormatter& f) { f.RemoveTrailingBlanks = 1; });
+    EXPECT_EQ(run.result, 4);
+    EXPECT_EQ(run.text, "A\r\n\r\nC\r\n\fB\r\n\f\r\n\fD\r\n");
+  }
+}
+
+// Page-end codes alone: a blank page costs what it holds where blanks are
+// removed, and no run writes more than its output limit.
+TEST_F(FormatterTest, BlankPagesCostWhatTheyHold) {
+  const std::string feeds(64 * 1024, '\x0C');
+  auto removeBlanks = [](TFormatter& f) { f.RemoveTrailingBlanks = 1; };
+  std::string expected = "\r\n";
+  for (std::size_t i = 1; i < feeds.size(); ++i) expected += "\f\r\n";
+  for (int format : {TFormatter::Print, TFormatter::Rich}) {
+    TRun run = Format(feeds, format, kMaxPageSize, kMaxPageSize, removeBlanks);
+    EXPECT_EQ(run.result, 65536);
+    EXPECT_EQ(run.text, expected);
+  }
+  TRun run = Format(feeds, TFormatter::DataFile, kMaxPageSize, kMaxPageSize);
+  EXPECT_EQ(run.result, 65536);
+  EXPECT_EQ(run.text, "");
+  // Pages before the range cost nothing either.
+  run = Format(feeds + E("LAST"), TFormatter::Print, kMaxPageSize, kMaxPageSize, [](TFormatter& f) {
+    f.FirstPage = 65537;
+    f.RemoveTrailingBlanks = 1;
+  });
+  EXPECT_EQ(run.result, 65537);
+  EXPECT_EQ(run.text, "LAST\r\n");
+
+  // At full width, 228 page ends would be 228 MB of blanks: the run stops
+  // at its limit and leaves the download as it was.
+  EXPECT_EQ(FormatterOutputLimit(1000), 16u * 1024 * 1024 + 1024 * 1000);
+  const std::string download = WithHeader(std::string(228, '\x0C'));
+  for (bool perPage : {false, true}) {
+    run = FormatBytes(download, TFormatter::Print, kMaxPageSize, kMaxPageSize,
+                      [&](TFormatter& f) { f.PerPageFiles = perPage; });
+    EXPECT_EQ(run.result, fmtOutputLimit);
+    EXPECT_EQ(run.text, download);
+    EXPECT_FALSE(fs::exists(dir / "download_1"));
+  }
+  // The same page ends on a page of 66 lines of 132 columns stay far below it.
+  run = FormatBytes(download, TFormatter::Print, 132, 66);
+  EXPECT_EQ(run.result, 228);
+  EXPECT_EQ(run.text.size(), 228u * 66 * 134 + 227);  // 66 lines of 132 blanks each, 227 form feeds
+}
+
+// Bold and underline ended by control sequences, as a writer shows them.
+TEST_F(FormatterTest, SequenceEndsStopBeforeTheNextCharacter) {
+  if (!testenv::HaveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+  const std::string data = B({0x2B, 0xD4, 0x04, 0x0A, 0x01, 0x00}) + E("ABC") + B({0x2B, 0xD4, 0x02, 0x0E}) +
+                           E("DE ") + B({0x2B, 0xD1, 0x03, 0x8A, 0x00}) + E("FG") + B({0x2B, 0xD1, 0x03, 0x8E, 0x00}) +
+                           E("H");
+  TRun run = Format(data, TFormatter::Rich, 20, 1);
+  ASSERT_EQ(run.result, 1);
+  THTMLWriter html;
+  html.InputFile = (dir / "download").string();
+  html.OutputFile = (dir / "report.html").string();
+  int result = -1;
+  html.WriteHTML(result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(markuptools::HtmlLint(html.OutputFile), "");
+  EXPECT_EQ(markuptools::HtmlXPath(html.OutputFile, "string(//u)"), "ABC");
+  EXPECT_EQ(markuptools::HtmlXPath(html.OutputFile, "string(//b)"), "FG");
+  EXPECT_NE(markuptools::HtmlXPath(html.OutputFile, "string(//pre)").find("ABCDE FGH"), std::string::npos);
+}
+
+// Every overstrike of one column adds a bold letter there; the markers are
+// built in one pass.
+TEST_F(FormatterTest, ManyOverstrikesOfOneColumn) {
+  std::string data = E("A");
+  const std::size_t strikes = 32767;
+  for (std::size_t i = 0; i < strikes; ++i) data += B({0x16}) + E("A");
+  TRun run = Format(data, TFormatter::Rich, W, L);
+  EXPECT_EQ(run.result, 1);
+  std::string bold;
+  for (std::size_t i = 0; i < strikes; ++i) bold += "{'Bs'}";
+  bold += "A";
+  for (std::size_t i = 0; i < strikes; ++i) bold += "{'Be'}";
+  EXPECT_EQ(run.text, bold + std::string(W - 1, ' ') + "\r\n" + Blank(2));
 }
 
 TEST_F(FormatterTest, IncludeUnknownComesFromTheSettings) {
@@ -444,13 +540,19 @@ TEST_F(FormatterTest, TranslationTableOfTheRun) {
   ASSERT_EQ(WriteHostTranslationTable(table.string(), "QSYS/HASH", hex), tblWritten);
   TRun run = Format(E("AB"), TFormatter::DataFile, 4, 1, [&](TFormatter& f) { f.TransTable = table.string(); });
   EXPECT_EQ(run.table, TTableStatus::FromFile);
+  EXPECT_EQ(run.tableText, "");
   EXPECT_EQ(run.text, "#B\r\n");
 
-  // A table of its description only: the built-in table, and the caller sees why.
+  // A table of its description only: the built-in table, and the caller sees
+  // why, also as text.
   testenv::WriteFile(table, "Description only\r\n");
   run = Format(E("AB"), TFormatter::DataFile, 4, 1, [&](TFormatter& f) { f.TransTable = table.string(); });
   EXPECT_EQ(run.table, TTableStatus::Short);
+  EXPECT_EQ(run.tableText, "Translation table \"" + table.string() +
+                               "\": the table file ends before its 192nd value: the built-in table was used");
   EXPECT_EQ(run.text, "AB\r\n");
+  run = Format(E("AB"), TFormatter::DataFile, 4, 1, [&](TFormatter& f) { f.TransTable = " "; });
+  EXPECT_EQ(run.tableText, "No translation table named: the built-in table was used");
 }
 
 TEST_F(FormatterTest, DefaultTableIsWrittenWhenMissing) {

@@ -28,6 +28,14 @@ TEST(ReportMarkersTest, FontMarkerEdgeCases) {
   EXPECT_FALSE(ParseFontMarker("{'Fs\"Courier\" \"10\"", 0));
   EXPECT_FALSE(ParseFontMarker("{'Fe'}", 0));
   EXPECT_FALSE(ParseFontMarker("ab", 5));
+  // A marker is at most MaxFontMarkerLength bytes long; longer text is none.
+  const std::string shortest = MakeFontMarker({"", "10", "", ""});
+  const std::string longest = MakeFontMarker({std::string(MaxFontMarkerLength - shortest.size(), 'F'), "10", "", ""});
+  ASSERT_EQ(longest.size(), MaxFontMarkerLength);
+  auto m = ParseFontMarker("x" + longest, 1);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->End, MaxFontMarkerLength + 1);
+  EXPECT_FALSE(ParseFontMarker(MakeFontMarker({std::string(MaxFontMarkerLength, 'F'), "10", "", ""}), 0));
 }
 
 TEST(ReportMarkersTest, ReplaceAll) {
