@@ -154,7 +154,8 @@ bool TLinesBuffer::IsLongLineCut(std::int64_t cut, std::int64_t from) {
 
 TLinesBuffer::TScan TLinesBuffer::ScanLine(std::int64_t from, std::int64_t to, std::int64_t maxWidth, bool wordWrap,
                                            const int* classes, const int* widths, int tab, bool atLeastOne) {
-  const std::int64_t limit = maxWidth == 0 ? std::numeric_limits<std::int64_t>::max() : maxWidth;
+  const bool unlimited = maxWidth == 0;
+  const std::int64_t limit = unlimited ? std::numeric_limits<std::int64_t>::max() : maxWidth;
   std::int64_t width = 0;
   std::int64_t breakPos = from, breakWidth = 0;  // after the last space or hyphen
   std::int64_t cut = (from / kLongLineSpan + 1) * kLongLineSpan;
@@ -178,6 +179,17 @@ TLinesBuffer::TScan TLinesBuffer::ScanLine(std::int64_t from, std::int64_t to, s
     const unsigned char* const end = base + (stop - pos);
     bool windowMoved = false;
     while (p < end) {
+      if (unlimited) {
+        // Without a limit only the bytes treated apart stop the sum: four
+        // at a time up to the next of them.
+        while (end - p >= 4) {
+          const int a = classes[p[0]], b = classes[p[1]], c = classes[p[2]], d = classes[p[3]];
+          if ((a | b | c | d) < 0) break;
+          width += a + b + c + d;
+          p += 4;
+        }
+        if (p == end) break;
+      }
       const unsigned c = *p;
       const int cw = classes[c];
       if (cw >= 0) {

@@ -58,20 +58,42 @@ void TFileStream::ThrowChanged() const {
                        "\" was changed by another program while it was open. Close it and open it again.");
 }
 
-std::int64_t TFileStream::ReadAt(void* buffer, std::int64_t count, std::int64_t pos) {
-  if (pos < 0 || count <= 0 || pos >= size_) return 0;
-  count = std::min(count, size_ - pos);
+void TFileStream::ReadChecked(char* buffer, std::int64_t count, std::int64_t pos) {
   CheckUnchanged();
-  char* out = static_cast<char*>(buffer);
   std::int64_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done), static_cast<off_t>(pos + done));
+    ssize_t n = ::pread(fd_, buffer + done, static_cast<std::size_t>(count - done), static_cast<off_t>(pos + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw EReadError("Cannot read \"" + fileName_ + "\": " + std::strerror(errno));
     if (n == 0) ThrowChanged();  // cut short since it was opened
     done += n;
   }
-  return done;
+}
+
+std::int64_t TFileStream::ReadAt(void* buffer, std::int64_t count, std::int64_t pos) {
+  constexpr std::int64_t kCache = std::int64_t{256} << 10, kPage = 4096;
+  if (pos < 0 || count <= 0 || pos >= size_) return 0;
+  count = std::min(count, size_ - pos);
+  char* out = static_cast<char*>(buffer);
+  if (count > kCache / 4) {
+    ReadChecked(out, count, pos);
+    return count;
+  }
+  if (cacheStart_ < 0 || pos < cacheStart_ || pos + count > cacheStart_ + cacheCount_) {
+    // Reading on forward, the cache starts at the request; reading
+    // backward, it ends just after it.
+    std::int64_t start = pos / kPage * kPage;
+    if (cacheStart_ >= 0 && pos < cacheStart_)
+      start = std::max<std::int64_t>(0, (pos + count + kPage - 1) / kPage * kPage - kCache);
+    const std::int64_t length = std::min(kCache, size_ - start);
+    cache_.resize(static_cast<std::size_t>(kCache));
+    cacheStart_ = -1;
+    ReadChecked(cache_.data(), length, start);
+    cacheStart_ = start;
+    cacheCount_ = length;
+  }
+  std::memcpy(out, cache_.data() + (pos - cacheStart_), static_cast<std::size_t>(count));
+  return count;
 }
 
 std::int64_t TMemoryStream::ReadAt(void* buffer, std::int64_t count, std::int64_t pos) {

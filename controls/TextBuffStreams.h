@@ -59,10 +59,14 @@ class TStream {
 };
 
 // A regular file opened for reading. Folders, FIFOs, sockets and devices are
-// refused. The size is the one the file had when it was opened; a read that
-// finds the file with another size or modification time, or that comes back
-// short, raises ESourceChanged instead of returning bytes that are no longer
-// the text.
+// refused. The size is the one the file had when it was opened; a read from
+// the file that finds it with another size or modification time, or that
+// comes back short, raises ESourceChanged instead of returning bytes that are
+// no longer the text.
+//
+// Small reads (the text's window) are served from a cache of 256 KiB, filled
+// by one read of the file; what it holds was checked when it was filled.
+// Large reads go to the file directly.
 class TFileStream : public TStream {
  public:
   // EFOpenError when the file cannot be opened or is not a regular file.
@@ -84,11 +88,16 @@ class TFileStream : public TStream {
 
  private:
   [[noreturn]] void ThrowChanged() const;
+  // Checks the file, then reads count bytes at pos (inside the size).
+  void ReadChecked(char* buffer, std::int64_t count, std::int64_t pos);
 
   std::string fileName_;
   int fd_ = -1;
   std::int64_t size_ = 0;
   struct stat opened_ {};
+  std::vector<char> cache_;
+  std::int64_t cacheStart_ = -1;
+  std::int64_t cacheCount_ = 0;
 };
 
 // Bytes in memory. Writing past the end grows it (a gap reads as zeros).

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 
 std::unique_ptr<TEditStream> OpenEdit(const fs::path& file, TTextCanvas* canvas = nullptr) {
@@ -47,27 +47,27 @@ TEST(TextBuffFileTest, OnlyRegularFilesOpen) {
 TEST(TextBuffFileTest, AFileCutShortOrChangedWhileOpenGivesAnError) {
   const fs::path dir = testenv::MakeDir("textbuff-changed");
   const fs::path file = dir / "report.txt";
-  const std::string text(20000, 'r');
+  const std::string text(kMiB, 'r');
   for (bool editable : {false, true}) {
-    // Cut short.
+    // Cut short: the next read from the file fails.
     testenv::WriteFile(file, text);
     std::unique_ptr<TTextStream> store = editable ? std::make_unique<TEditStream>() : std::make_unique<TTextStream>();
     store->SetStream(std::make_unique<TFileStream>(file.string()));
     EXPECT_EQ(store->ByteAt(10), 'r');
     ASSERT_EQ(::truncate(file.c_str(), 100), 0);
     try {
-      store->PointerAt(15000);
+      store->PointerAt(900000);
       ADD_FAILURE() << "no error";
     } catch (const ESourceChanged& e) {
       EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
     }
     char buffer[64];
-    EXPECT_THROW(store->ReadText(buffer, sizeof buffer, 19000), ESourceChanged);
+    EXPECT_THROW(store->ReadText(buffer, sizeof buffer, 950000), ESourceChanged);
 
     // Changed in place: the same size, another modification time.
     testenv::WriteFile(file, text);
     store->SetStream(std::make_unique<TFileStream>(file.string()));
-    testenv::WriteFile(file, std::string(20000, 's'));
+    testenv::WriteFile(file, std::string(kMiB, 's'));
     const struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     EXPECT_FALSE(static_cast<TFileStream*>(store->Stream())->Unchanged());
@@ -126,8 +126,8 @@ TEST(TextBuffFileTest, SparseFileOfFiveGigabytes) {
   std::int64_t pos = 0;
   int width, length;
   EXPECT_TRUE(store->NextLine(pos, width, length));
-  EXPECT_EQ(pos, kMiB);
-  EXPECT_EQ(length, kMiB);
+  EXPECT_EQ(pos, static_cast<std::int64_t>(kMiB));
+  EXPECT_EQ(length, static_cast<int>(kMiB));
 
   // The last lines, found from the end.
   pos = size;
@@ -144,13 +144,13 @@ TEST(TextBuffFileTest, SparseFileOfFiveGigabytes) {
   // last cut.
   pos = textStart + 5;
   store->LineStart(pos);
-  EXPECT_EQ(pos, size - kMiB);
+  EXPECT_EQ(pos, size - static_cast<std::int64_t>(kMiB));
 
   // A search finds the text from the end backwards and from near it forwards.
   pos = size;
   ASSERT_TRUE(store->SearchText(pos, "needle", 0));
   EXPECT_EQ(pos, textStart + 23);
-  pos = size - 3 * kMiB;
+  pos = size - 3 * static_cast<std::int64_t>(kMiB);
   ASSERT_TRUE(store->SearchText(pos, "NEEDLE", frDown | frMatchCase | frWholeWord));
   EXPECT_EQ(pos, textStart + 23);
 

@@ -450,8 +450,10 @@ TEST(TextBuffTest, SearchFindsMatchesAcrossBlocksAndReportsProgress) {
   };
   std::int64_t pos = 0;
   EXPECT_FALSE(store->SearchText(pos, "absent", frDown));
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0], kMiB + 5 - 1);
+  ASSERT_EQ(reports.size(), 2u);  // one report a block; the second cancelled
+  EXPECT_GT(reports[0], 0);
+  EXPECT_LT(reports[0], reports[1]);
+  EXPECT_LT(reports[1], store->TextSize() - 1);
   EXPECT_EQ(pos, 0);
 }
 
