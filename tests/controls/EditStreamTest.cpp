@@ -252,8 +252,51 @@ TEST(EditStreamTest, PositionsOutsideTheTextLeaveItUnchanged) {
   TVirtualStreamList empty;
   EXPECT_NO_THROW(empty.Seek(0));
   EXPECT_THROW(empty.Seek(1), EInternalError);
-  char c;
-  EXPECT_THROW(empty.Read(&c, 1), EReadError);
+  char c[8];
+  try {
+    empty.Read(c, 1);
+    ADD_FAILURE();
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Attempted read of empty Virtual Stream");
+  }
+  TMemoryStream source("abcdef");
+  TVirtualStreamList document;
+  document.Append(new TStreamSegment(&source, 0, 6));
+  document.Seek(4);
+  try {
+    document.Read(c, 3);
+    ADD_FAILURE();
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Read beyond End of Virtual Stream");
+  }
+  EXPECT_THROW(document.Seek(7), EInternalError);
+}
+
+TEST(EditStreamTest, MovedPiecesKeepTheirOrder) {
+  // Moving X Y between A and F, where X would join F in its stream: only
+  // the last moved piece may join the one after.
+  TMemoryStream file("0123456789ABCDEFGHIJ"), added("xyz");
+  TSegmentList list, moved;
+  list.Append(new TStreamSegment(&file, 0, 10));   // A
+  list.Append(new TStreamSegment(&file, 15, 5));   // F
+  moved.Append(new TStreamSegment(&file, 12, 3));  // X, which ends where F starts
+  moved.Append(new TStreamSegment(&added, 0, 3));  // Y
+  list.MoveAllAfter(list.Head, moved);
+  std::string text;
+  for (const TStreamSegment* p = list.Head; p; p = p->Next) {
+    std::string part(static_cast<std::size_t>(p->Length), '\0');
+    p->Stream->ReadAt(part.data(), p->Length, p->Offset);
+    text += part;
+  }
+  EXPECT_EQ(text, "0123456789CDExyzFGHIJ");
+  EXPECT_EQ(list.Total, 21);
+  EXPECT_EQ(moved.Head, nullptr);
+  // Pieces that follow each other in one stream join.
+  TSegmentList more;
+  more.Append(new TStreamSegment(&added, 0, 1));
+  more.Append(new TStreamSegment(&added, 1, 2));
+  EXPECT_EQ(more.Head, more.Tail);
+  EXPECT_EQ(more.Total, 3);
 }
 
 TEST(EditStreamTest, LinkedRecordsUndoAsOneStep) {
