@@ -26,17 +26,11 @@
 #include <vector>
 
 #include "controls/KeyManager.h"
+#include "controls/TextBuffTypes.h"
 #include "controls/WinScrollBar.h"
 
 class QIODevice;
 class TPrompts;
-
-// An internal inconsistency of a text control (a programming error, not a
-// user's): shown to the user by whoever catches it.
-class EInternalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A place in the display lines: Column is the character index within the
 // display line. The same record holds a point as {X pixels from the text's
@@ -51,7 +45,7 @@ struct TLinePos {
   }
 };
 
-enum TSelModes { smNone, smDouble, smExtend, smColumn };
+
 enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
 enum TPagingModes { pmMoveToLine, pmCaretConstant };
 enum TLineNumberModes { lnFileRelative, lnPageRelative };
