@@ -255,8 +255,9 @@ int TPDFWriter::WritePages() {
   }
   const bool anchors = !TrimText(AnchorText).empty();
   const int reach = anchors ? std::min(std::abs(KeyOffset), kKeyReach) : 0;
+  // The window reaches the key lines and, always, the next line.
   TLineWindow lines(*input_, KeyOffset < 0 ? static_cast<std::size_t>(reach) : 0,
-                    KeyOffset > 0 ? static_cast<std::size_t>(reach) : 1);
+                    static_cast<std::size_t>(std::max(KeyOffset > 0 ? reach : 0, 1)));
   std::string line, next, keyLine;
   std::int64_t released = 0;
   if (lines.Start(0) >= 0) line = input_->LineAt(lines.Start(0));

@@ -107,6 +107,7 @@ TEST_F(PDFWriterTest, FontChangeSplitOverTwoLines) {
   TPDFWriter w;
   Prepare(w, "ab{'Fs\"Helvetica\" \"12\" \"\" \"\r\n\"'}cd{'Fe'}ef\r\nline 3\r\n");
   w.ExtraFonts = "\"Helvetica\" ";
+  w.KeyOffset = 3;  // a key offset without an anchor changes nothing
   ASSERT_EQ(w.WritePDF(), 0);
   std::string pdf = Bytes(w);
   EXPECT_NE(pdf.find(" T* (ab) Tj /F3 12 Tf () Tj\r T* (cd) Tj /F1 10 Tf 0 Tc 0 Tw 10 TL (ef) Tj\r T* (line 3) Tj\r"),
