@@ -8,8 +8,11 @@
 //   pdf-bench INPUT OUTPUT    writes the report text INPUT as a compressed
 //                             PDF OUTPUT with the global profile's defaults
 //
-// Prints pages per second and output sizes.
+// Prints one "name value" line per figure: pages per second, output sizes
+// and, for INPUT OUTPUT, the time and the process's peak memory (the input
+// is only ever read line by line here, so the peak is the writer's).
 
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -72,16 +75,19 @@ bool WriteText(const fs::path& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// The lines of the longest page and the longest line of a report text.
-void MeasureReport(const fs::path& path, int& lines, int& columns) {
+// The pages, the lines of the longest page and the longest line of a
+// report text.
+void MeasureReport(const fs::path& path, int& pages, int& lines, int& columns) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
   int onPage = 0;
-  lines = columns = 0;
+  pages = lines = columns = 0;
   while (std::getline(in, line)) {
+    if (pages == 0) pages = 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.front() == '\f') {
       onPage = 0;
+      ++pages;
       line.erase(0, 1);
     }
     ++onPage;
@@ -129,26 +135,30 @@ TRun RunWriter(const fs::path& input, const fs::path& output, bool compress, int
   return run;
 }
 
-int CountPages(const std::string& text) {
-  int pages = text.empty() ? 0 : 1;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i)
-    if (text[i] == '\n' && text[i + 1] == '\f') ++pages;
-  return pages;
+long PeakMemoryKb() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3) {
-    int lines = 0, columns = 0;
-    MeasureReport(argv[1], lines, columns);
-    std::ifstream in(argv[1], std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int pages = 0, lines = 0, columns = 0;
+    MeasureReport(argv[1], pages, lines, columns);
+    std::error_code ec;
+    const std::uintmax_t inputBytes = fs::file_size(argv[1], ec);
     TRun run = RunWriter(argv[1], argv[2], true, lines, columns);
-    int pages = CountPages(text);
-    std::printf("input %s: %d pages, %d lines x %d columns\n", argv[1], pages, lines, columns);
-    std::printf("compressed PDF %s: result %d, %.3f s, %.0f pages/s, %ju bytes\n", argv[2], run.Result, run.Seconds,
-                run.Seconds > 0 ? pages / run.Seconds : 0.0, run.Size);
+    std::printf("input_bytes %ju\n", inputBytes);
+    std::printf("input_pages %d\n", pages);
+    std::printf("page_lines %d\n", lines);
+    std::printf("page_columns %d\n", columns);
+    std::printf("result %d\n", run.Result);
+    std::printf("seconds %.3f\n", run.Seconds);
+    std::printf("pages_per_second %.0f\n", run.Seconds > 0 ? pages / run.Seconds : 0.0);
+    std::printf("output_bytes %ju\n", run.Size);
+    std::printf("peak_memory_kb %ld\n", PeakMemoryKb());
     return run.Result == 0 ? 0 : 1;
   }
   if (argc != 1) {

@@ -56,7 +56,7 @@ int OpenSibling(const std::string& target, std::string& name) {
   return -1;
 }
 
-bool CopyInto(const std::string& source, int out) {
+bool CopyInto(const std::string& source, TAtomicFileWriter& out) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   std::string buf(1 << 20, '\0');
@@ -66,7 +66,7 @@ bool CopyInto(const std::string& source, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    if (!WriteAll(out, buf.data(), static_cast<std::size_t>(n))) {
+    if (!out.Write(std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
       ok = false;
       break;
     }
@@ -80,14 +80,8 @@ bool CopyInto(const std::string& source, int out) {
 // stays as it was.
 template <typename Fill>
 bool ReplaceThroughSibling(const std::string& target, Fill fill) {
-  std::string tmp;
-  int fd = OpenSibling(target, tmp);
-  if (fd < 0) return false;
-  bool ok = fill(fd) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  TAtomicFileWriter out;
+  return out.Open(target) && fill(out) && out.Commit();
 }
 
 }  // namespace
@@ -97,14 +91,49 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
+bool TAtomicFileWriter::Open(const std::string& target) {
+  Abandon();
+  failed_ = false;
+  size_ = 0;
+  target_ = target;
+  fd_ = OpenSibling(target, temporary_);
+  return fd_ >= 0;
+}
+
+bool TAtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0 || failed_) return false;
+  failed_ = !WriteAll(fd_, bytes.data(), bytes.size());
+  if (!failed_) size_ += bytes.size();
+  return !failed_;
+}
+
+bool TAtomicFileWriter::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (!ok) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  return ok;
+}
+
+void TAtomicFileWriter::Abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  return ReplaceThroughSibling(path, [&](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  return ReplaceThroughSibling(path, [&](TAtomicFileWriter& out) { return out.Write(bytes); });
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& parts) {
-  return ReplaceThroughSibling(path, [&](int fd) {
+  return ReplaceThroughSibling(path, [&](TAtomicFileWriter& out) {
     for (std::string_view part : parts)
-      if (!WriteAll(fd, part.data(), part.size())) return false;
+      if (!out.Write(part)) return false;
     return true;
   });
 }
@@ -123,7 +152,7 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
   if (::rename(source.c_str(), target.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   // Another file system: copy beside the target first, then rename there.
-  if (!ReplaceThroughSibling(target, [&](int fd) { return CopyInto(source, fd); })) return false;
+  if (!ReplaceThroughSibling(target, [&](TAtomicFileWriter& out) { return CopyInto(source, out); })) return false;
   ::unlink(source.c_str());
   return true;
 }

@@ -115,6 +115,7 @@ std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
   info.File = m->File;
   info.Index = m->Index;
   info.Installed = m->Installed;
+  for (const std::string& f : m->Families) info.StandIn = info.StandIn && !SameName(f, family);
   if (const char* ps = FT_Get_Postscript_Name(face)) info.PostScriptName = ps;
   info.FixedPitch = FT_IS_FIXED_WIDTH(face);
   info.Italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
@@ -131,6 +132,7 @@ std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
     if (os2->usWeightClass > 0) weight = os2->usWeightClass;
   }
   info.StemV = 50 + (weight / 65.0) * (weight / 65.0);
+  info.Bold = weight >= 600 || (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
   if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
     info.ItalicAngle = post->italicAngle / 65536.0;
   } else {
@@ -197,6 +199,25 @@ std::vector<std::string> InstalledFontFamilies() {
 void ReleaseFontConfiguration() {
   std::lock_guard<std::mutex> lock(g_fcMutex);
   FcFini();
+}
+
+std::string RequestedPostScriptName(const std::string& family, bool bold, const TFontFaceInfo& found) {
+  if (found.Installed && !found.StandIn) return found.PostScriptName;
+  // The faces that the metric-compatible stand-ins of the installed font
+  // packages replace, under the names their own font files carry.
+  struct TKnown {
+    const char* Family;
+    const char* Regular;
+    const char* Bold;
+  };
+  static const TKnown kKnown[] = {
+      {"Courier New", "CourierNewPSMT", "CourierNewPS-BoldMT"},
+      {"Arial", "ArialMT", "Arial-BoldMT"},
+      {"Times New Roman", "TimesNewRomanPSMT", "TimesNewRomanPS-BoldMT"},
+  };
+  for (const TKnown& k : kKnown)
+    if (SameName(family, k.Family)) return bold ? k.Bold : k.Regular;
+  return {};
 }
 
 std::string ReadFontFile(const TFontFaceInfo& face) {

@@ -17,6 +17,8 @@ struct TFontFaceInfo {
   std::string File;            // its path
   int Index = 0;               // the face's index in that file
   bool Installed = false;      // the family asked for, or a stand-in, was found
+  bool StandIn = true;         // the face found is not of the family asked for
+  bool Bold = false;           // the face found has a bold weight
   std::string PostScriptName;  // as the font names itself; may be empty
   bool TrueTypeOutlines = false;  // an sfnt font with glyf outlines in a file of its own
   bool Embeddable = false;        // TrueTypeOutlines and its licence allows embedding
@@ -43,6 +45,14 @@ bool FontFaceInstalled(const std::string& family);
 // Installed); nullopt when no font file at all can be read.
 std::optional<TFontFaceInfo> LoadFontFace(const std::string& family, bool bold,
                                           const std::array<char32_t, 256>& codes);
+
+// The PostScript name by which a document that does not carry the font
+// names the face of `family` (regular or bold) that `found` measures: the
+// face's own name when the family asked for is installed itself, the name of
+// the original face when a metric-compatible stand-in replaces a well-known
+// family ("Courier New" gives "CourierNewPSMT" and "CourierNewPS-BoldMT"),
+// empty when neither is known.
+std::string RequestedPostScriptName(const std::string& family, bool bold, const TFontFaceInfo& found);
 
 // The whole font file of a face; empty when it cannot be read.
 std::string ReadFontFile(const TFontFaceInfo& face);

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 TMappedFile::~TMappedFile() { Close(); }
 
 bool TMappedFile::Open(const std::string& path, bool writable) {
@@ -38,4 +40,11 @@ void TMappedFile::Close() {
   data_ = nullptr;
   size_ = 0;
   open_ = false;
+}
+
+void TMappedFile::Release(std::size_t end) {
+  if (!data_) return;
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  end = std::min(end, size_) / page * page;
+  if (end > 0) ::madvise(data_, end, MADV_DONTNEED);
 }

@@ -19,6 +19,11 @@ class TMappedFile {
   bool Open(const std::string& path, bool writable);
   void Close();
 
+  // Gives back the memory that the mapped bytes [0, end) occupy (whole
+  // pages only); they are read from the file again when touched. For a
+  // reader that moves through a file larger than it wants to keep in memory.
+  void Release(std::size_t end);
+
   bool IsOpen() const { return open_; }
   std::size_t Size() const { return size_; }
   char* Data() const { return data_; }

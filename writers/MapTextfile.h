@@ -30,6 +30,12 @@ class TMapTextfile {
   // size at most).
   std::int64_t NextLineStart(std::int64_t offset) const;
 
+  // Gives back the memory of the mapped bytes before `offset`, for a reader
+  // that has passed them; lines there can still be read (from the file).
+  void Release(std::int64_t offset) {
+    if (offset > 0) file_.Release(static_cast<std::size_t>(offset));
+  }
+
   // The current offset, -1 when closed.
   std::int64_t Position() const { return file_.IsOpen() ? offset_ : -1; }
   // Closed, or at the end of the file.

@@ -174,12 +174,15 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
 
   // What the font is made of: a Type1 base font, or a TrueType face
   // described from the installed face (or the face that stands in for it)
-  // and embedded when asked and allowed.
+  // and embedded when asked and allowed. The bold resource of a TrueType
+  // family is its bold face when the family has one; a family without one
+  // is named bold and shares the regular face's objects.
   std::array<double, 256> widths{};
   std::string baseFont;
   TFontFaceInfo info;
   std::string fontFile;
   bool embed = false;
+  bool ownFace = true;  // a face of its own, not the regular face shared
   if (base) {
     // Widths (thousandths of the em) from the installed face with the same
     // metrics; Courier's are 600 throughout.
@@ -189,6 +192,12 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
     baseFont = bold ? base->Bold : base->Name;
   } else {
     std::optional<TFontFaceInfo> metrics = LoadFontFace(face, false, unicode);
+    if (bold) {
+      std::optional<TFontFaceInfo> boldFace = LoadFontFace(face, true, unicode);
+      ownFace = metrics && boldFace && boldFace->Bold && !metrics->Bold &&
+                (boldFace->File != metrics->File || boldFace->Index != metrics->Index);
+      if (ownFace) metrics = boldFace;
+    }
     if (metrics) {
       info = *metrics;
     } else {
@@ -198,38 +207,48 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
       info.Descent = -200;
       info.StemV = 80;
     }
-    std::string psName;
-    if (info.Installed && info.TrueTypeOutlines) {
-      fontFile = ReadFontFile(info);
-      psName = FindTrueTypeName(fontFile, 6);
-      if (psName.empty()) psName = info.PostScriptName;
+    // An embedded face is named as its font program names itself; one that
+    // is not embedded by the face asked for, so that a reader elsewhere
+    // finds that face, with the widths of the face measured here.
+    if (ownFace) {
+      std::string psName;
+      embed = EmbedFonts && info.Installed && info.Embeddable;
+      if (embed) {
+        fontFile = ReadFontFile(info);
+        embed = !fontFile.empty();
+        psName = FindTrueTypeName(fontFile, 6);
+        if (psName.empty()) psName = info.PostScriptName;
+      }
+      if (!embed) psName = RequestedPostScriptName(face, bold, info);
+      if (psName.empty()) {
+        for (char c : face)
+          if (c != ' ') psName.push_back(c);
+        if (bold) psName += ",Bold";
+      }
+      baseFont = PdfName(psName);
+    } else {
+      embed = shared.FontFile != 0;
+      baseFont = shared.Name + ",Bold";
     }
-    if (psName.empty()) {
-      for (char c : face)
-        if (c != ' ') psName.push_back(c);
-    }
-    baseFont = PdfName(psName) + (bold ? ",Bold" : "");
-    embed = EmbedFonts && info.Installed && info.Embeddable && !fontFile.empty();
+    if (shared.Name.empty()) shared.Name = baseFont;
     widths = Rounded(info.Widths);
   }
 
   // Object numbers in the order the objects are written: the dictionary,
-  // the widths, the descriptor, the encoding, the font file. A Type1 bold
-  // face shares the regular widths unless its own differ (Helvetica-Bold
-  // and Times-Bold are wider than their regular faces); a TrueType bold
-  // face is the regular face made bold, so its widths are the same.
+  // the widths, the descriptor, the encoding, the font file. A bold face
+  // shares the regular widths unless its own differ (Helvetica-Bold and
+  // Times-Bold are wider than their regular faces).
   const int dictObject = doc_->NewObject();
   reference = Ref(dictObject);
-  const bool ownWidths = shared.Widths == 0 || (base && widths != shared.WidthValues);
+  const bool ownWidths = shared.Widths == 0 || widths != shared.WidthValues;
   const int widthsObject = ownWidths ? doc_->NewObject() : shared.Widths;
   const int descriptorObject = base ? 0 : doc_->NewObject();
   const bool ownEncoding = differences && shared.Encoding == 0;
   const int encodingObject = ownEncoding ? doc_->NewObject() : shared.Encoding;
-  const bool ownFile = embed && shared.FontFile == 0;
+  const bool ownFile = embed && ownFace;
   const int fileObject = ownFile ? doc_->NewObject() : (embed ? shared.FontFile : 0);
 
-  std::string& out = doc_->Text(TPdfDocument::Fonts);
-  doc_->BeginObject(TPdfDocument::Fonts, dictObject);
+  std::string out;
   if (base) {
     out += "<< \r/Type /Font \r/Subtype /Type1 \r/BaseFont /" + baseFont + " \r";
     out += "/Widths " + Ref(widthsObject) + " \r/FirstChar 0 \r/LastChar 255 \r";
@@ -241,10 +260,12 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
   out += "/Name /F" + std::to_string(resource) + " \r";
   out += differences ? "/Encoding " + Ref(encodingObject) + "\r" : std::string("/Encoding /WinAnsiEncoding \r");
   out += ">> \rendobj\r";
+  doc_->BeginObject(dictObject);
+  doc_->Append(out);
 
   if (ownWidths) {
-    doc_->BeginObject(TPdfDocument::Fonts, widthsObject);
-    out += WidthsArray(widths);
+    doc_->BeginObject(widthsObject);
+    doc_->Append(WidthsArray(widths));
     if (shared.Widths == 0) {
       shared.Widths = widthsObject;
       shared.WidthValues = widths;
@@ -252,12 +273,15 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
   }
 
   if (descriptorObject) {
-    int flags = 32 + 262144;
+    // Non-symbolic; ForceBold only for the bold resource: readers that
+    // stand another face in for one not embedded draw a face marked
+    // ForceBold in bold, and the regular text must not look bold.
+    int flags = 32;
+    if (bold) flags += 262144;
     if (info.FixedPitch) flags += 1;
     if (info.Italic) flags += 64;
     auto num = [](double v) { return NumberToText(RoundTo(v, 3)); };
-    doc_->BeginObject(TPdfDocument::Fonts, descriptorObject);
-    out += "<< \r/Type /FontDescriptor \r/FontName /" + baseFont + " \r";
+    out = "<< \r/Type /FontDescriptor \r/FontName /" + baseFont + " \r";
     out += "/Flags " + std::to_string(flags) + " \r";
     out += "/FontBBox [" + num(info.BBoxLeft) + " " + num(info.BBoxBottom) + " " + num(info.BBoxRight) + " " +
            num(info.BBoxTop) + "] \r";
@@ -266,40 +290,36 @@ int TPDFWriter::WriteFont(const std::string& requested, int resource, bool bold,
     out += "/CapHeight " + num(info.CapHeight) + " \r/StemV " + num(info.StemV) + " \r";
     if (fileObject) out += "/FontFile2 " + Ref(fileObject) + " \r";
     out += ">> \rendobj \r";
+    doc_->BeginObject(descriptorObject);
+    doc_->Append(out);
   }
 
   if (ownEncoding) {
     const char* diff = codePage_ == 1250 ? kDifferences1250 : codePage_ == 1251 ? kDifferences1251 : kDifferences1253;
-    doc_->BeginObject(TPdfDocument::Fonts, encodingObject);
-    out += std::string("<< \r/Type /Encoding \r/BaseEncoding /WinAnsiEncoding \r") + diff + "\r>> \rendobj \r";
+    doc_->BeginObject(encodingObject);
+    doc_->Append(std::string("<< \r/Type /Encoding \r/BaseEncoding /WinAnsiEncoding \r") + diff + "\r>> \rendobj \r");
     shared.Encoding = encodingObject;
   }
 
   if (ownFile) {
     TStreamData data;
     PackStream(fontFile, fileObject, data);
-    doc_->BeginObject(TPdfDocument::Fonts, fileObject);
-    out += "<< \r";
+    doc_->BeginObject(fileObject);
+    out = "<< \r";
     if (data.Compressed) out += "/Filter [/FlateDecode]\r";
     out += "/Length " + std::to_string(data.Bytes.size()) + "\r/Length1 " + std::to_string(fontFile.size()) +
            "\r>> \rstream\r\n";
-    out.append(data.Bytes);
-    out += " \rendstream \rendobj \r";
-    shared.FontFile = fileObject;
+    doc_->Append(out);
+    doc_->Append(data.Bytes);
+    doc_->Append(" \rendstream \rendobj \r");
+    if (shared.FontFile == 0) shared.FontFile = fileObject;
   }
   if (widthsOut) *widthsOut = widths;
   return result;
 }
 
 void TPDFWriter::WriteResources() {
-  resourcesObject_ = doc_->NewObject();
-  // The images follow the Resources object, each an image and a length
-  // object.
-  for (TImage& image : images_) {
-    image.Object = doc_->NewObject();
-    image.LengthObject = doc_->NewObject();
-  }
-  doc_->BeginObject(TPdfDocument::Resources, resourcesObject_);
+  doc_->BeginObject(resourcesObject_);
   std::string out = "<< \r/Font << \r";
   for (std::size_t i = 0; i < fontRefs_.size(); ++i) {
     std::string face = fontFaces_[i];
@@ -308,9 +328,9 @@ void TPDFWriter::WriteResources() {
     out += "         /F" + std::to_string(i + 1) + " " + fontRefs_[i] + " %" + face + " \r";
   }
   out += "      >> \r/ProcSet [ /PDF /Text";
-  if (!images_.empty()) out += " /ImageB /ImageC /ImageI";
+  if (!imageObjects_.empty()) out += " /ImageB /ImageC /ImageI";
   out += " ] \r/XObject <<\r";
-  for (const TImage& image : images_) out += "            /I" + std::to_string(image.Object) + " " + Ref(image.Object) + " \r";
-  out += ">> \r>> \rendobj \r";
-  doc_->Append(TPdfDocument::Resources, out);
+  doc_->Append(out);
+  for (int image : imageObjects_) doc_->Append("            /I" + std::to_string(image) + " " + Ref(image) + " \r");
+  doc_->Append(">> \r>> \rendobj \r");
 }

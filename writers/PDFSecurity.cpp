@@ -74,8 +74,8 @@ void TPDFWriter::ComputeSecurity() {
 
 void TPDFWriter::WriteEncryptDictionary() {
   encryptObject_ = doc_->NewObject();
-  doc_->BeginObject(TPdfDocument::EncryptDict, encryptObject_);
-  doc_->Append(TPdfDocument::EncryptDict, "<< \r/Filter /Standard \r/V 1 \r/R 2 \r/U<" + HexBytes(userEntry_) +
+  doc_->BeginObject(encryptObject_);
+  doc_->Append("<< \r/Filter /Standard \r/V 1 \r/R 2 \r/U<" + HexBytes(userEntry_) +
                                               ">\r/O<" + HexBytes(ownerEntry_) + ">\r/P " +
                                               std::to_string(permissions_) + " \r>> \rendobj\r");
 }

@@ -1,8 +1,11 @@
 #include "writers/PDFWriter.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
+#include <deque>
 #include <new>
+#include <utility>
 
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
@@ -51,7 +54,8 @@ std::string TPDFWriter::EscapeText(std::string_view text) {
 int TPDFWriter::WritePDF() {
   int result = 0;
   // However the run ends: the input is unmapped, the keys are wiped and
-  // the document's memory is given back.
+  // the document is given up unless it was finished (the output file is
+  // then left as it was).
   struct TCleanup {
     TPDFWriter& w;
     ~TCleanup() {
@@ -59,7 +63,9 @@ int TPDFWriter::WritePDF() {
       w.fileKey_.assign(w.fileKey_.size(), '\0');
       w.objectKey_.assign(w.objectKey_.size(), '\0');
       w.doc_.reset();
-      w.images_.clear();
+      std::vector<int>().swap(w.pageObjects_);
+      std::vector<std::string>().swap(w.outlineTitles_);
+      std::vector<int>().swap(w.outlinePages_);
     }
   } cleanup{*this};
   try {
@@ -73,80 +79,74 @@ int TPDFWriter::WritePDF() {
     pageObjects_.clear();
     pagesWritten_ = reportPagesWritten_ = 0;
     pageOpen_ = false;
-    fontResult_ = imageResult_ = 0;
+    fontResult_ = imageResult_ = pageImageResult_ = endImageResult_ = 0;
+    imageObjects_.clear();
+    graphicOne_ = graphicTwo_ = firstImage_ = lastImage_ = 0;
+    pageImagePage_ = pageImageObject_ = 0;
     fontStack_.clear();
-    try {
-      images_.clear();
-      pageImages_.assign(static_cast<std::size_t>(std::max(PageCount + 1, 3)), -1);
-    } catch (const std::bad_alloc&) {
-      return 9;
-    } catch (const std::length_error&) {
-      return 9;
-    }
+    markerSkip_ = 0;
     bookmarkSort_ = !TrimText(AnchorText).empty() && KeySort;
     codePage_ = EncodingCodePage(Encoding);
 
     SetPageSize();
 
-    int read = ReadLines();
-    if (read != 0) return read;
+    if (input_->Open(InputFile, 0) != 0) return 1;
+    if (!doc_->Open(OutputFile)) return 4;
 
     if (Encrypt) ComputeSecurity();
     else fileId_.assign(16, '\0');
 
     // Header and Info (object 1).
     const int info = doc_->NewObject();
-    doc_->Append(TPdfDocument::Header, "%PDF-1.3\r%\xE2\xE3\xCF\xD3\r\n");
-    doc_->BeginObject(TPdfDocument::Header, info);
+    doc_->Append("%PDF-1.3\r%\xE2\xE3\xCF\xD3\r\n");
+    doc_->BeginObject(info);
     if (Encrypt) MakeObjectKey(info);
     std::string infoText = "<< \r";
     infoText += "/CreationDate " + StringObject("D:" + LocalTimeText(), info) + "\r";
     infoText += "/Creator " + StringObject("Bramwick", info) + "\r";
     infoText += "/Producer " + StringObject("Harrowgate Software Development Inc", info) + "\r";
     infoText += ">> \rendobj\r";
-    doc_->Append(TPdfDocument::Header, infoText);
+    doc_->Append(infoText);
 
     if (Encrypt) WriteEncryptDictionary();
 
     fontResult_ = WriteFonts();
-    imageResult_ = SetUpImages();
-    WriteResources();
-    WriteImages();
-
+    // The Resources dictionary lists every image, so it is written after
+    // the pages; its number comes before the images' as it always has.
+    resourcesObject_ = doc_->NewObject();
+    SetUpImages();
     pagesObject_ = doc_->NewObject();
-    doc_->BeginObject(TPdfDocument::PagesRoot, pagesObject_);
-    doc_->Append(TPdfDocument::PagesRoot, "<< \r/Type /Pages\r/MediaBox [ 0 0 " + std::to_string(geometry_.Width) +
-                                              " " + std::to_string(geometry_.Height) + " ]\r");
 
     int pages = WritePages();
     if (pages != 0) return pages;
+    WriteResources();
 
-    std::string kids = "[ ";
-    for (int n : pageObjects_) kids += Ref(n) + " ";
-    kids += " ]";
-    doc_->Append(TPdfDocument::PagesRoot, "/Count " + std::to_string(pageObjects_.size()) + "\r/Kids " + kids +
-                                              "\r>> \rendobj\r");
+    // The Pages root, with the page objects as Kids in their order.
+    doc_->BeginObject(pagesObject_);
+    doc_->Append("<< \r/Type /Pages\r/MediaBox [ 0 0 " + std::to_string(geometry_.Width) + " " +
+                 std::to_string(geometry_.Height) + " ]\r/Count " + std::to_string(pageObjects_.size()) +
+                 "\r/Kids [ ");
+    for (int n : pageObjects_) doc_->Append(Ref(n) + " ");
+    doc_->Append(" ]\r>> \rendobj\r");
 
     WriteOutlines();
 
     const int catalog = doc_->NewObject();
-    doc_->BeginObject(TPdfDocument::Catalog, catalog);
+    doc_->BeginObject(catalog);
     std::string cat = "<< \r/Type /Catalog\r/Pages " + Ref(pagesObject_) + "\r/Outlines " + Ref(outlinesObject_) + "\r";
-    if (outlineItemsFound_ > 0 && !AnchorText.empty()) cat += "/PageMode /UseOutlines\r";
+    if (outlineItems_ > 0 && !AnchorText.empty()) cat += "/PageMode /UseOutlines\r";
     cat += ">> \rendobj\r";
-    doc_->Append(TPdfDocument::Catalog, cat);
+    doc_->Append(cat);
 
-    std::vector<std::string_view> file =
-        doc_->Assemble(Ref(info), Ref(catalog), Encrypt ? Ref(encryptObject_) : std::string(), fileId_);
     input_->Close();
-    if (!WriteFileAtomically(OutputFile, file)) return 4;
+    if (!doc_->Finish(Ref(info), Ref(catalog), Encrypt ? Ref(encryptObject_) : std::string(), fileId_)) return 4;
   } catch (const std::bad_alloc&) {
     return 6;
   }
 
   if (OpenAfterWrite && !OpenWrittenDocument(OutputFile)) result = 5;
-  if (result == 0) result = imageResult_;
-  if (result == 0) result = fontResult_;
+  for (int code : {imageResult_, pageImageResult_, endImageResult_, fontResult_})
+    if (result == 0) result = code;
   return result;
 }
 
@@ -196,42 +196,93 @@ void TPDFWriter::SetPageSize() {
   clipPath_ = " " + c1 + " m \r " + c2 + " l \r " + c3 + " l \r " + c4 + " l \r " + c1 + " l \r W n \r";
 }
 
-// ---------------------------------------------------------------- input
-
-int TPDFWriter::ReadLines() {
-  try {
-    lineStarts_.clear();
-    lineStarts_.reserve(500000);
-  } catch (const std::bad_alloc&) {
-    return 6;
-  }
-  lineCount_ = 0;
-  if (input_->Open(InputFile, 0) != 0) return 1;
-  try {
-    std::int64_t offset = 0;
-    const std::int64_t size = input_->Size();
-    lineStarts_.push_back(0);
-    while (offset < size) {
-      offset = input_->NextLineStart(offset);
-      lineStarts_.push_back(offset);
-    }
-    lineCount_ = lineStarts_.size() - 1;
-  } catch (const std::bad_alloc&) {
-    return 12;
-  }
-  return 0;
-}
-
 // ---------------------------------------------------------------- pages
 
+namespace {
+
+// The furthest a bookmark's key line may lie from its anchor line.
+constexpr int kKeyReach = 999;
+// The input's memory is given back in steps of this many bytes.
+constexpr std::int64_t kReleaseStep = 8 << 20;
+
+// The line starts of the input around the line being placed: up to
+// `behind` lines before it and `ahead` lines after it, found as the window
+// moves on, so that memory does not grow with the report.
+class TLineWindow {
+ public:
+  TLineWindow(const TMapTextfile& file, std::size_t behind, std::size_t ahead)
+      : file_(file), size_(file.Size()), behind_(behind), ahead_(ahead) {
+    starts_.push_back(0);
+    Fill();
+  }
+  // The start of the line `offset` lines from the current one; -1 when the
+  // report has no such line.
+  std::int64_t Start(int offset) const {
+    const long long i = static_cast<long long>(current_) + offset;
+    if (i < 0 || i >= static_cast<long long>(starts_.size())) return -1;
+    const std::int64_t start = starts_[static_cast<std::size_t>(i)];
+    return start < size_ ? start : -1;
+  }
+  void Next() {
+    ++current_;
+    while (current_ > behind_) {
+      starts_.pop_front();
+      --current_;
+    }
+    Fill();
+  }
+  // The start of the first line the window still holds.
+  std::int64_t Oldest() const { return starts_.front(); }
+
+ private:
+  void Fill() {
+    while (starts_.size() <= current_ + ahead_ && starts_.back() < size_)
+      starts_.push_back(file_.NextLineStart(starts_.back()));
+  }
+  const TMapTextfile& file_;
+  const std::int64_t size_;
+  const std::size_t behind_, ahead_;
+  std::deque<std::int64_t> starts_;  // the last may be the end of the input
+  std::size_t current_ = 0;
+};
+
+}  // namespace
+
 int TPDFWriter::WritePages() {
-  if (FirstImageMode == 2 && firstImage_ >= 0) {
+  if (FirstImageMode == 2 && firstImage_) {
     int rc = WriteImagePage(firstImage_);
     if (rc) return rc;
   }
-  for (std::size_t i = 0; i < lineCount_; ++i) {
-    int rc = PlaceLine(input_->LineAt(lineStarts_[i]), i);
+  const bool anchors = !TrimText(AnchorText).empty();
+  const int reach = anchors ? std::min(std::abs(KeyOffset), kKeyReach) : 0;
+  // The window reaches the key lines and, always, the next line.
+  TLineWindow lines(*input_, KeyOffset < 0 ? static_cast<std::size_t>(reach) : 0,
+                    static_cast<std::size_t>(std::max(KeyOffset > 0 ? reach : 0, 1)));
+  std::string line, next, keyLine;
+  std::int64_t released = 0;
+  if (lines.Start(0) >= 0) line = input_->LineAt(lines.Start(0));
+  for (; lines.Start(0) >= 0; lines.Next()) {
+    const std::int64_t nextStart = lines.Start(1);
+    next.clear();
+    if (nextStart >= 0) next = input_->LineAt(nextStart);
+    int rc = PlaceLine(line, nextStart >= 0 ? std::optional<std::string_view>(next) : std::nullopt, nextStart < 0);
     if (rc) return rc;
+    if (anchors) {
+      std::optional<std::string_view> key;
+      if (KeyOffset == 0) {
+        key = line;
+      } else if (std::abs(KeyOffset) <= kKeyReach && lines.Start(KeyOffset) >= 0) {
+        keyLine = input_->LineAt(lines.Start(KeyOffset));
+        key = keyLine;
+      }
+      rc = FindBookmark(line, key);
+      if (rc) return rc;
+    }
+    line.swap(next);
+    if (lines.Oldest() - released >= kReleaseStep) {
+      released = lines.Oldest();
+      input_->Release(released);
+    }
   }
   if (pageOpen_) {
     int rc = EndPage(true);
@@ -240,58 +291,80 @@ int TPDFWriter::WritePages() {
   if (reportPagesWritten_ == 0) {
     // A report without lines is one empty page: a PDF without pages is
     // refused by readers.
-    int rc = BeginPage();
+    int rc = BeginPage(false);
     if (rc) return rc;
     rc = EndPage(true);
     if (rc) return rc;
   }
-  if (LastImageMode == 2 && lastImage_ >= 0) {
+  if (LastImageMode == 2 && lastImage_) {
     int rc = WriteImagePage(lastImage_);
     if (rc) return rc;
   }
   return 0;
 }
 
-int TPDFWriter::PlaceLine(std::string_view line, std::size_t index) {
+int TPDFWriter::PlaceLine(std::string_view line, std::optional<std::string_view> next, bool lastLine) {
   // A form feed at the start of the line ends the page before it; the rest
   // of the line starts the next page (and each further form feed in front
-  // ends that page in turn, giving an empty page).
+  // ends that page in turn, giving an empty page). A line that a font
+  // change of the line before goes on into never starts with one.
   while (!line.empty() && line.front() == '\f') {
     if (pageOpen_) {
       int rc = EndPage(false);
       if (rc) return rc;
     }
-    int rc = BeginPage();
+    int rc = BeginPage(false);
     if (rc) return rc;
     line.remove_prefix(1);
   }
   if (!pageOpen_) {
-    int rc = BeginPage();
+    int rc = BeginPage(false);
     if (rc) return rc;
+  } else if (linesOnPage_ > 0 && state_.Leading > 0) {
+    // A line below the text area goes on a new PDF page that continues
+    // this report page, provided a page can show a line at all.
+    const double bottom = geometry_.ClipBottom - 1e-9;
+    if (baseline_ - state_.Leading < bottom && geometry_.Y0 - state_.Leading >= bottom) {
+      int rc = EndPage(false);
+      if (rc) return rc;
+      rc = BeginPage(true);
+      if (rc) return rc;
+    }
   }
-  ConvertLine(line, ++linesOnPage_);
-  if (!TrimText(AnchorText).empty()) {
-    int rc = FindBookmark(index);
-    if (rc) return rc;
-  }
+  ++linesOnPage_;
+  baseline_ -= state_.Leading;
+  ConvertLine(line, next);
   if (line.find('\f') != std::string_view::npos) {
     // A form feed inside the line: the line stays on this page, which ends.
-    return EndPage(index + 1 >= lineCount_);
+    return EndPage(lastLine);
   }
   return 0;
 }
 
-int TPDFWriter::BeginPage() {
+int TPDFWriter::BeginPage(bool continuation) {
   currentPageObject_ = doc_->NewObject();
   doc_->NewObject();  // content stream
   doc_->NewObject();  // its length
+  try {
+    pageObjects_.push_back(currentPageObject_);
+  } catch (const std::bad_alloc&) {
+    return TrimText(AnchorText).empty() ? 81 : 6;
+  }
   ++pagesWritten_;
-  ++reportPagesWritten_;
+  if (!continuation) ++reportPagesWritten_;
   pageOpen_ = true;
   linesOnPage_ = 0;
+  baseline_ = geometry_.Y0;
   text_.clear();
   underlines_.clear();
-  if (TrimText(AnchorText).empty()) return AddPageItem(pagesWritten_, currentPageObject_);
+  if (continuation) {
+    // The text goes on in the font, spacing and leading it had reached.
+    pageStart_ = " " + state_.Font + ::NumberToText(state_.Spacing) + " Tc 0 Tw " + ::NumberToText(state_.Leading) +
+                 " TL \r";
+  } else {
+    pageStart_.clear();
+    state_ = {"/F1 " + fontSizeText_ + " Tf ", charSpacing_, leading_};
+  }
   return 0;
 }
 
@@ -300,18 +373,19 @@ int TPDFWriter::EndPage(bool lastPage) {
   // The report page's number for the overlay choice: with a first-page
   // image that replaces the first page's overlay (modes 1 and 3) the count
   // starts one page later; a first-page image on a page of its own (mode
-  // 2) is not a report page.
+  // 2) is not a report page. A continued report page keeps its number.
   const bool coverMode = FirstImageMode > 0 && FirstImageMode != 2;
   const int k = reportPagesWritten_ - (coverMode ? 1 : 0);
-  const int image = ImageForPage(k, pagesWritten_ == 1, lastPage);
+  const int image = OverlayForPage(k, pagesWritten_ == 1, lastPage);
   std::string content;
-  content.reserve(text_.size() + underlines_.size() + clipPath_.size() + 200);
+  content.reserve(text_.size() + underlines_.size() + clipPath_.size() + pageStart_.size() + 200);
   content += OverlayText(image);
   content += clipPath_;
   content += "BT\r" + ::NumberToText(geometry_.X0) + " " + ::NumberToText(geometry_.Y0) + " TD \r";
   content += "  /F1 " + fontSizeText_ + " Tf \r";
   content += " " + charSpacingText_ + " Tc 0 Tw \r";
   content += " " + leadingText_ + " TL \r";
+  content += pageStart_;
   content += text_;
   content += "ET\r\n";
   if (!underlines_.empty()) {
@@ -323,16 +397,17 @@ int TPDFWriter::EndPage(bool lastPage) {
   return 0;
 }
 
-int TPDFWriter::WriteImagePage(int imageIndex) {
+int TPDFWriter::WriteImagePage(int imageObject) {
   const int page = doc_->NewObject();
   doc_->NewObject();
   doc_->NewObject();
-  ++pagesWritten_;
-  if (TrimText(AnchorText).empty()) {
-    int rc = AddPageItem(pagesWritten_, page);
-    if (rc) return rc;
+  try {
+    pageObjects_.push_back(page);
+  } catch (const std::bad_alloc&) {
+    return TrimText(AnchorText).empty() ? 81 : 6;
   }
-  std::string content = OverlayText(imageIndex) + clipPath_ + "BT\rET\r\n";
+  ++pagesWritten_;
+  std::string content = OverlayText(imageObject) + clipPath_ + "BT\rET\r\n";
   WritePageObjects(page, content);
   return 0;
 }
@@ -340,25 +415,23 @@ int TPDFWriter::WriteImagePage(int imageIndex) {
 void TPDFWriter::WritePageObjects(int pageObject, const std::string& content) {
   const int contents = pageObject + 1;
   const int length = pageObject + 2;
-  doc_->BeginObject(TPdfDocument::Pages, pageObject);
-  std::string& out = doc_->Text(TPdfDocument::Pages);
-  out += "<< \r/Type /Page \r/Parent " + Ref(pagesObject_) + "\r/Resources " + Ref(resourcesObject_) +
-         "\r/Contents " + Ref(contents) + "\r>> \rendobj\r";
-  pageObjects_.push_back(pageObject);
+  doc_->BeginObject(pageObject);
+  doc_->Append("<< \r/Type /Page \r/Parent " + Ref(pagesObject_) + "\r/Resources " + Ref(resourcesObject_) +
+               "\r/Contents " + Ref(contents) + "\r>> \rendobj\r");
 
   TStreamData data;
   PackStream(content, contents, data);
-  doc_->BeginObject(TPdfDocument::Pages, contents);
-  out += "<< \r/Length " + Ref(length) + "\r";
-  if (data.Compressed) out += "/Filter [/FlateDecode]\r";
-  out += ">> \rstream\r\n";
-  out.append(data.Bytes);
+  doc_->BeginObject(contents);
+  std::string head = "<< \r/Length " + Ref(length) + "\r";
+  if (data.Compressed) head += "/Filter [/FlateDecode]\r";
+  head += ">> \rstream\r\n";
+  doc_->Append(head);
+  doc_->Append(data.Bytes);
   // Plain content ends with its own line end; other data gets one before
   // "endstream".
-  if (data.Compressed || Encrypt) out += "\r";
-  out += "endstream\rendobj\r";
-  doc_->BeginObject(TPdfDocument::Pages, length);
-  out += std::to_string(data.Bytes.size()) + "\rendobj\r";
+  doc_->Append(data.Compressed || Encrypt ? "\rendstream\rendobj\r" : "endstream\rendobj\r");
+  doc_->BeginObject(length);
+  doc_->Append(std::to_string(data.Bytes.size()) + "\rendobj\r");
 }
 
 void TPDFWriter::PackStream(std::string_view data, int objectNumber, TStreamData& out) {
@@ -374,79 +447,86 @@ void TPDFWriter::PackStream(std::string_view data, int objectNumber, TStreamData
 
 // ---------------------------------------------------------------- one line
 
-void TPDFWriter::ConvertLine(std::string_view raw, int lineOnPage) {
+void TPDFWriter::ConvertLine(std::string_view line, std::optional<std::string_view> next) {
+  const std::size_t skip = std::exchange(markerSkip_, 0);
   text_ += " T* (";
-  if (raw.find('{') == std::string_view::npos) {
-    AppendEscaped(text_, raw);
+  if (skip == 0 && line.find('{') == std::string_view::npos) {
+    AppendEscaped(text_, line);
     text_ += ") Tj\r";
     return;
   }
-  const std::string line = RemoveAll(RemoveAll(raw, BoldRestart), UnderlineRestart);
-  if (line.find(UnderlineStart) != std::string::npos) AddUnderlines(line, lineOnPage);
-
-  bool fontsDone = false;  // a broken font marker ends font processing
-  std::size_t i = 0, run = 0;
-  auto flush = [&](std::size_t upTo) { AppendEscaped(text_, std::string_view(line).substr(run, upTo - run)); };
-  while (i < line.size()) {
-    if (line[i] != '{') {
-      ++i;
-      continue;
-    }
-    std::string_view rest = std::string_view(line).substr(i);
-    auto take = [&](std::size_t length, const std::string& with) {
-      flush(i);
-      text_ += with;
-      i += length;
-      run = i;
-    };
-    if (rest.starts_with(BoldStart)) {
-      take(BoldStart.size(), ") Tj /F2 " + fontSizeText_ + " Tf (");
-    } else if (rest.starts_with(BoldEnd)) {
-      take(BoldEnd.size(), ") Tj /F1 " + fontSizeText_ + " Tf (");
-    } else if (rest.starts_with(UnderlineStart) || rest.starts_with(UnderlineEnd)) {
-      take(UnderlineStart.size(), std::string());
-    } else if (!fontsDone && rest.starts_with(FontEnd)) {
-      if (fontStack_.size() > 1) fontStack_.pop_back();
-      take(FontEnd.size(), ") Tj " + FontOperators(fontStack_.back()) + "(");
-    } else if (!fontsDone && rest.starts_with(FontStart)) {
-      std::optional<FontMarker> marker = ParseFontMarker(line, i);
-      if (!marker) {
-        fontsDone = true;
-        ++i;
-        continue;
-      }
-      fontStack_.push_back({marker->Fields.Face, marker->Fields.Size, marker->Fields.Spacing, marker->Fields.Leading});
-      take(marker->End - i, ") Tj " + FontOperators(fontStack_.back()) + "(");
-    } else {
-      if (rest.starts_with(FontAny)) fontsDone = true;
-      ++i;
+  // The markers as every writer reads them; a font change whose closing is
+  // on the next line takes effect at the end of this one, and the part of
+  // the next line it took is passed over there.
+  const TScannedLine scan = ScanMarkers(line, skip, next);
+  markerSkip_ = scan.NextLineSkip;
+  for (const TMarkerToken& t : scan.Tokens) {
+    if (t.Kind == TMarkerToken::UnderlineStart) {
+      AddUnderlines(line, scan.Tokens);
+      break;
     }
   }
-  flush(line.size());
+  for (const TMarkerToken& t : scan.Tokens) {
+    switch (t.Kind) {
+      case TMarkerToken::Text:
+        AppendEscaped(text_, line.substr(t.Begin, t.End - t.Begin));
+        break;
+      case TMarkerToken::BoldStart:
+      case TMarkerToken::BoldEnd:
+        text_ += ") Tj " + SwitchBold(t.Kind == TMarkerToken::BoldStart) + "(";
+        break;
+      case TMarkerToken::FontStart: {
+        const FontChange& f = scan.Fonts[static_cast<std::size_t>(t.Font)];
+        fontStack_.push_back({f.Face, f.Size, f.Spacing, f.Leading});
+        text_ += ") Tj " + SwitchFont(fontStack_.back()) + "(";
+        break;
+      }
+      case TMarkerToken::FontEnd:
+        // The base entry stays.
+        if (fontStack_.size() > 1) fontStack_.pop_back();
+        text_ += ") Tj " + SwitchFont(fontStack_.back()) + "(";
+        break;
+      case TMarkerToken::UnderlineStart:
+      case TMarkerToken::UnderlineEnd:
+        break;
+    }
+  }
   text_ += ") Tj\r";
 }
 
-std::string TPDFWriter::FontOperators(const std::array<std::string, 4>& entry) const {
+std::string TPDFWriter::SwitchBold(bool bold) {
+  state_.Font = (bold ? "/F2 " : "/F1 ") + fontSizeText_ + " Tf ";
+  return state_.Font;
+}
+
+std::string TPDFWriter::SwitchFont(const TFontEntry& entry) {
   // entry: face, size, spacing, leading (as the marker gave them)
-  std::string out = "/F" + std::to_string(FontResourceOf(entry[0])) + " ";
-  out += ::NumberToText(TextToNumberDef(entry[1], fontSize_)) + " Tf ";
+  state_.Font = "/F" + std::to_string(FontResourceOf(entry[0])) + " " +
+                ::NumberToText(TextToNumberDef(entry[1], fontSize_)) + " Tf ";
+  std::string out = state_.Font;
   if (!TrimText(entry[2]).empty()) {
-    if (auto spacing = TextToNumber(entry[2])) out += ::NumberToText(*spacing) + " Tc 0 Tw ";
+    if (auto spacing = TextToNumber(entry[2])) {
+      state_.Spacing = *spacing;
+      out += ::NumberToText(*spacing) + " Tc 0 Tw ";
+    }
   }
   if (!TrimText(entry[3]).empty()) {
-    if (auto leading = TextToNumber(entry[3])) out += ::NumberToText(*leading) + " TL ";
+    if (auto leading = TextToNumber(entry[3])) {
+      state_.Leading = *leading;
+      out += ::NumberToText(*leading) + " TL ";
+    }
   }
   return out;
 }
 
 int TPDFWriter::FontResourceOf(const std::string& face) const {
-  // The base face is F1; a face of ExtraFonts its own resource; any other
-  // face the bold base font F2.
+  // The base face is F1 and a face of ExtraFonts its own resource; a face
+  // that has none is set in the base font as it is.
   std::string wanted = TrimText(face);
   for (std::size_t i = 0; i < fontFaces_.size(); ++i) {
-    if (SameText(fontFaces_[i], wanted)) return i == 0 ? 1 : static_cast<int>(i) + 1;
+    if (SameText(fontFaces_[i], wanted)) return i < 2 ? 1 : static_cast<int>(i) + 1;
   }
-  return 2;
+  return 1;
 }
 
 double TPDFWriter::TextWidth(std::string_view text) const {
@@ -455,39 +535,23 @@ double TPDFWriter::TextWidth(std::string_view text) const {
   return units * fontSize_ / 1000 + charSpacing_ * static_cast<double>(text.size());
 }
 
-void TPDFWriter::AddUnderlines(const std::string& line, int lineOnPage) {
-  // Widths of the visible text: markers are left out.
-  std::string visible;
-  double start = 0;
+void TPDFWriter::AddUnderlines(std::string_view line, const std::vector<TMarkerToken>& tokens) {
+  // Widths of the visible text: markers are left out. The line sits one
+  // point below the baseline.
+  double width = 0, start = 0;
   bool open = false;
-  const double y = geometry_.Y0 - lineOnPage * leading_ - 1;
-  const std::string yText = ::NumberToText(RoundTo(y, 6));
-  std::size_t i = 0;
-  while (i < line.size()) {
-    std::string_view rest = std::string_view(line).substr(i);
-    if (rest.starts_with(UnderlineStart)) {
-      start = TextWidth(visible);
+  const std::string yText = ::NumberToText(RoundTo(baseline_ - 1, 6));
+  for (const TMarkerToken& t : tokens) {
+    if (t.Kind == TMarkerToken::Text) {
+      width += TextWidth(line.substr(t.Begin, t.End - t.Begin));
+    } else if (t.Kind == TMarkerToken::UnderlineStart) {
+      start = width;
       open = true;
-      i += UnderlineStart.size();
-    } else if (rest.starts_with(UnderlineEnd)) {
-      if (open) {
-        double x1 = RoundTo(geometry_.X0 + start, 6);
-        double x2 = RoundTo(geometry_.X0 + TextWidth(visible), 6);
-        underlines_ += ::NumberToText(x1) + " " + yText + " m " + ::NumberToText(x2) + " " + yText + " l S \r";
-        open = false;
-      }
-      i += UnderlineEnd.size();
-    } else if (rest.starts_with(BoldStart) || rest.starts_with(BoldEnd) || rest.starts_with(FontEnd)) {
-      i += BoldStart.size();
-    } else if (rest.starts_with(FontStart)) {
-      std::optional<FontMarker> marker = ParseFontMarker(line, i);
-      if (marker) {
-        i = marker->End;
-      } else {
-        visible += line[i++];
-      }
-    } else {
-      visible += line[i++];
+    } else if (t.Kind == TMarkerToken::UnderlineEnd && open) {
+      const double x1 = RoundTo(geometry_.X0 + start, 6);
+      const double x2 = RoundTo(geometry_.X0 + width, 6);
+      underlines_ += ::NumberToText(x1) + " " + yText + " m " + ::NumberToText(x2) + " " + yText + " l S \r";
+      open = false;
     }
   }
 }

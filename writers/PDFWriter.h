@@ -8,15 +8,20 @@
 //
 // Use: create, set the options, WritePDF once, destroy.
 //
+// The file is written page by page as the input is read, so memory stays
+// flat however long the report is; it replaces OutputFile only when the
+// whole document has been written.
+//
+// A report page longer than the page's text area goes on over as many
+// further PDF pages as it needs, in the font it had reached; no line is
+// clipped away.
+//
 // Result codes of WritePDF:
 //   0        written
 //   1        the input could not be opened or read (nothing written)
 //   4        the output could not be saved
 //   5        OpenAfterWrite could not start a program for the file
-//   6, 12    the line table could not be allocated or grown (6 also when
-//            memory runs out while the document is built; nothing written)
-//   9        the per-page image table could not be allocated (an absurd
-//            PageCount; nothing written)
+//   6        memory ran out (nothing written)
 //   40 + n   an image is missing or not a usable JPEG (n: 1 graphic one,
 //            2 graphic two, the page number for per-page graphics, 3 the
 //            first-page image, 4 the last-page image); the PDF is written
@@ -25,7 +30,9 @@
 //            used instead
 //   81, 82   the outline list could not grow (nothing written)
 // Codes 5, 40 + n and 60 + n are reported after the file has been written,
-// in that order of precedence.
+// in that order of precedence. A font change to a face that has no resource
+// of its own (not the base face, not in ExtraFonts) is set in the base font
+// and needs no code.
 
 #include <array>
 #include <cstdint>
@@ -36,8 +43,8 @@
 #include <vector>
 
 #include "writers/BookmarkKeys.h"
-#include "writers/JpegInfo.h"
 #include "writers/PageLayout.h"
+#include "writers/ReportMarkers.h"
 
 class TDeflater;
 class TMapTextfile;
@@ -71,7 +78,8 @@ class TPDFWriter {
   // Bookmarks: lines with AnchorText at AnchorColumn (from 1, AnchorLength
   // characters compared) give an outline item titled with the anchor and
   // the key (KeyLength characters at KeyColumn of the line KeyOffset lines
-  // away). A blank AnchorText gives one item per page.
+  // away, -999 to 999; a line further away gives an empty key). A blank
+  // AnchorText gives one item per page.
   std::string AnchorText;
   int AnchorColumn = 0, AnchorLength = 0, KeyColumn = 0, KeyLength = 0, KeyOffset = 0;
   bool KeySort = false;
@@ -86,7 +94,9 @@ class TPDFWriter {
   // Code page choice: a text containing 1250, 1251 or 1253 selects that
   // code page, anything else Windows-1252.
   std::string Encoding;
-  int PageCount = 0;  // report pages; sizes the per-page image tables
+  // Report pages: per-page graphics are looked for up to this page. Nothing
+  // is sized from it, so a wrong value costs nothing.
+  int PageCount = 0;
   // Names that are fonts: "Courier", "Helvetica", "Times-Roman", then what
   // the caller adds (installed faces).
   std::vector<std::string> FontList;
@@ -111,18 +121,12 @@ class TPDFWriter {
   static std::string EscapeText(std::string_view text);
 
  private:
-  struct TImage {
-    std::string Path;
-    std::string Bytes;
-    TJpegInfo Info;
-    int Object = 0;        // the image object
-    int LengthObject = 0;  // the object holding its stream length
-  };
   // Objects that F1 and F2 share (or one extra font uses alone).
   struct TFontShared {
     int Widths = 0;
     int Encoding = 0;
     int FontFile = 0;
+    std::string Name;  // the regular face's PDF name
     std::array<double, 256> WidthValues{};
   };
   using TFontEntry = std::array<std::string, 4>;  // face, size, spacing, leading
@@ -138,22 +142,31 @@ class TPDFWriter {
     std::string_view Bytes;
     bool Compressed = false;
   };
+  // The text state that the page's content has set: font operator, extra
+  // character spacing and leading.
+  struct TTextState {
+    std::string Font;  // "/Fn size Tf "
+    double Spacing = 0;
+    double Leading = 0;
+  };
 
   // --- geometry and pages (PDFWriter.cpp) ---
   void SetPageSize();
-  int ReadLines();
   int WritePages();
-  int PlaceLine(std::string_view line, std::size_t index);
-  int BeginPage();
+  int PlaceLine(std::string_view line, std::optional<std::string_view> next, bool lastLine);
+  int BeginPage(bool continuation);
   int EndPage(bool lastPage);
-  int WriteImagePage(int imageIndex);
+  int WriteImagePage(int imageObject);
   void WritePageObjects(int pageObject, const std::string& content);
   // `data` (which must outlive `out`) as the stream of an object.
   void PackStream(std::string_view data, int objectNumber, TStreamData& out);
-  void ConvertLine(std::string_view line, int lineOnPage);
-  void AddUnderlines(const std::string& line, int lineOnPage);
+  void ConvertLine(std::string_view line, std::optional<std::string_view> next);
+  void AddUnderlines(std::string_view line, const std::vector<ReportMarkers::TMarkerToken>& tokens);
+  // The operators that switch to a font entry (and record them as the
+  // text state).
+  std::string SwitchFont(const TFontEntry& entry);
+  std::string SwitchBold(bool bold);
   double TextWidth(std::string_view text) const;
-  std::string FontOperators(const TFontEntry& entry) const;
   int FontResourceOf(const std::string& face) const;
   // --- fonts (PDFFonts.cpp) ---
   int WriteFonts();
@@ -161,13 +174,16 @@ class TPDFWriter {
                 std::array<double, 256>* widths);
   void WriteResources();
   // --- images (PDFImages.cpp) ---
-  int SetUpImages();
-  void WriteImages();
-  int ImageForPage(int k, bool firstWritten, bool lastPage) const;
-  std::string OverlayText(int imageIndex) const;
+  void SetUpImages();
+  // Writes the image at `path` and returns its object; 0 when it is
+  // missing or unusable, and 40 + n goes to `result` unless it holds a
+  // code already.
+  int AddImage(const std::string& path, int n, int& result);
+  int OverlayForPage(int k, bool firstWritten, bool lastPage);
+  int PageImage(int page);
+  std::string OverlayText(int imageObject) const;
   // --- outlines (PDFOutlines.cpp) ---
-  int AddPageItem(int pageNumber, int pageObject);
-  int FindBookmark(std::size_t lineIndex);
+  int FindBookmark(std::string_view line, std::optional<std::string_view> keyLine);
   void WriteOutlines();
   // --- security (PDFSecurity.cpp) ---
   void ComputeSecurity();
@@ -185,9 +201,8 @@ class TPDFWriter {
   std::unique_ptr<TPdfDocument> doc_;
   std::unique_ptr<TMapTextfile> input_;
   std::unique_ptr<TDeflater> deflater_;
-  std::vector<std::int64_t> lineStarts_;  // start of each line, then the end of the input
-  std::size_t lineCount_ = 0;
   int codePage_ = 1252;
+  std::size_t markerSkip_ = 0;  // bytes of the line that a marker of the line before took
 
   // geometry
   TPageGeometry geometry_;
@@ -203,30 +218,36 @@ class TPDFWriter {
   int fontResult_ = 0;
   int resourcesObject_ = 0;
 
-  // images, in the order of their objects
-  std::vector<TImage> images_;
-  int imageResult_ = 0;
-  int graphicOne_ = -1, graphicTwo_ = -1, firstImage_ = -1, lastImage_ = -1;
-  std::vector<int> pageImages_;  // image per page number with option 5, -1 none
+  // images: the fixed ones (graphic one and two, first and last page) are
+  // written before the pages, per-page graphics with their pages
+  std::vector<int> imageObjects_;  // every image object written, for the Resources
+  int imageResult_ = 0;            // graphic one or two
+  int pageImageResult_ = 0;        // the first per-page graphic missing
+  int endImageResult_ = 0;         // first- or last-page image
+  int graphicOne_ = 0, graphicTwo_ = 0, firstImage_ = 0, lastImage_ = 0;  // objects, 0 none
+  int pageImagePage_ = 0, pageImageObject_ = 0;  // the per-page graphic taken last
 
   // pages
   int pagesObject_ = 0;
-  std::vector<int> pageObjects_;
-  int pagesWritten_ = 0;  // all pages, image pages included
+  std::vector<int> pageObjects_;  // every page in order: the Kids and the page items
+  int pagesWritten_ = 0;          // all pages, image pages included
   int reportPagesWritten_ = 0;
   bool pageOpen_ = false;
   int currentPageObject_ = 0;
   int linesOnPage_ = 0;
+  double baseline_ = 0;     // of the line set last on the page
+  TTextState state_;        // where the page's text stands now
+  std::string pageStart_;   // text state operators a continued page starts with
   std::string text_;        // the text operators of the page being built
   std::string underlines_;  // its underline operators
 
-  // outlines
+  // outlines found by the anchor search (page items come from pageObjects_)
   std::vector<std::string> outlineTitles_;
   std::vector<int> outlinePages_;
   std::optional<TBookmarkFinder> bookmarks_;  // anchor search of this run
-  std::size_t outlineItemsFound_ = 0;  // items from pages or anchors
   bool bookmarkSort_ = false;
   int outlinesObject_ = 0;
+  std::size_t outlineItems_ = 0;
 
   // security
   std::string fileId_ = std::string(16, '\0');

@@ -1,7 +1,14 @@
 #include "writers/PdfDocument.h"
 
-#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// Output is gathered in pieces of this size before it is written.
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::uint64_t kUnset = UINT64_MAX;
+
+}  // namespace
 
 std::string Ref(int number) { return std::to_string(number) + " 0 R"; }
 
@@ -16,55 +23,67 @@ std::string HexBytes(std::string_view bytes) {
   return out;
 }
 
-void TPdfDocument::BeginObject(TSection section, int number) {
-  starts_.push_back({number, section, sections_[section].size()});
-  sections_[section] += std::to_string(number) + " 0 obj\r";
+bool TPdfDocument::Open(const std::string& path) {
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  starts_.clear();
+  next_ = 1;
+  return file_.Open(path);
 }
 
-std::vector<std::string_view> TPdfDocument::Assemble(const std::string& infoRef, const std::string& rootRef,
-                                                     const std::string& encryptRef, const std::string& fileId) {
-  std::array<std::uint64_t, SectionCount> base{};
-  std::uint64_t at = 0;
-  for (int s = 0; s < Xref; ++s) {
-    base[s] = at;
-    at += sections_[s].size();
-  }
-  const std::uint64_t xrefOffset = at;
+void TPdfDocument::BeginObject(int number) {
+  if (number < 1) return;
+  if (static_cast<std::size_t>(number) >= starts_.size()) starts_.resize(static_cast<std::size_t>(number) + 1, kUnset);
+  starts_[static_cast<std::size_t>(number)] = Offset();
+  Append(std::to_string(number) + " 0 obj\r");
+}
 
+void TPdfDocument::Append(std::string_view text) {
+  if (buffer_.size() + text.size() <= kBufferSize) {
+    buffer_.append(text);
+    return;
+  }
+  Flush();
+  // Large pieces (font files, images, page contents) go out as they are.
+  if (text.size() >= kBufferSize) file_.Write(text);
+  else buffer_.append(text);
+}
+
+void TPdfDocument::Flush() {
+  if (buffer_.empty()) return;
+  file_.Write(buffer_);
+  buffer_.clear();
+}
+
+bool TPdfDocument::Finish(const std::string& infoRef, const std::string& rootRef, const std::string& encryptRef,
+                          const std::string& fileId) {
+  const std::uint64_t xrefOffset = Offset();
   // Every number from 1 to the highest gets a row; a number that was
   // handed out but never written is listed as free, so the table stays
   // whole.
   const int count = ObjectCount();
-  std::vector<std::uint64_t> offsets(static_cast<std::size_t>(count) + 1, UINT64_MAX);
-  for (const TObjectStart& o : starts_)
-    if (o.Number >= 1 && o.Number <= count) offsets[o.Number] = base[o.Section] + o.Offset;
-
-  std::string& xref = sections_[Xref];
-  xref.clear();
-  xref.reserve(32 + 20 * (static_cast<std::size_t>(count) + 1));
-  xref += "xref\r0 " + std::to_string(count + 1) + "\r";
-  xref += "0000000000 65535 f\r\n";
+  Append("xref\r0 " + std::to_string(count + 1) + "\r");
+  Append("0000000000 65535 f\r\n");
   char row[32];
   for (int n = 1; n <= count; ++n) {
-    if (offsets[n] == UINT64_MAX) {
-      xref += "0000000000 00001 f\r\n";
+    const std::uint64_t at = static_cast<std::size_t>(n) < starts_.size() ? starts_[static_cast<std::size_t>(n)] : kUnset;
+    if (at == kUnset) {
+      Append("0000000000 00001 f\r\n");
     } else {
-      std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offsets[n]));
-      xref += row;
+      std::snprintf(row, sizeof row, "%010llu 00000 n\r\n", static_cast<unsigned long long>(at));
+      Append(row);
     }
   }
 
-  std::string& trailer = sections_[Trailer];
-  trailer = "trailer\r<< \r/Size " + std::to_string(count + 1) + "\r";
+  std::string trailer = "trailer\r<< \r/Size " + std::to_string(count + 1) + "\r";
   trailer += "/Info " + infoRef + "\r";
   trailer += "/Root " + rootRef + "\r";
   if (!encryptRef.empty()) trailer += "/Encrypt " + encryptRef + "\r";
   std::string id = HexBytes(fileId);
   trailer += "/ID[<" + id + "><" + id + ">]\r";
   trailer += ">> \rstartxref \r" + std::to_string(xrefOffset) + "\r%%EOF\r";
-
-  std::vector<std::string_view> pieces;
-  for (const std::string& s : sections_)
-    if (!s.empty()) pieces.emplace_back(s);
-  return pieces;
+  Append(trailer);
+  Flush();
+  std::vector<std::uint64_t>().swap(starts_);
+  return file_.Commit();
 }

@@ -1,58 +1,47 @@
 #pragma once
 
-// The body of a PDF file built in memory as twelve sections that are filled
-// in any order and laid out in section order. Objects are numbered in the
-// order they are laid out; the cross-reference table and trailer are made
-// from the recorded object starts when the file is assembled.
+// A PDF file written as it is made: objects go to the output file in the
+// order they are finished, each one's offset recorded as it starts, and the
+// cross-reference table and trailer follow at the end. Object numbers are
+// handed out in advance, so an object may refer to one written later. The
+// output replaces its file whole only when Finish succeeds; a document given
+// up earlier (or destroyed without Finish) leaves the file as it was.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 class TPdfDocument {
  public:
-  enum TSection {
-    Header,        // file header and the Info dictionary
-    EncryptDict,   // the Encrypt dictionary
-    Fonts,         // font objects
-    Resources,     // the Resources dictionary
-    Images,        // image objects
-    PagesRoot,     // the Pages root
-    Pages,         // page objects, content streams and their lengths
-    OutlineRoot,   // the Outlines root
-    OutlineItems,  // the outline items
-    Catalog,       // the Catalog
-    Xref,          // the cross-reference table
-    Trailer,       // the trailer
-    SectionCount
-  };
+  // Starts the replacement of `path`; false when the new file cannot be made.
+  bool Open(const std::string& path);
 
   // The next free object number (numbers start at 1).
   int NewObject() { return next_++; }
   int ObjectCount() const { return next_ - 1; }
 
-  // Starts object `number` in a section: writes its header ("n 0 obj" CR)
-  // and records where it starts.
-  void BeginObject(TSection section, int number);
-  void Append(TSection section, std::string_view text) { sections_[section].append(text); }
-  std::string& Text(TSection section) { return sections_[section]; }
+  // Starts object `number`: records where it begins and writes its header
+  // ("n 0 obj" CR).
+  void BeginObject(int number);
+  void Append(std::string_view text);
 
   // Writes the cross-reference table and the trailer (with the references
-  // given as "n 0 R" texts; `encrypt` may be empty) and returns the file as
-  // pieces to be written in order.
-  std::vector<std::string_view> Assemble(const std::string& infoRef, const std::string& rootRef,
-                                         const std::string& encryptRef, const std::string& fileId);
+  // given as "n 0 R" texts; `encryptRef` may be empty) and replaces the
+  // file. false when anything could not be written; the file is then left
+  // as it was.
+  bool Finish(const std::string& infoRef, const std::string& rootRef, const std::string& encryptRef,
+              const std::string& fileId);
 
  private:
-  struct TObjectStart {
-    int Number;
-    TSection Section;
-    std::size_t Offset;
-  };
-  std::array<std::string, SectionCount> sections_;
-  std::vector<TObjectStart> starts_;
+  void Flush();
+  std::uint64_t Offset() const { return file_.Size() + buffer_.size(); }
+
+  TAtomicFileWriter file_;
+  std::string buffer_;                 // written out whenever it fills
+  std::vector<std::uint64_t> starts_;  // offset of each object by number; unset for numbers never written
   int next_ = 1;
 };
 

@@ -47,6 +47,35 @@ TEST_F(AtomicFileTest, PartsAndModes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+TEST_F(AtomicFileTest, WriterReplacesOnlyOnCommit) {
+  const fs::path target = dir / "doc";
+  testenv::WriteFile(target, "old");
+  {
+    // Given up (destroyed without Commit): the target stays, the new file
+    // is gone.
+    TAtomicFileWriter out;
+    ASSERT_TRUE(out.Open(target.string()));
+    EXPECT_TRUE(out.Write("new "));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  }
+  EXPECT_EQ(testenv::ReadFile(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  TAtomicFileWriter out;
+  ASSERT_TRUE(out.Open(target.string()));
+  EXPECT_TRUE(out.Write("new "));
+  EXPECT_TRUE(out.Write("content"));
+  EXPECT_EQ(out.Size(), 11u);
+  EXPECT_EQ(testenv::ReadFile(target), "old");
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(testenv::ReadFile(target), "new content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // Nothing to commit after that, nor without a folder to write in.
+  EXPECT_FALSE(out.Commit());
+  EXPECT_FALSE(out.Write("x"));
+  EXPECT_FALSE(out.Open((dir / "missing" / "doc").string()));
+}
+
 TEST_F(AtomicFileTest, MoveFileOverAnotherFileSystem) {
   // /dev/shm is a separate file system on most machines: the move copies
   // beside the target and renames there.

@@ -52,6 +52,19 @@ TEST(MapTextfileTest, FileEndingInCrAtAPageBoundary) {
   EXPECT_EQ(f.NextLineStart(0), 4096);
 }
 
+TEST(MapTextfileTest, ReleasedLinesAreReadAgainFromTheFile) {
+  fs::path file = testenv::MakeDir("map-release") / "r.txt";
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  testenv::WriteFile(file, text);
+  TMapTextfile f;
+  ASSERT_EQ(f.Open(file.string(), 0), 0);
+  EXPECT_EQ(f.LineAt(0), "line 0");
+  f.Release(f.Size());
+  EXPECT_EQ(f.LineAt(0), "line 0");
+  EXPECT_EQ(f.LineAt(static_cast<std::int64_t>(text.rfind("line 2999"))), "line 2999");
+}
+
 TEST(MapTextfileTest, EmptyMissingAndFolder) {
   fs::path dir = testenv::MakeDir("map-empty");
   testenv::WriteFile(dir / "empty.txt", "");

@@ -90,17 +90,23 @@ TEST_F(PDFFontsTest, EmbeddedTrueTypeFace) {
   w.Compress = true;
   ASSERT_EQ(w.WritePDF(), 0);
   std::string pdf = Bytes(w);
-  // One font file, shared by the regular and the bold resource; its
+  // The regular and the bold resource each carry their face's font file;
   // /Length is the deflated size and /Length1 the size of the file itself.
-  EXPECT_EQ(CountOf(pdf, "/Length1 "), 1);
+  EXPECT_EQ(CountOf(pdf, "/Length1 "), 2);
   EXPECT_EQ(CountOf(pdf, "/FontFile2 "), 2);
   auto face = LoadFontFace("Courier New", false, CodePageToUnicode(1252));
-  ASSERT_TRUE(face);
-  std::string stored = pdftest::Between(pdf, "/Filter [/FlateDecode]\r/Length ", "\r/Length1 ");
-  std::string size = pdftest::Between(pdf, "/Length1 ", "\r");
-  ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(std::stoull(size), testenv::ReadFile(face->File).size());
-  EXPECT_LT(std::stoull(stored), std::stoull(size));
+  auto bold = LoadFontFace("Courier New", true, CodePageToUnicode(1252));
+  ASSERT_TRUE(face && bold);
+  ASSERT_NE(face->File, bold->File);
+  std::size_t at = 0;
+  for (const std::string& file : {face->File, bold->File}) {
+    at = pdf.find("/Filter [/FlateDecode]\r/Length ", at + 1);
+    std::string stored = pdftest::Between(pdf, "/Filter [/FlateDecode]\r/Length ", "\r/Length1 ", at);
+    std::string size = pdftest::Between(pdf, "/Length1 ", "\r", at);
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(std::stoull(size), testenv::ReadFile(file).size());
+    EXPECT_LT(std::stoull(stored), std::stoull(size));
+  }
 
   std::vector<TFontRow> fonts = Fonts(w);
   ASSERT_EQ(fonts.size(), 2u);
@@ -109,9 +115,72 @@ TEST_F(PDFFontsTest, EmbeddedTrueTypeFace) {
     EXPECT_EQ(f.Embedded, "yes");
   }
   EXPECT_EQ(fonts[0].Name, face->PostScriptName);
-  EXPECT_EQ(fonts[1].Name, face->PostScriptName + ",Bold");
+  EXPECT_EQ(fonts[1].Name, bold->PostScriptName);
   ExpectClean(w);
   EXPECT_EQ(PageLines(w, 1), std::vector<std::string>{"Embedded text \xC3\xA9t\xC3\xA9"});
+}
+
+// A line in the base font and the same line in bold, at 20 points on a
+// leading of 24: the dark pixels of each line as a reader draws them.
+std::vector<int> PlainAndMarkedInk(const std::filesystem::path& pdf) {
+  return pdftest::DarkPixelsInBands(pdf, 1, 144, {22, 46}, 24);
+}
+
+TEST_F(PDFFontsTest, TrueTypeBoldIsTheFamilysBoldFace) {
+  // Bold is drawn with the family's bold face, embedded or described; a
+  // face that is not embedded is named as the face asked for, so that a
+  // reader elsewhere finds it, also where a stand-in gave its widths.
+  struct Case {
+    const char* font;
+    bool embed;
+    const char* regular;
+    const char* bold;
+  } cases[] = {
+      {"Courier New", true, "LiberationMono", "LiberationMono-Bold"},
+      {"Courier New", false, "CourierNewPSMT", "CourierNewPS-BoldMT"},
+      {"Arial", false, "ArialMT", "Arial-BoldMT"},
+      {"Liberation Mono", false, "LiberationMono", "LiberationMono-Bold"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + (c.embed ? " embedded" : ""));
+    TPDFWriter w;
+    Prepare(w, "MMMMMMMMMM\r\n{'Bs'}MMMMMMMMMM{'Be'}\r\n", "bold" + std::to_string(n++));
+    w.Font = c.font;
+    w.FontList.push_back(c.font);
+    w.FontSize = "20";
+    w.Leading = "24";
+    w.EmbedFonts = c.embed;
+    ASSERT_EQ(w.WritePDF(), 0);
+    ExpectClean(w);
+    std::vector<TFontRow> fonts = Fonts(w);
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[0].Name, c.regular);
+    EXPECT_EQ(fonts[1].Name, c.bold);
+    EXPECT_EQ(fonts[1].Embedded, c.embed ? "yes" : "no");
+    std::vector<int> ink = PlainAndMarkedInk(w.OutputFile);
+    ASSERT_EQ(ink.size(), 2u);
+    EXPECT_GT(ink[0], 0);
+    EXPECT_GT(ink[1], ink[0] * 6 / 5) << "plain " << ink[0] << ", bold " << ink[1];
+    EXPECT_EQ(PageLines(w, 1), (std::vector<std::string>{"MMMMMMMMMM", "MMMMMMMMMM"}));
+  }
+}
+
+TEST_F(PDFFontsTest, FontChangeToAFaceWithoutResourceKeepsTheBaseFont) {
+  // The monitor passes no ExtraFonts: a font change to any other face is
+  // set in the base font as it is, not in bold, and needs no result code.
+  TPDFWriter w;
+  Prepare(w, "MMMMMMMMMM\r\n{'Fs\"Arial\" \"20\" \"\" \"\"'}MMMMMMMMMM{'Fe'}\r\n");
+  w.FontSize = "20";
+  w.Leading = "24";
+  ASSERT_EQ(w.WritePDF(), 0);
+  ExpectClean(w);
+  EXPECT_NE(Bytes(w).find(" T* () Tj /F1 20 Tf (MMMMMMMMMM) Tj /F1 20 Tf 0 Tc 0 Tw 24 TL () Tj\r"), std::string::npos);
+  std::vector<int> ink = PlainAndMarkedInk(w.OutputFile);
+  ASSERT_EQ(ink.size(), 2u);
+  EXPECT_GT(ink[0], 0);
+  EXPECT_EQ(ink[1], ink[0]);
+  EXPECT_EQ(PageLines(w, 1), (std::vector<std::string>{"MMMMMMMMMM", "MMMMMMMMMM"}));
 }
 
 TEST_F(PDFFontsTest, DescribedTrueTypeFaceHasWidthsInThousandths) {

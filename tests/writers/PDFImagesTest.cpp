@@ -96,6 +96,27 @@ TEST_F(PDFImagesTest, ImagePerPageNumberKeepsThePathsCase) {
   EXPECT_EQ(ReplacePageNumber("/a/B&pc&P.jpg", 12), "/a/B12c12.jpg");
 }
 
+TEST_F(PDFImagesTest, AnAbsurdPageCountCostsNothing) {
+  // Only the report's own pages are looked for: a page count from the host
+  // of 999,999,999 neither sizes a table nor makes the writer look for a
+  // graphic of every page up to it (page 2 has none and is not reported).
+  testenv::WriteFile(dir / "page1.jpg", pdftest::MakeJpeg(11, 10, 3));
+  for (int option : {5, 0}) {
+    SCOPED_TRACE(option);
+    TPDFWriter w;
+    Prepare(w, "one line\r\nand another\r\n", "absurd" + std::to_string(option));
+    w.OverlayOption = option;
+    w.ImagePath1 = (dir / "page&p.jpg").string();
+    w.PageCount = 999999999;
+    ASSERT_EQ(w.WritePDF(), 0);
+    const std::map<int, std::string> expected =
+        option == 5 ? std::map<int, std::string>{{1, "11 rgb"}} : std::map<int, std::string>{};
+    EXPECT_EQ(ImagesByPage(w), expected);
+    ExpectClean(w);
+    EXPECT_EQ(PageLines(w, 1), (std::vector<std::string>{"one line", "and another"}));
+  }
+}
+
 TEST_F(PDFImagesTest, MissingOrUnusableImagesAreLeftOut) {
   testenv::WriteFile(dir / "fake.jpg", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(64, 'x'));
   struct Case {

@@ -91,13 +91,70 @@ TEST_F(PDFWriterTest, FontChangesFollowTheFontStack) {
   EXPECT_NE(pdf.find(" T* (a) Tj /F3 12 Tf 1 Tc 0 Tw 14 TL (b) Tj /F1 8 Tf (c) Tj /F3 12 Tf 1 Tc 0 Tw 14 TL (d) "
                      "Tj /F1 10 Tf 0 Tc 0 Tw 10 TL (e) Tj\r"),
             std::string::npos);
-  // A face that no resource has is the bold base font; fields that are not
-  // numbers give the base size and are left out.
-  EXPECT_NE(pdf.find(" T* (f) Tj /F2 10 Tf (g) Tj /F1 10 Tf 0 Tc 0 Tw 10 TL () Tj\r"), std::string::npos);
+  // A face that no resource has is the base font as it is; fields that are
+  // not numbers give the base size and are left out.
+  EXPECT_NE(pdf.find(" T* (f) Tj /F1 10 Tf (g) Tj /F1 10 Tf 0 Tc 0 Tw 10 TL () Tj\r"), std::string::npos);
   // A marker without its closing ends font processing for the line; bold
   // markers are still read.
   EXPECT_NE(pdf.find(" T* (h{'Fs\"Helvetica\" \"12\" broken) Tj /F2 10 Tf (i) Tj\r"), std::string::npos);
   ExpectClean(w);
+}
+
+TEST_F(PDFWriterTest, FontChangeSplitOverTwoLines) {
+  // The closing of a font change may start the next line: the change takes
+  // effect where it began, its end on the next line restores the base font,
+  // and no marker text is printed.
+  TPDFWriter w;
+  Prepare(w, "ab{'Fs\"Helvetica\" \"12\" \"\" \"\r\n\"'}cd{'Fe'}ef\r\nline 3\r\n");
+  w.ExtraFonts = "\"Helvetica\" ";
+  w.KeyOffset = 3;  // a key offset without an anchor changes nothing
+  ASSERT_EQ(w.WritePDF(), 0);
+  std::string pdf = Bytes(w);
+  EXPECT_NE(pdf.find(" T* (ab) Tj /F3 12 Tf () Tj\r T* (cd) Tj /F1 10 Tf 0 Tc 0 Tw 10 TL (ef) Tj\r T* (line 3) Tj\r"),
+            std::string::npos);
+  ExpectClean(w);
+  std::vector<std::string> lines = PageLines(w, 1);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ab");
+  EXPECT_EQ(pdftest::Words(lines[1]), (std::vector<std::string>{"cdef"}));
+  EXPECT_EQ(lines[2], "line 3");
+}
+
+TEST_F(PDFWriterTest, LinesPastTheTextAreaGoOnANewPage) {
+  // Courier 10 on 10 points on Letter with quarter-inch margins: 75 lines
+  // fit. A longer report page goes on over further PDF pages, in the font
+  // it had reached (bold here crosses the break), and nothing is clipped.
+  auto numbered = [](int from, int to) {
+    std::vector<std::string> lines;
+    for (int i = from; i <= to; ++i) lines.push_back("line " + std::to_string(i));
+    return lines;
+  };
+  std::vector<std::string> long_page = numbered(1, 160);
+  long_page[73] = "{'Bs'}" + long_page[73];
+  long_page[76] += "{'Be'}";
+  TPDFWriter w;
+  Prepare(w, ReportText({long_page, {"next report page"}}));
+  ASSERT_EQ(w.WritePDF(), 0);
+  ExpectClean(w);
+  ASSERT_EQ(pdftest::PdfInfoPages(w.OutputFile), 4);
+  EXPECT_EQ(PageLines(w, 1), numbered(1, 75));
+  EXPECT_EQ(PageLines(w, 2), numbered(76, 150));
+  EXPECT_EQ(PageLines(w, 3), numbered(151, 160));
+  EXPECT_EQ(PageLines(w, 4), std::vector<std::string>{"next report page"});
+  std::string pdf = Bytes(w);
+  // The continued page starts in bold; the next report page in the base
+  // font, as every report page does.
+  EXPECT_NE(pdf.find(" 10 TL \r /F2 10 Tf 0 Tc 0 Tw 10 TL \r T* (line 76) Tj"), std::string::npos);
+  EXPECT_NE(pdf.find(" 10 TL \r T* (next report page) Tj"), std::string::npos);
+  // Each PDF page is an outline item.
+  EXPECT_NE(pdf.find("/Title (Page 4)"), std::string::npos);
+
+  // Margins that leave no room for a line give no pages of their own.
+  TPDFWriter tight;
+  Prepare(tight, ReportText({numbered(1, 20)}), "tight");
+  tight.TMargin = tight.BMargin = 5.6;
+  ASSERT_EQ(tight.WritePDF(), 0);
+  EXPECT_EQ(pdftest::PdfInfoPages(tight.OutputFile), 1);
 }
 
 TEST_F(PDFWriterTest, CompressedStreamsEndWithALineEnd) {

@@ -1,5 +1,6 @@
 #include "tests/writers/PdfToolsSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -61,6 +62,36 @@ std::string MakeJpeg(int width, int height, int components) {
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return out;
+}
+
+std::vector<int> DarkPixelsInBands(const std::filesystem::path& pdf, int page, int dpi,
+                                   const std::vector<double>& tops, double height) {
+  std::string pgm;
+  if (testenv::RunV({"pdftoppm", "-gray", "-r", std::to_string(dpi), "-f", std::to_string(page), "-l",
+                     std::to_string(page), pdf.string()},
+                    &pgm) != 0)
+    return {};
+  // Binary PGM: "P5", width, height, maximum value, one blank, the pixels.
+  std::istringstream in(pgm);
+  std::string magic;
+  int width = 0, rows = 0, max = 0;
+  in >> magic >> width >> rows >> max;
+  in.get();
+  const std::size_t at = static_cast<std::size_t>(in.tellg());
+  if (magic != "P5" || max != 255 || width <= 0 || rows <= 0 ||
+      pgm.size() < at + static_cast<std::size_t>(width) * static_cast<std::size_t>(rows))
+    return {};
+  std::vector<int> counts;
+  for (double top : tops) {
+    const int first = std::max(0, static_cast<int>(top * dpi / 72));
+    const int last = std::min(rows, static_cast<int>((top + height) * dpi / 72));
+    int dark = 0;
+    for (int y = first; y < last; ++y)
+      for (int x = 0; x < width; ++x)
+        if (static_cast<unsigned char>(pgm[at + static_cast<std::size_t>(y) * width + x]) < 128) ++dark;
+    counts.push_back(dark);
+  }
+  return counts;
 }
 
 bool QpdfCheckClean(const std::filesystem::path& pdf, std::string* output, const std::string& password) {
@@ -151,7 +182,7 @@ std::string Between(const std::string& text, const std::string& before, const st
 }
 
 bool HaveTools() {
-  for (const char* tool : {"qpdf", "pdftotext", "pdfinfo", "pdffonts", "pdfimages"})
+  for (const char* tool : {"qpdf", "pdftotext", "pdfinfo", "pdffonts", "pdfimages", "pdftoppm"})
     if (!testenv::HaveTool(tool)) return false;
   return true;
 }

@@ -50,6 +50,12 @@ std::vector<std::string> Words(const std::string& line);
 std::string Between(const std::string& text, const std::string& before, const std::string& after,
                     std::size_t from = 0);
 
+// The dark pixels (below half grey) in each band of rows of a page that
+// pdftoppm renders in grey at `dpi`; a band is [top, top + height) in
+// points from the top of the page. Empty when rendering fails.
+std::vector<int> DarkPixelsInBands(const std::filesystem::path& pdf, int page, int dpi,
+                                   const std::vector<double>& tops, double height);
+
 // True when all the tools the tests need are installed.
 bool HaveTools();
 
