@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "foundation/ColumnLayout.h"
+#include "foundation/Configuration1.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/ExcfgSysDesc1.h"
@@ -39,7 +40,6 @@ namespace {
 constexpr int kHelpTopicsContext = 4;
 const char* const kClientVersion = "4.29 20060504";
 const char* const kBramwickAppPath = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Bramwick.exe";
-const char* const kSplPrintKey = "\\Software\\HGSD\\Vellicor\\Explorer\\SplPrint";
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -158,8 +158,6 @@ void TMain::CreateForms() {
   ExcfgSysDesc->SetPrompts(prompts_);
   Configuration->SetSystemDescription(ExcfgSysDesc);
 }
-
-TPrompts& TMain::Prompts() { return *prompts_; }
 
 int TMain::Message(const std::string& Text, int DlgType, unsigned Buttons) {
   return prompts_->MessageDlg(Text, static_cast<TMsgDlgType>(DlgType), Buttons, 0);
@@ -710,9 +708,10 @@ void TMain::SetButtons(bool ListPage) {
   menuBar()->setEnabled(true);
   PageController->setEnabled(true);
   for (QAction* a : {Exit1, Configuration1, Communications1, HelpTopics1, About1, FileOpenBtn, Open1, NewFileBtn,
-                     NewPrintArea1, NewEmail1, PDFOptions1, RTFOptions1, HTMLOptions1, CustomizeUserToolbar1,
-                     LaunchVellicorMonitor1})
+                     NewEmail1, PDFOptions1, RTFOptions1, HTMLOptions1, CustomizeUserToolbar1, LaunchVellicorMonitor1})
     Enable(a, true);
+  // A user whose documents are read-only gets no new print area.
+  Enable(NewPrintArea1, !Rights.ReadOnlyDocuments);
   FuncBox->setEnabled(listAndConnected);
   ChoiceBox->setEnabled(listAndConnected);
   for (QAction* a : {GoBtn, ReloadBtn, TranslationTables1, Checkforupdate1}) Enable(a, listAndConnected);

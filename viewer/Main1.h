@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Configuration1.h"
 #include "foundation/FormOwner.h"
 #include "foundation/qvStorage.h"
 #include "platform/Registry.h"
@@ -35,6 +34,7 @@ class QLabel;
 class QMenu;
 class QTabWidget;
 class QToolBar;
+class TConfiguration;
 class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
@@ -219,7 +219,6 @@ class TMain : public QMainWindow, public TFormOwner {
   void ShowConnection();
   bool IsListPage() const;
   void Enable(QAction* Action, bool On);
-  TPrompts& Prompts();
   int Message(const std::string& Text, int DlgType, unsigned Buttons);
   void PumpEvents();
 

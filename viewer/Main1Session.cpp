@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/Configuration1.h"
 #include "foundation/HostRequests.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
@@ -219,9 +220,6 @@ bool TMain::SignOnRights(bool& Failed) {
         FuncBox->setCurrentIndex(-1);
       }
       ChoiceBox->clear();
-      Enable(ChangeSysBtn, Rights.MaySwitchSystems == "Y");
-      Enable(ConnecttoSystem1, Rights.MaySwitchSystems == "Y");
-      Enable(NewPrintArea1, !Rights.ReadOnlyDocuments);
       return true;
     }
     case TRightsAnswer::NotAuthorised:

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/Configuration1.h"
 #include "foundation/Helpers1.h"
 #include "foundation/HostSystems.h"
 #include "foundation/Orvadene1.h"
