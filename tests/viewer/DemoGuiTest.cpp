@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 #include <filesystem>
 
+#include "platform/SingleInstance.h"
 #include "tests/support/TestEnv.h"
 
 // scripts/demo as a new user runs it (without the package install and the
@@ -37,6 +39,16 @@ TEST(DemoTest, SimulatorLivesAsLongAsTheViewer) {
   demo.setProcessChannelMode(QProcess::MergedChannels);
   demo.start(QString::fromStdString((testenv::SourceDir() / "scripts/demo").string()), {});
   ASSERT_TRUE(demo.waitForStarted());
+  // Whatever happens, the script is stopped the way a user stops it, so
+  // that it stops the simulator and the viewer.
+  struct TStopDemo {
+    QProcess& Script;
+    ~TStopDemo() {
+      if (Script.state() == QProcess::NotRunning) return;
+      Script.terminate();
+      Script.waitForFinished(10000);
+    }
+  } stopDemo{demo};
 
   QByteArray out;
   int port = 0;
@@ -58,13 +70,22 @@ TEST(DemoTest, SimulatorLivesAsLongAsTheViewer) {
   // The demo's settings name the simulator as the default system.
   EXPECT_TRUE(std::filesystem::exists(folder / "registry/user.db"));
 
-  // A second viewer of the same user ends at once.
+  // A second viewer of the same user ends at once (once the first one
+  // answers on its socket).
+  QDeadlineTimer started(20000);
+  while (!std::filesystem::exists(TSingleInstance::SocketName("Vellx32")) && !started.hasExpired())
+    QThread::msleep(50);
+  ASSERT_TRUE(std::filesystem::exists(TSingleInstance::SocketName("Vellx32")));
   QProcess second;
   QProcessEnvironment secondEnv = env;
   secondEnv.insert("HGSD_REGISTRY_DIR", QString::fromStdString((folder / "registry").string()));
   second.setProcessEnvironment(secondEnv);
   second.start(VELLX32_PROGRAM, {});
-  ASSERT_TRUE(second.waitForFinished(10000));
+  if (!second.waitForFinished(10000)) {
+    second.kill();
+    second.waitForFinished();
+    FAIL() << "the second viewer did not end";
+  }
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(Running(viewer));

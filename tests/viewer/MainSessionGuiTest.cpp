@@ -46,7 +46,8 @@ TEST_F(MainSessionTest, SignOnAsksInOrderShowsEachStepAndAppliesTheRights) {
 
   ASSERT_EQ(SignOn("jsmith", "secret1"), 0);
   EXPECT_TRUE(m.Connected);
-  EXPECT_EQ(sim->Words(), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR", "RtvTable"}));
+  EXPECT_EQ(sim->WaitWords(6),
+            (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR", "RtvTable"}));
   const auto session = sim->Sim->Sessions().back();
   EXPECT_EQ(session.UserID, "JSMITH");  // upper-cased
   EXPECT_EQ(session.ServerProgram, "VL_FSRV");
@@ -128,7 +129,7 @@ TEST_F(MainSessionTest, SecurityAnswersOtherThanARecordEndTheSignOn) {
     if (!c.Box.empty()) {
       EXPECT_TRUE(Asked(c.Box)) << c.Name;
     }
-    EXPECT_EQ(sim->Words(), (Strings{"RTVSECURTY"})) << c.Name;
+    EXPECT_EQ(sim->WaitWords(1), (Strings{"RTVSECURTY"})) << c.Name;
     EXPECT_FALSE(m.Rights.DeleteRight) << c.Name;
     EXPECT_TRUE(m.Rights.Kinds.empty()) << c.Name;
     EXPECT_EQ(m.FuncBox->count(), 0) << c.Name;
@@ -146,7 +147,7 @@ TEST_F(MainSessionTest, LevelCheckShowsTheNewerVersionAndEndsWithExit) {
   EXPECT_FALSE(m.Connected);
   EXPECT_TRUE(Asked("A Level check occured, but the version on your PC is newer"));
   ASSERT_TRUE(sim->WaitForEnd());
-  EXPECT_EQ(sim->Words(), (Strings{"RTVCURNTVR", "EXIT"}));
+  EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
 
   // A newer version: shown, never fetched.
   prompts.asked.clear();
@@ -155,7 +156,7 @@ TEST_F(MainSessionTest, LevelCheckShowsTheNewerVersionAndEndsWithExit) {
   EXPECT_TRUE(Asked("Version 4.30 20070101 of Vellicor is available."));
   EXPECT_FALSE(Asked("download"));
   ASSERT_TRUE(sim->WaitForEnd());
-  EXPECT_EQ(sim->Words(), (Strings{"RTVCURNTVR", "EXIT"}));
+  EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
   EXPECT_EQ(sim->Count("RTVPCINST"), 0);
   EXPECT_FALSE(m.Connected);
   EXPECT_EQ(m.StatusHint(), "Not connected to server");
@@ -239,7 +240,7 @@ TEST_F(MainSessionTest, SwitchingSystemsClearsWhatThePreviousSystemListed) {
 
   // MBROWN: a queue sublist, fixed users, read-only documents.
   ASSERT_EQ(SignOn("MBROWN", "secret2"), 0);
-  EXPECT_EQ(sim->Words(), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR",
+  EXPECT_EQ(sim->WaitWords(7), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR",
                                    "RTVQENTRY", "RtvTable"}));
   EXPECT_EQ(m.Values.Queue, (Strings{"QUSRSYS/ACCOUNTS", "QGPL/PRT02"}));
   EXPECT_TRUE(m.QueueListLoaded);
@@ -259,7 +260,7 @@ TEST_F(MainSessionTest, SwitchingSystemsClearsWhatThePreviousSystemListed) {
   ASSERT_EQ(SignOn("JSMITH", "secret1", "127.0.0.1"), 0);
   ASSERT_TRUE(sim->WaitForEnd(0));
   EXPECT_EQ(sim->Count("EXIT"), 1);
-  EXPECT_EQ(second.Words(), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR"}));
+  EXPECT_EQ(second.WaitWords(5), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR"}));
   EXPECT_EQ(m.Comms->HostPort, second.Port());
   EXPECT_EQ(m.StatusText(0), "Connected to: 127.0.0.1");
   EXPECT_EQ(m.Values.Queue, (Strings{"QGPL/PRT01"}));
@@ -313,6 +314,7 @@ TEST_F(MainSessionTest, TranslationTablesListIsFetchedOnce) {
   ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
   m.TranslationTables1Click();
   m.TranslationTables1Click();
+  EXPECT_EQ(sim->WaitWords(7).back(), "TableLst");
   EXPECT_EQ(sim->Count("TableLst"), 1);
   EXPECT_TRUE(m.TableListLoaded);
   EXPECT_EQ(m.HostTableNames.size(), 3u);

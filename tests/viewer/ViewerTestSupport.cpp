@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/Helpers1.h"
@@ -12,6 +13,8 @@
 #include "foundation/RegistryUtils.h"
 #include "foundation/Sysname1.h"
 #include "foundation/VersionInfo.h"
+#include "platform/FontInfo.h"
+#include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -53,6 +56,17 @@ std::vector<std::string> TSim::Words(int Session) const {
   const auto& s = Session < 0 ? sessions.back() : sessions.at(static_cast<std::size_t>(Session));
   for (const auto& r : s.Requests) out.push_back(std::string(TrimBlanks(r.Word)));
   return out;
+}
+
+std::vector<std::string> TSim::WaitWords(std::size_t Count, int Session) const {
+  Sim->WaitUntil(
+      [Session, Count](const std::vector<hostsim::TSessionRecord>& s) {
+        if (s.empty()) return false;
+        const auto& one = Session < 0 ? s.back() : s.at(static_cast<std::size_t>(Session));
+        return one.Requests.size() >= Count;
+      },
+      std::chrono::seconds(5));
+  return Words(Session);
 }
 
 bool TSim::WaitForEnd(int Session) const {
@@ -104,6 +118,9 @@ void PutMachineInteger(const std::string& Key, const std::string& Name, int Valu
 
 void ViewerFixture::SetUp() {
   testenv::ResetRegistry();
+  // No working files of an earlier test (the default translation table).
+  std::error_code ec;
+  std::filesystem::remove_all(PersonalFolder() + "Vellicor", ec);
   QCoreApplication::setApplicationVersion(kSuiteFileVersion);
   sim = std::make_unique<TSim>("sim");
   // The simulator is the default system; the window does not sign on by
@@ -121,6 +138,8 @@ void ViewerFixture::TearDown() {
     main.reset();
   }
   if (sim) sim->Sim->Stop();
+  // The font names were read through fontconfig.
+  ReleaseFontConfiguration();
 }
 
 TMain& ViewerFixture::Show() {

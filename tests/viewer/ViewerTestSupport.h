@@ -33,6 +33,10 @@ struct TSim {
   int Port() const { return Sim->Port(); }
   // The request words of the last connection, in order.
   std::vector<std::string> Words(int Session = -1) const;
+  // Words() once the connection has recorded Count requests (a request is
+  // recorded after its reply went out, so the client can be ahead), or
+  // after a few seconds.
+  std::vector<std::string> WaitWords(std::size_t Count, int Session = -1) const;
   int Count(const std::string& Word) const;  // over all connections
   // Waits until a connection (the last one by default) has ended.
   bool WaitForEnd(int Session = -1) const;
