@@ -375,9 +375,9 @@ void TMain::BuildMenus() {
 }
 
 void TMain::BuildToolbars() {
-  auto bar = [this](const TToolbarSpec& spec, const char* title) {
+  auto bar = [this](const TToolbarInfo& info, const char* title) {
     auto* t = new QToolBar(title, this);
-    t->setObjectName(spec.Name);
+    t->setObjectName(info.Name);
     t->setIconSize(QSize(24, 24));
     t->setMovable(true);
     t->setFloatable(false);
@@ -385,8 +385,8 @@ void TMain::BuildToolbars() {
     addToolBar(Qt::TopToolBarArea, t);
     return t;
   };
-  const auto& specs = MainToolbars();
-  FunctionBar = bar(specs[0], "List Selection");
+  const auto& infos = MainToolbars();
+  FunctionBar = bar(infos[0], "List Selection");
   FuncBox = new QComboBox(FunctionBar);
   FuncBox->setObjectName("FuncBox");
   FuncBox->setMinimumContentsLength(9);
@@ -402,17 +402,17 @@ void TMain::BuildToolbars() {
   FunctionBar->addActions({GoBtn, ReloadBtn});
   connect(FuncBox, &QComboBox::currentTextChanged, this, [this] { FuncBoxChange(); });
 
-  FileFunctionBar = bar(specs[1], "Open/Save");
+  FileFunctionBar = bar(infos[1], "Open/Save");
   FileFunctionBar->addActions({ViewBtn, FileOpenBtn, NewFileBtn, SaveFileBtn, CloseFileBtn});
-  SplfFunctionBar = bar(specs[2], "Spoolfile Operations");
+  SplfFunctionBar = bar(infos[2], "Spoolfile Operations");
   SplfFunctionBar->addActions({HoldBtn, ReleaseBtn, DeleteBtn, AttributesBtn, ChangeBtn});
-  ActionsBar = bar(specs[3], "Export");
+  ActionsBar = bar(infos[3], "Export");
   ActionsBar->addActions({PDFBtn, RTFBtn, HTMLBtn, TIFBtn, PrintBtn, EmailBtn, QuarnBtn, BramwickBtn, GathraBtn});
-  SystemBar = bar(specs[4], "Switch System");
+  SystemBar = bar(infos[4], "Switch System");
   SystemBar->addActions({ChangeSysBtn, BramwickConsoleBtn});
-  EditBar = bar(specs[5], "Edit");
+  EditBar = bar(infos[5], "Edit");
   EditBar->addActions({CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn, FontBtn, FindBtn});
-  UserBar = bar(specs[6], "User");
+  UserBar = bar(infos[6], "User");
   UserBar->addActions({UserBtn[0], UserBtn[1], UserBtn[2], UserBtn[3]});
 }
 
@@ -478,9 +478,9 @@ void TMain::PlaceToolbars() {
     TToolbarPlace Place;
   };
   std::vector<Placed> bars;
-  const auto& specs = MainToolbars();
-  for (int i = 0; i < static_cast<int>(specs.size()); ++i) {
-    const TToolbarPlace place = ReadToolbarPlace(*Registry, specs[static_cast<std::size_t>(i)]);
+  const auto& infos = MainToolbars();
+  for (int i = 0; i < static_cast<int>(infos.size()); ++i) {
+    const TToolbarPlace place = ReadToolbarPlace(*Registry, infos[static_cast<std::size_t>(i)]);
     ToolbarToggle(i, false)->setChecked(place.Visible);
     ToolbarToggle(i, true)->setChecked(place.Visible);
     bars.push_back({i, place});
@@ -504,10 +504,10 @@ void TMain::PlaceToolbars() {
 }
 
 void TMain::SaveToolbars() {
-  const auto& specs = MainToolbars();
-  for (int i = 0; i < static_cast<int>(specs.size()); ++i) {
+  const auto& infos = MainToolbars();
+  for (int i = 0; i < static_cast<int>(infos.size()); ++i) {
     QToolBar* t = Toolbar(i);
-    TToolbarPlace place = ReadToolbarPlace(*Registry, specs[static_cast<std::size_t>(i)]);
+    TToolbarPlace place = ReadToolbarPlace(*Registry, infos[static_cast<std::size_t>(i)]);
     place.Visible = ToolbarToggle(i, false)->isChecked();
     // A hidden toolbar keeps the place it had; a shown one is stored where
     // it is.
@@ -515,7 +515,7 @@ void TMain::SaveToolbars() {
       place.Left = t->x();
       place.Top = t->y();
     }
-    WriteToolbarPlace(*Registry, specs[static_cast<std::size_t>(i)], place);
+    WriteToolbarPlace(*Registry, infos[static_cast<std::size_t>(i)], place);
   }
 }
 

@@ -7,13 +7,13 @@
 
 namespace {
 
-std::string ToolbarKey(const TToolbarSpec& Bar) { return kMainFormKey + "\\ToolBars\\" + Bar.Key; }
+std::string ToolbarKey(const TToolbarInfo& Bar) { return kMainFormKey + "\\ToolBars\\" + Bar.Key; }
 std::string HistoryKey(const std::string& Name) { return kMainFormKey + "\\" + Name; }
 
 }  // namespace
 
-const std::array<TToolbarSpec, 7>& MainToolbars() {
-  static const std::array<TToolbarSpec, 7> bars{{
+const std::array<TToolbarInfo, 7>& MainToolbars() {
+  static const std::array<TToolbarInfo, 7> bars{{
       {"FunctionBar", "FuncBar", true, 11, 1, 298},
       {"FileFunctionBar", "FileFuncBar", true, 11, 28, 127},
       {"SplfFunctionBar", "SplfFuncBar", true, 151, 28, 119},
@@ -25,7 +25,7 @@ const std::array<TToolbarSpec, 7>& MainToolbars() {
   return bars;
 }
 
-TToolbarPlace ReadToolbarPlace(TRegistry& Reg, const TToolbarSpec& Bar) {
+TToolbarPlace ReadToolbarPlace(TRegistry& Reg, const TToolbarInfo& Bar) {
   const std::string key = ToolbarKey(Bar);
   TToolbarPlace place;
   place.Visible = ReadRegBool(Reg, HKEY_CURRENT_USER, key, "Visible", Bar.Visible);
@@ -34,7 +34,7 @@ TToolbarPlace ReadToolbarPlace(TRegistry& Reg, const TToolbarSpec& Bar) {
   return place;
 }
 
-void WriteToolbarPlace(TRegistry& Reg, const TToolbarSpec& Bar, const TToolbarPlace& Place) {
+void WriteToolbarPlace(TRegistry& Reg, const TToolbarInfo& Bar, const TToolbarPlace& Place) {
   const std::string key = ToolbarKey(Bar);
   WriteRegBool(Reg, HKEY_CURRENT_USER, key, "Visible", Place.Visible);
   WriteRegInteger(Reg, HKEY_CURRENT_USER, key, "Left", Place.Left);

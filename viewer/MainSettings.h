@@ -20,7 +20,7 @@ inline const std::string kMainFormKey = "\\Software\\HGSD\\Vellicor\\Explorer\\F
 
 // One toolbar of the main window: its object name, the key of its values,
 // its defaults and its fixed width.
-struct TToolbarSpec {
+struct TToolbarInfo {
   const char* Name;
   const char* Key;
   bool Visible;
@@ -31,15 +31,15 @@ struct TToolbarSpec {
 
 // FunctionBar, FileFunctionBar, SplfFunctionBar, ActionsBar, SystemBar,
 // EditBar, UserBar.
-const std::array<TToolbarSpec, 7>& MainToolbars();
+const std::array<TToolbarInfo, 7>& MainToolbars();
 
 struct TToolbarPlace {
   bool Visible = true;
   int Left = 0;
   int Top = 0;
 };
-TToolbarPlace ReadToolbarPlace(TRegistry& Reg, const TToolbarSpec& Bar);
-void WriteToolbarPlace(TRegistry& Reg, const TToolbarSpec& Bar, const TToolbarPlace& Place);
+TToolbarPlace ReadToolbarPlace(TRegistry& Reg, const TToolbarInfo& Bar);
+void WriteToolbarPlace(TRegistry& Reg, const TToolbarInfo& Bar, const TToolbarPlace& Place);
 
 struct TWindowPlace {
   int Top = 1;
