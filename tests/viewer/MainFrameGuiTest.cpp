@@ -1,0 +1,122 @@
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/HostSystems.h"
+#include "foundation/RegistryUtils.h"
+#include "tests/support/TestEnv.h"
+#include "tests/viewer/ViewerTestSupport.h"
+#include "viewer/MainSettings.h"
+
+// The main window's frame: what a restart brings back, the toolbar toggles,
+// the menus and the highlighting of the focused edit box.
+
+namespace {
+
+using namespace viewertest;
+using Strings = std::vector<std::string>;
+
+class MainFrameTest : public ViewerFixture {};
+
+TEST_F(MainFrameTest, ARestartRestoresToolbarsWindowAndHistories) {
+  PutInteger(kCommsKey, "LoadQsListWhen", 2);
+  {
+    TMain& m = Show();
+    // The defaults of a first start.
+    EXPECT_TRUE(m.SystemBar->isVisible());
+    EXPECT_FALSE(m.UserBar->isVisible());
+    EXPECT_FALSE(m.User1->isChecked());
+    EXPECT_FALSE(m.User2->isChecked());
+    EXPECT_TRUE(m.ListSelection1->isChecked());
+
+    m.SwitchSystem1Click();  // hidden through the Options menu
+    m.User2->trigger();      // shown through the toolbar menu
+    EXPECT_FALSE(m.SystemBar->isVisible());
+    EXPECT_FALSE(m.SwitchSystem2->isChecked());
+    EXPECT_TRUE(m.UserBar->isVisible());
+    EXPECT_TRUE(m.User1->isChecked());
+
+    m.setGeometry(40, 50, 900, 520);
+    m.Values.User = {"U1", "U2"};
+    m.Values.FormType = {"F1", "F2", "F3", "F4", "F5", "F6"};
+    m.Values.Queue = {"QGPL/PRT01", "QGPL/PRT02"};
+    // A longer history from before must not survive a shorter one.
+    TRegistry reg;
+    WriteHistory(reg, kUserHistory, {"OLD1", "OLD2", "OLD3"});
+    m.close();
+    main.reset();
+  }
+  TMain& m = Show();
+  EXPECT_FALSE(m.SystemBar->isVisible());
+  EXPECT_FALSE(m.SwitchSystem1->isChecked());
+  EXPECT_FALSE(m.SwitchSystem2->isChecked());
+  EXPECT_TRUE(m.UserBar->isVisible());
+  EXPECT_TRUE(m.User2->isChecked());
+  EXPECT_EQ(m.geometry(), QRect(40, 50, 900, 520));
+  EXPECT_EQ(m.Values.User, (Strings{"U1", "U2"}));
+  EXPECT_EQ(m.Values.FormType, (Strings{"F1", "F2", "F3", "F4", "F5"}));
+  // Queue-list mode 2 keeps only the last queue used.
+  EXPECT_EQ(m.Values.Queue, (Strings{"QGPL/PRT01"}));
+}
+
+TEST_F(MainFrameTest, ToolbarsKeepTheirRows) {
+  // The export bar stored at the end of the second row.
+  PutInteger(kMainFormKey + "\\ToolBars\\ActionsBar", "Top", 28);
+  PutInteger(kMainFormKey + "\\ToolBars\\ActionsBar", "Left", 700);
+  TMain& m = Show();
+  EXPECT_EQ(m.ActionsBar->y(), m.FileFunctionBar->y());
+  EXPECT_GT(m.ActionsBar->x(), m.EditBar->x());
+  EXPECT_EQ(m.SystemBar->y(), m.FunctionBar->y());
+  EXPECT_LT(m.FunctionBar->y(), m.FileFunctionBar->y());
+  m.close();
+  main.reset();
+  // Stored where they were shown, they come back the same way.
+  TMain& again = Show();
+  EXPECT_EQ(again.ActionsBar->y(), again.FileFunctionBar->y());
+  EXPECT_GT(again.ActionsBar->x(), again.EditBar->x());
+}
+
+TEST_F(MainFrameTest, MenusOfLaterOperationsStayOff) {
+  TMain& m = Show();
+  EXPECT_EQ(m.windowTitle(), "Vellicor IV");
+  EXPECT_FALSE(m.EditMenu->menuAction()->isVisible());
+  EXPECT_FALSE(m.Save1->isVisible());
+  EXPECT_FALSE(m.RefreshList1->isVisible());
+  for (QAction* a : {m.Open1, m.NewPrintArea1, m.About1, m.GoBtn, m.HoldBtn, m.PDFBtn, m.LaunchVellicorMonitor1})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  for (QAction* a : {m.ConnecttoSystem1, m.ChangeSysBtn, m.Configuration1, m.Communications1, m.Exit1})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_EQ(m.NewPrintArea1->shortcut(), QKeySequence("Ctrl+N"));
+  EXPECT_EQ(m.Redo1->shortcut(), QKeySequence("Shift+Ctrl+Z"));
+  EXPECT_EQ(m.StatusHint(), "Not connected to server");
+  // The font names end with the three standard PDF fonts.
+  ASSERT_GE(m.FontNames.size(), 3u);
+  EXPECT_EQ(Strings(m.FontNames.end() - 3, m.FontNames.end()), (Strings{"Courier", "Helvetica", "Times-Roman"}));
+}
+
+TEST_F(MainFrameTest, TheFocusedEditBoxIsHighlighted) {
+  TMain& m = Show();
+  QWidget form;
+  auto* first = new QLineEdit(&form);
+  auto* second = new QLineEdit(&form);
+  auto* layout = new QVBoxLayout(&form);
+  layout->addWidget(first);
+  layout->addWidget(second);
+  const QColor normal = first->palette().color(QPalette::Base);
+  const QColor highlight = first->palette().color(QPalette::Window);
+  ASSERT_NE(normal, highlight);
+
+  m.ActiveControlChanged(nullptr, first);
+  EXPECT_EQ(first->palette().color(QPalette::Base), highlight);
+  m.ActiveControlChanged(first, second);
+  EXPECT_EQ(first->palette().color(QPalette::Base), normal);
+  EXPECT_EQ(second->palette().color(QPalette::Base), highlight);
+  m.ActiveControlChanged(second, nullptr);
+  EXPECT_EQ(second->palette().color(QPalette::Base), normal);
+}
+
+}  // namespace

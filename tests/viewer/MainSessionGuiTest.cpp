@@ -1,0 +1,325 @@
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/Configuration1.h"
+#include "foundation/Helpers1.h"
+#include "foundation/HostSystems.h"
+#include "foundation/Orvadene1.h"
+#include "foundation/RegistryUtils.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestEnv.h"
+#include "tests/viewer/ViewerTestSupport.h"
+#include "tools/hostsim/SpoolHandlers.h"
+#include "writers/TranslationTable.h"
+
+// The viewer's host session against the simulator: signing on, the rights,
+// the archive lists, the update offer, the queue sublist, the default
+// translation table, switching systems and signing off.
+
+namespace {
+
+using namespace viewertest;
+using Strings = std::vector<std::string>;
+
+class MainSessionTest : public ViewerFixture {
+ protected:
+  std::string TablePath() const { return main->BaseFolder + "Vellicor/Tables/Default.tbl"; }
+  std::string Stored(const std::string& Key, const std::string& Name) {
+    TRegistry reg;
+    return ReadRegString(reg, HKEY_CURRENT_USER, Key, Name, "<none>");
+  }
+  static std::string SecurityReply(const std::string& Code, const std::string& Body) {
+    return PadText(Code, 10) + NumberField(static_cast<long long>(Body.size()), 5) + Body;
+  }
+};
+
+TEST_F(MainSessionTest, SignOnAsksInOrderShowsEachStepAndAppliesTheRights) {
+  TMain& m = Show();
+  EXPECT_FALSE(m.Checkforupdate1->isEnabled());
+  EXPECT_FALSE(m.TranslationTables1->isEnabled());
+
+  ASSERT_EQ(SignOn("jsmith", "secret1"), 0);
+  EXPECT_TRUE(m.Connected);
+  EXPECT_EQ(sim->WaitWords(6),
+            (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR", "RtvTable"}));
+  const auto session = sim->Sim->Sessions().back();
+  EXPECT_EQ(session.UserID, "JSMITH");  // upper-cased
+  EXPECT_EQ(session.ServerProgram, "VL_FSRV");
+  EXPECT_EQ(session.Library, "QZ_PCVLX4");
+  EXPECT_EQ(statusTexts, (Strings{"Contacting Host...", "Retrieving security information...",
+                                  "Retrieving Bramwick information...", "Retrieving Quarn information...",
+                                  "Retrieving default translation table..."}));
+  EXPECT_EQ(m.StatusText(0), "Connected to: localhost");
+  EXPECT_EQ(m.StatusHint(), "Connected to: localhost");
+  EXPECT_EQ(m.StatusForm, nullptr);
+
+  // JSMITH's rights: every kind, blanks granting change and delete.
+  EXPECT_EQ(m.Rights.Kinds, (Strings{"User", "Queue", "FormType", "UserData", "FileName", "Job"}));
+  EXPECT_TRUE(m.Rights.ChangeRight && m.Rights.DeleteRight && m.Rights.HoldRight && m.Rights.ReleaseRight);
+  EXPECT_FALSE(m.Rights.ReadOnlyDocuments);
+  EXPECT_EQ(m.Values.User.front(), "JSMITH");
+  EXPECT_EQ(m.Values.Queue.front(), "QGPL/PRT01");
+  EXPECT_TRUE(m.BramwickAvailable);
+  EXPECT_TRUE(m.QuarnAvailable);
+  EXPECT_EQ(m.QuarnSiteIds, (Strings{"1", "7", "12"}));
+  EXPECT_EQ(m.QuarnDataNames.size(), 5u);
+  // The first list: the user's InitialList, "User" from the record, with the
+  // first user value.
+  EXPECT_EQ(Stored(kCommsKey, "InitialList"), "User");
+  EXPECT_EQ(initialKind, "User");
+  EXPECT_EQ(initialValue, "JSMITH");
+  EXPECT_EQ(m.FuncBox->currentText(), "User");
+  EXPECT_EQ(m.ChoiceBox->currentText(), "JSMITH");
+
+  // The default table was written from the host's table.
+  const std::string table = testenv::ReadFile(TablePath());
+  EXPECT_EQ(table.substr(0, table.find('\r')), "QUSRSYS/QTCPASC Translation Table");
+  TXlateTable xlate;
+  EXPECT_EQ(ReadTranslationTable(TablePath(), xlate), TTableStatus::FromFile);
+  EXPECT_EQ(xlate[0xC1 - 0x40], 'A');
+
+  m.SetButtons(true);
+  EXPECT_TRUE(m.Checkforupdate1->isEnabled());
+  EXPECT_TRUE(m.TranslationTables1->isEnabled());
+  EXPECT_TRUE(m.ChangeSysBtn->isEnabled());
+  EXPECT_FALSE(m.Open1->isEnabled());  // built with the document tabs
+  testenv::SaveScreenshot(&m, "Main");
+
+  // The table is fetched only while the file is missing.
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  EXPECT_EQ(sim->Count("RtvTable"), 1);
+  // Each sign-on makes the kind box anew.
+  EXPECT_EQ(m.FuncBox->count(), 6);
+}
+
+TEST_F(MainSessionTest, SecurityAnswersOtherThanARecordEndTheSignOn) {
+  TUserSecurityRecord record;
+  record.Name = "JSMITH";
+  struct {
+    const char* Name;
+    std::string Reply;
+    std::string Status;
+    std::string Box;  // empty: no message box of the viewer's own
+  } cases[] = {
+      {"not authorised", SecurityReply("SECURITYER", std::string(144, ' ')),
+       "Not authorized to run Vellicor on: localhost", ""},
+      {"invalid security", SecurityReply("SECURITYE1", std::string(144, ' ')),
+       "Invalid security information on: localhost", "invalid or missing *DEFAULT"},
+      {"unknown answer", SecurityReply("SECURITYXX", record.Format()), "Invalid security information on: localhost",
+       "There has been a problem retrieving security information."},
+      {"short record", SecurityReply("SECURITY", record.Format().substr(0, 120)),
+       "Invalid security information on: localhost", "There has been a problem retrieving security information."},
+  };
+  TMain& m = Show();
+  for (const auto& c : cases) {
+    // A signed-on session first: the failed sign-on must clear its rights.
+    ASSERT_EQ(SignOn("JSMITH", "secret1"), 0) << c.Name;
+    ASSERT_TRUE(m.Rights.DeleteRight);
+    prompts.asked.clear();
+    sim->ScriptOnce("RTVSECURTY", 10, c.Reply);
+    SignOn("JSMITH", "secret1");
+    EXPECT_FALSE(m.Connected) << c.Name;
+    EXPECT_EQ(m.StatusText(0), c.Status) << c.Name;
+    if (!c.Box.empty()) {
+      EXPECT_TRUE(Asked(c.Box)) << c.Name;
+    }
+    EXPECT_EQ(sim->WaitWords(1), (Strings{"RTVSECURTY"})) << c.Name;
+    EXPECT_FALSE(m.Rights.DeleteRight) << c.Name;
+    EXPECT_TRUE(m.Rights.Kinds.empty()) << c.Name;
+    EXPECT_EQ(m.FuncBox->count(), 0) << c.Name;
+    EXPECT_TRUE(m.QuarnSiteIds.empty()) << c.Name;
+    EXPECT_EQ(m.StatusHint(), "Not connected to server") << c.Name;
+  }
+}
+
+TEST_F(MainSessionTest, LevelCheckShowsTheNewerVersionAndEndsWithExit) {
+  sim->Sim->SetServerVersion("HOSTSIM 4.30");
+  TMain& m = Show();
+
+  // The host offers nothing newer than this program (4.29.31).
+  EXPECT_EQ(SignOn("JSMITH", "secret1"), 504);
+  EXPECT_FALSE(m.Connected);
+  EXPECT_TRUE(Asked("A Level check occured, but the version on your PC is newer"));
+  ASSERT_TRUE(sim->WaitForEnd());
+  EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
+
+  // A newer version: shown, never fetched.
+  prompts.asked.clear();
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.30 20070101", 20));
+  EXPECT_EQ(SignOn("JSMITH", "secret1"), 504);
+  EXPECT_TRUE(Asked("Version 4.30 20070101 of Vellicor is available."));
+  EXPECT_FALSE(Asked("download"));
+  ASSERT_TRUE(sim->WaitForEnd());
+  EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
+  EXPECT_EQ(sim->Count("RTVPCINST"), 0);
+  EXPECT_FALSE(m.Connected);
+  EXPECT_EQ(m.StatusHint(), "Not connected to server");
+}
+
+TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn) {
+  TMain& m = Show();
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  EXPECT_TRUE(m.Connected);
+  EXPECT_TRUE(Asked("Version 4.100 of Vellicor is available.\rVellicor will continue to run"));
+
+  // Check for update: the same comparison, on demand.
+  prompts.asked.clear();
+  m.Checkforupdate1Click();
+  EXPECT_TRUE(Asked("No updates are available for Vellicor."));
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("5.0", 20));
+  m.Checkforupdate1Click();
+  EXPECT_TRUE(Asked("Version 5.0 of Vellicor is available."));
+  EXPECT_EQ(sim->Count("RTVPCINST"), 0);
+}
+
+TEST_F(MainSessionTest, WrongPasswordAndCancelledLogon) {
+  TMain& m = Show();
+  EXPECT_EQ(SignOn("JSMITH", "wrong"), 1007);
+  EXPECT_FALSE(m.Connected);
+  EXPECT_EQ(m.StatusText(0), "Error connecting: 1007");
+  EXPECT_TRUE(sim->Words().empty());
+
+  const auto sessions = sim->Sim->Sessions().size();
+  EXPECT_EQ(SignOn("JSMITH", "secret1", "", false), 999);
+  EXPECT_EQ(sim->Sim->Sessions().size(), sessions);  // nothing was sent
+}
+
+TEST_F(MainSessionTest, AHostThatStopsAnsweringEndsTheSessionWithinTheDeadline) {
+  PutMachineInteger(kPellarGeneralKey, "AS400Timeout", 1);
+  TMain& m = Show();
+  hostsim::TFault stall;
+  stall.Word = "RTVSECURTY";
+  stall.Delay = std::chrono::seconds(60);
+  sim->Sim->InjectFault(stall);
+
+  // While the window waits it keeps handling events, refuses to close and
+  // has its actions off.
+  int ticks = 0;
+  bool closedWhileWaiting = false, actionsOffWhileWaiting = false;
+  QTimer probe;
+  probe.setInterval(100);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!m.InExchange()) return;
+    ++ticks;
+    if (m.close() || !m.isVisible()) closedWhileWaiting = true;
+    actionsOffWhileWaiting = !m.ConnecttoSystem1->isEnabled() && !m.Configuration1->isEnabled();
+  });
+  probe.start();
+  QElapsedTimer timer;
+  timer.start();
+  AnswerLogon("JSMITH", "secret1");
+  m.ChangeSysBtnClick();
+  probe.stop();
+  EXPECT_LT(timer.elapsed(), 10000);
+  EXPECT_GE(ticks, 3);
+  EXPECT_FALSE(closedWhileWaiting);
+  EXPECT_TRUE(actionsOffWhileWaiting);
+  EXPECT_FALSE(m.Connected);
+  EXPECT_EQ(m.StatusText(0), "Invalid security information on: localhost");
+  EXPECT_TRUE(m.isVisible());
+  EXPECT_TRUE(m.ConnecttoSystem1->isEnabled());
+  EXPECT_TRUE(m.Configuration1->isEnabled());
+}
+
+TEST_F(MainSessionTest, SwitchingSystemsClearsWhatThePreviousSystemListed) {
+  TSim second("second");
+  second.Sim->Script("RTVQNSITES", 10, "NoQuarn   ", "VL_FSRV");
+  second.Sim->Script("RTVQNDATA", 10, "NoQuarn   ", "VL_FSRV");
+  TRegistry reg;
+  ASSERT_EQ(WriteHostSystems(reg, {{"localhost", std::to_string(sim->Port())},
+                                   {"127.0.0.1", std::to_string(second.Port())}}),
+            0);
+  TMain& m = Show();
+
+  // MBROWN: a queue sublist, fixed users, read-only documents.
+  ASSERT_EQ(SignOn("MBROWN", "secret2"), 0);
+  EXPECT_EQ(sim->WaitWords(7), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR",
+                                   "RTVQENTRY", "RtvTable"}));
+  EXPECT_EQ(m.Values.Queue, (Strings{"QUSRSYS/ACCOUNTS", "QGPL/PRT02"}));
+  EXPECT_TRUE(m.QueueListLoaded);
+  EXPECT_EQ(m.LoadQsListWhen, 3);
+  EXPECT_EQ(Stored(kCommsKey, "LoadQsListWhen"), "<none>");  // the user's setting is not rewritten
+  EXPECT_EQ(m.Values.User, (Strings{"MBROWN"}));
+  EXPECT_TRUE(m.Rights.ReadOnlyDocuments);
+  EXPECT_EQ(m.Rights.MaySwitchSystems, "N");
+  m.SetButtons(true);
+  EXPECT_FALSE(m.ChangeSysBtn->isEnabled());
+  EXPECT_EQ(initialKind, "Queue");
+  EXPECT_EQ(m.FuncBox->currentText(), "Queue");
+  EXPECT_EQ(m.ChoiceBox->currentText(), "QUSRSYS/ACCOUNTS");
+
+  // JSMITH on the second system: the first one is signed off once, and its
+  // sublist, fixed values, archive lists and rights are gone.
+  ASSERT_EQ(SignOn("JSMITH", "secret1", "127.0.0.1"), 0);
+  ASSERT_TRUE(sim->WaitForEnd(0));
+  EXPECT_EQ(sim->Count("EXIT"), 1);
+  EXPECT_EQ(second.WaitWords(5), (Strings{"RTVSECURTY", "RTVBRAMWCK", "RTVQNSITES", "RTVQNDATA", "RTVCURNTVR"}));
+  EXPECT_EQ(m.Comms->HostPort, second.Port());
+  EXPECT_EQ(m.StatusText(0), "Connected to: 127.0.0.1");
+  EXPECT_EQ(m.Values.Queue, (Strings{"QGPL/PRT01"}));
+  EXPECT_EQ(m.Values.QueueDescriptions.size(), 1u);
+  EXPECT_EQ(m.Values.User, (Strings{"JSMITH"}));
+  EXPECT_FALSE(m.QueueListLoaded);
+  EXPECT_EQ(m.LoadQsListWhen, 1);
+  EXPECT_TRUE(m.QuarnSiteIds.empty());
+  EXPECT_TRUE(m.QuarnDataNames.empty());
+  EXPECT_FALSE(m.QuarnAvailable);
+  EXPECT_FALSE(m.Rights.ReadOnlyDocuments);
+  EXPECT_EQ(m.Rights.MaySwitchSystems, "Y");
+  EXPECT_EQ(m.FuncBox->count(), 6);
+}
+
+TEST_F(MainSessionTest, SignOffSendsExitOnceAndOnlyOnAnOpenSession) {
+  TMain& m = Show();
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  m.Exit1Click();
+  EXPECT_FALSE(m.isVisible());
+  ASSERT_TRUE(sim->WaitForEnd());
+  EXPECT_EQ(sim->Count("EXIT"), 1);
+  EXPECT_EQ(sim->Words().back(), "EXIT");
+
+  // Not signed on: signing off and closing send nothing.
+  main.reset();
+  TMain& again = Show();
+  again.DisconnectFromSys();
+  again.ErrorAndDisconnect();
+  again.Exit1Click();
+  EXPECT_EQ(sim->Sim->Sessions().size(), 1u);
+  EXPECT_EQ(sim->Count("EXIT"), 1);
+}
+
+TEST_F(MainSessionTest, UnconfiguredCommunicationsOpenTheSettingsFirst) {
+  TRegistry reg;
+  ASSERT_EQ(DeleteRegValue(reg, HKEY_CURRENT_USER, kCommsKey, "DefaultSys"), 0);
+  TMain& m = Show();
+  QString page;
+  WhenShown(m.Configuration, [&] {
+    page = m.Configuration->TabbedDlg->currentWidget()->objectName();
+    m.Configuration->CancelBtn->click();
+  });
+  EXPECT_EQ(SignOn("JSMITH", "secret1", "", false), 999);
+  EXPECT_TRUE(Asked("Communications configuration is incomplete.\rThe configuration wizard will launch."));
+  EXPECT_EQ(page, "CommsPage");
+}
+
+TEST_F(MainSessionTest, TranslationTablesListIsFetchedOnce) {
+  TMain& m = Show();
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  m.TranslationTables1Click();
+  m.TranslationTables1Click();
+  EXPECT_EQ(sim->WaitWords(7).back(), "TableLst");
+  EXPECT_EQ(sim->Count("TableLst"), 1);
+  EXPECT_TRUE(m.TableListLoaded);
+  EXPECT_EQ(m.HostTableNames.size(), 3u);
+  EXPECT_EQ(m.StatusText(0), "Ok. 3 Table entries retrieved.");
+  EXPECT_TRUE(m.TranslationTables1->isEnabled());
+}
+
+}  // namespace

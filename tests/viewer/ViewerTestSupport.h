@@ -1,0 +1,78 @@
+#pragma once
+
+// The viewer's main window against the host simulator: a simulator with the
+// sample data on a loopback port, the settings that make it the default
+// system, and helpers that answer the window's modal dialogs.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Prompts.h"
+#include "tools/hostsim/HostSim.h"
+#include "tools/hostsim/SpoolStore.h"
+#include "viewer/Main1.h"
+
+class QWidget;
+
+namespace viewertest {
+
+// Runs Action on the next showing of Window (checked every few
+// milliseconds, from the event loop of whatever modal dialog runs).
+void WhenShown(QWidget* Window, std::function<void()> Action);
+
+// A simulator with the sample data.
+struct TSim {
+  explicit TSim(const std::string& Name, const std::string& ServerVersion = "");
+  std::unique_ptr<hostsim::TSpoolStore> Store;
+  std::unique_ptr<hostsim::THostSim> Sim;
+  int Port() const { return Sim->Port(); }
+  // The request words of the last connection, in order.
+  std::vector<std::string> Words(int Session = -1) const;
+  // Words() once the connection has recorded Count requests (a request is
+  // recorded after its reply went out, so the client can be ahead), or
+  // after a few seconds.
+  std::vector<std::string> WaitWords(std::size_t Count, int Session = -1) const;
+  int Count(const std::string& Word) const;  // over all connections
+  // Waits until a connection (the last one by default) has ended.
+  bool WaitForEnd(int Session = -1) const;
+  // The next request Word (of RequestLength bytes) gets Reply; the requests
+  // after it are answered from the sample data again.
+  void ScriptOnce(const std::string& Word, std::size_t RequestLength, const std::string& Reply);
+};
+
+class ViewerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A shown main window with scripted prompts.
+  TMain& Show();
+  // Signs on through the logon dialog: User and Password typed, OK pressed
+  // (Cancel when Ok is false). System: the system picked (the default when
+  // empty). Returns ConnecttoSys's result.
+  int SignOn(const std::string& User, const std::string& Password, const std::string& System = "",
+             bool Ok = true);
+  // Answers the next logon dialog as SignOn does.
+  void AnswerLogon(const std::string& User, const std::string& Password, const std::string& System = "",
+                   bool Ok = true);
+  // Whether a message containing Text was shown.
+  bool Asked(const std::string& Text) const;
+
+  std::unique_ptr<TSim> sim;
+  std::unique_ptr<TMain> main;
+  TScriptedPrompts prompts{{}, mrIgnore};
+  std::vector<std::string> statusTexts;
+  std::string initialKind, initialValue;
+};
+
+// Settings helpers.
+void PutString(const std::string& Key, const std::string& Name, const std::string& Value);
+void PutInteger(const std::string& Key, const std::string& Name, int Value);
+void PutMachineInteger(const std::string& Key, const std::string& Name, int Value);
+
+}  // namespace viewertest

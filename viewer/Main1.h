@@ -1,0 +1,262 @@
+#pragma once
+
+// TMain: the viewer's main window. It holds the one conversation with a
+// host system (signing on, the user's rights, the archive lists, the queue
+// sublist and the default translation table; signing off), the menus and
+// seven toolbars, the four-panel status bar, and the window layout and
+// selection histories that are kept between runs.
+//
+// Units of the main window:
+//   Main1.cpp         the frame: creation, showing, closing, menus, toolbars,
+//                     status bar, layout and histories
+//   Main1Session.cpp  the host session
+//   Main1Lists.cpp    the value lists behind the list-kind and value boxes
+//
+// Every action that talks to the host runs as one exchange: the actions are
+// off while it runs, the window keeps repainting (the conversation lets
+// events run while it waits) and does not close, and no second exchange
+// starts.
+
+#include <QColor>
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/FormOwner.h"
+#include "foundation/qvStorage.h"
+#include "platform/Registry.h"
+#include "viewer/UserRights.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolBar;
+class TConfiguration;
+class TExcfgSysDesc;
+class TOrvadene;
+class TPrompts;
+class TStartupForm;
+class TSysName;
+class TrlkMRU;
+
+class TMain : public QMainWindow, public TFormOwner {
+  Q_OBJECT
+
+ public:
+  // FormCreate. Prompts shows the messages (message boxes when null).
+  explicit TMain(TPrompts* Prompts = nullptr, QWidget* Parent = nullptr);
+  ~TMain() override;
+
+  // The dialogs of the program, created once after the main window in the
+  // suite's order.
+  void CreateForms();
+
+  // ---------------------------------------------------------------- frame
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+
+  void ListSelection1Click();
+  void OpenSave1Click();
+  void SpoolfileOperations1Click();
+  void Edit1Click();
+  void Export1Click();
+  void SwitchSystem1Click();
+  void User1Click();
+  void HelpTopics1Click();
+  void Communications1Click();
+  void Configuration1Click();
+
+  // The user's personal (documents) folder with a trailing slash.
+  static std::string GetPersonalPath();
+  // The font names for the writers (installed families, then the three
+  // standard PDF fonts).
+  void ListFonts(std::vector<std::string>& List);
+  // Highlights the focused edit or combo box and restores the one that lost
+  // the focus.
+  void ActiveControlChanged(QWidget* Previous, QWidget* Current);
+
+  // All actions off (while an operation runs).
+  void SetAllButtonsOff();
+  // The actions enabled for the page (ListPage: the list page is current),
+  // the connection and the user's rights.
+  void SetButtons(bool ListPage);
+  // The user program buttons from the settings.
+  virtual void RefreshUserButtons();
+  // Lists the spooled files of a kind and value; an empty value does
+  // nothing.
+  virtual void LoadList(const std::string& Kind, const std::string& Value);
+  // Marks an action as built: SetButtons enables it from then on. Actions
+  // of operations that are not built stay off.
+  void MarkReady(QAction* Action);
+
+  // Status bar panels 0 to 3.
+  void SetStatusText(int Panel, const std::string& Text);
+  std::string StatusText(int Panel) const;
+  // The status bar's hint: "Connected to: " + host or "Not connected to
+  // server".
+  std::string StatusHint() const;
+
+  // ---------------------------------------------------------------- session
+  // Signs on (Result 0, also when a later set-up step failed; 999 when the
+  // logon dialog was cancelled; otherwise the sign-on's result) and names
+  // the list to show first.
+  int ConnecttoSys(std::string& InitialKind, std::string& InitialValue);
+  void ChangeSysBtnClick();
+  void DisconnectFromSys();
+  void ErrorAndDisconnect();
+  void Exit1Click();
+  void TranslationTables1Click();
+  void Checkforupdate1Click();
+  // TFormOwner: the system lists (SystemAddresses, SystemPorts) refilled.
+  std::vector<std::string> LoadSystemStrings() override;
+  void ShowCommunicationsSettings() override;
+  void ClearRunFlag() override { RunFlag = false; }
+  // The archive's sites and data names (0 success or no archive, 1 a list
+  // failed).
+  int RtvQuarnInfo();
+  // The host's queues or translation tables (Kind "Queue" or "Table"):
+  // 0 success, 1 failure.
+  int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
+  // The value box refilled for the kind chosen in the kind box.
+  void FuncBoxChange();
+
+  // True while an exchange with the host runs.
+  bool InExchange() const { return exchanges_ > 0; }
+
+  // ---------------------------------------------------------------- fields
+  std::unique_ptr<TRegistry> Registry;
+  std::string BaseFolder;
+  std::string ClientVersion;
+  std::string PcVersion;
+  std::unique_ptr<TOrvadene> Comms;
+  std::vector<std::string> TempFiles;
+  std::vector<std::string> TabFiles, DocNames, TabWidths, TabLengths, TabPageCounts;
+  std::vector<std::string> QuarnSiteIds, QuarnSiteNames, QuarnDataNames;
+  std::vector<std::string> FontNames;
+  std::string CurrentListKind = "NoList";
+  bool PrinterAvailable = false;
+  bool BramwickConsoleInstalled = false;
+  // The queue-list mode in force: the user's setting, or 3 while a queue
+  // sublist of the host limits the queues (kept in memory only).
+  int LoadQsListWhen = 1;
+  QColor SavedControlColour;
+
+  bool Connected = false;
+  bool BramwickAvailable = false;
+  bool QuarnAvailable = false;
+  bool QueueListLoaded = false;
+  bool TableListLoaded = false;
+  bool JobValueChanged = false;
+  bool RunFlag = false;
+  TViewerRights Rights;
+  TValueLists Values;
+  std::vector<std::string> SystemAddresses, SystemPorts;
+  std::vector<std::string> HostTableNames, HostTableDescriptions;
+
+  // ---------------------------------------------------------------- forms
+  TSysName* SysName = nullptr;
+  TConfiguration* Configuration = nullptr;
+  TExcfgSysDesc* ExcfgSysDesc = nullptr;
+  TStartupForm* StatusForm = nullptr;  // while the status window is shown
+
+  // ---------------------------------------------------------------- controls
+  QToolBar *FunctionBar, *FileFunctionBar, *SplfFunctionBar, *ActionsBar, *SystemBar, *EditBar, *UserBar;
+  QComboBox *FuncBox, *ChoiceBox;
+  QAction *GoBtn, *ReloadBtn;
+  QAction *ViewBtn, *FileOpenBtn, *NewFileBtn, *SaveFileBtn, *CloseFileBtn;
+  QAction *HoldBtn, *ReleaseBtn, *DeleteBtn, *AttributesBtn, *ChangeBtn;
+  QAction *PDFBtn, *RTFBtn, *HTMLBtn, *TIFBtn, *PrintBtn, *EmailBtn, *QuarnBtn, *BramwickBtn, *GathraBtn;
+  QAction *ChangeSysBtn, *BramwickConsoleBtn;
+  QAction *CutBtn, *CopyBtn, *PasteBtn, *UndoBtn, *RedoBtn, *FontBtn, *FindBtn;
+  QAction* UserBtn[4];
+
+  QMenu *FileMenu, *EditMenu, *OptionsMenu, *HelpMenu, *RecentFiles1, *ToolbarMenu;
+  QAction *NewPrintArea1, *NewEmail1, *Open1, *Save1, *SaveAs1, *SaveAll1, *Close1, *CloseAll1, *RefreshList1,
+      *ConnecttoSystem1, *PrinterSetup1, *Print1, *Exit1;
+  QAction *Cut1, *Copy1, *Paste1, *SelectAll1, *Undo1, *Redo1;
+  QAction *PDFOptions1, *RTFOptions1, *HTMLOptions1, *CustomizeUserToolbar1, *Configuration1, *Communications1,
+      *TranslationTables1, *Checkforupdate1, *LaunchVellicorMonitor1;
+  QAction *HelpTopics1, *About1;
+  // The toolbar toggles: the Options menu's item and the toolbar menu's item
+  // of each toolbar, in the order of MainToolbars().
+  QAction *ListSelection1, *ListSelection2, *OpenSave1, *OpenSave2, *SpoolfileOperations1, *SpoolfileOperations2,
+      *Export1, *Export2, *SwitchSystem1, *SwitchSystem2, *Edit1, *Edit2, *User1, *User2;
+
+  QTabWidget* PageController;
+  QWidget* SpoolListSheet;
+  QLabel* StatusPanels[4];
+
+  TrlkMRU* rlkMRU1;
+  TqvStorage HelpPointers;
+
+ signals:
+  // The status window shows a new text.
+  void StatusTextShown(const QString& Text);
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+  QMenu* createPopupMenu() override;
+
+ private:
+  class TConfigOwner;
+  class TExchangeScope;
+
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolbars();
+  void BuildStatusBar();
+  QAction* MakeAction(const char* Name, const char* Text, const QKeySequence& Shortcut = {});
+  QToolBar* Toolbar(int Index) const;
+  QAction* ToolbarToggle(int Index, bool Second) const;
+  void ToggleToolbar(int Index);
+  void PlaceToolbars();
+  void SaveToolbars();
+  void ShowConnection();
+  bool IsListPage() const;
+  void Enable(QAction* Action, bool On);
+  int Message(const std::string& Text, int DlgType, unsigned Buttons);
+  void PumpEvents();
+
+  // The session.
+  void ShowStatus(const std::string& Text);
+  void CloseStatus();
+  void ClearSessionState();
+  bool SignOnRights(bool& Failed);
+  int OfferNewerVersion(bool LevelCheck, bool& Failed);
+  void LoadQueueSublist(const std::string& Sublist, bool& Failed);
+  void SelectInitialList(std::string& InitialKind, std::string& InitialValue);
+  void FetchDefaultTable(bool& Failed);
+  void EndLevelCheck();
+  bool SessionBroken(bool Broken);
+  int StoredQueueListMode();
+
+  std::unique_ptr<TConfigOwner> configOwner_;
+  std::unique_ptr<TPrompts> ownPrompts_;
+  TPrompts* prompts_ = nullptr;
+  std::vector<QAction*> all_;    // every action of the window
+  std::vector<QAction*> ready_;  // those whose operation is built
+  std::string queueSublist_;
+  int exchanges_ = 0;
+  bool shown_ = false;
+  bool closed_ = false;
+};
+
+// One exchange with the host: the actions go off when the first of nested
+// scopes opens (the caller enables them again when it is done).
+class TMain::TExchangeScope {
+ public:
+  explicit TExchangeScope(TMain& Main) : main_(Main) {
+    if (main_.exchanges_++ == 0) main_.SetAllButtonsOff();
+  }
+  ~TExchangeScope() { --main_.exchanges_; }
+  TExchangeScope(const TExchangeScope&) = delete;
+  TExchangeScope& operator=(const TExchangeScope&) = delete;
+
+ private:
+  TMain& main_;
+};

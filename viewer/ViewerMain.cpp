@@ -1,0 +1,22 @@
+// Vellx32: the viewer of the host's spooled files.
+
+#include <QApplication>
+
+#include "foundation/VersionInfo.h"
+#include "platform/SingleInstance.h"
+#include "viewer/Main1.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  // One viewer per user: a second start brings the first one's window to
+  // the front and ends.
+  TSingleInstance guard("Vellx32");
+  if (!guard.Acquire()) return 0;
+
+  QApplication::setApplicationVersion(kSuiteFileVersion);
+  TMain main;
+  guard.SetWindow(&main);
+  main.CreateForms();
+  main.show();
+  return app.exec();
+}
