@@ -83,6 +83,10 @@ bool SessionBroken(THostStatus Status) {
   }
 }
 
+THostReply TExchangeGuard::Refused() {
+  return Failure(THostStatus::Busy, "another request is still waiting for its reply");
+}
+
 THostReply Failure(THostStatus Status, std::string Detail, std::string Code) {
   THostReply r;
   r.Status = Status;
@@ -154,18 +158,24 @@ TPollControl TPollControl::Within(std::chrono::milliseconds Patience) {
 }
 
 THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control) {
+  using std::chrono::milliseconds;
   auto now = [&] { return Control.Now ? Control.Now() : TPollControl::Clock::now(); };
-  auto sleep = [&](std::chrono::milliseconds d) {
+  auto sleep = [&](milliseconds d) {
     if (Control.Sleep)
       Control.Sleep(d);
     else
       std::this_thread::sleep_for(d);
   };
+  auto until = [&](TPollControl::Clock::time_point t) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(t - now()));
+  };
   const TPollControl::Clock::time_point deadline = Control.Deadline == TPollControl::Clock::time_point::max()
                                                        ? now() + TPollControl::kDefaultPatience
                                                        : Control.Deadline;
+  const milliseconds step = std::clamp(Control.Interval, milliseconds(1), TPollControl::kMaxInterval);
   for (;;) {
-    int rc = Channel.ReceiveImmediate(Code, 10);
+    const TPollControl::Clock::time_point look = now();
+    int rc = Channel.ReceiveWithin(Code, 10, std::min(step, until(deadline)));
     if (rc == 0 && Code.size() == 10) return {};
     if (rc != THostChannel::kNotComplete) {
       THostReply r = Failure(THostStatus::Transport, "reply poll failed");
@@ -180,7 +190,9 @@ THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollContro
     if (Control.Cancelled && Control.Cancelled()) return Failure(THostStatus::Cancelled, "reply poll cancelled");
     if (now() >= deadline) return Failure(THostStatus::TimedOut, "no reply before the deadline");
     if (Control.Pump) Control.Pump();
-    sleep(Control.Interval);
+    // What the look did not wait of the interval, up to the deadline.
+    const milliseconds rest = std::min(until(look + step), until(deadline));
+    if (rest > milliseconds(0)) sleep(rest);
   }
 }
 

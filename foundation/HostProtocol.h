@@ -108,6 +108,7 @@ enum class THostStatus {
   Transport,  // a send or receive failed, or the peer closed
   TimedOut,   // the reply did not come before the deadline
   Cancelled,  // the wait for the reply was cancelled
+  Busy,       // refused unsent: another exchange holds the conversation
 };
 
 // True when the conversation is out of step after this status: the caller
@@ -128,6 +129,29 @@ struct THostReply {
 
 THostReply Failure(THostStatus Status, std::string Detail, std::string Code = {});
 
+// ---------------------------------------------------------------- exchange guard
+
+// Holds the conversation's exchange guard from a request to the end of its
+// reply (THostChannel::BeginExchange). A request routine takes one first and
+// returns Refused() when it is not Held: the request is not sent, nothing is
+// read, and the exchange that holds the guard goes on untouched.
+class TExchangeGuard {
+ public:
+  explicit TExchangeGuard(THostChannel& Channel) : channel_(Channel), held_(Channel.BeginExchange()) {}
+  ~TExchangeGuard() {
+    if (held_) channel_.EndExchange();
+  }
+  TExchangeGuard(const TExchangeGuard&) = delete;
+  TExchangeGuard& operator=(const TExchangeGuard&) = delete;
+  bool Held() const { return held_; }
+  // The result of a request refused because another exchange runs (Busy).
+  static THostReply Refused();
+
+ private:
+  THostChannel& channel_;
+  bool held_;
+};
+
 // ---------------------------------------------------------------- exchange helpers
 
 // Sends a request whole. A failed send breaks the session.
@@ -147,9 +171,11 @@ inline constexpr int kHostErrorLength = 263;
 
 // ---------------------------------------------------------------- reply poll
 
-// How long a slow reply is awaited. The defaults wait one second between
-// reads on the steady clock; tests inject the clock and the sleep.
+// How long a slow reply is awaited. The poll looks for the reply and runs
+// the owner's pump at least every 50 ms (Interval, at most kMaxInterval) on
+// the steady clock until the deadline; tests inject the clock and the sleep.
 struct TPollControl {
+  static constexpr std::chrono::milliseconds kMaxInterval{50};
   using Clock = std::chrono::steady_clock;
   // The patience of a poll whose deadline is not set.
   static constexpr std::chrono::minutes kDefaultPatience{10};
@@ -157,7 +183,7 @@ struct TPollControl {
   Clock::time_point Deadline = Clock::time_point::max();
   std::function<bool()> Cancelled;  // true: stop waiting
   std::function<void()> Pump;       // lets the owner's events run between reads
-  std::chrono::milliseconds Interval{1000};
+  std::chrono::milliseconds Interval{kMaxInterval};
   std::function<Clock::time_point()> Now;
   std::function<void(std::chrono::milliseconds)> Sleep;
 
@@ -165,11 +191,12 @@ struct TPollControl {
   static TPollControl Within(std::chrono::milliseconds Patience);
 };
 
-// Reads the 10-character reply code of a slow answer: polls with
-// ReceiveImmediate until it arrives. Ends at once when the peer closes or a
-// read fails (Transport), when Cancelled says so (Cancelled) or when the
-// deadline passes (TimedOut); each leaves the reply outstanding, so the
-// session must end.
+// Reads the 10-character reply code of a slow answer: looks for it with
+// ReceiveWithin (a window of at most the interval, never beyond the
+// deadline), runs the pump, and looks again, at least every 50 ms, until it
+// arrives. Ends at once when the peer closes or a read fails (Transport),
+// when Cancelled says so (Cancelled) or when the deadline passes
+// (TimedOut); each leaves the reply outstanding, so the session must end.
 THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control);
 
 // ---------------------------------------------------------------- list blocks

@@ -10,7 +10,10 @@
 // the host's message identifier; Refused with the failure code of the
 // request; BadRecord when the reply was read whole but a record failed its
 // check; or one of the statuses after which the session must end
-// (SessionBroken).
+// (SessionBroken). Each exchange holds the conversation's exchange guard
+// from its request to the end of its reply: a request started meanwhile
+// (from the owner's pump, or from a sink) is refused unsent with Busy, and
+// the running exchange goes on untouched.
 
 #include <functional>
 #include <optional>

@@ -257,8 +257,11 @@ TOrvadene::Fill TOrvadene::FillRaw(std::string& raw, std::size_t count, SteadyCl
   char buf[kChunk];
   while (raw.size() < count) {
     if (pump_) pump_();
+    // Wait in steps of 50 ms, and no longer than the deadline allows.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
+    const int waitMs = static_cast<int>(std::clamp<long long>(left, 0, kPollMs));
     std::size_t got = 0;
-    const int r = ReadSome(buf, std::min(kChunk, count - raw.size()), kPollMs, got);
+    const int r = ReadSome(buf, std::min(kChunk, count - raw.size()), waitMs, got);
     if (r < 0) return Fill::Closed;
     raw.append(buf, got);
     if (raw.size() < count && Now() >= deadline) return Fill::Deadline;
@@ -344,13 +347,21 @@ int TOrvadene::Receive(std::string& Data, int Count) {
   return DoReceive(Data, static_cast<std::size_t>(Count));
 }
 
-int TOrvadene::ReceiveImmediate(std::string& Data, int Count) {
+bool TOrvadene::BeginExchange() {
+  if (exchange_) return false;
+  exchange_ = true;
+  return true;
+}
+
+int TOrvadene::ReceiveImmediate(std::string& Data, int Count) { return ReceiveImmediate(Data, Count, immediateWindow_); }
+
+int TOrvadene::ReceiveImmediate(std::string& Data, int Count, std::chrono::milliseconds Window) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
   Data.clear();
   if (Count <= 0) return 0;
   std::string raw;
-  const Fill fill = FillRaw(raw, static_cast<std::size_t>(Count), Now() + immediateWindow_);
+  const Fill fill = FillRaw(raw, static_cast<std::size_t>(Count), Now() + std::max(Window, std::chrono::milliseconds(0)));
   if (fill != Fill::Complete) impl_->pending = raw + impl_->pending;  // read again by the next receive
   Data = std::move(raw);
   NulsToBlanks(Data);
@@ -458,7 +469,7 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
                        const std::string& Library, const std::string& JobPriority, const std::string& ClientVersion,
                        const std::string& UserID_, const std::string& Password_) {
   BusyScope scope(busy_);
-  if (scope.Refused()) return kBusy;
+  if (scope.Refused() || exchange_) return kBusy;
 
   impl_->Drop();
   impl_->peerClosed = false;
@@ -540,7 +551,7 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
 }
 
 void TOrvadene::Disconnect() {
-  if (busy_) return;  // a conversation is running: it is not cut off from the pump
+  if (busy_ || exchange_) return;  // an exchange is running: it is not cut off from the pump
   impl_->Drop();
   impl_->secret.clear();
   Connected = false;

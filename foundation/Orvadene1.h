@@ -20,7 +20,10 @@
 // Receive, ReceiveImmediate and ReceiveBlobToFile 7 (timed out, not yet
 // complete, cancelled, or the peer closed).
 // A call made while another call of the same object runs (re-entered from
-// the pump) is refused with kBusy and changes nothing.
+// the pump) is refused with kBusy and changes nothing. A whole request and
+// its reply hold the exchange guard (BeginExchange, taken by the host
+// request routines); while it is held, Connect and Disconnect are refused
+// too, so that nothing started from the pump cuts the exchange off.
 //
 // Reports (warnings and errors) go to a message box when ReportWarnings /
 // ReportErrors say so and to the trace log PellarTraceFile() when
@@ -92,6 +95,8 @@ class TOrvadene {
   int Send(const std::string& Data, int Count);
   int Receive(std::string& Data, int Count);
   int ReceiveImmediate(std::string& Data, int Count);
+  // The same with a window of its own (the reply poll looks briefly).
+  int ReceiveImmediate(std::string& Data, int Count, std::chrono::milliseconds Window);
   int ReceiveBlobToFile(const std::string& FileName);
   void Disconnect();
 
@@ -100,6 +105,10 @@ class TOrvadene {
   bool PeerClosed() const;
   // True while a call of this object runs (a re-entered call is refused).
   bool Busy() const { return busy_; }
+  // The exchange guard of the conversation: false when an exchange holds it.
+  bool BeginExchange();
+  void EndExchange() { exchange_ = false; }
+  bool InExchange() const { return exchange_; }
 
   void SetPrompts(TPrompts* prompts) { prompts_ = prompts; }
   void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
@@ -147,4 +156,5 @@ class TOrvadene {
   Clock clock_;
   std::chrono::milliseconds immediateWindow_{1000};
   bool busy_ = false;
+  bool exchange_ = false;
 };

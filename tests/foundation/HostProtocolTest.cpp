@@ -81,7 +81,7 @@ struct TFakeTime {
   }
 };
 
-TEST(ReplyPollTest, WaitsOnceASecondUntilTheCodeArrives) {
+TEST(ReplyPollTest, LooksAndPumpsEvery50MillisecondsUntilTheCodeArrives) {
   TBufferChannel ch;
   ch.DelayImmediate(3);
   ch.Feed("SplLstStrt00001");
@@ -92,8 +92,21 @@ TEST(ReplyPollTest, WaitsOnceASecondUntilTheCodeArrives) {
   EXPECT_EQ(code, "SplLstStrt");
   EXPECT_EQ(t.sleeps, 3);
   EXPECT_EQ(t.pumps, 3);
-  EXPECT_EQ(t.now.time_since_epoch(), 3s);
+  EXPECT_EQ(t.now.time_since_epoch(), 150ms);
+  EXPECT_EQ(ch.Windows(), std::vector<std::chrono::milliseconds>(4, 50ms));
   EXPECT_EQ(ch.Pending(), 5u);  // nothing beyond the code was read
+
+  // A longer interval is not taken, and the deadline is kept to the
+  // millisecond: the last look and the last wait end on it.
+  TBufferChannel slow;
+  slow.DelayImmediate(1000);
+  TFakeTime t2;
+  TPollControl c = t2.Control(120ms);
+  c.Interval = 1000ms;
+  EXPECT_EQ(ReplyPoll(slow, code, c).Status, THostStatus::TimedOut);
+  EXPECT_EQ(slow.Windows(), (std::vector<std::chrono::milliseconds>{50ms, 50ms, 20ms, 0ms}));
+  EXPECT_EQ(t2.now.time_since_epoch(), 120ms);
+  EXPECT_EQ(t2.pumps, 3);
 }
 
 TEST(ReplyPollTest, WithoutADeadlineTheDefaultPatienceHolds) {
@@ -128,7 +141,7 @@ TEST(ReplyPollTest, EndsAtTheDeadlineOnCancelAndWhenThePeerCloses) {
     THostReply r = ReplyPoll(ch, code, t.Control(5s));
     EXPECT_EQ(r.Status, THostStatus::TimedOut);
     EXPECT_TRUE(r.SessionBroken());
-    EXPECT_EQ(t.sleeps, 5);
+    EXPECT_EQ(t.sleeps, 100);
   }
   {
     TBufferChannel ch;

@@ -201,6 +201,62 @@ TEST_F(SpoolSessionTest, FaultsOnTheListReply) {
   EXPECT_EQ(r.Status, THostStatus::TimedOut);
 }
 
+TEST_F(SpoolSessionTest, RequestsStartedDuringAnExchangeAreRefusedWhileTheEventsRun) {
+  // A conversation as a program holds it: its own one-second look, and
+  // events run by the reply poll's pump.
+  TOrvadene comms;
+  comms.TimeoutSeconds = 5;
+  ASSERT_EQ(comms.Connect("127.0.0.1", sim->Port(), "VL_FSRV", "QZ_PCVLX4", "*SAME", kVersion, "JSMITH", "secret1"),
+            0);
+  TOrvadeneChannel ch(comms);
+  THostReply r;
+  const std::string request = SplfListRequest(TListKind::User, "JSMITH");
+  const std::vector<TSplfListEntry> expected = Collect(r, ch, request, TPollControl::Within(10s));
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  ASSERT_FALSE(expected.empty());
+
+  // The reply is slow; meanwhile an event starts other requests on the
+  // same conversation and tries to close it.
+  hostsim::TFault slow;
+  slow.Word = "SPLFLIST";
+  slow.Delay = 400ms;
+  sim->InjectFault(slow);
+  TPollControl poll = TPollControl::Within(10s);
+  int pumps = 0;
+  std::vector<THostReply> refused;
+  poll.Pump = [&] {
+    if (++pumps != 1) return;
+    TOrvadeneChannel other(comms);
+    bool installed = true;
+    refused.push_back(RetrieveBramwick(other, installed));
+    refused.push_back(SendExit(ch));
+    comms.Disconnect();
+  };
+  const std::vector<TSplfListEntry> files = Collect(r, ch, request, poll);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  ASSERT_EQ(files.size(), expected.size());
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].Key(), expected[i].Key());
+  ASSERT_EQ(refused.size(), 2u);
+  for (const THostReply& x : refused) {
+    EXPECT_EQ(x.Status, THostStatus::Busy) << x.Detail;
+    EXPECT_FALSE(x.SessionBroken());
+  }
+  EXPECT_TRUE(comms.Connected);
+  // The events ran every 50 ms or so while the reply was awaited, not once
+  // a second.
+  EXPECT_GE(pumps, 4);
+
+  // Once the exchange is over the next request goes; the host never saw the
+  // refused ones.
+  bool installed = false;
+  EXPECT_TRUE(RetrieveBramwick(ch, installed).Ok());
+  ASSERT_TRUE(sim->WaitUntil([](auto& s) { return s.back().Requests.size() >= 3; }, 5s));
+  std::vector<std::string> words;
+  const auto sessions = sim->Sessions();
+  for (const auto& req : sessions.back().Requests) words.push_back(req.Word);
+  EXPECT_EQ(words, (std::vector<std::string>{"SPLFLIST  ", "SPLFLIST  ", "RTVBRAMWCK"}));
+}
+
 TEST_F(SpoolSessionTest, SampleCommandOfTheProgram) {
   auto dir = testenv::MakeDir("made-sample");
   std::string out;
