@@ -64,11 +64,16 @@ std::string VisibleControls(std::string_view text) {
   return out;
 }
 
-std::string Masked(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8))
-    text.replace(at, secret.size(), "********");
-  return text;
+// A setting of \Software\HGSD\Pellar\General: the user's value, else the
+// machine's, else the default.
+int GeneralInteger(TRegistry& reg, const char* name, int fallback) {
+  return ReadRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, name,
+                        ReadRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, name, fallback));
+}
+
+bool GeneralBool(TRegistry& reg, const char* name, bool fallback) {
+  return ReadRegBool(reg, HKEY_CURRENT_USER, kPellarGeneralKey, name,
+                     ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, name, fallback));
 }
 
 std::mutex g_traceMutex;
@@ -143,7 +148,6 @@ struct TOrvadene::Impl {
   bool peerClosed = false;
   std::string address;  // of the current connection, for messages
   int port = 0;
-  std::string secret;  // the password in use, masked in the trace log
 
   void Drop() {
     if (socket) socket->Close();
@@ -169,11 +173,11 @@ class TOrvadene::BusyScope {
 TOrvadene::TOrvadene(TPrompts* prompts, std::function<void()> pump)
     : impl_(std::make_unique<Impl>()), prompts_(prompts), pump_(std::move(pump)) {
   TRegistry reg(KEY_READ);
-  TimeoutSeconds = ReadRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "AS400Timeout", 30);
-  ReportWarnings = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "ReportWarnings", false);
-  LogWarnings = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "LogWarnings", true);
-  ReportErrors = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "ReportErrors", true);
-  LogErrors = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "LogErrors", false);
+  TimeoutSeconds = GeneralInteger(reg, "AS400Timeout", 30);
+  ReportWarnings = GeneralBool(reg, "ReportWarnings", false);
+  LogWarnings = GeneralBool(reg, "LogWarnings", true);
+  ReportErrors = GeneralBool(reg, "ReportErrors", true);
+  LogErrors = GeneralBool(reg, "LogErrors", false);
 }
 
 TOrvadene::~TOrvadene() { impl_->Drop(); }
@@ -200,7 +204,7 @@ void TOrvadene::WriteTrace(const std::string& Msg) {
   std::strftime(date, sizeof date, "%x", &local);
   std::strftime(time, sizeof time, "%X", &local);
   std::string line = std::string(date) + " " + time + " " +
-                     VisibleControls(Masked(ConnectionName + Msg, impl_->secret)) + "\n";
+                     VisibleControls(ConnectionName + Msg) + "\n";
   std::lock_guard<std::mutex> lock(g_traceMutex);
   int fd = ::open(PellarTraceFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;  // the trace is best effort
@@ -473,7 +477,6 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
 
   impl_->Drop();
   impl_->peerClosed = false;
-  impl_->secret = Password_;
   impl_->address = Host;
   impl_->port = Port == 0 ? kDefaultHostPort : Port;
   Connected = false;
@@ -542,10 +545,7 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
     Password.clear();
     // After a level check the connection stays open: the caller may still
     // ask the host for its newest client version.
-    if (result != 504) {
-      impl_->Drop();
-      impl_->secret.clear();
-    }
+    if (result != 504) impl_->Drop();
   }
   return result;
 }
@@ -553,6 +553,5 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
 void TOrvadene::Disconnect() {
   if (busy_ || exchange_) return;  // an exchange is running: it is not cut off from the pump
   impl_->Drop();
-  impl_->secret.clear();
   Connected = false;
 }

@@ -30,8 +30,12 @@
 // LogWarnings / LogErrors say so. A trace line is
 //   <short date> <long time> <ConnectionName><message>
 // with control characters of the message shown as \r, \n or \xNN so that
-// host text cannot start a line of its own, and the password of the
-// conversation masked.
+// host text cannot start a line of its own. No message carries the
+// password; the trace writes every message as it is.
+//
+// The timeout and the four switches come from \Software\HGSD\Pellar\General:
+// the user's value (what the settings dialog edits), else the machine's,
+// else the default.
 
 #include <chrono>
 #include <cstdint>
@@ -52,6 +56,11 @@ class TStreamSocket;
 inline constexpr std::string_view kDefaultLogonKey{"\x5e\x13\xa7\x42\xd9\x0c\x6b\xf1\x38\x95\x2e\xc4\x7d\x81\x60\xbf", 16};
 inline constexpr const char* kPellarGeneralKey = "\\Software\\HGSD\\Pellar\\General";
 std::string LogonKey();
+
+// The client version that every program of the suite sends at sign-on: the
+// host's server version must be the same.
+inline constexpr std::string_view kClientVersion{"4.29 20060504           "};
+static_assert(kClientVersion.size() == 24);
 
 constexpr int kDefaultHostPort = 2015;
 constexpr std::size_t kLogonRecordSize = 317;
@@ -82,8 +91,8 @@ class TOrvadene {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   using SocketFactory = std::function<std::unique_ptr<TStreamSocket>()>;
 
-  // Reads the timeout and report switches from HKEY_LOCAL_MACHINE
-  // \Software\HGSD\Pellar\General.
+  // Reads the timeout and report switches of \Software\HGSD\Pellar\General
+  // (the user's, else the machine's, else the defaults).
   explicit TOrvadene(TPrompts* prompts = nullptr, std::function<void()> pump = {});
   ~TOrvadene();
   TOrvadene(const TOrvadene&) = delete;
