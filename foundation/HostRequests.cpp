@@ -266,7 +266,7 @@ THostReply RetrieveQueueEntries(THostChannel& Channel, std::string_view Sublist,
   if (!guard.Held()) return TExchangeGuard::Refused();
   THostReply r = SendRequest(Channel, RtvQEntryRequest(Sublist));
   if (!r.Ok()) return r;
-  return ReadEofEntryList(Channel, 21,
+  return ReadEofEntryList(Channel, layout::kQueueEntryLength, layout::QueueEntry,
                           [&](std::string_view entry) { Queues.emplace_back(TrimBlanks(FieldAt(entry, 1, 21))); });
 }
 
@@ -333,7 +333,7 @@ THostReply RetrieveObjectList(THostChannel& Channel, std::string_view Kind, cons
       TObjectListItem item;
       item.Name = std::string(TrimBlanks(FieldAt(rec, 1, 10)));
       item.Library = std::string(TrimBlanks(FieldAt(rec, 11, 10)));
-      if (rec.size() >= 31) item.Description = std::string(TrimBlanks(FieldAt(rec, 41, 50)));
+      item.Description = std::string(TrimBlanks(FieldAt(rec, 41, 50)));  // blank in a record shorter than 41
       items.push_back(std::move(item));
     }
     if (Sink) Sink(items);

@@ -257,6 +257,45 @@ TEST_F(SpoolSessionTest, RequestsStartedDuringAnExchangeAreRefusedWhileTheEvents
   EXPECT_EQ(words, (std::vector<std::string>{"SPLFLIST  ", "SPLFLIST  ", "RTVBRAMWCK"}));
 }
 
+TEST_F(SpoolSessionTest, ShortListRecordsAreReadWithBlanksAndOnlyKeylessOnesSkipped) {
+  auto entry = [](const std::string& text, int length) {
+    return "QEntry    " + NumberField(length, 5) + PadText(text, static_cast<std::size_t>(length));
+  };
+  sim->Script("RTVQENTRY", 20,
+              entry("QGPL/PRT01", 10) + entry("QUSRSYS/ACCOUNTS", 21) + entry("", 0) + "*EOF      00003", "VL_FSRV");
+  // Site records of 30 characters instead of 65: the descriptions are cut,
+  // and the second has no site number.
+  sim->Script("RTVQNSITES", 10,
+              "SiteList  000300000300003" + PadText("00001          North", 30) + PadText("", 30) +
+                  PadText("00003          South wing of t", 30) + "SiteCount 00003",
+              "VL_FSRV");
+  auto comms = SignOn();
+  TOrvadeneChannel ch(*comms);
+
+  std::vector<std::string> queues;
+  THostReply r = RetrieveQueueEntries(ch, "ACCOUNTS", queues);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_EQ(queues, (std::vector<std::string>{"QGPL/PRT01", "QUSRSYS/ACCOUNTS"}));
+  EXPECT_EQ(r.Notice, "Skipped 1 record without a queue name.");
+
+  bool available = false;
+  std::vector<TQuarnSite> sites;
+  r = RetrieveQuarnSites(ch, available,
+                         [&](const std::vector<TQuarnSite>& s) { sites.insert(sites.end(), s.begin(), s.end()); });
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_TRUE(available);
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_EQ(sites[0].Id, "00001");
+  EXPECT_EQ(sites[0].Description, "North");
+  EXPECT_EQ(sites[1].Id, "00003");
+  EXPECT_EQ(sites[1].Description, "South wing of t");
+  EXPECT_EQ(r.Skipped, 1);
+  EXPECT_EQ(r.Notice, "Skipped 1 record without a site number.");
+  // The conversation is in step: the next request is answered.
+  TUserSecurityRecord rec;
+  EXPECT_TRUE(RetrieveSecurity(ch, rec).Ok());
+}
+
 TEST_F(SpoolSessionTest, SampleCommandOfTheProgram) {
   auto dir = testenv::MakeDir("made-sample");
   std::string out;
