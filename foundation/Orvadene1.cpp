@@ -16,6 +16,7 @@
 #include "foundation/Helpers1.h"
 #include "foundation/HostChannel.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/Socket.h"
@@ -134,6 +135,10 @@ std::string BuildLogonRecord(std::string_view Library, std::string_view ServerPr
   record.replace(30, 2, (priority.empty() || priority == "*SAME") ? std::string("**") : PadText(JobPriority, 2));
   record.replace(42, 10, PadText(UserID, 10));
   return record + block;
+}
+
+std::optional<std::string> LogonBytes(std::string_view Utf8, char32_t* Missing) {
+  return Utf8ToCodePageExact(Utf8, 1252, Missing);
 }
 
 std::string PellarTraceFile() { return StateFolder() + "PellarTrace.log"; }

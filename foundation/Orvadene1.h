@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,12 @@ bool DecipherPasswordBlock(std::string_view Block, std::string_view Key, std::st
 // The 317-byte logon record (empty when the password block cannot be made).
 std::string BuildLogonRecord(std::string_view Library, std::string_view ServerProgram, std::string_view JobPriority,
                              std::string_view UserID, std::string_view Password, std::string_view Key);
+
+// Logon text (user ID, password, PC name) as the host gets it: UTF-8 turned
+// into Windows-1252 bytes, one byte a character; nothing when a character
+// has no Windows-1252 code (such a text is refused, never sent as two
+// bytes). *Missing then holds that character.
+std::optional<std::string> LogonBytes(std::string_view Utf8, char32_t* Missing = nullptr);
 
 // The trace log file: StateFolder() + "PellarTrace.log".
 std::string PellarTraceFile();
