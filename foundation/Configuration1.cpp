@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFontDatabase>
+#include <QFileSystemModel>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -38,6 +39,7 @@
 #include "foundation/StartupForm1.h"
 #include "foundation/SystemListPage1.h"
 #include "foundation/rlkMRU.h"
+#include "platform/FontInfo.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -45,6 +47,7 @@ namespace {
 const char* const kAuthorityMessage =
     "Error:  The current user does not have authority to write configuration values.";
 const char* const kSamePassword = "*SAME";
+const char* const kProgramsFilter = "Programs";
 constexpr std::size_t kMaxVellExtBytes = 1 << 20;
 
 const char* const kMapiMemo =
@@ -172,7 +175,6 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
   TreeView1->setObjectName("TreeView1");
   TreeView1->setHeaderHidden(true);
   TreeView1->setRootIsDecorated(false);
-  TreeView1->setMaximumWidth(180);
   TabbedDlg = new QStackedWidget(this);
   TabbedDlg->setObjectName("TabbedDlg");
 
@@ -193,6 +195,10 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
   BuildMRUPage();
   BuildGthPage();
   BuildQuarnPage();
+
+  // The tree is as wide as its longest category name.
+  TreeView1->resizeColumnToContents(0);
+  TreeView1->setFixedWidth(TreeView1->columnWidth(0) + 2 * TreeView1->frameWidth() + 8);
 
   TDialogButtons buttons = MakeDialogButtons(this);
   OkBtn = buttons.Ok;
@@ -543,7 +549,7 @@ void TConfiguration::BuildDisplayPage() {
   auto* font = new QGroupBox(" Font ", DisplayPage);
   auto* fl = new QFormLayout(font);
   FontBox = Combo(font, "FontBox");
-  FontBox->addItems(QFontDatabase::families());
+  for (const std::string& family : InstalledFontFamilies()) FontBox->addItem(Q(family));
   FontStyleBox = Combo(font, "FontStyleBox");
   FontStyleBox->addItems({"Regular", "Italic", "Bold", "Bold Italic"});
   FontSizeBox = Combo(font, "FontSizeBox", true);
@@ -696,6 +702,9 @@ void TConfiguration::showEvent(QShowEvent* event) {
 }
 
 void TConfiguration::FormShow() {
+  // OK tests the store's authority again at each showing: a store that
+  // refused a write once may take writes now.
+  OkBtn->setEnabled(true);
   // 1. The start page; the dialog centred on the work area.
   if (StartNodeIndex >= 0 && StartNodeIndex < TreeView1->topLevelItemCount()) {
     TreeView1->setCurrentItem(TreeView1->topLevelItem(StartNodeIndex));
@@ -819,7 +828,15 @@ void TConfiguration::LoadFonts() {
 
   const TConfigValues& v = Loaded;
   Sample = TSampleFont{v.FontName, v.FontSize, v.FontStyle, v.FontColor};
-  FontBox->setCurrentIndex(FontBox->findText(Q(v.FontName), Qt::MatchExactly));
+  int face = FontBox->findText(Q(v.FontName), Qt::MatchFixedString);
+  if (face < 0 && FontFaceInstalled(v.FontName)) {
+    // A face known by another name ("Courier New") that fontconfig serves
+    // through an installed one: offered and kept under the stored name.
+    face = 0;
+    while (face < FontBox->count() && FontBox->itemText(face).compare(Q(v.FontName), Qt::CaseInsensitive) < 0) ++face;
+    FontBox->insertItem(face, Q(v.FontName));
+  }
+  FontBox->setCurrentIndex(face);
   const bool bold = (v.FontStyle & fsBoldBit) != 0;
   const bool italic = (v.FontStyle & fsItalicBit) != 0;
   FontStyleBox->setCurrentIndex(bold && italic ? 3 : bold ? 2 : italic ? 1 : 0);
@@ -1093,10 +1110,46 @@ void TConfiguration::BrowseBtnClick() { BrowseFolderInto(RptsDir); }
 void TConfiguration::BrowseTransTblDirBtnClick() { BrowseFolderInto(TablesDir); }
 void TConfiguration::ProfilesPathBtnClick() { BrowseFolderInto(ProfilesPathEdt); }
 
+namespace {
+
+// Shows folders and executable files while the dialog's "Programs" filter
+// is chosen, everything under "All files".
+class TProgramFilter : public QSortFilterProxyModel {
+ public:
+  TProgramFilter(QFileDialog* dialog) : QSortFilterProxyModel(dialog), dialog_(dialog) {}
+  void Refresh() { invalidateFilter(); }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    if (!dialog_->selectedNameFilter().startsWith(kProgramsFilter)) return true;
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+    return info.isDir() || info.isExecutable();
+  }
+
+ private:
+  QFileDialog* dialog_;
+};
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> TConfiguration::MakeProgramDialog(QWidget* parent, const std::string& startDir) {
+  auto dialog = std::make_unique<QFileDialog>(parent, QString(), Q(startDir));
+  // The program's own dialog: only it takes the filter of executable files.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters({QString(kProgramsFilter) + " (*)", "All files (*)"});
+  auto* filter = new TProgramFilter(dialog.get());
+  dialog->setProxyModel(filter);
+  QObject::connect(dialog.get(), &QFileDialog::filterSelected, filter, &TProgramFilter::Refresh);
+  return dialog;
+}
+
 std::optional<std::string> TConfiguration::AskOpenFileName(const std::string& startDir) {
-  QString file = QFileDialog::getOpenFileName(this, QString(), Q(startDir), "Programs (*.exe);;All files (*)");
-  if (file.isEmpty()) return std::nullopt;
-  return S(file);
+  std::unique_ptr<QFileDialog> dialog = MakeProgramDialog(this, startDir);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+  return S(dialog->selectedFiles().front());
 }
 
 std::optional<std::string> TConfiguration::AskDirectory(const std::string& startDir) {

@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QGroupBox;
 class QIcon;
 class QLabel;
@@ -83,6 +84,10 @@ class TConfiguration : public QDialog {
   void SortArray(int View, int N);
   void MakeUniqueOrder(int View);
   bool RetrieveIcon(const std::string& FileName, QIcon& Graphic);
+  // The open dialog of the program fields (toolbar buttons, Gathra,
+  // Runquill): starting in startDir, its first filter "Programs" shows the
+  // executable files, its second all files.
+  static std::unique_ptr<QFileDialog> MakeProgramDialog(QWidget* parent, const std::string& startDir);
   // The user's personal (documents) folder, without a trailing slash.
   static std::string GetPersonalPath();
   const std::string& GetBaseFolder() const { return BaseFolder; }

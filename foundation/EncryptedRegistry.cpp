@@ -285,22 +285,49 @@ std::unique_ptr<TEncryptedRegistry> OpenStored(HKEY root) {
   return reg;
 }
 
+
+// Reads one stored value with Read (a TEncryptedRegistry read into Value)
+// and tells what was found.
+template <typename T, typename Reader>
+TStoredState ReadStored(HKEY root, const std::string& keyPath, const std::string& valueName, T& value, Reader read) {
+  {
+    TRegistry plain(KEY_READ);
+    plain.SetRootKey(root);
+    if (!plain.OpenKeyReadOnly(keyPath) || !plain.ValueExists(valueName)) return TStoredState::Missing;
+  }
+  auto reg = OpenStored(root);
+  if (!reg || !reg->OpenKeyReadOnly(keyPath)) return TStoredState::Undecipherable;
+  return read(*reg, value) ? TStoredState::Present : TStoredState::Undecipherable;
+}
+
 }  // namespace
+
+TStoredString ReadStoredString(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName) {
+  TStoredString out;
+  out.State = ReadStored(RootKey, KeyPath, ValueName, out.Value,
+                         [&](TEncryptedRegistry& reg, std::string& v) { return reg.ReadString(ValueName, v); });
+  if (out.State != TStoredState::Present) out.Value.clear();
+  return out;
+}
+
+TStoredDate ReadStoredDate(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName) {
+  TStoredDate out;
+  out.State = ReadStored(RootKey, KeyPath, ValueName, out.Value,
+                         [&](TEncryptedRegistry& reg, double& v) { return reg.ReadDate(ValueName, v); });
+  if (out.State != TStoredState::Present) out.Value = 0;
+  return out;
+}
 
 std::string ReadEncryptedString(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName,
                                 const std::string& Default) {
-  auto reg = OpenStored(RootKey);
-  if (!reg || !reg->OpenKeyReadOnly(KeyPath)) return Default;
-  std::string value;
-  return reg->ReadString(ValueName, value) ? value : Default;
+  TStoredString stored = ReadStoredString(RootKey, KeyPath, ValueName);
+  return stored.State == TStoredState::Present ? stored.Value : Default;
 }
 
 std::optional<double> ReadEncryptedDate(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName) {
-  auto reg = OpenStored(RootKey);
-  if (!reg || !reg->OpenKeyReadOnly(KeyPath)) return std::nullopt;
-  double value = 0;
-  if (!reg->ReadDate(ValueName, value)) return std::nullopt;
-  return value;
+  TStoredDate stored = ReadStoredDate(RootKey, KeyPath, ValueName);
+  if (stored.State != TStoredState::Present) return std::nullopt;
+  return stored.Value;
 }
 
 int WriteEncryptedString(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName,

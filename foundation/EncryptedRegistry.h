@@ -106,6 +106,22 @@ std::string StoredValueKey(std::string* Error = nullptr);
 // --- Simple calls for dialogs and profile stores ---------------------------
 // Each opens its own TEncryptedRegistry with the stored-value key.
 
+// What reading a stored value found: the value; nothing stored (the key or
+// the value is not there); or a value that is there but cannot be
+// deciphered (corrupt bytes, another type, a value stored under another
+// key). A caller must not take an undecipherable password for an empty one.
+enum class TStoredState { Present, Missing, Undecipherable };
+struct TStoredString {
+  TStoredState State = TStoredState::Missing;
+  std::string Value;  // when Present
+};
+struct TStoredDate {
+  TStoredState State = TStoredState::Missing;
+  double Value = 0;  // when Present
+};
+TStoredString ReadStoredString(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName);
+TStoredDate ReadStoredDate(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName);
+
 // The stored text, or Default on any failure (missing, corrupt, no key).
 std::string ReadEncryptedString(HKEY RootKey, const std::string& KeyPath, const std::string& ValueName,
                                 const std::string& Default = std::string());

@@ -5,6 +5,18 @@
 
 #include "foundation/Helpers1.h"
 
+int THostChannel::ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds) {
+  return ReceiveImmediate(Data, Count);
+}
+
+bool THostChannel::BeginExchange() {
+  if (exchange_) return false;
+  exchange_ = true;
+  return true;
+}
+
+void THostChannel::EndExchange() { exchange_ = false; }
+
 int TBufferChannel::Send(const std::string& Data) {
   if (sendFailure_ != 0) return sendFailure_;
   sent_.push_back(Data);
@@ -32,6 +44,11 @@ int TBufferChannel::ReceiveImmediate(std::string& Data, int Count) {
   // Too few bytes: they stay for the next read, as the transport keeps them.
   if (Count > 0 && Pending() < static_cast<std::size_t>(Count)) return kNotComplete;
   return Receive(Data, Count);
+}
+
+int TBufferChannel::ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window) {
+  windows_.push_back(Window);
+  return ReceiveImmediate(Data, Count);
 }
 
 bool ParseBlobHeader(std::string_view Header, std::size_t& Length, bool& More) {

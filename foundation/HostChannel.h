@@ -6,6 +6,7 @@
 // memory (TBufferChannel). Results follow TOrvadene: 0 success, 7 not (yet)
 // complete or the peer closed, any other value a failure of the transport.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,10 +25,27 @@ class THostChannel {
   // Count bytes when they arrive within the short polling window; 7 when
   // they have not (bytes that did arrive stay for the next read).
   virtual int ReceiveImmediate(std::string& Data, int Count) = 0;
+  // Count bytes when they arrive within Window; 7 when they have not
+  // (bytes that did arrive stay for the next read). The reply poll looks
+  // this way; by default it waits as ReceiveImmediate does.
+  virtual int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window);
   // A file sent as length-prefixed records, written to FileName.
   virtual int ReceiveBlobToFile(const std::string& FileName) = 0;
   // True once the peer has closed the connection or it failed.
   virtual bool PeerClosed() const = 0;
+
+  // The exchange guard of the conversation: a request and its whole reply
+  // hold it (TExchangeGuard), so that a request started meanwhile, from an
+  // event that the owner's pump runs, is refused instead of reading another
+  // request's reply. BeginExchange is false when an exchange holds it
+  // already. A channel over a conversation object keeps the flag there, so
+  // that every channel over one conversation shares it.
+  virtual bool BeginExchange();
+  virtual void EndExchange();
+  virtual bool InExchange() const { return exchange_; }
+
+ private:
+  bool exchange_ = false;
 };
 
 // The 10-byte header of one file record of ReceiveBlobToFile: the record's
@@ -58,10 +76,13 @@ class TBufferChannel final : public THostChannel {
   // Bytes fed and not yet read.
   std::size_t Pending() const { return input_.size() - pos_; }
   int ImmediateCalls() const { return immediateCalls_; }
+  // The window of every ReceiveWithin call, in order.
+  const std::vector<std::chrono::milliseconds>& Windows() const { return windows_; }
 
   int Send(const std::string& Data) override;
   int Receive(std::string& Data, int Count) override;
   int ReceiveImmediate(std::string& Data, int Count) override;
+  int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window) override;
   int ReceiveBlobToFile(const std::string& FileName) override;
   bool PeerClosed() const override { return closed_; }
 
@@ -72,6 +93,7 @@ class TBufferChannel final : public THostChannel {
   TResponder responder_;
   int immediateDelay_ = 0;
   int immediateCalls_ = 0;
+  std::vector<std::chrono::milliseconds> windows_;
   int sendFailure_ = 0;
   bool closed_ = false;
 };

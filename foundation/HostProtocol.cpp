@@ -83,6 +83,10 @@ bool SessionBroken(THostStatus Status) {
   }
 }
 
+THostReply TExchangeGuard::Refused() {
+  return Failure(THostStatus::Busy, "another request is still waiting for its reply");
+}
+
 THostReply Failure(THostStatus Status, std::string Detail, std::string Code) {
   THostReply r;
   r.Status = Status;
@@ -154,18 +158,24 @@ TPollControl TPollControl::Within(std::chrono::milliseconds Patience) {
 }
 
 THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control) {
+  using std::chrono::milliseconds;
   auto now = [&] { return Control.Now ? Control.Now() : TPollControl::Clock::now(); };
-  auto sleep = [&](std::chrono::milliseconds d) {
+  auto sleep = [&](milliseconds d) {
     if (Control.Sleep)
       Control.Sleep(d);
     else
       std::this_thread::sleep_for(d);
   };
+  auto until = [&](TPollControl::Clock::time_point t) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(t - now()));
+  };
   const TPollControl::Clock::time_point deadline = Control.Deadline == TPollControl::Clock::time_point::max()
                                                        ? now() + TPollControl::kDefaultPatience
                                                        : Control.Deadline;
+  const milliseconds step = std::clamp(Control.Interval, milliseconds(1), TPollControl::kMaxInterval);
   for (;;) {
-    int rc = Channel.ReceiveImmediate(Code, 10);
+    const TPollControl::Clock::time_point look = now();
+    int rc = Channel.ReceiveWithin(Code, 10, std::min(step, until(deadline)));
     if (rc == 0 && Code.size() == 10) return {};
     if (rc != THostChannel::kNotComplete) {
       THostReply r = Failure(THostStatus::Transport, "reply poll failed");
@@ -180,7 +190,9 @@ THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollContro
     if (Control.Cancelled && Control.Cancelled()) return Failure(THostStatus::Cancelled, "reply poll cancelled");
     if (now() >= deadline) return Failure(THostStatus::TimedOut, "no reply before the deadline");
     if (Control.Pump) Control.Pump();
-    sleep(Control.Interval);
+    // What the look did not wait of the interval, up to the deadline.
+    const milliseconds rest = std::min(until(look + step), until(deadline));
+    if (rest > milliseconds(0)) sleep(rest);
   }
 }
 
@@ -199,6 +211,41 @@ std::vector<std::string> SplitRecords(const std::string& Data, long long Length,
     records.push_back(Data.substr(static_cast<std::size_t>(i * Length), static_cast<std::size_t>(Length)));
   return records;
 }
+
+// Keeps the records that have their key, blank-padded to Length, and
+// counts the others.
+class TKeyedRecords {
+ public:
+  TKeyedRecords(std::size_t Length, const TRecordKey& Key) : length_(Length), key_(Key) {}
+
+  // The record padded to the list's length, or nothing when it has no key.
+  std::optional<std::string> Take(std::string Record) {
+    if (Record.size() < length_) Record.resize(length_, ' ');
+    if (TrimBlanks(FieldAt(Record, key_.From, key_.Width)).empty()) {
+      ++skipped_;
+      return std::nullopt;
+    }
+    return Record;
+  }
+  std::vector<std::string> TakeAll(std::vector<std::string> Records) {
+    std::vector<std::string> kept;
+    for (std::string& r : Records)
+      if (auto k = Take(std::move(r))) kept.push_back(std::move(*k));
+    return kept;
+  }
+  // Tells the result of a list about the records left out.
+  void Report(THostReply& Reply) const {
+    Reply.Skipped = skipped_;
+    if (skipped_ > 0)
+      Reply.Notice = "Skipped " + std::to_string(skipped_) + (skipped_ == 1 ? " record" : " records") + " without " +
+                     std::string(key_.Name) + ".";
+  }
+
+ private:
+  std::size_t length_;
+  TRecordKey key_;
+  int skipped_ = 0;
+};
 
 // The end of a list: Code must be the end code, followed by the total.
 THostReply ReadListEnd(THostChannel& Channel, const TReplyCode& EndCode, const std::string& Code, bool BadRecords,
@@ -227,8 +274,7 @@ THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& L
     r = NextCode(Channel, code);
     if (!r.Ok()) return r;
   }
-  bool bad = false;
-  std::string badDetail;
+  TKeyedRecords keyed(static_cast<std::size_t>(Layout.DefaultLength), Layout.Key);
   std::string data;
   while (CodeIs(code, Layout.BlockCode)) {
     long long length = 0, count = 0, slots = 0;
@@ -245,14 +291,13 @@ THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& L
       records.push_back(data);
     }
     if (!(r = DropExact(Channel, (slots - count) * length)).Ok()) return r;
-    if (count > 0 && length < Layout.MinLength && !bad) {
-      bad = true;
-      badDetail = "record length " + std::to_string(length) + " is shorter than " + std::to_string(Layout.MinLength);
-    }
-    if (!bad && count > 0 && Sink) Sink(records);
+    records = keyed.TakeAll(std::move(records));
+    if (!records.empty() && Sink) Sink(records);
     if (!(r = NextCode(Channel, code)).Ok()) return r;
   }
-  return ReadListEnd(Channel, Layout.EndCode, code, bad, badDetail);
+  r = ReadListEnd(Channel, Layout.EndCode, code, false, {});
+  keyed.Report(r);
+  return r;
 }
 
 THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layout, const std::string& FirstCode,
@@ -291,26 +336,22 @@ THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layou
   return ReadListEnd(Channel, Layout.EndCode, code, bad, badDetail);
 }
 
-THostReply ReadEofEntryList(THostChannel& Channel, int MinLength, const std::function<void(std::string_view)>& Sink) {
+THostReply ReadEofEntryList(THostChannel& Channel, std::size_t Length, const TRecordKey& Key,
+                            const std::function<void(std::string_view)>& Sink) {
   std::string code, entry;
   THostReply r = NextCode(Channel, code);
   if (!r.Ok()) return r;
-  bool bad = false;
-  std::string badDetail;
+  TKeyedRecords keyed(Length, Key);
   while (!CodeIs(code, reply::Eof)) {
     long long length = 0;
     if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, entry, length)).Ok()) return r;
-    if (!bad && length < MinLength) {
-      bad = true;
-      badDetail = "entry of " + std::to_string(length) + " characters is shorter than " + std::to_string(MinLength);
-    }
-    if (!bad && Sink) Sink(entry);
+    if (auto kept = keyed.Take(entry); kept && Sink) Sink(*kept);
     if (!(r = NextCode(Channel, code)).Ok()) return r;
   }
   if (!(r = DropExact(Channel, 5)).Ok()) return r;
   THostReply out;
-  if (bad) out = Failure(THostStatus::BadRecord, badDetail);
   out.Code = code;
+  keyed.Report(out);
   return out;
 }

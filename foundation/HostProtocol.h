@@ -108,6 +108,7 @@ enum class THostStatus {
   Transport,  // a send or receive failed, or the peer closed
   TimedOut,   // the reply did not come before the deadline
   Cancelled,  // the wait for the reply was cancelled
+  Busy,       // refused unsent: another exchange holds the conversation
 };
 
 // True when the conversation is out of step after this status: the caller
@@ -120,6 +121,8 @@ struct THostReply {
   std::string MessageId;  // the host's 7-character message identifier
   int Transport = 0;      // the failing transport result
   long long Total = 0;    // the total count that ends a list
+  int Skipped = 0;        // list records left out because their key was missing
+  std::string Notice;     // a status text for the user about them ("" when none)
   std::string Detail;     // what was wrong, for the trace and the tests
 
   bool Ok() const { return Status == THostStatus::Ok; }
@@ -127,6 +130,29 @@ struct THostReply {
 };
 
 THostReply Failure(THostStatus Status, std::string Detail, std::string Code = {});
+
+// ---------------------------------------------------------------- exchange guard
+
+// Holds the conversation's exchange guard from a request to the end of its
+// reply (THostChannel::BeginExchange). A request routine takes one first and
+// returns Refused() when it is not Held: the request is not sent, nothing is
+// read, and the exchange that holds the guard goes on untouched.
+class TExchangeGuard {
+ public:
+  explicit TExchangeGuard(THostChannel& Channel) : channel_(Channel), held_(Channel.BeginExchange()) {}
+  ~TExchangeGuard() {
+    if (held_) channel_.EndExchange();
+  }
+  TExchangeGuard(const TExchangeGuard&) = delete;
+  TExchangeGuard& operator=(const TExchangeGuard&) = delete;
+  bool Held() const { return held_; }
+  // The result of a request refused because another exchange runs (Busy).
+  static THostReply Refused();
+
+ private:
+  THostChannel& channel_;
+  bool held_;
+};
 
 // ---------------------------------------------------------------- exchange helpers
 
@@ -147,9 +173,11 @@ inline constexpr int kHostErrorLength = 263;
 
 // ---------------------------------------------------------------- reply poll
 
-// How long a slow reply is awaited. The defaults wait one second between
-// reads on the steady clock; tests inject the clock and the sleep.
+// How long a slow reply is awaited. The poll looks for the reply and runs
+// the owner's pump at least every 50 ms (Interval, at most kMaxInterval) on
+// the steady clock until the deadline; tests inject the clock and the sleep.
 struct TPollControl {
+  static constexpr std::chrono::milliseconds kMaxInterval{50};
   using Clock = std::chrono::steady_clock;
   // The patience of a poll whose deadline is not set.
   static constexpr std::chrono::minutes kDefaultPatience{10};
@@ -157,7 +185,7 @@ struct TPollControl {
   Clock::time_point Deadline = Clock::time_point::max();
   std::function<bool()> Cancelled;  // true: stop waiting
   std::function<void()> Pump;       // lets the owner's events run between reads
-  std::chrono::milliseconds Interval{1000};
+  std::chrono::milliseconds Interval{kMaxInterval};
   std::function<Clock::time_point()> Now;
   std::function<void(std::chrono::milliseconds)> Sleep;
 
@@ -165,17 +193,30 @@ struct TPollControl {
   static TPollControl Within(std::chrono::milliseconds Patience);
 };
 
-// Reads the 10-character reply code of a slow answer: polls with
-// ReceiveImmediate until it arrives. Ends at once when the peer closes or a
-// read fails (Transport), when Cancelled says so (Cancelled) or when the
-// deadline passes (TimedOut); each leaves the reply outstanding, so the
-// session must end.
+// Reads the 10-character reply code of a slow answer: looks for it with
+// ReceiveWithin (a window of at most the interval, never beyond the
+// deadline), runs the pump, and looks again, at least every 50 ms, until it
+// arrives. Ends at once when the peer closes or a read fails (Transport),
+// when Cancelled says so (Cancelled) or when the deadline passes
+// (TimedOut); each leaves the reply outstanding, so the session must end.
 THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control);
 
 // ---------------------------------------------------------------- list blocks
 
-// The records of one block, each exactly the block's record length.
+// The records of one block: each the block's record length, or the list's
+// own record length where the block's is shorter.
 using TBlockSink = std::function<void(const std::vector<std::string>& Records)>;
+
+// The key field of a list's records. A record carries its length and the
+// fields sit at fixed positions: a record shorter than the list's own
+// length reads with its missing fields as blanks, and only a record whose
+// key field is blank (or missing) is left out, counted in Skipped, with a
+// Notice that names it ("Skipped 1 record without a site number.").
+struct TRecordKey {
+  std::size_t From;       // 1-based
+  std::size_t Width;
+  std::string_view Name;  // "a site number"
+};
 
 // Object lists and archive lists: [start code + count] then blocks of code +
 // L + N + M + N records of L + (M - N) x L filler, then the end code + total.
@@ -186,7 +227,7 @@ struct TPaddedListLayout {
   int DefaultLength;
   int DefaultCount;
   int DefaultSlots;
-  int MinLength;  // a record shorter than this fails the list
+  TRecordKey Key;
 };
 
 // Spooled-file and job lists: start code + count, blocks of code + L + N +
@@ -203,9 +244,13 @@ struct TSlotListLayout {
 };
 
 namespace layout {
-inline constexpr TPaddedListLayout ObjectList{"ObjCount  ", reply::ListItem, reply::FObjCount, 302, 15, 15, 20};
-inline constexpr TPaddedListLayout QuarnSites{"", reply::SiteList, reply::SiteCount, 65, 20, 20, 65};
-inline constexpr TPaddedListLayout QuarnData{"", reply::DataList, reply::DataCount, 37, 40, 40, 37};
+inline constexpr TPaddedListLayout ObjectList{
+    "ObjCount  ", reply::ListItem, reply::FObjCount, 302, 15, 15, {1, 10, "an object name"}};
+inline constexpr TPaddedListLayout QuarnSites{"", reply::SiteList, reply::SiteCount, 65, 20, 20, {1, 5, "a site number"}};
+inline constexpr TPaddedListLayout QuarnData{"", reply::DataList, reply::DataCount, 37, 40, 40, {1, 37, "a data name"}};
+// The queue entries of a queue sublist (library/queue in positions 1-21).
+inline constexpr TRecordKey QueueEntry{1, 21, "a queue name"};
+inline constexpr std::size_t kQueueEntryLength = 21;
 inline constexpr TSlotListLayout SplfList{reply::SplLstStrt, reply::SplMLstMsg, reply::SplFCount, 12, 143, true, true};
 inline constexpr TSlotListLayout JobList{reply::JobCount, reply::JobMLstMsg, reply::JobCount, 70, 26, false, false};
 }  // namespace layout
@@ -221,6 +266,7 @@ THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layou
                              const TBlockSink& Sink);
 
 // Entry lists: (code + length + entry) repeated until the code "*EOF", whose
-// 5-character count is read and dropped. An entry shorter than MinLength
-// fails the list (the rest is still read, so the session stays in step).
-THostReply ReadEofEntryList(THostChannel& Channel, int MinLength, const std::function<void(std::string_view)>& Sink);
+// 5-character count is read and dropped. An entry shorter than Length reads
+// blank-padded to it; an entry without its Key is skipped (TRecordKey).
+THostReply ReadEofEntryList(THostChannel& Channel, std::size_t Length, const TRecordKey& Key,
+                            const std::function<void(std::string_view)>& Sink);

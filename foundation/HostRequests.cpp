@@ -173,6 +173,8 @@ std::string DownloadRequest(std::string_view Key, int Mode) {
 // ---------------------------------------------------------------- exchanges
 
 THostReply RetrieveSecurity(THostChannel& Channel, TUserSecurityRecord& Record) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   THostReply r = SendRequest(Channel, "RTVSECURTY");
   if (!r.Ok()) return r;
   std::string code, text;
@@ -197,6 +199,8 @@ THostReply RetrieveSecurity(THostChannel& Channel, TUserSecurityRecord& Record) 
 }
 
 THostReply RetrieveBramwick(THostChannel& Channel, bool& Installed) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   Installed = false;
   THostReply r = SendRequest(Channel, "RTVBRAMWCK");
   if (!r.Ok()) return r;
@@ -208,6 +212,8 @@ THostReply RetrieveBramwick(THostChannel& Channel, bool& Installed) {
 }
 
 THostReply RetrieveQuarnSites(THostChannel& Channel, bool& Available, const TItemsSink<TQuarnSite>& Sink) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   return RetrieveQuarnList(
       Channel, "RTVQNSITES", layout::QuarnSites, Available, [&](const std::vector<std::string>& records) {
         std::vector<TQuarnSite> sites;
@@ -218,6 +224,8 @@ THostReply RetrieveQuarnSites(THostChannel& Channel, bool& Available, const TIte
 }
 
 THostReply RetrieveQuarnDataNames(THostChannel& Channel, bool& Available, const TItemsSink<std::string>& Sink) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   return RetrieveQuarnList(Channel, "RTVQNDATA", layout::QuarnData, Available,
                            [&](const std::vector<std::string>& records) {
                              std::vector<std::string> names;
@@ -227,6 +235,8 @@ THostReply RetrieveQuarnDataNames(THostChannel& Channel, bool& Available, const 
 }
 
 THostReply RetrieveCurrentVersion(THostChannel& Channel, std::string& Version) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   THostReply r = SendRequest(Channel, "RTVCURNTVR");
   if (!r.Ok()) return r;
   std::string text;
@@ -237,6 +247,8 @@ THostReply RetrieveCurrentVersion(THostChannel& Channel, std::string& Version) {
 }
 
 THostReply RetrievePcInstaller(THostChannel& Channel, const std::string& FileName) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   THostReply r = SendRequest(Channel, "RTVPCINST ");
   if (!r.Ok()) return r;
   std::string text;
@@ -250,13 +262,17 @@ THostReply RetrievePcInstaller(THostChannel& Channel, const std::string& FileNam
 }
 
 THostReply RetrieveQueueEntries(THostChannel& Channel, std::string_view Sublist, std::vector<std::string>& Queues) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   THostReply r = SendRequest(Channel, RtvQEntryRequest(Sublist));
   if (!r.Ok()) return r;
-  return ReadEofEntryList(Channel, 21,
+  return ReadEofEntryList(Channel, layout::kQueueEntryLength, layout::QueueEntry,
                           [&](std::string_view entry) { Queues.emplace_back(TrimBlanks(FieldAt(entry, 1, 21))); });
 }
 
 THostReply RetrieveTable(THostChannel& Channel, std::string_view TableName, std::string& Reply, std::string& Table) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   Table.clear();
   THostReply r = SendRequest(Channel, RtvTableRequest(TableName));
   if (!r.Ok()) return r;
@@ -272,6 +288,8 @@ THostReply RetrieveTable(THostChannel& Channel, std::string_view TableName, std:
 
 THostReply RetrieveSplfList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                             const TItemsSink<TSplfListEntry>& Sink) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   std::string code;
   THostReply r = SendAndPoll(Channel, Request, Poll, code);
   if (!r.Ok()) return r;
@@ -286,6 +304,8 @@ THostReply RetrieveSplfList(THostChannel& Channel, const std::string& Request, c
 
 THostReply RetrieveJobList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                            const TItemsSink<TJobListItem>& Sink) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   std::string code;
   THostReply r = SendAndPoll(Channel, Request, Poll, code);
   if (!r.Ok()) return r;
@@ -301,6 +321,8 @@ THostReply RetrieveJobList(THostChannel& Channel, const std::string& Request, co
 
 THostReply RetrieveObjectList(THostChannel& Channel, std::string_view Kind, const TPollControl& Poll,
                               const TItemsSink<TObjectListItem>& Sink) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   std::string code;
   THostReply r = SendAndPoll(Channel, ObjListRequest(Kind), Poll, code);
   if (!r.Ok()) return r;
@@ -311,7 +333,7 @@ THostReply RetrieveObjectList(THostChannel& Channel, std::string_view Kind, cons
       TObjectListItem item;
       item.Name = std::string(TrimBlanks(FieldAt(rec, 1, 10)));
       item.Library = std::string(TrimBlanks(FieldAt(rec, 11, 10)));
-      if (rec.size() >= 31) item.Description = std::string(TrimBlanks(FieldAt(rec, 41, 50)));
+      item.Description = std::string(TrimBlanks(FieldAt(rec, 41, 50)));  // blank in a record shorter than 41
       items.push_back(std::move(item));
     }
     if (Sink) Sink(items);
@@ -319,6 +341,8 @@ THostReply RetrieveObjectList(THostChannel& Channel, std::string_view Kind, cons
 }
 
 THostReply ManageSpoolFile(THostChannel& Channel, std::string_view Word, std::string_view Key) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   struct TOutcome {
     std::string_view Word;
     TReplyCode Success;
@@ -348,6 +372,8 @@ THostReply ManageSpoolFile(THostChannel& Channel, std::string_view Word, std::st
 }
 
 THostReply GetAttributes(THostChannel& Channel, std::string_view Key, std::string& Text, TSplfAttributes& Attr) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   THostReply r = SendRequest(Channel, SplfKeyRequest("GetAttr", Key));
   if (!r.Ok()) return r;
   std::string code;
@@ -366,11 +392,15 @@ THostReply GetAttributes(THostChannel& Channel, std::string_view Key, std::strin
 }
 
 THostReply ChangeAttributes(THostChannel& Channel, std::string_view Parameters) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   return LengthPrefixedExchange(Channel, "ChgSplA", Parameters, reply::SplChg);
 }
 
 THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mode, const TPollControl& Poll,
                              const std::function<std::string()>& MakePartFile, TDownloadParts& Parts) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   Parts = TDownloadParts();
   std::string code;
   THostReply r = SendAndPoll(Channel, DownloadRequest(Key, Mode), Poll, code);
@@ -400,10 +430,14 @@ THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mo
 }
 
 THostReply SendDistributionCommand(THostChannel& Channel, std::string_view Command) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   return LengthPrefixedExchange(Channel, "ZKVNSPLF", Command, reply::OkZkvn);
 }
 
 THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
   Info = TVersionInfo();
   THostReply r = SendRequest(Channel, "VerInfo   ");
   if (!r.Ok()) return r;
@@ -430,4 +464,8 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
   return r;
 }
 
-THostReply SendExit(THostChannel& Channel) { return SendRequest(Channel, "EXIT      "); }
+THostReply SendExit(THostChannel& Channel) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
+  return SendRequest(Channel, "EXIT      ");
+}

@@ -10,7 +10,10 @@
 // the host's message identifier; Refused with the failure code of the
 // request; BadRecord when the reply was read whole but a record failed its
 // check; or one of the statuses after which the session must end
-// (SessionBroken).
+// (SessionBroken). Each exchange holds the conversation's exchange guard
+// from its request to the end of its reply: a request started meanwhile
+// (from the owner's pump, or from a sink) is refused unsent with Busy, and
+// the running exchange goes on untouched.
 
 #include <functional>
 #include <optional>
@@ -61,7 +64,7 @@ inline constexpr std::string_view kDeleteWord = "SplfDlt   ";
 struct TObjectListItem {
   std::string Name;         // 1-10 trimmed
   std::string Library;      // 11-20 trimmed
-  std::string Description;  // 41-90 trimmed, empty when the record is shorter than 31
+  std::string Description;  // 41-90 trimmed, empty when the record is shorter
   // Library + "/" + name.
   std::string Entry() const { return Library + "/" + Name; }
 };
@@ -100,14 +103,17 @@ THostReply RetrieveSecurity(THostChannel& Channel, TUserSecurityRecord& Record);
 // RTVBRAMWCK: whether the distribution product is installed on the host.
 THostReply RetrieveBramwick(THostChannel& Channel, bool& Installed);
 // RTVQNSITES and RTVQNDATA: the archive's sites and data-value names;
-// Available false (and Ok) when the host has no archive product.
+// Available false (and Ok) when the host has no archive product. A short
+// record reads with blanks for what it lacks; one without its site number
+// (or data name) is skipped and told of in the result's Notice.
 THostReply RetrieveQuarnSites(THostChannel& Channel, bool& Available, const TItemsSink<TQuarnSite>& Sink);
 THostReply RetrieveQuarnDataNames(THostChannel& Channel, bool& Available, const TItemsSink<std::string>& Sink);
 // RTVCURNTVR: the newest client version the host offers (trimmed).
 THostReply RetrieveCurrentVersion(THostChannel& Channel, std::string& Version);
 // RTVPCINST: the update installer, written to FileName.
 THostReply RetrievePcInstaller(THostChannel& Channel, const std::string& FileName);
-// RTVQENTRY: the queues (library/queue, trimmed) of a queue sublist.
+// RTVQENTRY: the queues (library/queue, trimmed) of a queue sublist; blank
+// entries are skipped and told of in the result's Notice.
 THostReply RetrieveQueueEntries(THostChannel& Channel, std::string_view Sublist, std::vector<std::string>& Queues);
 // RtvTable: the 522-character reply into Reply; Table := its 512
 // hexadecimal digits. Refused when the reply is not "TableData ", BadRecord

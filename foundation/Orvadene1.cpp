@@ -16,6 +16,7 @@
 #include "foundation/Helpers1.h"
 #include "foundation/HostChannel.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/Socket.h"
@@ -64,11 +65,16 @@ std::string VisibleControls(std::string_view text) {
   return out;
 }
 
-std::string Masked(std::string text, const std::string& secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 8))
-    text.replace(at, secret.size(), "********");
-  return text;
+// A setting of \Software\HGSD\Pellar\General: the user's value, else the
+// machine's, else the default.
+int GeneralInteger(TRegistry& reg, const char* name, int fallback) {
+  return ReadRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, name,
+                        ReadRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, name, fallback));
+}
+
+bool GeneralBool(TRegistry& reg, const char* name, bool fallback) {
+  return ReadRegBool(reg, HKEY_CURRENT_USER, kPellarGeneralKey, name,
+                     ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, name, fallback));
 }
 
 std::mutex g_traceMutex;
@@ -131,6 +137,10 @@ std::string BuildLogonRecord(std::string_view Library, std::string_view ServerPr
   return record + block;
 }
 
+std::optional<std::string> LogonBytes(std::string_view Utf8, char32_t* Missing) {
+  return Utf8ToCodePageExact(Utf8, 1252, Missing);
+}
+
 std::string PellarTraceFile() { return StateFolder() + "PellarTrace.log"; }
 
 // ---------------------------------------------------------------------------
@@ -143,7 +153,6 @@ struct TOrvadene::Impl {
   bool peerClosed = false;
   std::string address;  // of the current connection, for messages
   int port = 0;
-  std::string secret;  // the password in use, masked in the trace log
 
   void Drop() {
     if (socket) socket->Close();
@@ -169,11 +178,11 @@ class TOrvadene::BusyScope {
 TOrvadene::TOrvadene(TPrompts* prompts, std::function<void()> pump)
     : impl_(std::make_unique<Impl>()), prompts_(prompts), pump_(std::move(pump)) {
   TRegistry reg(KEY_READ);
-  TimeoutSeconds = ReadRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "AS400Timeout", 30);
-  ReportWarnings = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "ReportWarnings", false);
-  LogWarnings = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "LogWarnings", true);
-  ReportErrors = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "ReportErrors", true);
-  LogErrors = ReadRegBool(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, "LogErrors", false);
+  TimeoutSeconds = GeneralInteger(reg, "AS400Timeout", 30);
+  ReportWarnings = GeneralBool(reg, "ReportWarnings", false);
+  LogWarnings = GeneralBool(reg, "LogWarnings", true);
+  ReportErrors = GeneralBool(reg, "ReportErrors", true);
+  LogErrors = GeneralBool(reg, "LogErrors", false);
 }
 
 TOrvadene::~TOrvadene() { impl_->Drop(); }
@@ -200,7 +209,7 @@ void TOrvadene::WriteTrace(const std::string& Msg) {
   std::strftime(date, sizeof date, "%x", &local);
   std::strftime(time, sizeof time, "%X", &local);
   std::string line = std::string(date) + " " + time + " " +
-                     VisibleControls(Masked(ConnectionName + Msg, impl_->secret)) + "\n";
+                     VisibleControls(ConnectionName + Msg) + "\n";
   std::lock_guard<std::mutex> lock(g_traceMutex);
   int fd = ::open(PellarTraceFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;  // the trace is best effort
@@ -257,8 +266,11 @@ TOrvadene::Fill TOrvadene::FillRaw(std::string& raw, std::size_t count, SteadyCl
   char buf[kChunk];
   while (raw.size() < count) {
     if (pump_) pump_();
+    // Wait in steps of 50 ms, and no longer than the deadline allows.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
+    const int waitMs = static_cast<int>(std::clamp<long long>(left, 0, kPollMs));
     std::size_t got = 0;
-    const int r = ReadSome(buf, std::min(kChunk, count - raw.size()), kPollMs, got);
+    const int r = ReadSome(buf, std::min(kChunk, count - raw.size()), waitMs, got);
     if (r < 0) return Fill::Closed;
     raw.append(buf, got);
     if (raw.size() < count && Now() >= deadline) return Fill::Deadline;
@@ -344,13 +356,21 @@ int TOrvadene::Receive(std::string& Data, int Count) {
   return DoReceive(Data, static_cast<std::size_t>(Count));
 }
 
-int TOrvadene::ReceiveImmediate(std::string& Data, int Count) {
+bool TOrvadene::BeginExchange() {
+  if (exchange_) return false;
+  exchange_ = true;
+  return true;
+}
+
+int TOrvadene::ReceiveImmediate(std::string& Data, int Count) { return ReceiveImmediate(Data, Count, immediateWindow_); }
+
+int TOrvadene::ReceiveImmediate(std::string& Data, int Count, std::chrono::milliseconds Window) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
   Data.clear();
   if (Count <= 0) return 0;
   std::string raw;
-  const Fill fill = FillRaw(raw, static_cast<std::size_t>(Count), Now() + immediateWindow_);
+  const Fill fill = FillRaw(raw, static_cast<std::size_t>(Count), Now() + std::max(Window, std::chrono::milliseconds(0)));
   if (fill != Fill::Complete) impl_->pending = raw + impl_->pending;  // read again by the next receive
   Data = std::move(raw);
   NulsToBlanks(Data);
@@ -458,11 +478,10 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
                        const std::string& Library, const std::string& JobPriority, const std::string& ClientVersion,
                        const std::string& UserID_, const std::string& Password_) {
   BusyScope scope(busy_);
-  if (scope.Refused()) return kBusy;
+  if (scope.Refused() || exchange_) return kBusy;
 
   impl_->Drop();
   impl_->peerClosed = false;
-  impl_->secret = Password_;
   impl_->address = Host;
   impl_->port = Port == 0 ? kDefaultHostPort : Port;
   Connected = false;
@@ -531,17 +550,13 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
     Password.clear();
     // After a level check the connection stays open: the caller may still
     // ask the host for its newest client version.
-    if (result != 504) {
-      impl_->Drop();
-      impl_->secret.clear();
-    }
+    if (result != 504) impl_->Drop();
   }
   return result;
 }
 
 void TOrvadene::Disconnect() {
-  if (busy_) return;  // a conversation is running: it is not cut off from the pump
+  if (busy_ || exchange_) return;  // an exchange is running: it is not cut off from the pump
   impl_->Drop();
-  impl_->secret.clear();
   Connected = false;
 }

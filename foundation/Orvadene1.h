@@ -20,20 +20,28 @@
 // Receive, ReceiveImmediate and ReceiveBlobToFile 7 (timed out, not yet
 // complete, cancelled, or the peer closed).
 // A call made while another call of the same object runs (re-entered from
-// the pump) is refused with kBusy and changes nothing.
+// the pump) is refused with kBusy and changes nothing. A whole request and
+// its reply hold the exchange guard (BeginExchange, taken by the host
+// request routines); while it is held, Connect and Disconnect are refused
+// too, so that nothing started from the pump cuts the exchange off.
 //
 // Reports (warnings and errors) go to a message box when ReportWarnings /
 // ReportErrors say so and to the trace log PellarTraceFile() when
 // LogWarnings / LogErrors say so. A trace line is
 //   <short date> <long time> <ConnectionName><message>
 // with control characters of the message shown as \r, \n or \xNN so that
-// host text cannot start a line of its own, and the password of the
-// conversation masked.
+// host text cannot start a line of its own. No message carries the
+// password; the trace writes every message as it is.
+//
+// The timeout and the four switches come from \Software\HGSD\Pellar\General:
+// the user's value (what the settings dialog edits), else the machine's,
+// else the default.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +57,11 @@ class TStreamSocket;
 inline constexpr std::string_view kDefaultLogonKey{"\x5e\x13\xa7\x42\xd9\x0c\x6b\xf1\x38\x95\x2e\xc4\x7d\x81\x60\xbf", 16};
 inline constexpr const char* kPellarGeneralKey = "\\Software\\HGSD\\Pellar\\General";
 std::string LogonKey();
+
+// The client version that every program of the suite sends at sign-on: the
+// host's server version must be the same.
+inline constexpr std::string_view kClientVersion{"4.29 20060504           "};
+static_assert(kClientVersion.size() == 24);
 
 constexpr int kDefaultHostPort = 2015;
 constexpr std::size_t kLogonRecordSize = 317;
@@ -69,6 +82,12 @@ bool DecipherPasswordBlock(std::string_view Block, std::string_view Key, std::st
 std::string BuildLogonRecord(std::string_view Library, std::string_view ServerProgram, std::string_view JobPriority,
                              std::string_view UserID, std::string_view Password, std::string_view Key);
 
+// Logon text (user ID, password, PC name) as the host gets it: UTF-8 turned
+// into Windows-1252 bytes, one byte a character; nothing when a character
+// has no Windows-1252 code (such a text is refused, never sent as two
+// bytes). *Missing then holds that character.
+std::optional<std::string> LogonBytes(std::string_view Utf8, char32_t* Missing = nullptr);
+
 // The trace log file: StateFolder() + "PellarTrace.log".
 std::string PellarTraceFile();
 
@@ -79,8 +98,8 @@ class TOrvadene {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   using SocketFactory = std::function<std::unique_ptr<TStreamSocket>()>;
 
-  // Reads the timeout and report switches from HKEY_LOCAL_MACHINE
-  // \Software\HGSD\Pellar\General.
+  // Reads the timeout and report switches of \Software\HGSD\Pellar\General
+  // (the user's, else the machine's, else the defaults).
   explicit TOrvadene(TPrompts* prompts = nullptr, std::function<void()> pump = {});
   ~TOrvadene();
   TOrvadene(const TOrvadene&) = delete;
@@ -92,6 +111,8 @@ class TOrvadene {
   int Send(const std::string& Data, int Count);
   int Receive(std::string& Data, int Count);
   int ReceiveImmediate(std::string& Data, int Count);
+  // The same with a window of its own (the reply poll looks briefly).
+  int ReceiveImmediate(std::string& Data, int Count, std::chrono::milliseconds Window);
   int ReceiveBlobToFile(const std::string& FileName);
   void Disconnect();
 
@@ -100,6 +121,10 @@ class TOrvadene {
   bool PeerClosed() const;
   // True while a call of this object runs (a re-entered call is refused).
   bool Busy() const { return busy_; }
+  // The exchange guard of the conversation: false when an exchange holds it.
+  bool BeginExchange();
+  void EndExchange() { exchange_ = false; }
+  bool InExchange() const { return exchange_; }
 
   void SetPrompts(TPrompts* prompts) { prompts_ = prompts; }
   void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
@@ -147,4 +172,5 @@ class TOrvadene {
   Clock clock_;
   std::chrono::milliseconds immediateWindow_{1000};
   bool busy_ = false;
+  bool exchange_ = false;
 };

@@ -13,8 +13,14 @@ class TOrvadeneChannel final : public THostChannel {
   int Send(const std::string& Data) override { return comms_.Send(Data, static_cast<int>(Data.size())); }
   int Receive(std::string& Data, int Count) override { return comms_.Receive(Data, Count); }
   int ReceiveImmediate(std::string& Data, int Count) override { return comms_.ReceiveImmediate(Data, Count); }
+  int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window) override {
+    return comms_.ReceiveImmediate(Data, Count, Window);
+  }
   int ReceiveBlobToFile(const std::string& FileName) override { return comms_.ReceiveBlobToFile(FileName); }
   bool PeerClosed() const override { return comms_.PeerClosed(); }
+  bool BeginExchange() override { return comms_.BeginExchange(); }
+  void EndExchange() override { comms_.EndExchange(); }
+  bool InExchange() const override { return comms_.InExchange(); }
 
  private:
   TOrvadene& comms_;

@@ -16,9 +16,9 @@ class TEncryptedStoredLogon : public TStoredLogon {
     return ReadEncryptedDate(HKEY_CURRENT_USER, kVellicorKey, "AS400Date");
   }
   std::optional<std::string> ReadPassword() override {
-    std::string password = ReadEncryptedString(HKEY_CURRENT_USER, kVellicorKey, "AS400Password");
-    if (password.empty()) return std::nullopt;
-    return password;
+    TStoredString password = ReadStoredString(HKEY_CURRENT_USER, kVellicorKey, "AS400Password");
+    if (password.State != TStoredState::Present) return std::nullopt;
+    return password.Value;
   }
   bool WritePassword(const std::string& Password, double Date) override {
     // The date goes only after the password it dates: a failed password

@@ -16,6 +16,7 @@
 #include "foundation/FormOwner.h"
 #include "foundation/HelpContexts.h"
 #include "foundation/HostSystems.h"
+#include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/ShowHelp.h"
 #include "foundation/StoredLogon.h"
@@ -149,7 +150,39 @@ void TSysName::FormShow() {
     snSystemName->setFocus();
 }
 
+namespace {
+
+// The user ID as the host gets it, before its conversion to bytes.
+QString HostUserText(const QLineEdit* Edit) { return Edit->text().trimmed().toUpper(); }
+
+}  // namespace
+
+std::string TSysName::HostUserID() const { return LogonBytes(HostUserText(UserIDEdt).toStdString()).value_or(""); }
+
+std::string TSysName::HostPassword() const { return LogonBytes(PasswordEdt->text().toStdString()).value_or(""); }
+
+bool TSysName::LogonTextsFit() {
+  struct TField {
+    const char* Name;
+    QString Text;
+    QLineEdit* Edit;
+  };
+  const TField fields[] = {{"User ID", HostUserText(UserIDEdt), UserIDEdt},
+                           {"Password", PasswordEdt->text(), PasswordEdt}};
+  for (const TField& f : fields) {
+    char32_t missing = 0;
+    if (LogonBytes(f.Text.toStdString(), &missing)) continue;
+    Prompts().MessageDlg(std::string("The ") + f.Name + " contains the character \"" +
+                             QString::fromUcs4(&missing, 1).toStdString() + "\", which cannot be sent to the host.",
+                         mtError, mbOK, 0);
+    f.Edit->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void TSysName::snOkBut1Click() {
+  if (!LogonTextsFit()) return;
   resultCode_ = 1;
   if (MakeDefault->isChecked() || snSystemName->count() == 1) {
     if (WriteRegString(registry_, HKEY_CURRENT_USER, kCommsKey, "DefaultSys", snSystemName->currentText().toStdString()) !=

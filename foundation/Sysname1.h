@@ -56,6 +56,11 @@ class TSysName : public QDialog {
   bool KeepPassword() const { return keepPassword_; }
   // 1 OK, 2 Cancel.
   int ResultCode() const { return resultCode_; }
+  // The user ID (trimmed, upper case) and the password as the host gets
+  // them: Windows-1252 bytes. OK refuses, with a message, a text that has a
+  // character without a Windows-1252 code.
+  std::string HostUserID() const;
+  std::string HostPassword() const;
 
   void FormShow();
   void snOkBut1Click();
@@ -73,6 +78,8 @@ class TSysName : public QDialog {
 
  private:
   void FillSystems();
+  // False, after a message, when a logon field cannot be sent to the host.
+  bool LogonTextsFit();
   void OfferStoredPassword();
   // Closes with ResultCode when FormCloseQuery allows it.
   void Close();

@@ -127,9 +127,17 @@ void TSystemListPage::AddBtnClick() {
     Prompts().MessageDlg(AlreadyDefinedText(name), mtWarning, mbOK, 0);
     return;
   }
+  // The fallback system (DftIp) stands in only while the list is empty: the
+  // first system added takes its place, also as the default.
+  const bool first = SystemListView->topLevelItemCount() == 0;
   AddRow(name, dlg->PortNbrEdt->text().trimmed().toStdString());
+  if (first) SystemAddressList.clear();
   SystemAddressList.push_back(name);
-  if (defaultBox_) defaultBox_->addItem(Q(name));
+  if (defaultBox_) {
+    if (first) defaultBox_->clear();
+    defaultBox_->addItem(Q(name));
+    if (first) defaultBox_->setCurrentIndex(defaultBox_->count() - 1);
+  }
 }
 
 void TSystemListPage::RemoveBtnClick() {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -90,7 +91,12 @@ const std::array<char32_t, 256>& CodePageToUnicode(int codePage) {
   return it->second;  // map nodes never move
 }
 
-std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
+namespace {
+
+// Converts UTF-8 to a code page; a character the code page lacks goes
+// through `missing`, which gives its stand-in byte or stops the conversion.
+std::optional<std::string> ToCodePage(std::string_view utf8, int codePage,
+                                      const std::function<std::optional<char>(char32_t)>& missing) {
   const auto& table = CodePageToUnicode(codePage);
   std::map<char32_t, char> reverse;
   for (int b = 255; b >= 1; --b)
@@ -104,9 +110,28 @@ std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
       continue;
     }
     auto it = reverse.find(cp);
-    out.push_back(it == reverse.end() ? '?' : it->second);
+    if (it != reverse.end()) {
+      out.push_back(it->second);
+      continue;
+    }
+    std::optional<char> stand = missing(cp);
+    if (!stand) return std::nullopt;
+    out.push_back(*stand);
   }
   return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
+  return *ToCodePage(utf8, codePage, [](char32_t) { return std::optional<char>('?'); });
+}
+
+std::optional<std::string> Utf8ToCodePageExact(std::string_view utf8, int codePage, char32_t* Missing) {
+  return ToCodePage(utf8, codePage, [&](char32_t cp) {
+    if (Missing) *Missing = cp;
+    return std::optional<char>();
+  });
 }
 
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {

@@ -6,6 +6,7 @@
 // - Cyrillic", "MS 1252 - Standard Latin 1", "MS 1253 - Greek").
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ const std::array<char32_t, 256>& CodePageToUnicode(int codePage);
 // UTF-8 text as bytes of a code page; a character the code page lacks, or a
 // malformed UTF-8 sequence, becomes "?".
 std::string Utf8ToCodePage(std::string_view utf8, int codePage);
+
+// UTF-8 text as bytes of a code page, one byte a character; nothing when a
+// character is not in the code page or the text is not UTF-8, and then
+// *Missing (when given) holds that character (0xFFFFFFFF for bad UTF-8).
+std::optional<std::string> Utf8ToCodePageExact(std::string_view utf8, int codePage, char32_t* Missing = nullptr);
 
 // Bytes of a code page as UTF-8; undefined bytes are dropped.
 std::string CodePageToUtf8(std::string_view bytes, int codePage);

@@ -64,15 +64,23 @@ class Stmt {
 }  // namespace
 
 // One open database file. Not shared between threads.
+//
+// The user's store is private (0600) and runs in WAL mode, so that several
+// programs and threads read while one writes. The machine store is read by
+// every user and written only by whoever may write its file (root, or the
+// installer): it is created 0644 in folders of 0755 and keeps a rollback
+// journal, because a reader of a WAL database needs write access to its
+// shared-memory file or its folder, which ordinary users do not have. A
+// reader without write access opens it read-only and creates no file.
 class RegStore {
  public:
-  explicit RegStore(const std::string& file) : file_(file) {}
+  RegStore(const std::string& file, bool shared) : file_(file), shared_(shared) {}
   ~RegStore() {
     if (db_) sqlite3_close_v2(db_);
   }
 
   // Opens lazily. A file that does not exist reads as an empty store; it is
-  // created (0600, with its folder) on the first write.
+  // created (with its folder) on the first write.
   sqlite3* Db(bool forWrite) {
     if (db_ && (writable_ || !forWrite)) return db_;
     if (file_.empty()) return nullptr;
@@ -83,11 +91,7 @@ class RegStore {
     std::error_code ec;
     bool exists = fs::exists(file_, ec);
     if (!exists && !forWrite) return nullptr;
-    if (!exists) {
-      fs::create_directories(fs::path(file_).parent_path(), ec);
-      int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0) ::close(fd);
-    }
+    if (!exists) Create();
     bool canWrite = ::access(file_.c_str(), W_OK) == 0;
     if (forWrite && !canWrite) return nullptr;
     int flags = (canWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
@@ -99,8 +103,12 @@ class RegStore {
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     writable_ = canWrite;
     if (canWrite) {
-      sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-      sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+      // The machine store leaves WAL mode should an earlier writer have set
+      // it, so that its readers need no shared-memory file.
+      sqlite3_exec(db_, shared_ ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL", nullptr, nullptr,
+                   nullptr);
+      sqlite3_exec(db_, shared_ ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                   nullptr);
       const char* schema =
           "BEGIN IMMEDIATE;"
           "CREATE TABLE IF NOT EXISTS keys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL,"
@@ -258,7 +266,30 @@ class RegStore {
   }
 
  private:
+  // Creates the empty file and the folders missing above it: private for
+  // the user's store, readable by everyone for the machine store, whatever
+  // the umask says.
+  void Create() {
+    const fs::path folder = fs::path(file_).parent_path();
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+      missing.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    fs::create_directories(folder, ec);
+    if (shared_)
+      for (const fs::path& p : missing) ::chmod(p.c_str(), 0755);
+    const mode_t mode = shared_ ? 0644 : 0600;
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      ::fchmod(fd, mode);
+      ::close(fd);
+    }
+  }
+
   std::string file_;
+  bool shared_;
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool broken_ = false;
@@ -326,11 +357,11 @@ void TRegistry::SetAccess(std::uint32_t access) {
 
 RegStore* TRegistry::Store() {
   if (root_ == HKEY_CURRENT_USER) {
-    if (!user_) user_ = std::make_unique<RegStore>(StoreFile(HKEY_CURRENT_USER));
+    if (!user_) user_ = std::make_unique<RegStore>(StoreFile(HKEY_CURRENT_USER), false);
     return user_.get();
   }
   if (root_ == HKEY_LOCAL_MACHINE) {
-    if (!machine_) machine_ = std::make_unique<RegStore>(StoreFile(HKEY_LOCAL_MACHINE));
+    if (!machine_) machine_ = std::make_unique<RegStore>(StoreFile(HKEY_LOCAL_MACHINE), true);
     return machine_.get();
   }
   return nullptr;

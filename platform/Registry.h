@@ -4,8 +4,9 @@
 // Windows registry, kept in SQLite databases (one file per root).
 //
 //   HKEY_CURRENT_USER   $XDG_CONFIG_HOME/HGSD/user.db   (read and write)
-//   HKEY_LOCAL_MACHINE  /etc/xdg/HGSD/machine.db         (read and write when
-//                                                          the file allows it)
+//   HKEY_LOCAL_MACHINE  /etc/xdg/HGSD/machine.db         (read by everyone;
+//                                                          written when the
+//                                                          file allows it)
 //   HKEY_CLASSES_ROOT   always empty and read-only
 //
 // HGSD_REGISTRY_DIR, when set, holds both database files instead.
@@ -14,8 +15,11 @@
 // from the root; without one it is relative to the key that is open.
 // Key and value names ignore case and keep the case they were created with.
 // Subkeys and values enumerate in creation order. Every write is one
-// transaction; the databases run in WAL mode with a busy timeout, so several
-// programs and threads share them (one TRegistry object per thread).
+// transaction with a busy timeout, so several programs and threads share
+// the stores (one TRegistry object per thread). The user's store is private
+// (0600, WAL mode); the machine store is readable by every user (0644, a
+// rollback journal) and opens read-only, creating no file, for a user who
+// may not write it or its folder.
 //
 // No member throws: failures are reported as false / std::nullopt.
 

@@ -38,7 +38,6 @@
 namespace {
 
 constexpr int kHelpTopicsContext = 4;
-const char* const kClientVersion = "4.29 20060504";
 const char* const kBramwickAppPath = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Bramwick.exe";
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
@@ -116,7 +115,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   connect(qApp, &QApplication::focusChanged, this, &TMain::ActiveControlChanged);
 
   // 2. Versions, lists and the settings object.
-  ClientVersion = PadText(kClientVersion, 24);
+  ClientVersion = std::string(kClientVersion);
   PcVersion = PcVersionText(ProgramFileVersion());
   Registry = std::make_unique<TRegistry>();
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controls/FileView.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
 inline void PrintTo(const TLinePos& p, std::ostream* os) { *os << "{" << p.Column << ", " << p.Line << "}"; }
@@ -204,13 +205,5 @@ class TListViewer : public TLinesViewer {
   }
 };
 
-// Saves a picture of the widget's window in $HGSD_SCREENSHOT_DIR (default
-// screenshots/ in the build folder) as NAME.png; returns its path.
-inline std::filesystem::path SaveScreenshot(QWidget* w, const std::string& name) {
-  const char* env = std::getenv("HGSD_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? std::filesystem::path(env) : testenv::BinaryDir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path file = dir / (name + ".png");
-  w->window()->grab().save(QString::fromStdString(file.string()));
-  return file;
-}
+// Saves a picture of the widget's window (tests/support/Screenshot.h).
+inline QString SaveScreenshot(QWidget* w, const QString& name) { return testenv::SaveScreenshot(w->window(), name); }

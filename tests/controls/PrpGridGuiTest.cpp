@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/Screenshot.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -27,13 +29,6 @@
 inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
 namespace {
-
-void SaveScreenshot(QWidget* Widget, const std::string& Name) {
-  const char* env = std::getenv("HGSD_SCREENSHOT_DIR");
-  const std::filesystem::path dir = env && *env ? std::filesystem::path(env) : testenv::BinaryDir() / "screenshots";
-  std::filesystem::create_directories(dir);
-  EXPECT_TRUE(Widget->grab().save(QString::fromStdString((dir / Name).string())));
-}
 
 struct RowSpec {
   const char* label;
@@ -666,7 +661,7 @@ TEST_F(PrpGridGuiTest, Screenshot) {
   Enter(6);
   QTest::keyClick(Focus(), Qt::Key_F2);
   Type("\\RUN.BAT");
-  SaveScreenshot(window.get(), "PropertyGrid.png");
+  EXPECT_FALSE(testenv::SaveScreenshot(window.get(), "PropertyGrid").isEmpty());
 }
 
 }  // namespace

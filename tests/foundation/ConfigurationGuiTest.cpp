@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -23,7 +25,12 @@
 #include "foundation/FileIcons.h"
 #include "foundation/HostSystems.h"
 #include "foundation/StartupForm1.h"
+#include "foundation/Orvadene1.h"
+#include "foundation/SystemListPage1.h"
+#include "platform/FontInfo.h"
 #include "platform/Paths.h"
+#include "tests/foundation/DialogTestSupport.h"
+#include "tests/support/Screenshot.h"
 #include "tests/foundation/ConfigGuiSupport.h"
 
 namespace {
@@ -61,7 +68,7 @@ TConfigValues OddValues() {
   v.UserValidation = true;
   v.EmailUserID = "annid";
   v.Buttons = {{{"/bin/b1", "one"}, {"", ""}, {"/bin/b3", "three"}, {"/opt/b4", "four"}}};
-  v.FontName = QFontDatabase::families().value(0, "Sans").toStdString();
+  v.FontName = InstalledFontFamilies().at(0);
   v.FontSize = 14;
   v.FontStyle = fsBoldBit | fsUnderlineBit;
   v.FontColor = 0x0000FF;  // Red
@@ -628,6 +635,153 @@ TEST_F(ConfigGuiTest, QueuesFromASubsetListShowInADisabledBox) {
   EXPECT_FALSE(dlg->QueuesListWhenBox->isEnabled());
   QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
   EXPECT_EQ(StoredInt(cfgkey::Comms, "LoadQsListWhen"), 3);
+}
+
+TEST_F(ConfigGuiTest, CategoryNamesAreShownWhole) {
+  auto dlg = Make();
+  dlg->show();
+  QTest::qWait(0);
+  const QFontMetrics fm(dlg->TreeView1->font());
+  for (int i = 0; i < dlg->TreeView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = dlg->TreeView1->topLevelItem(i);
+    const QRect shown = dlg->TreeView1->visualItemRect(item) & dlg->TreeView1->viewport()->rect();
+    EXPECT_GE(shown.width(), fm.horizontalAdvance(item->text(0)) + 4) << item->text(0).toStdString();
+  }
+  EXPECT_FALSE(testenv::SaveScreenshot(dlg.get(), "Configuration").isEmpty());
+  dlg->StartNodeIndex = dlg->NodeIndex("Spool File Display");
+  dlg->hide();
+  dlg->show();
+  EXPECT_FALSE(testenv::SaveScreenshot(dlg.get(), "Configuration-SpoolFileDisplay").isEmpty());
+  dlg->reject();
+}
+
+TEST_F(ConfigGuiTest, OkTestsTheStoreAgainEachTimeTheDialogIsShown) {
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Comms, "InitialList", "Job");
+  cfgtest::RefuseWrites();
+  auto dlg = Make();
+  dlg->show();
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_FALSE(dlg->OkBtn->isEnabled());
+  EXPECT_FALSE(dlg->isVisible());
+
+  // The store takes writes again: the next showing offers OK, and OK writes.
+  cfgtest::AllowWrites();
+  dlg->show();
+  EXPECT_TRUE(dlg->OkBtn->isEnabled());
+  dlg->InitialListBox->setCurrentIndex(dlg->InitialListBox->findText("Queue"));
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(StoredText(cfgkey::Comms, "InitialList"), "Queue");
+}
+
+TEST_F(ConfigGuiTest, TheFirstSystemAddedBecomesTheDefault) {
+  auto dlg = Make(nullptr, 0);
+  dlg->show();
+  ASSERT_EQ(dlg->snSystemName->currentText(), "127.0.0.1");  // the built-in fallback alone
+  auto add = [&](const QString& name) {
+    QTimer::singleShot(0, [&, name] {
+      TExcfgSysDesc* desc = dlg->SystemsGroup->SystemDescription();
+      desc->IPAddressEdt->setText(name);
+      desc->PortNbrEdt->setText("2015");
+      QTest::mouseClick(desc->OkBtn, Qt::LeftButton);
+    });
+    QTest::mouseClick(dlg->AddBtn, Qt::LeftButton);
+  };
+  add("host1.example.com");
+  EXPECT_EQ(ComboItems(dlg->snSystemName), (QStringList{"host1.example.com"}));
+  EXPECT_EQ(dlg->snSystemName->currentText(), "host1.example.com");
+  // A second system leaves the default as it is.
+  add("host2.example.com");
+  EXPECT_EQ(ComboItems(dlg->snSystemName), (QStringList{"host1.example.com", "host2.example.com"}));
+  EXPECT_EQ(dlg->snSystemName->currentText(), "host1.example.com");
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(StoredText(cfgkey::Comms, "DefaultSys"), "host1.example.com");
+
+  dlg->show();
+  EXPECT_EQ(dlg->snSystemName->currentText(), "host1.example.com");
+  dlg->reject();
+}
+
+TEST_F(ConfigGuiTest, TheCommunicationSwitchesAreWhatTheConversationUses) {
+  // The machine says otherwise; the user's choice in the dialog counts.
+  for (const char* name : {"ReportErrors", "LogWarnings"})
+    ASSERT_EQ(WriteRegBool(reg, HKEY_LOCAL_MACHINE, cfgkey::PellarGeneral, name, true), 0);
+  ASSERT_EQ(WriteRegInteger(reg, HKEY_LOCAL_MACHINE, cfgkey::PellarGeneral, "AS400Timeout", 90), 0);
+  auto dlg = Make();
+  dlg->show();
+  dlg->StartupEdt->setText("12");
+  dlg->DisplayWarnings->setChecked(true);
+  dlg->DisplayErrors->setChecked(false);
+  dlg->LogWarnings->setChecked(false);
+  dlg->LogErrors->setChecked(true);
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  TOrvadene comms;
+  EXPECT_EQ(comms.TimeoutSeconds, 12);
+  EXPECT_TRUE(comms.ReportWarnings);
+  EXPECT_FALSE(comms.ReportErrors);
+  EXPECT_FALSE(comms.LogWarnings);
+  EXPECT_TRUE(comms.LogErrors);
+}
+
+TEST_F(ConfigGuiTest, AFaceKnownByItsWindowsNameIsShownAndKept) {
+  if (!FontFaceInstalled("Courier New")) GTEST_SKIP() << "no face stands in for Courier New on this machine";
+  const std::vector<std::string> installed = InstalledFontFamilies();
+  auto dlg = Make(nullptr, 7);
+  dlg->show();
+  // The default face, offered by its own name among the installed ones.
+  EXPECT_EQ(dlg->FontBox->currentText(), "Courier New");
+  QStringList expected;
+  for (const auto& f : installed) expected << QString::fromStdString(f);
+  if (!expected.contains("Courier New", Qt::CaseInsensitive)) {
+    int at = 0;
+    while (at < expected.size() && expected[at].compare("Courier New", Qt::CaseInsensitive) < 0) ++at;
+    expected.insert(at, "Courier New");
+  }
+  EXPECT_EQ(ComboItems(dlg->FontBox), expected);
+  EXPECT_FALSE(testenv::SaveScreenshot(dlg.get(), "Configuration-Fonts").isEmpty());
+  dlg->FontSizeBox->setCurrentIndex(dlg->FontSizeBox->findText("12"));
+  dlg->FontBoxChange();
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(StoredText(cfgkey::SplDisplay, "FontName"), "Courier New");
+  EXPECT_EQ(StoredInt(cfgkey::SplDisplay, "FontSize"), 12);
+
+  // A face that nothing stands in for is not offered, but kept as stored.
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontName", "No Such Face At All");
+  dlg->show();
+  EXPECT_EQ(dlg->FontBox->currentIndex(), -1);
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_EQ(StoredText(cfgkey::SplDisplay, "FontName"), "No Such Face At All");
+}
+
+TEST_F(ConfigGuiTest, TheProgramBrowserOffersExecutableFiles) {
+  const fs::path dir = testenv::MakeDir("programs");
+  testenv::WriteFile(dir / "report-tool", "#!/bin/sh\n");
+  fs::permissions(dir / "report-tool", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  testenv::WriteFile(dir / "notes.txt", "text");
+  fs::create_directories(dir / "bin");
+  std::unique_ptr<QFileDialog> dialog = TConfiguration::MakeProgramDialog(nullptr, dir.string());
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{"Programs (*)", "All files (*)"}));
+  EXPECT_EQ(dialog->selectedNameFilter(), "Programs (*)");
+  dialog->show();
+  auto* files = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(files, nullptr);
+  QAbstractProxyModel* shown = dialog->proxyModel();
+  ASSERT_NE(shown, nullptr);
+  auto names = [&] {
+    QStringList out;
+    const QModelIndex folder = shown->mapFromSource(files->index(QString::fromStdString(dir.string())));
+    for (int r = 0; r < shown->rowCount(folder); ++r) out << shown->index(r, 0, folder).data().toString();
+    out.sort();
+    return out;
+  };
+  QTRY_COMPARE(names(), (QStringList{"bin", "report-tool"}));
+  EXPECT_FALSE(testenv::SaveScreenshot(dialog.get(), "ProgramBrowser").isEmpty());
+  dialog->selectNameFilter("All files (*)");
+  emit dialog->filterSelected("All files (*)");
+  QTRY_COMPARE(names(), (QStringList{"bin", "notes.txt", "report-tool"}));
+  dialog->reject();
 }
 
 }  // namespace

@@ -183,4 +183,46 @@ TEST_F(EncryptedRegistryTest, PerUserKeyFileAndSimpleCalls) {
   EXPECT_EQ(ReadEncryptedString(HKEY_CURRENT_USER, kKey, "AS400Password", "dflt"), "dflt");
 }
 
+TEST_F(EncryptedRegistryTest, ReadersTellMissingFromUndecipherable) {
+  using S = TStoredState;
+  auto state = [](const std::string& name) { return ReadStoredString(HKEY_CURRENT_USER, kKey, name).State; };
+  EXPECT_EQ(state("OwnerPass"), S::Missing);  // no key yet
+  ASSERT_EQ(WriteEncryptedString(HKEY_CURRENT_USER, kKey, "Empty", ""), 0);
+  ASSERT_EQ(WriteEncryptedString(HKEY_CURRENT_USER, kKey, "Good", "pw"), 0);
+  ASSERT_EQ(WriteEncryptedDate(HKEY_CURRENT_USER, kKey, "Date", 45366.5), 0);
+  PutRaw("Corrupt", std::string("\x01\0\0\0\x02\0\0\0", 8) + std::string(8, 'x'));
+  PutRaw("Short", "\x01\0");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    ASSERT_TRUE(reg.WriteString("Clear", "plain text"));
+  }
+  struct Case {
+    const char* name;
+    S expected;
+    std::string value;
+  } cases[] = {
+      {"Missing", S::Missing, ""},       {"Good", S::Present, "pw"},          {"Empty", S::Present, ""},
+      {"Corrupt", S::Undecipherable, ""}, {"Short", S::Undecipherable, ""},   {"Clear", S::Undecipherable, ""},
+      {"Date", S::Undecipherable, ""},  // a date is no text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStoredString got = ReadStoredString(HKEY_CURRENT_USER, kKey, c.name);
+    EXPECT_EQ(got.State, c.expected);
+    EXPECT_EQ(got.Value, c.value);
+  }
+  EXPECT_EQ(ReadStoredDate(HKEY_CURRENT_USER, kKey, "Date").State, S::Present);
+  EXPECT_EQ(ReadStoredDate(HKEY_CURRENT_USER, kKey, "Date").Value, 45366.5);
+  EXPECT_EQ(ReadStoredDate(HKEY_CURRENT_USER, kKey, "Good").State, S::Undecipherable);
+  EXPECT_EQ(ReadStoredDate(HKEY_CURRENT_USER, kKey, "Nothing").State, S::Missing);
+
+  // Values stored under a key the user no longer has cannot be deciphered;
+  // the simple reader still gives its default for them.
+  testenv::WriteFile(PrivateDataFolder() + "stored-values.key", "short");
+  EXPECT_EQ(state("Good"), S::Undecipherable);
+  EXPECT_EQ(state("Missing"), S::Missing);
+  EXPECT_EQ(ReadEncryptedString(HKEY_CURRENT_USER, kKey, "Good", "dflt"), "dflt");
+}
+
 }  // namespace

@@ -81,7 +81,7 @@ struct TFakeTime {
   }
 };
 
-TEST(ReplyPollTest, WaitsOnceASecondUntilTheCodeArrives) {
+TEST(ReplyPollTest, LooksAndPumpsEvery50MillisecondsUntilTheCodeArrives) {
   TBufferChannel ch;
   ch.DelayImmediate(3);
   ch.Feed("SplLstStrt00001");
@@ -92,8 +92,21 @@ TEST(ReplyPollTest, WaitsOnceASecondUntilTheCodeArrives) {
   EXPECT_EQ(code, "SplLstStrt");
   EXPECT_EQ(t.sleeps, 3);
   EXPECT_EQ(t.pumps, 3);
-  EXPECT_EQ(t.now.time_since_epoch(), 3s);
+  EXPECT_EQ(t.now.time_since_epoch(), 150ms);
+  EXPECT_EQ(ch.Windows(), std::vector<std::chrono::milliseconds>(4, 50ms));
   EXPECT_EQ(ch.Pending(), 5u);  // nothing beyond the code was read
+
+  // A longer interval is not taken, and the deadline is kept to the
+  // millisecond: the last look and the last wait end on it.
+  TBufferChannel slow;
+  slow.DelayImmediate(1000);
+  TFakeTime t2;
+  TPollControl c = t2.Control(120ms);
+  c.Interval = 1000ms;
+  EXPECT_EQ(ReplyPoll(slow, code, c).Status, THostStatus::TimedOut);
+  EXPECT_EQ(slow.Windows(), (std::vector<std::chrono::milliseconds>{50ms, 50ms, 20ms, 0ms}));
+  EXPECT_EQ(t2.now.time_since_epoch(), 120ms);
+  EXPECT_EQ(t2.pumps, 3);
 }
 
 TEST(ReplyPollTest, WithoutADeadlineTheDefaultPatienceHolds) {
@@ -128,7 +141,7 @@ TEST(ReplyPollTest, EndsAtTheDeadlineOnCancelAndWhenThePeerCloses) {
     THostReply r = ReplyPoll(ch, code, t.Control(5s));
     EXPECT_EQ(r.Status, THostStatus::TimedOut);
     EXPECT_TRUE(r.SessionBroken());
-    EXPECT_EQ(t.sleeps, 5);
+    EXPECT_EQ(t.sleeps, 100);
   }
   {
     TBufferChannel ch;
@@ -263,10 +276,6 @@ TEST(PaddedBlockListTest, MalformedBlocksFail) {
       {"negative count", "ObjCount  00001ListItem  00302-0001000015", THostStatus::BadReply},
       {"count not a number", "ObjCount  00001ListItem  003021x00000015", THostStatus::BadReply},
       {"unexpected end code", "ObjCount  00000SplFCount 00000", THostStatus::BadReply},
-      {"record shorter than its layout",
-       "ObjCount  00002" + PaddedBlock("ListItem  ", 19, 2, 15) + PaddedBlock("ListItem  ", 302, 1, 15) +
-           "FObjCount 00003",
-       THostStatus::BadRecord},
       {"truncated stream", "ObjCount  00015" + PaddedBlock("ListItem  ", 302, 15, 15).substr(0, 2000),
        THostStatus::Transport},
       {"truncated filler", "ObjCount  00015" + PaddedBlock("ListItem  ", 302, 3, 15).substr(0, 4000),
@@ -278,15 +287,33 @@ TEST(PaddedBlockListTest, MalformedBlocksFail) {
     TCollected got;
     THostReply r = ReadObjectList(ch, got);
     EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Detail;
-    if (c.Status == THostStatus::BadRecord) {
-      // The bad list is still read to its end, so the session stays in step.
-      EXPECT_EQ(ch.Pending(), 0u) << c.Name;
-      EXPECT_FALSE(r.SessionBroken());
-      EXPECT_EQ(got.records.size(), 0u) << "nothing of a bad list is delivered after the bad block";
-    } else {
-      EXPECT_TRUE(r.SessionBroken()) << c.Name;
-    }
+    EXPECT_TRUE(r.SessionBroken()) << c.Name;
   }
+}
+
+TEST(PaddedBlockListTest, ShortRecordsReadWithBlanksAndKeylessOnesAreSkipped) {
+  // Blocks of 19-character and of 5-character records, then a full one;
+  // records without an object name (blank, or a record of length 0) go.
+  TBufferChannel ch;
+  ch.Feed("ObjCount  00006");
+  ch.Feed("ListItem  000190000300015" + PadText("PRT01     QGPL", 19) + std::string(19, ' ') +
+          PadText("PRT02     QUSR", 19) + std::string(12 * 19, ' '));
+  ch.Feed("ListItem  000050000100001" + PadText("PRT03", 5));
+  ch.Feed("ListItem  000000000200015");
+  ch.Feed(PaddedBlock("ListItem  ", 302, 1, 15));
+  ch.Feed("FObjCount 00007NEXT");
+  TCollected got;
+  THostReply r = ReadObjectList(ch, got);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  ASSERT_EQ(got.records.size(), 4u);
+  EXPECT_EQ(got.records[0], PadText("PRT01     QGPL", 302));
+  EXPECT_EQ(got.records[1], PadText("PRT02     QUSR", 302));
+  EXPECT_EQ(got.records[2], PadText("PRT03", 302));
+  EXPECT_EQ(got.records[3].size(), 302u);
+  EXPECT_EQ(r.Skipped, 3);
+  EXPECT_EQ(r.Notice, "Skipped 3 records without an object name.");
+  EXPECT_EQ(r.Total, 7);
+  EXPECT_EQ(ch.Pending(), 4u);
 }
 
 // ---------------------------------------------------------------- slot block lists
@@ -418,24 +445,31 @@ TEST(EofEntryListTest, EntriesUntilEof) {
   TBufferChannel ch;
   ch.Feed(Entry("QGPL/PRT01", 21) + Entry("QUSRSYS/ACCOUNTS", 21) + "*EOF      00002" + "NEXT");
   std::vector<std::string> entries;
-  THostReply r = ReadEofEntryList(ch, 21, [&](std::string_view e) { entries.emplace_back(e); });
+  THostReply r = ReadEofEntryList(ch, 21, layout::QueueEntry, [&](std::string_view e) { entries.emplace_back(e); });
   ASSERT_TRUE(r.Ok()) << r.Detail;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1], PadText("QUSRSYS/ACCOUNTS", 21));
   EXPECT_EQ(ch.Pending(), 4u);
+  EXPECT_EQ(r.Skipped, 0);
+  EXPECT_EQ(r.Notice, "");
 
-  // A short entry fails the list; the rest is still read.
+  // A short entry reads blank-padded; entries without a queue (empty or
+  // blank) are skipped and told of; the rest of the list stays.
   TBufferChannel ch2;
-  ch2.Feed(Entry("QGPL/PRT01", 10) + Entry("QGPL/PRT02", 21) + "*EOF      00002");
-  r = ReadEofEntryList(ch2, 21, {});
-  EXPECT_EQ(r.Status, THostStatus::BadRecord);
+  ch2.Feed(Entry("QGPL/PRT01", 10) + Entry("", 0) + Entry("QGPL/PRT02", 21) + Entry("", 21) + "*EOF      00004");
+  entries.clear();
+  r = ReadEofEntryList(ch2, 21, layout::QueueEntry, [&](std::string_view e) { entries.emplace_back(e); });
+  EXPECT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_EQ(entries, (std::vector<std::string>{PadText("QGPL/PRT01", 21), PadText("QGPL/PRT02", 21)}));
+  EXPECT_EQ(r.Skipped, 2);
+  EXPECT_EQ(r.Notice, "Skipped 2 records without a queue name.");
   EXPECT_EQ(ch2.Pending(), 0u);
 
   // A broken connection ends the loop that otherwise ends only on "*EOF".
   TBufferChannel ch3;
   ch3.Feed(Entry("QGPL/PRT01", 21) + "QEntry    000");
   ch3.ClosePeer();
-  r = ReadEofEntryList(ch3, 21, {});
+  r = ReadEofEntryList(ch3, 21, layout::QueueEntry, {});
   EXPECT_EQ(r.Status, THostStatus::Transport);
 }
 

@@ -11,12 +11,14 @@
 #include "foundation/EncryptedRegistry.h"
 #include "foundation/FormOwner.h"
 #include "foundation/HostSystems.h"
+#include "foundation/Orvadene1.h"
 #include "foundation/Prompts.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/StoredLogon.h"
 #include "foundation/Sysname1.h"
 #include "tests/foundation/DialogTestSupport.h"
 #include "tests/support/TestEnv.h"
+#include "tools/hostsim/HostSim.h"
 
 namespace {
 
@@ -305,6 +307,62 @@ TEST_F(LogonGuiTest, ThePasswordIsStoredEnciphered) {
   dlg.SetToday([&] { return today; });
   dlg.show();
   EXPECT_EQ(dlg.PasswordEdt->text(), "");
+}
+
+TEST_F(LogonGuiTest, LogonTextsGoToTheHostAsWindows1252Bytes) {
+  hostsim::THostSim sim;
+  sim.AddUser("JOS\xC9", "p\xE4ssw\xF6rd\x80");  // the host's own bytes
+  ASSERT_TRUE(sim.Start());
+  Systems({"127.0.0.1"});
+  auto dlg = Make();
+  dlg->show();
+  dlg->UserIDEdt->setText(QString::fromUtf8(" jos\u00e9 "));
+  dlg->PasswordEdt->setText(QString::fromUtf8("p\u00e4ssw\u00f6rd\u20ac"));
+  QTest::mouseClick(dlg->snOkBtn, Qt::LeftButton);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(dlg->result(), 1);
+  EXPECT_EQ(dlg->HostUserID(), "JOS\xC9");
+  EXPECT_EQ(dlg->HostPassword(), "p\xE4ssw\xF6rd\x80");
+
+  // The conversation signs on with those bytes, one for each character.
+  TOrvadene comms;
+  ASSERT_EQ(comms.Connect("127.0.0.1", sim.Port(), "VL_FSRV", "QZ_PCVLX4", "*SAME", std::string(kClientVersion),
+                          dlg->HostUserID(), dlg->HostPassword()),
+            0);
+  const auto sessions = sim.Sessions();
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_EQ(sessions.back().UserID, "JOS\xC9");
+  EXPECT_EQ(sessions.back().Password, "p\xE4ssw\xF6rd\x80");
+}
+
+TEST_F(LogonGuiTest, OkRefusesCharactersOutsideWindows1252) {
+  Systems({"alpha"});
+  struct Case {
+    const char* user;
+    const char* password;
+    std::string message;
+  } cases[] = {
+      {"\u0141ukasz", "pw", "The User ID contains the character \"\u0141\", which cannot be sent to the host."},
+      {"anna", "\u043f\u0430\u0440\u043e\u043b\u044c",
+       "The Password contains the character \"\u043f\", which cannot be sent to the host."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    prompts.asked.clear();
+    auto dlg = Make();
+    dlg->show();
+    dlg->UserIDEdt->setText(QString::fromUtf8(c.user));
+    dlg->PasswordEdt->setText(QString::fromUtf8(c.password));
+    QTest::mouseClick(dlg->snOkBtn, Qt::LeftButton);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].Msg, c.message);
+    EXPECT_EQ(prompts.asked[0].Type, mtError);
+    EXPECT_TRUE(dlg->isVisible());  // the dialog stays open for a correction
+    EXPECT_EQ(dlg->ResultCode(), 2);
+    EXPECT_EQ(Get(kVellicorKey, "AS400UserID"), "<none>");  // nothing was stored
+    EXPECT_EQ(store.writes, 0);
+    dlg->snCancelBtnClick();
+  }
 }
 
 }  // namespace

@@ -425,17 +425,60 @@ TEST_F(OrvadeneTest, ReEnteredCallsAreRefused) {
   EXPECT_TRUE(client->Connected);  // the Disconnect from the pump was refused
 }
 
-TEST_F(OrvadeneTest, TraceLogHidesThePasswordAndShowsHostLineBreaks) {
-  sim.SetSignOnError(hostsim::EvokeProblemText("CPF22E2 " + kPassword + " refused\r\n01/01/24 00:00:00 Pellar1forged"));
+TEST_F(OrvadeneTest, TraceLogShowsHostLineBreaks) {
+  sim.SetSignOnError(hostsim::EvokeProblemText("CPF22E2 refused\r\n01/01/24 00:00:00 Pellar1forged"));
   SetGeneral("ReportErrors", 0);
   auto client = NewClient();
   ASSERT_EQ(SignOn(*client), 1007);
   const std::string trace = Trace();
   EXPECT_EQ(CountOf(trace, "\n"), 1) << trace;
-  EXPECT_EQ(trace.find(kPassword), std::string::npos);
-  EXPECT_NE(trace.find("Pellar1Evoke Problem CPF22E2 ******** refused\\r\\n01/01/24 00:00:00 Pellar1forged\n"),
-            std::string::npos)
+  EXPECT_NE(trace.find("Pellar1Evoke Problem CPF22E2 refused\\r\\n01/01/24 00:00:00 Pellar1forged\n"), std::string::npos)
       << trace;
+}
+
+TEST_F(OrvadeneTest, TraceLinesAreNotGarbledByThePassword) {
+  // The password is part of no message, so no text that happens to hold it
+  // is changed: not the port, not the address.
+  SetGeneral("ReportErrors", 0);
+  for (const std::string password : {"port", "0", "1", "."}) {
+    SCOPED_TRACE(password);
+    fs::remove(PellarTraceFile());
+    sim.AddUser("PWUSER", password);
+    auto client = NewClient();
+    ASSERT_EQ(client->Connect("127.0.0.1", sim.Port(), "VL_FSRV", "QZ_PCVLX4", "*SAME", kVersion, "PWUSER", password),
+              0);
+    auto base = std::chrono::steady_clock::now();
+    int ticks = 0;
+    client->SetClock([&] { return base + (++ticks) * 2s; });
+    std::string reply;
+    EXPECT_EQ(client->Receive(reply, 10), 7);
+    const std::string trace = Trace();
+    EXPECT_NE(trace.find(" Pellar1Warning: Receive Message timeout 127.0.0.1 on port " + std::to_string(sim.Port()) +
+                         "\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.find("*"), std::string::npos) << trace;
+  }
+}
+
+TEST_F(OrvadeneTest, SettingsComeFromTheUserThenTheMachineThenTheDefaults) {
+  testenv::ResetRegistry();
+  auto settings = [] {
+    TOrvadene c;
+    return std::vector<int>{c.TimeoutSeconds, c.ReportWarnings, c.LogWarnings, c.ReportErrors, c.LogErrors};
+  };
+  EXPECT_EQ(settings(), (std::vector<int>{30, false, true, true, false}));
+  TRegistry reg;
+  const std::vector<std::string> names = {"AS400Timeout", "ReportWarnings", "LogWarnings", "ReportErrors", "LogErrors"};
+  const std::vector<int> machine = {45, true, false, false, true};
+  for (std::size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(WriteRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, names[i], machine[i]), 0);
+  EXPECT_EQ(settings(), machine);
+  // The user's values (what the settings dialog edits) come first, each on
+  // its own: the ones the user lacks still come from the machine.
+  ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "AS400Timeout", 12), 0);
+  ASSERT_EQ(WriteRegBool(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "ReportErrors", true), 0);
+  EXPECT_EQ(settings(), (std::vector<int>{12, true, false, true, true}));
 }
 
 // --- File transfer ------------------------------------------------------------

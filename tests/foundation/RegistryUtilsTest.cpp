@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Helpers1.h"
+#include "foundation/Orvadene1.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -146,6 +147,43 @@ TEST_F(RegistryUtilsTest, MigrationRunsOnceAndOnlyForPresentTrees) {
   EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, "\\Software\\HGSD\\Pellar\\TCP", "DftIp", ""), "10.1.1.1");
   EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, "\\Software\\HGSD\\Pellar\\General", "AS400Timeout", 30), 99);
   EXPECT_EQ(MigrateMachineSettings(), 0);
+}
+
+TEST_F(RegistryUtilsTest, OrdinaryUsersReadTheMachineSettingsAndMigrateThem) {
+  // The machine store belongs to root (or, for an ordinary test user, is
+  // made read-only); the folder lets every user keep a store of its own.
+  testenv::TSharedStoreFolder folder(testenv::RunningAsRoot() ? 01777 : 0755);
+  ASSERT_FALSE(folder.Dir().empty());
+  const std::string logonKey = "fedcba9876543210";
+  {
+    TRegistry machine;
+    machine.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(kPellarGeneralKey, true));
+    ASSERT_TRUE(machine.WriteBinaryData("LogonKey", logonKey));
+    ASSERT_TRUE(machine.WriteInteger("AS400Timeout", 75));
+    ASSERT_TRUE(machine.OpenKey("\\Software\\HGSD\\Pellar\\TCP", true));
+    ASSERT_TRUE(machine.WriteString("1", "host1"));
+    ASSERT_TRUE(machine.OpenKey("\\Software\\HGSD\\Vellicor\\Explorer\\Comms", true));
+    ASSERT_TRUE(machine.WriteString("DefaultSys", "host1"));
+  }
+  if (!testenv::RunningAsRoot()) ::chmod(TRegistry::StoreFile(HKEY_LOCAL_MACHINE).c_str(), 0444);
+
+  auto run = testenv::RunUnprivileged([&] {
+    std::string bad;
+    TRegistry r;
+    if (LogonKey() != logonKey) bad += "LogonKey not read; ";
+    if (TOrvadene().TimeoutSeconds != 75) bad += "the conversation's timeout not read; ";
+    if (ReadRegString(r, HKEY_LOCAL_MACHINE, kKey, "DefaultSys", "") != "host1") bad += "DefaultSys not read; ";
+    if (WriteRegString(r, HKEY_LOCAL_MACHINE, kKey, "DefaultSys", "other") == 0) bad += "a machine write was taken; ";
+    if (MigrateMachineSettings() != 2) bad += "the migration did not copy both trees; ";
+    if (ReadRegString(r, HKEY_CURRENT_USER, kKey, "DefaultSys", "") != "host1") bad += "DefaultSys not migrated; ";
+    if (ReadRegString(r, HKEY_CURRENT_USER, "\\Software\\HGSD\\Pellar\\TCP", "1", "") != "host1")
+      bad += "the system list not migrated; ";
+    return bad;
+  });
+  if (!run.Ran) GTEST_SKIP() << "the machine settings were not tried as an ordinary user: " << run.Why;
+  EXPECT_EQ(run.Failures, "");
+  EXPECT_EQ(ReadRegString(reg, HKEY_LOCAL_MACHINE, kKey, "DefaultSys", ""), "host1");
 }
 
 TEST(Helpers1Test, ZeroPadNumber) {

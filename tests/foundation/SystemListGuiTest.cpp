@@ -202,17 +202,22 @@ TEST_F(SystemListGuiTest, PropertiesEditTheSelectedSystem) {
   EXPECT_EQ(defaultBox->currentText(), "Beta");
 }
 
-// With an empty list the default-system box holds the fallback address in
-// front of the added systems; editing a system changes its own entry.
-TEST_F(SystemListGuiTest, EditingBehindTheFallbackAddress) {
+// With an empty list the default-system box holds the fallback address
+// alone; the first system added takes its place as the default, and
+// editing that system changes its own entry.
+TEST_F(SystemListGuiTest, TheFirstSystemTakesThePlaceOfTheFallbackAddress) {
   Show("");
   ASSERT_EQ(ComboItems(defaultBox), (QStringList{"127.0.0.1"}));
   AnswerDescription("alpha", "2015");
   QTest::mouseClick(page->AddBtn, Qt::LeftButton);
+  EXPECT_EQ(ComboItems(defaultBox), (QStringList{"alpha"}));
+  EXPECT_EQ(page->SystemAddressList, std::vector<std::string>{"alpha"});
+  EXPECT_EQ(defaultBox->currentText(), "alpha");
   Select(0);
   AnswerDescription("beta", "2015");
   QTest::mouseClick(page->PropertiesBtn, Qt::LeftButton);
-  EXPECT_EQ(ComboItems(defaultBox), (QStringList{"127.0.0.1", "beta"}));
+  EXPECT_EQ(ComboItems(defaultBox), (QStringList{"beta"}));
+  EXPECT_EQ(defaultBox->currentText(), "beta");
 }
 
 }  // namespace

@@ -51,3 +51,15 @@ TEST(CodePagesTest, EncodingOptionAndCharsetName) {
 }
 
 }  // namespace
+
+TEST(CodePagesTest, ExactConversionRefusesWhatTheCodePageLacks) {
+  EXPECT_EQ(Utf8ToCodePageExact("Jos\xC3\xA9 \xE2\x82\xAC", 1252), std::optional<std::string>("Jos\xE9 \x80"));
+  char32_t missing = 0;
+  EXPECT_FALSE(Utf8ToCodePageExact("\xC5\x81ukasz", 1252, &missing));
+  EXPECT_EQ(missing, U'\u0141');
+  EXPECT_EQ(Utf8ToCodePageExact("\xD0\xBF", 1251), std::optional<std::string>("\xEF"));
+  EXPECT_FALSE(Utf8ToCodePageExact("bad \xC3", 1252, &missing));
+  EXPECT_EQ(missing, 0xFFFFFFFFu);
+  // The lenient conversion still puts "?" in place of such characters.
+  EXPECT_EQ(Utf8ToCodePage("\xC5\x81ukasz", 1252), "?ukasz");
+}

@@ -250,3 +250,63 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_EQ(reg.GetValues().size(), static_cast<size_t>(kEach));
   }
 }
+
+TEST_F(RegistryTest, MachineStoreIsReadByOrdinaryUsersWhoCannotWriteIt) {
+  testenv::TSharedStoreFolder folder(0755);
+  ASSERT_FALSE(folder.Dir().empty());
+  const std::string key = "0123456789abcdef";
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\HGSD\\Pellar\\General", true));
+    ASSERT_TRUE(reg.WriteBinaryData("LogonKey", key));
+    ASSERT_TRUE(reg.WriteInteger("AS400Timeout", 45));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\HGSD\\Vellicor\\Explorer\\Comms", true));
+    ASSERT_TRUE(reg.WriteString("DefaultSys", "host1"));
+  }
+  const std::string file = TRegistry::StoreFile(HKEY_LOCAL_MACHINE);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"machine.db"});  // no journal files stay
+  if (!testenv::RunningAsRoot()) {
+    // The owner is an ordinary user too: take away the write access.
+    ::chmod(file.c_str(), 0444);
+    ::chmod(folder.Dir().c_str(), 0555);
+  }
+
+  auto run = testenv::RunUnprivileged([&] {
+    std::string bad;
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey("\\Software\\HGSD\\Pellar\\General", false)) return std::string("the key does not open");
+    if (reg.ReadBinaryData("LogonKey").value_or("") != key) bad += "LogonKey not read; ";
+    if (reg.ReadInteger("AS400Timeout").value_or(0) != 45) bad += "AS400Timeout not read; ";
+    if (reg.GetValueNames().size() != 2) bad += "values not listed; ";
+    auto tree = TRegistry::ReadTree(HKEY_LOCAL_MACHINE, "\\Software\\HGSD\\Vellicor");
+    if (!tree || tree->SubKeys.size() != 1) bad += "tree not read; ";
+    // Writes are refused and change nothing.
+    TRegistry writer;
+    writer.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (writer.OpenKey("\\Software\\HGSD\\Pellar\\General", true) && writer.WriteInteger("AS400Timeout", 1))
+      bad += "a write was taken; ";
+    if (writer.CreateKey("\\Software\\New")) bad += "a key was created; ";
+    if (TRegistry::WriteTree(HKEY_LOCAL_MACHINE, "\\Software\\Tree", TRegTree{})) bad += "a tree was written; ";
+    if (reg.ReadInteger("AS400Timeout").value_or(0) != 45) bad += "the value changed; ";
+    return bad;
+  });
+  if (!run.Ran) GTEST_SKIP() << "the machine store was not tried as an ordinary user: " << run.Why;
+  EXPECT_EQ(run.Failures, "");
+  // Reading created nothing beside the store (no WAL or shared-memory file).
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"machine.db"});
+
+  // Whoever may write the store still writes it.
+  ::chmod(file.c_str(), 0644);
+  ::chmod(folder.Dir().c_str(), 0755);
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\HGSD\\Pellar\\General", false));
+  EXPECT_EQ(reg.ReadInteger("AS400Timeout").value_or(0), 45);
+  EXPECT_TRUE(reg.WriteInteger("AS400Timeout", 50));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"machine.db"});
+}

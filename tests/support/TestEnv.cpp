@@ -1,10 +1,16 @@
 #include "tests/support/TestEnv.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -15,6 +21,17 @@ namespace fs = std::filesystem;
 namespace testenv {
 namespace {
 fs::path g_root;
+
+// Reads a child's pipe to its end, then reaps the child.
+std::string ReadUntilExit(int fd, pid_t pid, int& status) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  ::waitpid(pid, &status, 0);
+  return out;
+}
 
 void SetEnv(const char* name, const fs::path& value) {
   fs::create_directories(value);
@@ -129,13 +146,8 @@ int RunV(const std::vector<std::string>& argv, std::string* output, bool mergeSt
     ::_exit(127);
   }
   ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  std::string out = ReadUntilExit(fds[0], pid, status);
   if (output) *output = std::move(out);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
@@ -143,6 +155,110 @@ int RunV(const std::vector<std::string>& argv, std::string* output, bool mergeSt
 
 int Run(const std::initializer_list<std::string>& argv, std::string* output, bool mergeStderr) {
   return RunV(std::vector<std::string>(argv), output, mergeStderr);
+}
+
+TSharedStoreFolder::TSharedStoreFolder(unsigned Mode) {
+  char name[] = "/tmp/hgsd-shared-XXXXXX";
+  if (::mkdtemp(name)) dir_ = name;
+  ::chmod(dir_.c_str(), static_cast<mode_t>(Mode));
+  if (const char* old = ::getenv("HGSD_REGISTRY_DIR")) saved_ = old;
+  ::setenv("HGSD_REGISTRY_DIR", dir_.c_str(), 1);
+}
+
+TSharedStoreFolder::~TSharedStoreFolder() {
+  ::setenv("HGSD_REGISTRY_DIR", saved_.c_str(), 1);
+  if (dir_.empty()) return;
+  ::chmod(dir_.c_str(), 0700);
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::vector<std::string> TSharedStoreFolder::Names() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir_, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+TUnprivilegedRun RunUnprivileged(const std::function<std::string()>& Body) {
+  TUnprivilegedRun run;
+  uid_t uid = ::geteuid();
+  gid_t gid = ::getegid();
+  if (RunningAsRoot()) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) {
+      run.Why = "there is no user \"nobody\" to run as";
+      return run;
+    }
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    run.Why = std::string("no pipe: ") + std::strerror(errno);
+    return run;
+  }
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    run.Why = std::string("no child process: ") + std::strerror(errno);
+    return run;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    // The first byte says whether the privileges were dropped ('+') or not
+    // ('-', followed by the reason); the failures of Body follow.
+    auto say = [&](const std::string& text) {
+      std::size_t done = 0;
+      while (done < text.size()) {
+        ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+    };
+    if (::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        say(std::string("-cannot drop privileges to nobody: ") + std::strerror(errno));
+        ::_exit(0);
+      }
+      if (::geteuid() == 0 || ::setuid(0) == 0) {
+        say("-privileges were not dropped");
+        ::_exit(0);
+      }
+    }
+    say("+");
+    std::string failures;
+    try {
+      failures = Body();
+    } catch (const std::exception& e) {
+      failures = std::string("exception: ") + e.what();
+    } catch (...) {
+      failures = "unknown exception";
+    }
+    say(failures);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  std::string out = ReadUntilExit(fds[0], pid, status);
+  if (out.empty()) {
+    run.Why = "the unprivileged child did not report (status " + std::to_string(status) + ")";
+    return run;
+  }
+  if (out[0] == '-') {
+    run.Why = out.substr(1);
+    return run;
+  }
+  run.Ran = true;
+  run.Failures = out.substr(1);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    run.Failures += "\nthe unprivileged child ended abnormally (status " + std::to_string(status) + ")";
+  return run;
 }
 
 }  // namespace testenv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -47,5 +48,40 @@ int Run(const std::initializer_list<std::string>& argv, std::string* output = nu
         bool mergeStderr = false);
 int RunV(const std::vector<std::string>& argv, std::string* output = nullptr,
          bool mergeStderr = false);
+
+// Runs Body in a child process as an ordinary user: a test process running
+// as root has the child drop to the user "nobody" and its group first; any
+// other test process already is an ordinary user. Body returns what went
+// wrong (empty when all is well); it comes back to the caller in Failures.
+// Ran is false, with Why set, when the child could not drop its privileges
+// or did not report; the caller then skips with Why.
+struct TUnprivilegedRun {
+  bool Ran = false;
+  std::string Failures;
+  std::string Why;
+};
+TUnprivilegedRun RunUnprivileged(const std::function<std::string()>& Body);
+
+// A settings store folder that other users may enter (the private root of
+// the test process is closed to them), made below /tmp with the given mode.
+// While it lives HGSD_REGISTRY_DIR points to it; it is removed with
+// everything in it at the end.
+class TSharedStoreFolder {
+ public:
+  explicit TSharedStoreFolder(unsigned Mode);
+  ~TSharedStoreFolder();
+  TSharedStoreFolder(const TSharedStoreFolder&) = delete;
+  TSharedStoreFolder& operator=(const TSharedStoreFolder&) = delete;
+  const std::filesystem::path& Dir() const { return dir_; }
+  // The names of the files in it, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::string saved_;
+};
+
+// True when the test process runs as root (file modes then do not stop it).
+bool RunningAsRoot();
 
 }  // namespace testenv

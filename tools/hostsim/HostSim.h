@@ -33,13 +33,15 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Orvadene1.h"
+
 class TTcpStream;
 
 namespace hostsim {
 
-// The server version that the simulator reports unless told otherwise.
-inline constexpr std::string_view kDefaultServerVersion = "HOSTSIM 4.29            ";
-static_assert(kDefaultServerVersion.size() == 24);
+// The server version that the simulator reports unless told otherwise: the
+// client version of the suite's programs, so that they sign on to it.
+inline constexpr std::string_view kDefaultServerVersion = kClientVersion;
 
 // Pseudo request words that name the two sign-on replies for faults.
 inline constexpr std::string_view kSignOnReply = "*SIGNON";

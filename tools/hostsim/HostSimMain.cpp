@@ -2,11 +2,14 @@
 //
 //   hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]
 //   hostsim --make-sample DIR
+//   hostsim --help
 //
 // Users come from DIR/users.txt ("USERID password" a line), the spooled
 // files and the other host objects from the rest of DIR (SpoolStore.h). The
 // logon key is the LogonKey setting that the clients read. --make-sample
-// writes the sample data folder into DIR and ends.
+// writes the sample data folder into DIR and ends. The server version is
+// the client version of the suite's programs unless --server-version says
+// otherwise.
 
 #include <signal.h>
 
@@ -22,15 +25,23 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n"
+    "       hostsim --make-sample DIR\n"
+    "       hostsim --help\n";
+
 int Usage() {
-  std::cerr << "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n"
-               "       hostsim --make-sample DIR\n";
+  std::cerr << kUsage;
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc == 3 && std::string(argv[1]) == "--make-sample") {
     std::string error;
     if (!hostsim::WriteSampleData(argv[2], &error)) {

@@ -181,8 +181,10 @@ TEST(HostSimProgramTest, ServesSignOnsUntilTerminated) {
   const int port = std::atoi(line.c_str() + at + 5);
 
   TOrvadene client;
-  EXPECT_EQ(client.Connect("127.0.0.1", port, "VL_FSRV", "QZ_PCVLX4", "*SAME", kVersion, "QUSER", "pw"), 0);
-  EXPECT_EQ(client.Connect("127.0.0.1", port, "VL_FSRV", "QZ_PCVLX4", "*SAME", kVersion, "QUSER", "bad"), 1007);
+  // Started without a server version, it answers the suite's client version.
+  const std::string version(kClientVersion);
+  EXPECT_EQ(client.Connect("127.0.0.1", port, "VL_FSRV", "QZ_PCVLX4", "*SAME", version, "QUSER", "pw"), 0);
+  EXPECT_EQ(client.Connect("127.0.0.1", port, "VL_FSRV", "QZ_PCVLX4", "*SAME", version, "QUSER", "bad"), 1007);
   client.Disconnect();
 
   ::kill(pid, SIGTERM);
@@ -190,6 +192,16 @@ TEST(HostSimProgramTest, ServesSignOnsUntilTerminated) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(HostSimProgramTest, HelpPrintsTheUsageAndEndsWell) {
+  std::string out;
+  EXPECT_EQ(testenv::Run({HOSTSIM_PROGRAM, "--help"}, &out), 0);
+  EXPECT_EQ(out.rfind("usage: hostsim --port N --data DIR", 0), 0u) << out;
+  EXPECT_NE(out.find("hostsim --make-sample DIR"), std::string::npos) << out;
+  // A wrong call still ends with the usage on the error output and status 2.
+  EXPECT_EQ(testenv::Run({HOSTSIM_PROGRAM, "--bogus"}, &out, true), 2);
+  EXPECT_EQ(out.rfind("usage: hostsim", 0), 0u) << out;
 }
 
 }  // namespace

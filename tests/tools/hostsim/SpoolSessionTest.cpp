@@ -201,6 +201,101 @@ TEST_F(SpoolSessionTest, FaultsOnTheListReply) {
   EXPECT_EQ(r.Status, THostStatus::TimedOut);
 }
 
+TEST_F(SpoolSessionTest, RequestsStartedDuringAnExchangeAreRefusedWhileTheEventsRun) {
+  // A conversation as a program holds it: its own one-second look, and
+  // events run by the reply poll's pump.
+  TOrvadene comms;
+  comms.TimeoutSeconds = 5;
+  ASSERT_EQ(comms.Connect("127.0.0.1", sim->Port(), "VL_FSRV", "QZ_PCVLX4", "*SAME", kVersion, "JSMITH", "secret1"),
+            0);
+  TOrvadeneChannel ch(comms);
+  THostReply r;
+  const std::string request = SplfListRequest(TListKind::User, "JSMITH");
+  const std::vector<TSplfListEntry> expected = Collect(r, ch, request, TPollControl::Within(10s));
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  ASSERT_FALSE(expected.empty());
+
+  // The reply is slow; meanwhile an event starts other requests on the
+  // same conversation and tries to close it.
+  hostsim::TFault slow;
+  slow.Word = "SPLFLIST";
+  slow.Delay = 400ms;
+  sim->InjectFault(slow);
+  TPollControl poll = TPollControl::Within(10s);
+  int pumps = 0;
+  std::vector<THostReply> refused;
+  poll.Pump = [&] {
+    if (++pumps != 1) return;
+    TOrvadeneChannel other(comms);
+    bool installed = true;
+    refused.push_back(RetrieveBramwick(other, installed));
+    refused.push_back(SendExit(ch));
+    comms.Disconnect();
+  };
+  const std::vector<TSplfListEntry> files = Collect(r, ch, request, poll);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  ASSERT_EQ(files.size(), expected.size());
+  for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].Key(), expected[i].Key());
+  ASSERT_EQ(refused.size(), 2u);
+  for (const THostReply& x : refused) {
+    EXPECT_EQ(x.Status, THostStatus::Busy) << x.Detail;
+    EXPECT_FALSE(x.SessionBroken());
+  }
+  EXPECT_TRUE(comms.Connected);
+  // The events ran every 50 ms or so while the reply was awaited, not once
+  // a second.
+  EXPECT_GE(pumps, 4);
+
+  // Once the exchange is over the next request goes; the host never saw the
+  // refused ones.
+  bool installed = false;
+  EXPECT_TRUE(RetrieveBramwick(ch, installed).Ok());
+  ASSERT_TRUE(sim->WaitUntil([](auto& s) { return s.back().Requests.size() >= 3; }, 5s));
+  std::vector<std::string> words;
+  const auto sessions = sim->Sessions();
+  for (const auto& req : sessions.back().Requests) words.push_back(req.Word);
+  EXPECT_EQ(words, (std::vector<std::string>{"SPLFLIST  ", "SPLFLIST  ", "RTVBRAMWCK"}));
+}
+
+TEST_F(SpoolSessionTest, ShortListRecordsAreReadWithBlanksAndOnlyKeylessOnesSkipped) {
+  auto entry = [](const std::string& text, int length) {
+    return "QEntry    " + NumberField(length, 5) + PadText(text, static_cast<std::size_t>(length));
+  };
+  sim->Script("RTVQENTRY", 20,
+              entry("QGPL/PRT01", 10) + entry("QUSRSYS/ACCOUNTS", 21) + entry("", 0) + "*EOF      00003", "VL_FSRV");
+  // Site records of 30 characters instead of 65: the descriptions are cut,
+  // and the second has no site number.
+  sim->Script("RTVQNSITES", 10,
+              "SiteList  000300000300003" + PadText("00001          North", 30) + PadText("", 30) +
+                  PadText("00003          South wing of t", 30) + "SiteCount 00003",
+              "VL_FSRV");
+  auto comms = SignOn();
+  TOrvadeneChannel ch(*comms);
+
+  std::vector<std::string> queues;
+  THostReply r = RetrieveQueueEntries(ch, "ACCOUNTS", queues);
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_EQ(queues, (std::vector<std::string>{"QGPL/PRT01", "QUSRSYS/ACCOUNTS"}));
+  EXPECT_EQ(r.Notice, "Skipped 1 record without a queue name.");
+
+  bool available = false;
+  std::vector<TQuarnSite> sites;
+  r = RetrieveQuarnSites(ch, available,
+                         [&](const std::vector<TQuarnSite>& s) { sites.insert(sites.end(), s.begin(), s.end()); });
+  ASSERT_TRUE(r.Ok()) << r.Detail;
+  EXPECT_TRUE(available);
+  ASSERT_EQ(sites.size(), 2u);
+  EXPECT_EQ(sites[0].Id, "00001");
+  EXPECT_EQ(sites[0].Description, "North");
+  EXPECT_EQ(sites[1].Id, "00003");
+  EXPECT_EQ(sites[1].Description, "South wing of t");
+  EXPECT_EQ(r.Skipped, 1);
+  EXPECT_EQ(r.Notice, "Skipped 1 record without a site number.");
+  // The conversation is in step: the next request is answered.
+  TUserSecurityRecord rec;
+  EXPECT_TRUE(RetrieveSecurity(ch, rec).Ok());
+}
+
 TEST_F(SpoolSessionTest, SampleCommandOfTheProgram) {
   auto dir = testenv::MakeDir("made-sample");
   std::string out;
