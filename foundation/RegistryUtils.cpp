@@ -1,5 +1,6 @@
 #include "foundation/RegistryUtils.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -121,6 +122,14 @@ bool RegKeyExists(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath) {
   } catch (...) {
     return false;
   }
+}
+
+bool SettingsStoreReadable(HKEY RootKey) {
+  const std::string file = TRegistry::StoreFile(RootKey);
+  if (file.empty()) return true;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return !ec;
+  return TRegistry::ReadTree(RootKey, "\\").has_value();
 }
 
 namespace {

@@ -35,6 +35,11 @@ int DeleteRegValue(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath, con
 // 0 the key and everything below it deleted; 2 the key does not exist; 1 failure.
 int DeleteRegKey(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath);
 bool RegKeyExists(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath);
+// False when the store of RootKey exists but cannot be read (a damaged file,
+// no read permission): its reads then give defaults that are not what it
+// holds, and nothing should be written over it. A store that does not exist
+// yet is readable (it is empty).
+bool SettingsStoreReadable(HKEY RootKey);
 
 // Copies the key Path (given without a leading and with a trailing
 // backslash, "Software\HGSD\Vellicor\") with its values and subkeys from one

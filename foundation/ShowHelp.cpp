@@ -69,7 +69,17 @@ void LoadHelpPointers(TqvStorage& Storage) {
 std::string DocumentationFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_documentation.empty()) return g_documentation;
-  return ProgramFolder() + "documentation/";
+  return DocumentationFolderFor(ProgramFolder());
+}
+
+std::string DocumentationFolderFor(const std::string& ProgramDir) {
+  const std::string beside = ProgramDir + "documentation/";
+  std::error_code ec;
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  const std::string installed =
+      (std::filesystem::path(ProgramDir) / HGSD_INSTALLED_DOCUMENTATION).lexically_normal().string();
+  if (std::filesystem::is_directory(installed, ec)) return installed;
+  return beside;
 }
 
 void SetDocumentationFolder(const std::string& Folder) {

@@ -30,8 +30,13 @@ bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmN
 // "HelpPointers"), unless Storage already has items.
 void LoadHelpPointers(TqvStorage& Storage);
 
-// The documentation folder: the folder "documentation" beside the program
-// unless another was set (an installation that keeps its help elsewhere,
-// or a test).
+// The documentation folder: the one that was set (an installation that keeps
+// its help elsewhere, or a test), else DocumentationFolderFor the program's
+// folder.
 std::string DocumentationFolder();
+// The documentation folder of a program in ProgramDir (with a trailing
+// slash): the folder "documentation" beside it, else, when it exists, the
+// folder an install puts the help into (share/hgsd/documentation/ of the
+// program's prefix). With a trailing slash.
+std::string DocumentationFolderFor(const std::string& ProgramDir);
 void SetDocumentationFolder(const std::string& Folder);

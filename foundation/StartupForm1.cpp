@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "foundation/FormOwner.h"
+#include "foundation/RegistryUtils.h"
 #include "foundation/VersionInfo.h"
 
 TStartupForm::TStartupForm(TFormOwner* Owner, QWidget* Parent)
@@ -64,4 +66,18 @@ void TStartupForm::ShowCancelButton() {
 
 void TStartupForm::CancelBtn1Click() {
   if (owner_) owner_->ClearRunFlag();
+}
+
+int MigrateWithStatusWindow(QWidget* Parent) {
+  std::unique_ptr<TStartupForm> status;
+  return MigrateMachineSettings([&](const std::string& text) {
+    if (text.empty()) {
+      status.reset();
+      return;
+    }
+    if (!status) status = std::make_unique<TStartupForm>(nullptr, Parent);
+    status->StatusLbl->setText(QString::fromStdString(text));
+    status->show();
+    QApplication::processEvents();
+  });
 }

@@ -29,3 +29,8 @@ class TStartupForm : public QDialog {
  private:
   TFormOwner* owner_;
 };
+
+// Runs the first-start migration of the machine-wide settings
+// (MigrateMachineSettings), showing each step's text in a status window
+// over Parent while its tree is copied. Returns how many trees were copied.
+int MigrateWithStatusWindow(QWidget* Parent);

@@ -7,16 +7,8 @@
 
 #include "foundation/ShowHelp.h"
 #include "foundation/qvStorage.h"
+#include "tests/foundation/HelpTestSupport.h"
 #include "tests/support/TestEnv.h"
-
-// Records the addresses the program asks the desktop to open.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  std::vector<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened.push_back(url); }
-};
 
 namespace {
 
@@ -71,6 +63,18 @@ TEST_F(HelpGuiTest, ShowsThePageInTheBrowserOnlyWhenThereIsHelp) {
   EXPECT_TRUE(recorder.opened[1].fragment().isEmpty());
 }
 
-}  // namespace
+TEST_F(HelpGuiTest, InstalledProgramsFindTheHelpBelowShare) {
+  const std::filesystem::path prefix = testenv::MakeDir("installed");
+  const std::string bin = (prefix / "bin").string() + "/";
+  std::filesystem::create_directories(bin);
+  // No help anywhere: the folder beside the program (where nothing is).
+  EXPECT_EQ(DocumentationFolderFor(bin), bin + "documentation/");
+  // An install keeps it in share/hgsd/documentation of its prefix.
+  std::filesystem::create_directories(prefix / "share/hgsd/documentation/Vellx");
+  EXPECT_EQ(DocumentationFolderFor(bin), (prefix / "share/hgsd/documentation").string() + "/");
+  // Help beside the program (a build tree) comes first.
+  std::filesystem::create_directories(bin + "documentation");
+  EXPECT_EQ(DocumentationFolderFor(bin), bin + "documentation/");
+}
 
-#include "HelpGuiTest.moc"
+}  // namespace

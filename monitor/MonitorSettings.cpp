@@ -1,0 +1,56 @@
+#include "monitor/MonitorSettings.h"
+
+#include <algorithm>
+
+#include "foundation/Helpers1.h"
+#include "foundation/RegistryUtils.h"
+#include "platform/CodePages.h"
+
+namespace {
+constexpr int kHostCodePage = 1252;
+}
+
+TMonitorPreferences LoadMonitorPreferences(TRegistry& reg) {
+  const TMonitorPreferences d;
+  TMonitorPreferences p;
+  p.PCName = ReadRegString(reg, HKEY_CURRENT_USER, MonitorComms, "PCName", d.PCName);
+  p.ConnectAtStartup = ReadRegBool(reg, HKEY_CURRENT_USER, MonitorComms, "ConnectAtStartup", d.ConnectAtStartup);
+  p.PollInterval = std::clamp(ReadRegInteger(reg, HKEY_CURRENT_USER, MonitorComms, "PollInterval", d.PollInterval),
+                              kMinPollInterval, kMaxPollInterval);
+  p.Priority = std::clamp(ReadRegInteger(reg, HKEY_CURRENT_USER, MonitorComms, "Priority", d.Priority),
+                          kMinPriority, kMaxPriority);
+  p.WaitForGth = ReadRegBool(reg, HKEY_CURRENT_USER, GathraSettings, "WaitForGth", d.WaitForGth);
+  p.WaitForAS = ReadRegBool(reg, HKEY_CURRENT_USER, GathraSettings, "WaitForAS", d.WaitForAS);
+  return p;
+}
+
+int SaveMonitorPreferences(TRegistry& reg, const TMonitorPreferences& p) {
+  int rc = WriteRegString(reg, HKEY_CURRENT_USER, MonitorComms, "PCName", p.PCName);
+  if (rc == 0) rc = WriteRegBool(reg, HKEY_CURRENT_USER, MonitorComms, "ConnectAtStartup", p.ConnectAtStartup);
+  if (rc == 0) rc = WriteRegInteger(reg, HKEY_CURRENT_USER, MonitorComms, "PollInterval", p.PollInterval);
+  if (rc == 0) rc = WriteRegInteger(reg, HKEY_CURRENT_USER, MonitorComms, "Priority", p.Priority);
+  if (rc == 0) rc = WriteRegBool(reg, HKEY_CURRENT_USER, GathraSettings, "WaitForGth", p.WaitForGth);
+  if (rc == 0) rc = WriteRegBool(reg, HKEY_CURRENT_USER, GathraSettings, "WaitForAS", p.WaitForAS);
+  return rc;
+}
+
+std::string NormalizePcName(const std::string& name) { return UpperText(TrimText(name)); }
+
+std::string CheckPollInterval(int minutes) {
+  if (minutes >= kMinPollInterval && minutes <= kMaxPollInterval) return {};
+  return "The polling interval must be from " + std::to_string(kMinPollInterval) + " to " +
+         std::to_string(kMaxPollInterval) + " minutes.";
+}
+
+std::string CheckPcName(const std::string& name) {
+  // One byte per character on the wire: a character outside the host's
+  // character set would be sent as "?" and could not be told apart.
+  const std::string bytes = Utf8ToCodePage(name, kHostCodePage);
+  if (CodePageToUtf8(bytes, kHostCodePage) != name)
+    return "The PC name can only hold characters of the Windows-1252 character set.";
+  if (bytes.size() > kPcNameWidth)
+    return "The PC name can have at most " + std::to_string(kPcNameWidth) + " characters.";
+  for (unsigned char c : bytes)
+    if (c <= ' ' || c == 0x7F || c == 0xA0) return "The PC name cannot hold blanks.";
+  return {};
+}
