@@ -22,8 +22,19 @@ namespace {
 constexpr const char* kPresets[] = {"\\Software\\HGSD\\Bramwick", "\\Software\\HGSD\\Tessaline",
                                     "\\Software\\HGSD\\Vellicor", "\\Software\\HGSD\\Pellar"};
 
+// A line of the tree shows at most this many characters (the dump file
+// holds them all): measuring and drawing a line of megabytes would hold the
+// window up for seconds.
+constexpr qsizetype kShownCaption = 1024;
+
 QTreeWidgetItem* MakeItem(const TRegNode& Node) {
-  auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(Node.Caption)});
+  QString caption = QString::fromStdString(Node.Caption);
+  if (caption.size() > kShownCaption) {
+    qsizetype cut = kShownCaption;
+    if (caption.at(cut - 1).isHighSurrogate()) --cut;
+    caption = caption.left(cut) + QChar(0x2026);
+  }
+  auto* item = new QTreeWidgetItem(QStringList{caption});
   for (const auto& child : Node.Children) item->addChild(MakeItem(child));
   return item;
 }

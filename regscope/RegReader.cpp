@@ -205,7 +205,7 @@ TRegReader::TStoreState TRegReader::ProbeStore(HKEY Root, std::string* Why) {
   ::close(fd);
   if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, kMagic, sizeof header) != 0)
     return unreadable("not a settings store");
-  if (!TRegistry::ReadTree(Root, "\\")) return unreadable("damaged or locked");
+  if (!TRegistry::ReadTree(Root, "\\")) return unreadable("damaged or cannot be opened");
   return TStoreState::Readable;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/regscope/RegscopeTestSupport.h"
@@ -206,7 +209,7 @@ TEST(RegReaderTest, AStoreThatCannotBeReadSaysSoAndTheOtherRootLoads) {
   } cases[] = {
       {"text", "this is not a settings store\n", "not a settings store"},
       {"short", "SQLite", "not a settings store"},
-      {"damaged", damaged, "damaged or locked"},
+      {"damaged", damaged, "damaged or cannot be opened"},
   };
   for (const auto& c : cases) {
     testenv::WriteFile(machine, c.Bytes);
@@ -243,4 +246,46 @@ TEST(RegReaderTest, DeepTreesAndNamesHoldingEqualsLoad) {
   EXPECT_EQ(at->Children[1].Caption.size(), 4 + (1u << 20) * 3 - 1);
   const std::string dump = DumpText({node});
   EXPECT_NE(dump.find(std::string(301, '\t') + "k299\r\n"), std::string::npos);
+}
+
+// A machine store installed by root, which the user may read but neither
+// the file nor its folder write, is read all the same and left as it was.
+TEST(RegReaderTest, AMachineStoreTheUserMayOnlyReadIsRead) {
+  TSharedStoreFolder shared;
+  ASSERT_FALSE(shared.Dir().empty());
+  PlantStores();
+  const std::string machine = TRegistry::StoreFile(HKEY_LOCAL_MACHINE);
+  fs::remove(TRegistry::StoreFile(HKEY_CURRENT_USER));
+  // A store for every user keeps a rollback journal: a reader of a WAL
+  // store would need to write beside it.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(machine.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  const bool root = ::geteuid() == 0;
+  fs::permissions(machine, root ? fs::perms(0644) : fs::perms(0444));
+  fs::permissions(shared.Dir(), root ? fs::perms(0755) : fs::perms(0555));
+  const std::string bytes = testenv::ReadFile(machine);
+
+  std::string skip;
+  const std::string failures = RunAsOrdinaryUser(
+      [] {
+        std::string out;
+        const TRegNode pellar = TRegReader(HKEY_LOCAL_MACHINE).LoadFromRoot("\\Software\\HGSD\\Pellar");
+        const TRegNode* general = pellar.Children.empty() ? nullptr : Child(pellar.Children[0], "General");
+        if (!general || Captions(*general) != std::vector<std::string>{"LogonKey=<not shown: 16 bytes>",
+                                                                         "AS400Timeout=30"})
+          out += "the machine store was not read: " + DumpText({pellar});
+        if (!TRegReader(HKEY_CURRENT_USER).LoadFromRoot("\\Software\\HGSD\\Pellar").Children.empty())
+          out += "a missing user store shows children";
+        return out;
+      },
+      &skip);
+  fs::permissions(shared.Dir(), fs::perms(0755));
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  EXPECT_EQ(failures, "");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(shared.Dir())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"machine.db"});
+  EXPECT_EQ(testenv::ReadFile(machine), bytes);
 }

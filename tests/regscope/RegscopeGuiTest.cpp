@@ -254,6 +254,42 @@ TEST_F(RegscopeGuiTest, MailFailuresAreShown) {
   EXPECT_FALSE(recorder.Record().has_value());
 }
 
+// A line of megabytes shows cut in the window and whole in the file; a
+// deep tree loads whole.
+TEST_F(RegscopeGuiTest, LongLinesAndDeepTrees) {
+  const std::string big(1 << 20, '\x7e');
+  {
+    TRegistry reg;
+    std::string path = "\\Software\\HGSD\\Bramwick";
+    ASSERT_TRUE(reg.OpenKey(path, true));
+    ASSERT_TRUE(reg.WriteBinaryData("Big", big));
+    for (int i = 0; i < 200; ++i) path += "\\k" + std::to_string(i);
+    ASSERT_TRUE(reg.OpenKey(path, true));
+    ASSERT_TRUE(reg.WriteString("End", "here"));
+  }
+  before = StoreDatabases();
+  form->HKeyLocalMachineBox->setChecked(false);
+  form->ComboBox->setCurrentIndex(0);
+  QTest::mouseClick(form->LoadBtn, Qt::LeftButton);
+  QTreeWidgetItem* key = form->Tree->topLevelItem(0)->child(0);
+  ASSERT_NE(key, nullptr);
+  const QString shown = key->child(0)->text(0);
+  EXPECT_EQ(shown.size(), 1025);
+  EXPECT_TRUE(shown.startsWith("Big=7e 7e "));
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+  QTreeWidgetItem* deepest = key->child(1);
+  for (int i = 1; i < 200; ++i) deepest = deepest->child(0);
+  EXPECT_EQ(deepest->text(0), "k199");
+  ASSERT_EQ(deepest->childCount(), 1);
+  EXPECT_EQ(deepest->child(0)->text(0), "End=here");
+
+  const auto mail = Mail();
+  const std::string file = testenv::ReadFile(mail.at("attach"));
+  EXPECT_NE(file.find("\t\tBig=7e 7e "), std::string::npos);
+  EXPECT_NE(file.find(" 7e\r\n"), std::string::npos);
+  EXPECT_GT(file.size(), big.size() * 3);
+}
+
 TEST_F(RegscopeGuiTest, CloseEndsTheWindow) {
   QTest::mouseClick(form->Button2, Qt::LeftButton);
   EXPECT_FALSE(form->isVisible());
