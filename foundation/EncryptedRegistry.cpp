@@ -66,6 +66,31 @@ std::string EncodeEncryptedValue(const TBlockCipher& Cipher, int DataType, std::
   return out;
 }
 
+namespace {
+
+// The ciphertext length that the header of Stored asks for with blocks of
+// `block` bytes, or 0 when Stored is too short for its header or for that
+// many bytes.
+std::size_t HeaderCiphertextLength(std::string_view Stored, std::size_t block) {
+  if (Stored.size() < kEncryptedHeaderSize) return 0;
+  const std::size_t size = GetLe32(Stored, 4);
+  const std::size_t body = Stored.size() - kEncryptedHeaderSize;
+  // Compare before computing the ciphertext length so that a huge header
+  // size cannot overflow.
+  if (size >= body) return 0;
+  const std::size_t length = (size / block + 1) * block;
+  return length <= body ? length : 0;
+}
+
+}  // namespace
+
+bool HasEncryptedLayout(std::string_view Stored) {
+  constexpr std::size_t kBlock = 8;
+  if (HeaderCiphertextLength(Stored, kBlock) == 0 || (Stored.size() - kEncryptedHeaderSize) % kBlock != 0) return false;
+  const int type = static_cast<std::uint8_t>(Stored[0]);
+  return type == kEncryptedText || type == kEncryptedText2 || type == kEncryptedBinary;
+}
+
 bool DecodeEncryptedValue(const TBlockCipher& Cipher, std::string_view Stored, int& DataType, std::string& Data,
                           std::string* Error) {
   if (Stored.size() < kEncryptedHeaderSize) {
@@ -73,16 +98,9 @@ bool DecodeEncryptedValue(const TBlockCipher& Cipher, std::string_view Stored, i
     return false;
   }
   const std::size_t size = GetLe32(Stored, 4);
-  const std::size_t body = Stored.size() - kEncryptedHeaderSize;
   const std::size_t b = static_cast<std::size_t>(Cipher.BlockSize());
-  // Compare before computing the ciphertext length so that a huge header
-  // size cannot overflow or lead to a large allocation.
-  if (size >= body) {
-    SetError(Error, "The stored value is shorter than its header's size.");
-    return false;
-  }
-  const std::size_t length = Cipher.CiphertextLength(size);
-  if (length > body) {
+  const std::size_t length = HeaderCiphertextLength(Stored, b);
+  if (length == 0) {
     SetError(Error, "The stored value is shorter than its header's size.");
     return false;
   }

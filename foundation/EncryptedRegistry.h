@@ -41,6 +41,12 @@ std::string EncodeEncryptedValue(const TBlockCipher& Cipher, int DataType, std::
 // ignored. Never reads beyond Stored and never allocates more than its size.
 bool DecodeEncryptedValue(const TBlockCipher& Cipher, std::string_view Stored, int& DataType, std::string& Data,
                           std::string* Error = nullptr);
+// True when Stored has this layout with the 8-byte blocks of the suite's
+// cipher: a header of type 1, 2 or 4 and the whole blocks its size needs
+// (trailing whole blocks allowed, as the reader ignores them). Tells a
+// stored secret without deciphering it; says nothing of whether it would
+// decipher.
+bool HasEncryptedLayout(std::string_view Stored);
 
 class TEncryptedRegistry {
  public:

@@ -1,0 +1,127 @@
+#include "platform/DesktopMail.h"
+
+#include <cstring>
+#include <thread>
+
+#include "platform/Launcher.h"
+
+namespace {
+
+// xdg-email takes a plain argument as an address only when it holds "@";
+// one that starts with "-" it reads as an option and one that starts with
+// "mailto:" as a whole mail address with fields of its own (attachments
+// included). Such a recipient is refused rather than handed on.
+bool UsableAddress(const std::string& address) {
+  if (address.empty() || address.front() == '-' || address.find('@') == std::string::npos) return false;
+  for (unsigned char c : address)
+    if (c < 0x20 || c == 0x7F) return false;
+  static constexpr char kScheme[] = "mailto:";
+  if (address.size() >= sizeof kScheme - 1) {
+    bool scheme = true;
+    for (std::size_t i = 0; scheme && i < sizeof kScheme - 1; ++i)
+      scheme = (address[i] | 0x20) == kScheme[i];
+    if (scheme) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> DesktopMailArguments(const TDesktopMail& Mail) {
+  std::vector<std::string> args{"--utf8"};
+  for (const auto& cc : Mail.Cc) args.insert(args.end(), {"--cc", cc});
+  for (const auto& bcc : Mail.Bcc) args.insert(args.end(), {"--bcc", bcc});
+  if (!Mail.Subject.empty()) args.insert(args.end(), {"--subject", Mail.Subject});
+  if (!Mail.Body.empty()) args.insert(args.end(), {"--body", Mail.Body});
+  for (const auto& file : Mail.Attachments) args.insert(args.end(), {"--attach", file});
+  args.insert(args.end(), Mail.To.begin(), Mail.To.end());
+  return args;
+}
+
+TDesktopMailResult SendDesktopMail(const TDesktopMail& Mail, std::chrono::milliseconds Wait,
+                                   const std::function<void()>& Pump) {
+  TDesktopMailResult result;
+  for (const auto& address : Mail.To)
+    if (!UsableAddress(address)) {
+      result.Code = kMailBadRecipient;
+      return result;
+    }
+  pid_t pid = 0;
+  const int error = LaunchProgram({"xdg-email", DesktopMailArguments(Mail), {}}, &pid);
+  if (error != 0) {
+    result.Code = kMailNotStarted;
+    result.SystemError = error;
+    return result;
+  }
+  int status = 0;
+  switch (WaitForExit(pid, &status, Wait, Pump)) {
+    case TWaitResult::Ended:
+      break;
+    case TWaitResult::TimedOut:
+      // The mail program is still open: the message is with it.
+      std::thread([pid] { WaitForExit(pid, nullptr); }).detach();
+      return result;
+    case TWaitResult::Failed:
+      result.Code = kMailFailed;
+      return result;
+  }
+  if (status == 0) return result;
+  // xdg-email's exit codes: 2 a file does not exist, 5 a file may not be
+  // read; anything else (syntax, no mail program, its failure) is a failure.
+  result.Code = status == 2 ? kMailAttachmentMissing : status == 5 ? kMailAttachmentUnreadable : kMailFailed;
+  return result;
+}
+
+std::string MailErrorText(const TDesktopMailResult& Result) {
+  const char* text = nullptr;
+  switch (Result.Code) {
+    case kMailHandedOver:
+      return {};
+    case 1:
+      text = "The user canceled one of the dialog boxes; no message was sent.";
+      break;
+    case 2:
+      text = "One or more unspecified errors occurred; no message was sent.";
+      break;
+    case 3:
+      text =
+          "There was no default logon, and the user failed to log on successfully when the logon dialog box "
+          "was displayed. No message was sent.";
+      break;
+    case 5:
+      text = "There was insufficient memory to proceed. No message was sent.";
+      break;
+    case 9:
+      text = "There were too many file attachments; no message was sent.";
+      break;
+    case 10:
+      text = "There were too many recipients; no message was sent.";
+      break;
+    case 11:
+      text = "The specified attachment was not found. No message was sent.";
+      break;
+    case 12:
+      text = "The specified attachment could not be open; no message was sent.";
+      break;
+    case 14:
+      text = "A recipient did not appear in the address list; no message was sent.";
+      break;
+    case 15:
+      text = "The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC. No message was sent.";
+      break;
+    case 18:
+      text = "The text in the message was too large to sent; the message was not sent.";
+      break;
+    case 21:
+      text =
+          "A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not "
+          "set. No message was sent.";
+      break;
+    default:
+      break;
+  }
+  if (text) return std::string("Mapi Mail Error: ") + text;
+  // Anything else: what the system says went wrong.
+  const int error = Result.SystemError;
+  return std::string("Mapi Mail Error: xdg-email: ") + (error ? std::strerror(error) : "unknown error");
+}

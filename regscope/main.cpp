@@ -1,0 +1,14 @@
+// Regscope: the registry browser.
+
+#include <QApplication>
+
+#include "regscope/Reader1.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Regscope");
+  QApplication::setApplicationDisplayName("Registry Browser");
+  TForm1 form;
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,156 @@
+#include "platform/DesktopMail.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Puts a stand-in "xdg-email" first on PATH for the life of the object. It
+// writes its arguments, one per line, into a file and exits with the
+// status in the file "status" beside it (0 when there is none), after
+// sleeping as long as the file "sleep" says.
+class StandInMailer {
+ public:
+  StandInMailer() : dir_(testenv::MakeDir("stand-in")), path_(::getenv("PATH")) {
+    testenv::WriteFile(dir_ / "xdg-email",
+                       "#!/bin/sh\n"
+                       "exec >/dev/null 2>&1\n"
+                       "d='" + dir_.string() + "'\n"
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
+                       "[ -f \"$d/sleep\" ] && sleep \"$(cat \"$d/sleep\")\"\n"
+                       "[ -f \"$d/status\" ] && exit \"$(cat \"$d/status\")\"\n"
+                       "exit 0\n");
+    ::chmod((dir_ / "xdg-email").c_str(), 0755);
+    ::setenv("PATH", (dir_.string() + ":" + path_).c_str(), 1);
+  }
+  ~StandInMailer() { ::setenv("PATH", path_.c_str(), 1); }
+  void ExitWith(int status) { testenv::WriteFile(dir_ / "status", std::to_string(status)); }
+  void SleepFor(int seconds) { testenv::WriteFile(dir_ / "sleep", std::to_string(seconds)); }
+  bool Ran() const { return fs::exists(dir_ / "args"); }
+  std::string Args() const { return testenv::ReadFile(dir_ / "args"); }
+
+ private:
+  fs::path dir_;
+  std::string path_;
+};
+
+}  // namespace
+
+TEST(DesktopMailTest, ArgumentsOneEachNeverJoined) {
+  TDesktopMail mail;
+  mail.To = {"support@hgsd.example", "b@example.com"};
+  mail.Cc = {"c@example.com"};
+  mail.Bcc = {"d@example.com"};
+  mail.Attachments = {"/tmp/a b.txt", "/tmp/-c.txt"};
+  mail.Subject = "Registry Settings for x; $(id) 'q'";
+  EXPECT_EQ(DesktopMailArguments(mail),
+            (std::vector<std::string>{"--utf8", "--cc", "c@example.com", "--bcc", "d@example.com", "--subject",
+                                      "Registry Settings for x; $(id) 'q'", "--attach", "/tmp/a b.txt",
+                                      "--attach", "/tmp/-c.txt", "support@hgsd.example", "b@example.com"}));
+  mail.Body = "Hello";
+  mail.Subject.clear();
+  const auto args = DesktopMailArguments(mail);
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--subject"), 0);
+  EXPECT_NE(std::find(args.begin(), args.end(), "Hello"), args.end());
+
+  StandInMailer mailer;
+  EXPECT_EQ(SendDesktopMail(mail).Code, kMailHandedOver);
+  EXPECT_EQ(mailer.Args(), "--utf8\n--cc\nc@example.com\n--bcc\nd@example.com\n--body\nHello\n--attach\n/tmp/a b.txt\n"
+                           "--attach\n/tmp/-c.txt\nsupport@hgsd.example\nb@example.com\n");
+}
+
+TEST(DesktopMailTest, ExitStatusesAndTheirMessages) {
+  struct Case {
+    int Status;
+    int Code;
+    const char* Text;
+  } cases[] = {
+      {0, kMailHandedOver, ""},
+      {2, kMailAttachmentMissing, "Mapi Mail Error: The specified attachment was not found. No message was sent."},
+      {5, kMailAttachmentUnreadable,
+       "Mapi Mail Error: The specified attachment could not be open; no message was sent."},
+      {1, kMailFailed, "Mapi Mail Error: One or more unspecified errors occurred; no message was sent."},
+      {3, kMailFailed, "Mapi Mail Error: One or more unspecified errors occurred; no message was sent."},
+      {4, kMailFailed, "Mapi Mail Error: One or more unspecified errors occurred; no message was sent."},
+  };
+  StandInMailer mailer;
+  for (const auto& c : cases) {
+    mailer.ExitWith(c.Status);
+    const TDesktopMailResult result = SendDesktopMail({{"a@example.com"}, {}, {}, {}, "s", ""});
+    EXPECT_EQ(result.Code, c.Code) << c.Status;
+    EXPECT_EQ(MailErrorText(result), c.Text);
+  }
+}
+
+TEST(DesktopMailTest, RecipientsThatAreNoAddressAreRefusedBeforeStarting) {
+  StandInMailer mailer;
+  for (const char* to : {"mailto:a@example.com?attach=/etc/passwd", "MAILTO:a@b", "--attach=/etc/passwd@x", "nobody",
+                         "", "a@b\nc"}) {
+    const TDesktopMailResult result = SendDesktopMail({{to}, {}, {}, {}, "s", ""});
+    EXPECT_EQ(result.Code, kMailBadRecipient) << to;
+    EXPECT_EQ(MailErrorText(result),
+              "Mapi Mail Error: A recipient did not appear in the address list; no message was sent.");
+  }
+  EXPECT_FALSE(mailer.Ran());
+}
+
+TEST(DesktopMailTest, NoMailProgramAndOneThatStaysOpen) {
+  {
+    const std::string path = ::getenv("PATH");
+    ::setenv("PATH", testenv::MakeDir("empty").c_str(), 1);
+    const TDesktopMailResult result = SendDesktopMail({{"a@example.com"}, {}, {}, {}, "s", ""});
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(result.Code, kMailNotStarted);
+    EXPECT_EQ(result.SystemError, ENOENT);
+    EXPECT_EQ(MailErrorText(result), "Mapi Mail Error: xdg-email: No such file or directory");
+  }
+  // A mail program still open when the wait ends has the message: handed
+  // over, and the pump ran while waiting.
+  StandInMailer mailer;
+  mailer.SleepFor(5);
+  int pumped = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const TDesktopMailResult result = SendDesktopMail({{"a@example.com"}, {}, {}, {}, "s", ""},
+                                                    std::chrono::milliseconds(200), [&] { ++pumped; });
+  EXPECT_EQ(result.Code, kMailHandedOver);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_GT(pumped, 0);
+}
+
+// Through the real xdg-email: the texts reach the mail program unchanged,
+// and nothing in them runs.
+TEST(DesktopMailTest, RealXdgEmailHandsTheMessageToTheMailer) {
+  if (!testenv::HaveTool("xdg-email")) GTEST_SKIP() << "xdg-email is not installed";
+  const fs::path dir = testenv::MakeDir("mailer");
+  const fs::path record = dir / "record";
+  testenv::WriteFile(dir / "mailer", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() + "'\n");
+  ::chmod((dir / "mailer").c_str(), 0755);
+  const fs::path attachment = dir / "Vellicor Registry.txt";
+  testenv::WriteFile(attachment, "dump\r\n");
+  const fs::path trap = dir / "ran";
+
+  ::setenv("MAILER", (dir / "mailer").c_str(), 1);
+  const std::string subject = "Registry Settings for $(touch " + trap.string() + ") `id` \"x\" & y=z";
+  const TDesktopMailResult result =
+      SendDesktopMail({{"support@hgsd.example"}, {}, {}, {attachment.string()}, subject, ""});
+  ::unsetenv("MAILER");
+  ASSERT_EQ(result.Code, kMailHandedOver);
+  const std::string url = testenv::ReadFile(record);
+  EXPECT_EQ(url.rfind("mailto:support@hgsd.example?", 0), 0u) << url;
+  EXPECT_NE(url.find("attach=" + dir.string() + "/Vellicor%20Registry.txt"), std::string::npos) << url;
+  EXPECT_NE(url.find("%24%28touch"), std::string::npos) << url;
+  EXPECT_EQ(url.find("body="), std::string::npos) << url;
+  EXPECT_FALSE(fs::exists(trap));
+
+  // A missing attachment is xdg-email's status 2.
+  EXPECT_EQ(SendDesktopMail({{"support@hgsd.example"}, {}, {}, {(dir / "gone.txt").string()}, "s", ""}).Code,
+            kMailAttachmentMissing);
+}
