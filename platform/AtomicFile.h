@@ -19,6 +19,40 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 // large document need not be joined into one string first.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& parts);
 
+// A file replaced whole that is written piece by piece: the pieces go into
+// a new file beside the target (through a buffer of 1 MB), and Commit
+// flushes it to disk and renames it over the target. A writer that is
+// destroyed or abandoned without Commit removes its new file and leaves the
+// target as it was, so a document of any size is written with little memory
+// and never half replaced.
+class TAtomicFileWriter {
+ public:
+  TAtomicFileWriter() = default;
+  ~TAtomicFileWriter() { Abandon(); }
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+
+  // Creates the new file beside `path`. False when it cannot be created.
+  bool Open(const std::string& path);
+  // Appends bytes. False once any write has failed (the failure stays).
+  bool Write(std::string_view bytes);
+  // Bytes written so far.
+  unsigned long long Size() const { return size_; }
+  // Flushes, renames the new file over the target and closes. False when
+  // anything failed; the target is then left as it was.
+  bool Commit();
+  // Removes the new file; the target stays as it was.
+  void Abandon();
+
+ private:
+  bool Flush();
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string target_, temp_, buffer_;
+  unsigned long long size_ = 0;
+};
+
 // Moves the finished file `source` to `target`, replacing `target` whole; the
 // moved file takes the mode of an existing `target`. When both lie on one
 // file system this is one rename; otherwise `source` is copied into a new

@@ -35,7 +35,11 @@ class THTMLWriter {
   std::string AnchorText;  // bookmarks: anchor text, blank for none
   int AnchorColumn = 0, AnchorLength = 0, KeyColumn = 0, KeyLength = 0, KeyOffset = 0;
   bool KeySort = false;
-  std::string Encoding;  // code page choice, e.g. "MS 1250 - Central European"; empty is 1252
+  // The code page of the report text, which the page declares as its
+  // character set: a choice of the writer profile (EncodingChoice of its
+  // EncodingType, platform/CodePages.h), as for the PDF and RTF writers,
+  // e.g. "MS 1251 - Cyrillic"; empty is 1252.
+  std::string Encoding;
   bool OpenAfterWrite = false;
 
   // Result: 0 written; 1 the input could not be read; 4 the output could not

@@ -17,7 +17,7 @@ int TPDFWriter::SetUpImages() {
     if (path.empty()) return -1;
     TImage image;
     image.Path = path;
-    if (!ReadWholeFile(path, image.Bytes) || !ReadJpegInfo(image.Bytes, image.Info)) {
+    if (!ReadJpegFile(path, image.Bytes, image.Info)) {
       if (result == 0) result = 40 + n;
       return -1;
     }

@@ -37,7 +37,9 @@ class TRTFWriter {
   int AnchorColumn = 0, AnchorLength = 0, KeyColumn = 0, KeyLength = 0, KeyOffset = 0;
   bool KeySort = false;
   std::string ExtraFonts;  // further faces, each double-quoted and followed by a blank
-  std::string Encoding;    // code page choice, e.g. "MS 1250 - Central European"; empty is 1252
+  // Code page choice of the writer profile (EncodingChoice of its
+  // EncodingType), e.g. "MS 1250 - Central European"; empty is 1252.
+  std::string Encoding;
   bool OpenAfterWrite = false;
 
   // Result: 0 written; 1 the input could not be read; 4 the output could not
