@@ -276,6 +276,8 @@ class THtmlPages : public TReportSink {
     Out.Line("</td></tr>");
   }
 
+  bool Stopped() const override { return Out.Failed(); }
+
  private:
   const THTMLWriter& W;
   TWriterOutput& Out;

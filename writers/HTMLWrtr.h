@@ -9,6 +9,10 @@
 // The report text is escaped, so it always shows as text; characters above
 // 127 are written as character references of the chosen code page, which
 // the page also declares. Every tag the writer opens is closed.
+//
+// The document is written while the report is read, so memory stays the
+// same however long the report is; it replaces the output file only when it
+// is whole.
 
 #include <string>
 

@@ -112,6 +112,8 @@ class TRtfBody : public TReportSink {
     if (!lastPage && LinesOnPage == 0) Out.Line("\\page ");
   }
 
+  bool Stopped() const override { return Out.Failed(); }
+
  private:
   void Marker(const TMarkerToken& token, const ReportMarkers::FontChange* fields) {
     switch (token.Kind) {

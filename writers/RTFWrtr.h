@@ -10,6 +10,10 @@
 // are escaped, bytes above 127 are written as \'hh (read in the code page of
 // the Encoding option), and every control word is ended before the text
 // that follows it.
+//
+// The document is written while the report is read, so memory stays the
+// same however long the report is; it replaces the output file only when it
+// is whole.
 
 #include <string>
 

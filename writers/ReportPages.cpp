@@ -23,7 +23,7 @@ bool TReportStream::Run(TReportLineReader& reader, TReportSink& sink) {
   sink.BeginPage();
   long long read = 0;
   std::string text;
-  while (reader.Next(text)) {
+  while (!sink.Stopped() && reader.Next(text)) {
     TSlot& slot = Window.emplace_back();
     slot.Index = read;
     slot.Text.swap(text);

@@ -44,6 +44,9 @@ class TReportSink {
   virtual void BeginPage() = 0;
   virtual void Line(const std::vector<TItemEvent>& events, TLineEnd end) = 0;
   virtual void EndPage(bool lastPage) = 0;
+  // True when the rest of the report need not be read (the document can no
+  // longer be written).
+  virtual bool Stopped() const { return false; }
 };
 
 // Reads a report and hands its pages and output lines to a sink, finding
@@ -61,8 +64,8 @@ class TReportStream {
   // True when bookmark detection is on (the anchor text is not blank).
   bool FindsBookmarks() const { return Finder.Enabled(); }
 
-  // Reads every line and lays the report out into the sink. False when
-  // reading failed part way.
+  // Reads every line and lays the report out into the sink, or until the
+  // sink stops. False when reading failed part way.
   bool Run(TReportLineReader& reader, TReportSink& sink);
 
   struct TLink {

@@ -59,6 +59,8 @@ class TWriterOutput {
   bool Open(const std::string& path, bool holdBody);
   void Line(std::string_view text);
   void BeginBody();
+  // True once a write has failed: the document will not be replaced.
+  bool Failed() const { return failed_; }
   // Writes `between` after the head, then the body, and replaces the target.
   // False when any write failed or the target could not be replaced.
   bool Finish(const std::vector<std::string>& between = {});

@@ -1,7 +1,10 @@
 #include "writers/RTFWrtr.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -371,6 +374,27 @@ TEST_F(RTFWrtrTest, Failures) {
   Writer.OutputFile = (Dir / "no folder" / "out.rtf").string();
   Writer.WriteRTF(result);
   EXPECT_EQ(result, 4);
+}
+
+TEST_F(RTFWrtrTest, AFullDiskKeepsTheOldDocument) {
+  // The file size limit stands in for a full disk: writing stops early, the
+  // result says the document was not saved, and the old one stays whole.
+  testenv::WriteFile(Writer.OutputFile, "old document");
+  std::string report;
+  for (int i = 0; i < 100000; ++i) report += "a line of report text that fills the disk\r\n";
+  testenv::WriteFile(Writer.InputFile, report);
+  auto writeWithLimit = [this]() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = -1;
+    Writer.WriteRTF(result);
+    std::_Exit(result);
+  };
+  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(testenv::ReadFile(Writer.OutputFile), "old document");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
 }
 
 }  // namespace
