@@ -91,41 +91,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-bool TAtomicFileWriter::Open(const std::string& target) {
-  Abandon();
-  failed_ = false;
-  size_ = 0;
-  target_ = target;
-  fd_ = OpenSibling(target, temporary_);
-  return fd_ >= 0;
-}
-
-bool TAtomicFileWriter::Write(std::string_view bytes) {
-  if (fd_ < 0 || failed_) return false;
-  failed_ = !WriteAll(fd_, bytes.data(), bytes.size());
-  if (!failed_) size_ += bytes.size();
-  return !failed_;
-}
-
-bool TAtomicFileWriter::Commit() {
-  if (fd_ < 0) return false;
-  bool ok = !failed_ && ::fsync(fd_) == 0;
-  ok = (::close(fd_) == 0) && ok;
-  fd_ = -1;
-  if (ok) ok = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temporary_.c_str());
-  temporary_.clear();
-  return ok;
-}
-
-void TAtomicFileWriter::Abandon() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-  ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
-
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
   return ReplaceThroughSibling(path, [&](TAtomicFileWriter& out) { return out.Write(bytes); });
 }
@@ -155,4 +120,59 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
   if (!ReplaceThroughSibling(target, [&](TAtomicFileWriter& out) { return CopyInto(source, out); })) return false;
   ::unlink(source.c_str());
   return true;
+}
+
+bool TAtomicFileWriter::Open(const std::string& path) {
+  Abandon();
+  failed_ = false;
+  size_ = 0;
+  target_ = path;
+  if (path.empty()) return false;
+  fd_ = OpenSibling(path, temp_);
+  return fd_ >= 0;
+}
+
+bool TAtomicFileWriter::Flush() {
+  if (fd_ < 0) failed_ = true;
+  if (!failed_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool TAtomicFileWriter::Write(std::string_view bytes) {
+  constexpr std::size_t kBuffer = 1 << 20;
+  if (fd_ < 0) failed_ = true;
+  if (failed_) return false;
+  size_ += bytes.size();
+  if (buffer_.size() + bytes.size() <= kBuffer) {
+    if (buffer_.capacity() < kBuffer) buffer_.reserve(kBuffer);
+    buffer_.append(bytes);
+    return true;
+  }
+  if (!Flush()) return false;
+  if (bytes.size() >= kBuffer) {
+    if (!WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+    return !failed_;
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool TAtomicFileWriter::Commit() {
+  if (fd_ < 0) return false;
+  bool ok = Flush() && ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
+  if (!ok) ::unlink(temp_.c_str());
+  std::string().swap(buffer_);
+  return ok;
+}
+
+void TAtomicFileWriter::Abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temp_.c_str());
+  std::string().swap(buffer_);
 }

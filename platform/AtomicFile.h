@@ -20,11 +20,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 // large document need not be joined into one string first.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::string_view>& parts);
 
-// A file replaced whole by content written piece by piece, for documents
-// too large to hold in memory: Open creates a new file beside the target,
-// Write appends to it, Commit flushes it to disk and renames it over the
-// target. A writer closed or destroyed without Commit removes its file, and
-// the target stays as it was. Modes as for WriteFileAtomically.
+// A file replaced whole that is written piece by piece: the pieces go into
+// a new file beside the target (through a buffer of 1 MB), and Commit
+// flushes it to disk and renames it over the target. A writer that is
+// destroyed or abandoned without Commit removes its new file and leaves the
+// target as it was, so a document of any size is written with little memory
+// and never half replaced.
 class TAtomicFileWriter {
  public:
   TAtomicFileWriter() = default;
@@ -32,26 +33,25 @@ class TAtomicFileWriter {
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
-  // Starts the replacement of `target`; false when no new file can be made
-  // beside it.
-  bool Open(const std::string& target);
-  // Appends the bytes; false (and every later call false) when writing
-  // failed.
+  // Creates the new file beside `path`. False when it cannot be created.
+  bool Open(const std::string& path);
+  // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
-  // Flushes the new file and renames it over the target; false when any
-  // step (or an earlier write) failed, and the target is then unchanged.
+  // Bytes written so far.
+  unsigned long long Size() const { return size_; }
+  // Flushes, renames the new file over the target and closes. False when
+  // anything failed; the target is then left as it was.
   bool Commit();
-  // Removes the new file, if any; the target stays as it was.
+  // Removes the new file; the target stays as it was.
   void Abandon();
 
-  // Bytes written so far.
-  std::uint64_t Size() const { return size_; }
-
  private:
+  bool Flush();
+
   int fd_ = -1;
   bool failed_ = false;
-  std::uint64_t size_ = 0;
-  std::string target_, temporary_;
+  std::string target_, temp_, buffer_;
+  unsigned long long size_ = 0;
 };
 
 // Moves the finished file `source` to `target`, replacing `target` whole; the

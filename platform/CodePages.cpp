@@ -152,6 +152,12 @@ int EncodingCodePage(std::string_view encoding) {
   return codePage;
 }
 
+std::string_view EncodingChoice(int encodingType) {
+  static constexpr std::string_view kChoices[] = {"MS 1250 - Central European", "MS 1251 - Cyrillic",
+                                                  "MS 1252 - Standard Latin 1", "MS 1253 - Greek"};
+  return encodingType >= 0 && encodingType < 4 ? kChoices[encodingType] : kChoices[2];
+}
+
 std::string_view CharsetName(int codePage) {
   switch (KnownCodePage(codePage)) {
     case 1250: return "windows-1250";

@@ -31,6 +31,12 @@ std::string CodePageToUtf8(std::string_view bytes, int codePage);
 // or 1253 (tested in this order, the last match counting), else 1252.
 int EncodingCodePage(std::string_view encoding);
 
+// The code page choices of a writer profile, the texts a writer's Encoding
+// option takes, in the order of the profile's EncodingType: 0 "MS 1250 -
+// Central European", 1 "MS 1251 - Cyrillic", 2 "MS 1252 - Standard Latin
+// 1", 3 "MS 1253 - Greek". Any other number gives choice 2.
+std::string_view EncodingChoice(int encodingType);
+
 // The character set name of a code page for a web page ("windows-1252");
 // code pages other than 1250, 1251 and 1253 give Windows-1252.
 std::string_view CharsetName(int codePage);

@@ -19,10 +19,17 @@ std::string_view CopyText(std::string_view text, int index, int count) {
 bool TBookmarkFinder::Enabled() const { return !TrimText(Options.AnchorText).empty(); }
 
 std::optional<TBookmarkMatch> TBookmarkFinder::Find(std::string_view line, std::optional<std::string_view> keyLine) {
+  if (!IsAnchor(line)) return std::nullopt;
+  return Take(keyLine);
+}
+
+bool TBookmarkFinder::IsAnchor(std::string_view line) const {
   line.remove_prefix(LeadingFeeds(line));
   std::string_view wanted = CopyText(Options.AnchorText, 1, Options.AnchorLength);
-  if (CopyText(line, Options.AnchorColumn, Options.AnchorLength) != wanted) return std::nullopt;
+  return CopyText(line, Options.AnchorColumn, Options.AnchorLength) == wanted;
+}
 
+std::optional<TBookmarkMatch> TBookmarkFinder::Take(std::optional<std::string_view> keyLine) {
   TBookmarkMatch match;
   if (keyLine) {
     std::size_t feeds = LeadingFeeds(*keyLine);

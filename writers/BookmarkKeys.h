@@ -44,6 +44,12 @@ class TBookmarkFinder {
   // one), else nullopt.
   std::optional<TBookmarkMatch> Find(std::string_view line, std::optional<std::string_view> keyLine);
 
+  // Find in two steps, for a reader that meets the key line after the
+  // anchor line: IsAnchor checks the anchor line alone; Take then reads the
+  // key of an anchor found, in the order the anchors stand in the report.
+  bool IsAnchor(std::string_view line) const;
+  std::optional<TBookmarkMatch> Take(std::optional<std::string_view> keyLine);
+
   const TBookmarkOptions& Settings() const { return Options; }
 
  private:

@@ -78,11 +78,18 @@ class THtmlText {
   const std::array<char32_t, 256>& Unicode;
 };
 
+// A font change's face and size, cut to lengths no font name or size
+// reaches, so that a font element costs a bounded number of bytes each time
+// a page opens it again.
+constexpr std::size_t kMaxFaceBytes = 64;
+constexpr std::size_t kMaxSizeBytes = 16;
+
 // Bold, underline and font changes as nested inline elements. The markers
 // may open and close in any order and across lines; the elements stay
 // properly nested: closing one that is not the innermost closes the ones
 // inside it and opens them again after it. A page closes everything open
-// and the next page opens the same state again.
+// and the next page opens the same state again: bold, underline and the
+// font changes in force, at most kMaxFontNesting of them.
 class TInlineMarkup {
  public:
   explicit TInlineMarkup(const THtmlText& escape) : Escape(escape) {}
@@ -108,23 +115,24 @@ class TInlineMarkup {
       case TMarkerToken::FontStart: {
         const ReportMarkers::FontChange change = fields ? *fields : ReportMarkers::FontChange{};
         TElement font{TElement::Font,
-                      "<font face=\"" + Escape(change.Face) + "\" size=\"" + Escape(change.Size) + "\">", "</font>"};
-        Fonts.push_back(font);
+                      "<font face=\"" + Escape(std::string_view(change.Face).substr(0, kMaxFaceBytes)) + "\" size=\"" +
+                          Escape(std::string_view(change.Size).substr(0, kMaxSizeBytes)) + "\">",
+                      "</font>"};
+        // Beyond the deepest nesting the new font takes the place of the
+        // innermost one.
+        if (!Fonts.Push(font)) CloseLast(TElement::Font, out);
         Push(font, out);
         break;
       }
       case TMarkerToken::FontEnd:
-        if (!Fonts.empty()) {
-          Fonts.pop_back();
-          CloseLast(TElement::Font, out);
-        }
+        if (Fonts.Pop()) CloseLast(TElement::Font, out);
         break;
       case TMarkerToken::Text:
         break;
     }
   }
 
-  void OpenAnchor(const std::string& name, std::string& out) {
+  void OpenAnchor(std::string_view name, std::string& out) {
     Push({TElement::Anchor, "<b><A NAME=\"" + Escape(name) + "\">", "</A></b>"}, out);
   }
   void CloseAnchor(std::string& out) { CloseLast(TElement::Anchor, out); }
@@ -134,7 +142,7 @@ class TInlineMarkup {
     Open.clear();
   }
   void StartPage(std::string& out) {
-    for (const TElement& font : Fonts) Push(font, out);
+    for (const TElement& font : Fonts.All()) Push(font, out);
     if (Bold) Push({TElement::Bold, "<b>", "</b>"}, out);
     if (Underline) Push({TElement::Underline, "<u>", "</u>"}, out);
   }
@@ -169,8 +177,8 @@ class TInlineMarkup {
   const THtmlText& Escape;
   bool Bold = false;
   bool Underline = false;
-  std::vector<TElement> Fonts;  // font changes in force, oldest first
-  std::vector<TElement> Open;   // elements open now, innermost last
+  TFontNesting<TElement> Fonts;  // font changes in force, oldest first
+  std::vector<TElement> Open;    // elements open now, innermost last
 };
 
 std::string CellOpening(const TPicture& picture, const THtmlText& escape) {
@@ -179,12 +187,118 @@ std::string CellOpening(const TPicture& picture, const THtmlText& escape) {
          std::to_string(picture.Height) + "\" background=\"" + escape(picture.Address) + "\">";
 }
 
+// Counts the pages of a report (what a form feed ends), for a choice that
+// depends on whether a page is the last one. 0 when it cannot be read.
+int CountReportPages(const std::string& path) {
+  struct TCounter : TReportSink {
+    int Pages = 0;
+    void BeginPage() override { ++Pages; }
+    void Line(const std::vector<TItemEvent>&, TLineEnd) override {}
+    void EndPage(bool) override {}
+  } counter;
+  TReportLineReader reader;
+  TReportStream report(TBookmarkOptions{}, nullptr);
+  if (!reader.Open(path) || !report.Run(reader, counter)) return 0;
+  return counter.Pages;
+}
+
+// Turns the laid-out report into table rows, a row and cell per page, and
+// writes them as they are made.
+class THtmlPages : public TReportSink {
+ public:
+  THtmlPages(const THTMLWriter& w, TWriterOutput& out, const THtmlText& escape, TPicture& one, const TPicture& two,
+             const TPicture& first, const TPicture& last, int pageCount)
+      : W(w), Out(out), Escape(escape), One(one), Two(two), First(first), Last(last), PageCount(pageCount),
+        Markup(escape),
+        PageFont("<font face=\"" + escape(w.Font) + "\" Size=\"" + escape(w.FontSize) + "\">") {}
+
+  void BeginPage() override {
+    ++Pages;
+    ++Counted;
+    Out.Line("<tr>");
+    bool imageChosen = false;
+    if (Pages == 1 && W.FirstImageMode >= 1 && W.FirstImageMode <= 3) {
+      Out.Line(W.FirstImageMode == 1 ? "<td>" : CellOpening(First, Escape));
+      imageChosen = W.FirstImageMode != 2;
+      if (W.FirstImageMode == 2) {
+        Out.Line("</td></tr><tr>");
+        ++Counted;
+      }
+    }
+    if (!imageChosen) {
+      const int k = Counted - (W.FirstImageMode > 0 ? 1 : 0);
+      if (W.OverlayOption == 5) {
+        ReadPictureSize(ReplacePageNumber(W.ImagePath1, k), One);
+        One.Address = ReplacePageNumber(W.ImageWebPath1, k);
+      }
+      const bool lastPage = Pages == PageCount;
+      const TPicture* picture = nullptr;
+      if (k == 1) {
+        picture = &One;
+      } else if (lastPage && W.LastImageMode == 3) {
+        picture = &Last;
+      } else if (!(lastPage && W.LastImageMode == 1)) {
+        switch (W.OverlayOption) {
+          case 1: case 5: picture = &One; break;
+          case 2: picture = &Two; break;
+          case 3: picture = k % 2 == 1 ? &One : &Two; break;
+          default: break;
+        }
+      }
+      Out.Line(picture ? CellOpening(*picture, Escape) : "<td>");
+    }
+    Current = (W.TextTag.empty() ? "" : "<pre>") + PageFont;
+    Markup.StartPage(Current);
+    LinesOnPage = 0;
+  }
+
+  void Line(const std::vector<TItemEvent>& events, TLineEnd) override {
+    if (LinesOnPage++ > 0) {
+      Out.Line(Current);
+      Current.clear();
+    }
+    for (const TItemEvent& event : events) {
+      switch (event.Kind) {
+        case TItemEvent::Text: Current += Escape(event.Bytes); break;
+        case TItemEvent::Marker: Markup.Apply(*event.Token, event.Font, Current); break;
+        case TItemEvent::BookmarkOpen: Markup.OpenAnchor(event.Bytes, Current); break;
+        case TItemEvent::BookmarkClose: Markup.CloseAnchor(Current); break;
+      }
+    }
+  }
+
+  void EndPage(bool) override {
+    Markup.EndPage(Current);
+    Current += "</font>";
+    if (!W.TextTag.empty()) Current += "</pre>";
+    Out.Line(Current);
+    if (One.Width == 0) Out.Line("<hr>");
+    Out.Line("</td></tr>");
+  }
+
+  bool Stopped() const override { return Out.Failed(); }
+
+ private:
+  const THTMLWriter& W;
+  TWriterOutput& Out;
+  const THtmlText& Escape;
+  TPicture& One;
+  const TPicture &Two, &First, &Last;
+  const int PageCount;  // 0 when no choice needs it
+  TInlineMarkup Markup;
+  const std::string PageFont;
+  int Pages = 0;    // report pages begun
+  int Counted = 0;  // pages counted for the images, a first image's own row included
+  std::size_t LinesOnPage = 0;
+  std::string Current;  // the output line being made
+};
+
 }  // namespace
 
 void THTMLWriter::WriteHTML(int& Result) {
   Result = 0;
-  std::vector<std::string> lines;
-  if (!LoadReportLines(InputFile, lines)) {
+  TReportLineReader reader;
+  if (!reader.Open(InputFile)) {
     Result = 1;
     return;
   }
@@ -197,7 +311,8 @@ void THTMLWriter::WriteHTML(int& Result) {
                              "\\Software\\HGSD\\Shared\\HTMLWriter\\" + PageLayoutKey(rows, columns), "FontSize", "");
   }
 
-  const THtmlText escape(EncodingCodePage(Encoding));
+  const int codePage = EncodingCodePage(Encoding);
+  const THtmlText escape(codePage);
 
   // Image sizes.
   int imageFailure = 0;
@@ -216,110 +331,46 @@ void THTMLWriter::WriteHTML(int& Result) {
 
   // Bookmarks, named after the anchor text and the key.
   TBookmarkOptions options{AnchorText, AnchorColumn, AnchorLength, KeyColumn, KeyLength, KeyOffset, KeySort};
-  TReportBookmarks bookmarks(lines, options, [](std::string_view anchor, std::string_view key) {
+  TReportStream report(options, [](std::string_view anchor, std::string_view key) {
     return std::string(anchor) + TrimText(key);
   });
-
-  const TReportLayout layout = LayoutReport(lines);
-  const bool preformatted = !TextTag.empty();
-  const std::string pageFont = "<font face=\"" + escape(Font) + "\" Size=\"" + escape(FontSize) + "\">";
-  const int pageOffset = FirstImageMode > 0 ? 1 : 0;
-  int pageCount = 0;
-  TInlineMarkup markup(escape);
-  std::vector<std::string> table;
-
-  for (std::size_t p = 0; p < layout.Pages.size(); ++p) {
-    const bool lastPage = p + 1 == layout.Pages.size();
-    ++pageCount;
-    table.push_back("<tr>");
-    bool imageChosen = false;
-    if (p == 0 && FirstImageMode >= 1 && FirstImageMode <= 3) {
-      table.push_back(FirstImageMode == 1 ? "<td>" : CellOpening(first, escape));
-      imageChosen = FirstImageMode != 2;
-      if (FirstImageMode == 2) {
-        table.push_back("</td></tr><tr>");
-        ++pageCount;
-      }
-    }
-    if (!imageChosen) {
-      const int k = pageCount - pageOffset;
-      if (OverlayOption == 5) {
-        ReadPictureSize(ReplacePageNumber(ImagePath1, k), one);
-        one.Address = ReplacePageNumber(ImageWebPath1, k);
-      }
-      const TPicture* picture = nullptr;
-      if (k == 1) {
-        picture = &one;
-      } else if (lastPage && LastImageMode == 3) {
-        picture = &last;
-      } else if (!(lastPage && LastImageMode == 1)) {
-        switch (OverlayOption) {
-          case 1: case 5: picture = &one; break;
-          case 2: picture = &two; break;
-          case 3: picture = k % 2 == 1 ? &one : &two; break;
-          default: break;
-        }
-      }
-      table.push_back(picture ? CellOpening(*picture, escape) : "<td>");
-    }
-
-    std::string current = (preformatted ? "<pre>" : "") + pageFont;
-    markup.StartPage(current);
-    const std::vector<TReportItem>& items = layout.Pages[p].Items;
-    for (std::size_t n = 0; n < items.size(); ++n) {
-      if (n > 0) {
-        table.push_back(std::move(current));
-        current.clear();
-      }
-      const TReportItem& item = items[n];
-      const int b = bookmarks.At(item.Line);
-      std::optional<TKeySpan> key;
-      if (b >= 0) key = bookmarks.Span(b);
-      for (const TItemEvent& event :
-           ItemEvents(lines[static_cast<std::size_t>(item.Line)], layout.Scans[static_cast<std::size_t>(item.Line)],
-                      item, key)) {
-        switch (event.Kind) {
-          case TItemEvent::Text: current += escape(event.Bytes); break;
-          case TItemEvent::Marker: markup.Apply(*event.Token, event.Font, current); break;
-          case TItemEvent::BookmarkOpen:
-            markup.OpenAnchor(bookmarks.Name(b), current);
-            bookmarks.Placed(b);
-            break;
-          case TItemEvent::BookmarkClose: markup.CloseAnchor(current); break;
-        }
-      }
-    }
-    markup.EndPage(current);
-    current += "</font>";
-    if (preformatted) current += "</pre>";
-    table.push_back(std::move(current));
-    if (one.Width == 0) table.push_back("<hr>");
-    table.push_back("</td></tr>");
+  // The Links list goes before the table but is known only after it.
+  TWriterOutput out;
+  if (!out.Open(OutputFile, report.FindsBookmarks())) {
+    Result = 4;
+    return;
+  }
+  out.Line("<html><head>");
+  out.Line("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + std::string(CharsetName(codePage)) +
+           "\">");
+  out.Line("</head>");
+  out.Line("<body>");
+  out.BeginBody();
+  out.Line("<table>");
+  // Whether a page is the last one matters only to a last-page image choice.
+  const int pageCount = LastImageMode == 1 || LastImageMode == 3 ? CountReportPages(InputFile) : 0;
+  THtmlPages pages(*this, out, escape, one, two, first, last, pageCount);
+  if (!report.Run(reader, pages)) {
+    Result = 1;
+    return;
   }
   if (last.Width > 0 && LastImageMode == 2) {
-    table.push_back("<tr>");
-    table.push_back(CellOpening(last, escape) + "&nbsp;</td></tr>");
+    out.Line("<tr>");
+    out.Line(CellOpening(last, escape) + "&nbsp;</td></tr>");
   }
+  out.Line("</table>");
+  out.Line("</body></html>");
 
-  std::vector<std::string> out = {
-      "<html><head>",
-      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-          std::string(CharsetName(EncodingCodePage(Encoding))) + "\">",
-      "</head>", "<body>"};
-  const std::vector<TReportBookmarks::TLink> links = bookmarks.Links(KeySort);
+  std::vector<std::string> list;
+  const std::vector<TReportStream::TLink> links = report.Links(KeySort);
   if (!links.empty()) {
-    out.push_back("<center><b><font size=\"+2\">Links</font></b></center>");
-    out.push_back("<ul compact>");
-    for (const TReportBookmarks::TLink& link : links) {
-      out.push_back("<LI><A Href=\"#" + escape(link.Name) + "\">" + escape(link.Text) + "</A></LI>");
+    list.push_back("<center><b><font size=\"+2\">Links</font></b></center>");
+    list.push_back("<ul compact>");
+    for (const TReportStream::TLink& link : links) {
+      list.push_back("<LI><A Href=\"#" + escape(link.Name) + "\">" + escape(link.Text) + "</A></LI>");
     }
-    out.push_back("</ul>");
-    out.push_back("<hr>");
+    list.push_back("</ul>");
+    list.push_back("<hr>");
   }
-  out.push_back("<table>");
-  out.insert(out.end(), std::make_move_iterator(table.begin()), std::make_move_iterator(table.end()));
-  out.push_back("</table>");
-  out.push_back("</body></html>");
-
-  Result = SaveWrittenLines(OutputFile, out, OpenAfterWrite, imageFailure);
+  Result = FinishWrittenDocument(out, list, OutputFile, OpenAfterWrite, imageFailure);
 }

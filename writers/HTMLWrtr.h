@@ -9,6 +9,10 @@
 // The report text is escaped, so it always shows as text; characters above
 // 127 are written as character references of the chosen code page, which
 // the page also declares. Every tag the writer opens is closed.
+//
+// The document is written while the report is read, so memory stays the
+// same however long the report is; it replaces the output file only when it
+// is whole.
 
 #include <string>
 
@@ -35,7 +39,11 @@ class THTMLWriter {
   std::string AnchorText;  // bookmarks: anchor text, blank for none
   int AnchorColumn = 0, AnchorLength = 0, KeyColumn = 0, KeyLength = 0, KeyOffset = 0;
   bool KeySort = false;
-  std::string Encoding;  // code page choice, e.g. "MS 1250 - Central European"; empty is 1252
+  // The code page of the report text, which the page declares as its
+  // character set: a choice of the writer profile (EncodingChoice of its
+  // EncodingType, platform/CodePages.h), as for the PDF and RTF writers,
+  // e.g. "MS 1251 - Cyrillic"; empty is 1252.
+  std::string Encoding;
   bool OpenAfterWrite = false;
 
   // Result: 0 written; 1 the input could not be read; 4 the output could not

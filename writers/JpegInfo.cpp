@@ -5,6 +5,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/WholeFile.h"
+
 namespace {
 
 // libjpeg's default error handler ends the process; this one jumps back.
@@ -71,3 +73,8 @@ bool ReadJpegInfo(std::string_view bytes, TJpegInfo& info) {
                     info);
 }
 
+
+bool ReadJpegFile(const std::string& path, std::string& bytes, TJpegInfo& info) {
+  info = TJpegInfo{};
+  return ReadWholeFile(path, bytes) && ReadJpegInfo(bytes, info);
+}

@@ -23,3 +23,8 @@ struct TJpegInfo {
 // embedded as it is: unreadable header, no size, a precision other than 8
 // bits, or a component count other than 1, 3 or 4.
 bool ReadJpegInfo(std::string_view bytes, TJpegInfo& info);
+
+// Reads a JPEG file whole and checks it as ReadJpegInfo does: the one test
+// of a picture file that a document embeds as a JPEG. false when the file
+// cannot be read or is not such a JPEG.
+bool ReadJpegFile(const std::string& path, std::string& bytes, TJpegInfo& info);

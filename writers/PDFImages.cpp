@@ -24,7 +24,7 @@ int TPDFWriter::AddImage(const std::string& path, int n, int& result) {
   if (path.empty()) return 0;
   std::string bytes;
   TJpegInfo info;
-  if (!ReadWholeFile(path, bytes) || !ReadJpegInfo(bytes, info)) {
+  if (!ReadJpegFile(path, bytes, info)) {
     if (result == 0) result = 40 + n;
     return 0;
   }

@@ -10,6 +10,10 @@
 // are escaped, bytes above 127 are written as \'hh (read in the code page of
 // the Encoding option), and every control word is ended before the text
 // that follows it.
+//
+// The document is written while the report is read, so memory stays the
+// same however long the report is; it replaces the output file only when it
+// is whole.
 
 #include <string>
 
@@ -37,7 +41,9 @@ class TRTFWriter {
   int AnchorColumn = 0, AnchorLength = 0, KeyColumn = 0, KeyLength = 0, KeyOffset = 0;
   bool KeySort = false;
   std::string ExtraFonts;  // further faces, each double-quoted and followed by a blank
-  std::string Encoding;    // code page choice, e.g. "MS 1250 - Central European"; empty is 1252
+  // Code page choice of the writer profile (EncodingChoice of its
+  // EncodingType), e.g. "MS 1250 - Central European"; empty is 1252.
+  std::string Encoding;
   bool OpenAfterWrite = false;
 
   // Result: 0 written; 1 the input could not be read; 4 the output could not

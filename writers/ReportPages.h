@@ -1,6 +1,7 @@
 #pragma once
 
-// Report text laid out in pages for the RTF and HTML writers.
+// Report text laid out in pages for the RTF and HTML writers, while it is
+// read: memory holds a few lines, never the report.
 //
 // A form feed anywhere in a line ends a page; the text before it stays on
 // the page it ends and the text after it starts the next. A line without a
@@ -9,88 +10,151 @@
 // "{'L0'}" takes the place of the output line before it on the same page (it
 // keeps the marker text); as the first line of a page it is simply added.
 
+#include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "writers/BookmarkKeys.h"
 #include "writers/ReportMarkers.h"
 
-// One output line: bytes [Begin, End) of input line `Line`.
-struct TReportItem {
-  int Line = 0;
-  std::size_t Begin = 0;
-  std::size_t End = 0;
-};
-
-struct TReportPage {
-  std::vector<TReportItem> Items;
-};
-
-struct TReportLayout {
-  std::vector<ReportMarkers::TScannedLine> Scans;  // one per input line
-  std::vector<TReportPage> Pages;                  // at least one
-};
-
-TReportLayout LayoutReport(const std::vector<std::string>& lines);
+class TReportLineReader;
 
 // What one output line holds, in order: text, markers and the two ends of a
 // bookmark around its key.
 struct TItemEvent {
   enum TKind { Text, Marker, BookmarkOpen, BookmarkClose };
   TKind Kind = Text;
-  std::string_view Bytes;                             // Text only
+  std::string_view Bytes;                              // Text: the text; BookmarkOpen: the bookmark's name
   const ReportMarkers::TMarkerToken* Token = nullptr;  // Marker only
   const ReportMarkers::FontChange* Font = nullptr;     // a FontStart marker's fields
 };
 
-// A bookmark key placed in a line: bytes [Begin, End) of that line.
-struct TKeySpan {
-  std::size_t Begin = 0;
-  std::size_t End = 0;
+// How an output line ends: more lines follow on its page, a form feed ends
+// its page after it, or it is the report's last line.
+enum class TLineEnd { More, PageBreak, ReportEnd };
+
+// What a writer does with the laid-out report. The first page begins before
+// anything else; every page ends, the last one with `lastPage` set.
+class TReportSink {
+ public:
+  virtual ~TReportSink() = default;
+  virtual void BeginPage() = 0;
+  virtual void Line(const std::vector<TItemEvent>& events, TLineEnd end) = 0;
+  virtual void EndPage(bool lastPage) = 0;
+  // True when the rest of the report need not be read (the document can no
+  // longer be written).
+  virtual bool Stopped() const { return false; }
 };
 
-// The events of one output line. `key`, when given and starting inside the
-// item, is wrapped by BookmarkOpen and BookmarkClose: the open goes before
-// the piece that holds the key's first byte, the close after the piece that
-// holds its last byte or at the end of the item, whichever comes first.
-std::vector<TItemEvent> ItemEvents(std::string_view line, const ReportMarkers::TScannedLine& scan,
-                                   const TReportItem& item, std::optional<TKeySpan> key);
-
-struct TBookmarkOptions;
-
-// The bookmarks of a report for the RTF and HTML writers. Detection runs
-// over every line; a match with a blank key, or with its key line outside
-// the report, gives none. Each bookmark gets a name from the writer; a name
-// already given to an earlier bookmark gives none (its link would lead to
-// the first one anyway), and a key line holds at most one bookmark.
-class TReportBookmarks {
+// Reads a report and hands its pages and output lines to a sink, finding
+// the bookmarks on the way. Bookmark detection runs over every line; a
+// match with a blank key, or with its key line outside the report, gives
+// none. Each bookmark gets a name from the writer; a name already given to
+// an earlier bookmark gives none (its link would lead to the first one
+// anyway). The key line is met KeyOffset lines from the anchor line, so up
+// to |KeyOffset| + 2 lines are held at a time.
+class TReportStream {
  public:
   // `name` makes a bookmark's name from the trimmed anchor text and the key.
-  TReportBookmarks(const std::vector<std::string>& lines, const TBookmarkOptions& options,
-                   std::string (*name)(std::string_view anchor, std::string_view key));
+  TReportStream(const TBookmarkOptions& options, std::string (*name)(std::string_view anchor, std::string_view key));
 
-  // The bookmark whose key stands in the line, or -1.
-  int At(int line) const;
-  TKeySpan Span(int bookmark) const { return Found[static_cast<std::size_t>(bookmark)].Span; }
-  const std::string& Name(int bookmark) const { return Found[static_cast<std::size_t>(bookmark)].Name; }
-  // Notes that the bookmark has been written into the document.
-  void Placed(int bookmark) { Found[static_cast<std::size_t>(bookmark)].Placed = true; }
+  // True when bookmark detection is on (the anchor text is not blank).
+  bool FindsBookmarks() const { return Finder.Enabled(); }
+
+  // Reads every line and lays the report out into the sink, or until the
+  // sink stops. False when reading failed part way.
+  bool Run(TReportLineReader& reader, TReportSink& sink);
 
   struct TLink {
     std::string Name;
     std::string Text;  // trimmed anchor text followed by the key
   };
-  // The bookmarks written, in report order or sorted by name.
+  // The bookmarks written into the document, in report order or sorted by
+  // name.
   std::vector<TLink> Links(bool sorted) const;
 
  private:
-  struct TFound {
-    std::string Key, Name;
-    TKeySpan Span;
-    bool Placed = false;
+  struct TBookmark {
+    std::string Name;
+    std::size_t Begin = 0, End = 0;  // the key's bytes in its line
   };
+  struct TSlot {
+    long long Index = 0;
+    std::string Text;
+    ReportMarkers::TScannedLine Scan;
+    std::optional<TBookmark> Bookmark;  // whose key stands in this line
+  };
+  // One output line not yet handed on: bytes [Begin, End) of a held line,
+  // whose pieces start at token `FirstToken`.
+  struct TItem {
+    const TSlot* Slot = nullptr;
+    std::size_t Begin = 0, End = 0, FirstToken = 0;
+  };
+
+  TSlot& SlotOf(long long index) { return Window[static_cast<std::size_t>(index - Window.front().Index)]; }
+  void Detect(long long line);
+  void Found(std::optional<TBookmarkMatch> match, long long keyLine);
+  void LayOut(TSlot& slot, TReportSink& sink);
+  void Add(const TItem& item, TReportSink& sink);
+  void Emit(TLineEnd end, TReportSink& sink);
+
+  TBookmarkFinder Finder;
   std::string Anchor;
-  std::vector<TFound> Found;
-  std::vector<int> AtLine;
+  long long KeyOffset = 0;
+  std::string (*Name)(std::string_view anchor, std::string_view key);
+
+  std::deque<TSlot> Window;        // lines held, oldest first
+  long long NextToLayOut = 0;      // index of the next line to lay out
+  std::deque<long long> Anchors;   // anchor lines waiting for their key line (positive offsets)
+  std::size_t Skip = 0;            // bytes of the next line taken by a marker begun before it
+  std::optional<TItem> Pending;    // the last output line of the page so far
+  std::vector<TItemEvent> Events;  // reused for each output line
+
+  std::set<std::string> Taken;  // bookmark names given
+  std::vector<TLink> Written;   // bookmarks written, in report order
+};
+
+// The deepest nesting of font changes a writer keeps open.
+inline constexpr std::size_t kMaxFontNesting = 8;
+
+// The font changes in force, innermost last, at most kMaxFontNesting deep.
+// A change beyond that takes the place of the innermost one (the newest font
+// is the one in force); the ends of such changes are counted, and the font
+// stays until the changes beyond the bound are all ended. So every
+// unended change costs nothing more once the bound is reached, however many
+// there are.
+template <typename T>
+class TFontNesting {
+ public:
+  // Adds a change. False when it replaced the innermost one instead.
+  bool Push(T entry) {
+    if (Entries.size() < kMaxFontNesting) {
+      Entries.push_back(std::move(entry));
+      return true;
+    }
+    Entries.back() = std::move(entry);
+    ++Beyond;
+    return false;
+  }
+  // Ends the latest change. True when the innermost entry was taken off
+  // (the font changes back), false when nothing changes.
+  bool Pop() {
+    if (Beyond > 0) {
+      --Beyond;
+      return false;
+    }
+    if (Entries.empty()) return false;
+    Entries.pop_back();
+    return true;
+  }
+  bool Empty() const { return Entries.empty(); }
+  const T& Top() const { return Entries.back(); }
+  const std::vector<T>& All() const { return Entries; }
+
+ private:
+  std::vector<T> Entries;
+  unsigned long long Beyond = 0;
 };

@@ -76,6 +76,34 @@ TEST_F(AtomicFileTest, WriterReplacesOnlyOnCommit) {
   EXPECT_FALSE(out.Open((dir / "missing" / "doc").string()));
 }
 
+TEST_F(AtomicFileTest, WriterKeepsPiecesInOrderAcrossItsBuffer) {
+  // Pieces larger and smaller than the buffer arrive in order; until the
+  // commit the old file stays, and a writer given up leaves nothing behind.
+  const fs::path target = dir / "doc";
+  testenv::WriteFile(target, "old");
+  const std::string big(3 << 20, 'b');
+  {
+    TAtomicFileWriter w;
+    ASSERT_TRUE(w.Open(target.string()));
+    EXPECT_TRUE(w.Write("a") && w.Write(big) && w.Write("c"));
+    EXPECT_EQ(w.Size(), big.size() + 2);
+    EXPECT_EQ(testenv::ReadFile(target), "old");
+    ASSERT_TRUE(w.Commit());
+  }
+  EXPECT_EQ(testenv::ReadFile(target), "a" + big + "c");
+  {
+    TAtomicFileWriter w;
+    ASSERT_TRUE(w.Open(target.string()));
+    w.Write("partial");
+  }
+  EXPECT_EQ(testenv::ReadFile(target), "a" + big + "c");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  TAtomicFileWriter none;
+  EXPECT_FALSE(none.Open((dir / "missing" / "doc").string()));
+  EXPECT_FALSE(none.Write("x"));
+  EXPECT_FALSE(none.Commit());
+}
+
 TEST_F(AtomicFileTest, MoveFileOverAnotherFileSystem) {
   // /dev/shm is a separate file system on most machines: the move copies
   // beside the target and renames there.

@@ -48,6 +48,10 @@ TEST(CodePagesTest, EncodingOptionAndCharsetName) {
     EXPECT_EQ(EncodingCodePage(c.encoding), c.cp);
     EXPECT_EQ(CharsetName(EncodingCodePage(c.encoding)), c.charset);
   }
+  // A profile's EncodingType names one of the four choices.
+  for (auto [type, cp] : {std::pair{0, 1250}, {1, 1251}, {2, 1252}, {3, 1253}, {4, 1252}, {-1, 1252}})
+    EXPECT_EQ(EncodingCodePage(EncodingChoice(type)), cp) << type;
+  EXPECT_EQ(EncodingChoice(1), "MS 1251 - Cyrillic");
 }
 
 }  // namespace

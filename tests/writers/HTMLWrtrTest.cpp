@@ -8,6 +8,7 @@
 
 #include "MarkupToolsSupport.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/CodePages.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -101,15 +102,20 @@ TEST_F(HTMLWrtrTest, MarkersBecomeElements) {
 }
 
 TEST_F(HTMLWrtrTest, CodePagesAreDeclaredAndCharactersKept) {
+  // The code page comes from the profile's choice (its EncodingType); the
+  // page declares it and every character reads as that code page has it.
   const std::string text = "caf\xE9 \x80 \x84\xE8\xF0 \xC1\xE1";
-  for (auto [encoding, codePage] : std::vector<std::pair<std::string, int>>{
-           {"", 1252}, {"MS 1250 - Central European", 1250}, {"MS 1251 - Cyrillic", 1251}, {"MS 1253 - Greek", 1253}}) {
-    SCOPED_TRACE(encoding);
-    Writer.Encoding = encoding;
+  for (auto [type, codePage] : std::vector<std::pair<int, int>>{{0, 1250}, {1, 1251}, {2, 1252}, {3, 1253}}) {
+    SCOPED_TRACE(codePage);
+    Writer.Encoding = EncodingChoice(type);
     Write(text);
     EXPECT_NE(Html().find("charset=windows-" + std::to_string(codePage)), std::string::npos);
     EXPECT_EQ(PageTexts(), std::vector<std::string>{markuptools::CodePageToUtf8(text, codePage)});
   }
+  // A Cyrillic report reads as Cyrillic, not as Latin letters.
+  Writer.Encoding = EncodingChoice(1);
+  Write("\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!");
+  EXPECT_EQ(PageTexts(), std::vector<std::string>{"Привет, мир!"});
 }
 
 TEST_F(HTMLWrtrTest, PagesAreRowsWithTextTagAndFontTag) {
@@ -270,6 +276,54 @@ TEST_F(HTMLWrtrTest, Bookmarks) {
   Write("nothing here\r\n\fat all");
   EXPECT_EQ(Html().find("Links"), std::string::npos);
   EXPECT_EQ(XPath("count(//a)"), "0");
+}
+
+TEST_F(HTMLWrtrTest, UnendedFontChangesNestAtMostEightDeep) {
+  // Ten changes, then ten ends: the text in between shows in the newest
+  // font, eight font elements deep at most, and the ends bring the page
+  // font back.
+  std::string report;
+  for (int i = 1; i <= 10; ++i) report += "{'Fs\"F" + std::to_string(i) + "\" \"2\" \"\" \"\"'}";
+  report += "a";
+  for (int i = 1; i <= 10; ++i) report += "{'Fe'}";
+  report += "b\fc";
+  EXPECT_EQ(Write(report), 0);
+  EXPECT_EQ(XPath("string(//font[@face='F10'])"), "a");
+  EXPECT_EQ(XPath("count(//font[count(ancestor::font) > 8])"), "0");
+  EXPECT_EQ(XPath("string(//pre[1]/font/text()[last()])"), "b");
+  EXPECT_EQ(PageTexts(), (std::vector<std::string>{"ab", "c"}));
+
+}
+
+TEST_F(HTMLWrtrTest, UnendedFontChangesCostEachPageOnlyTheBound) {
+  // A report of 60 KB: a thousand font changes never ended, then 18,500
+  // pages. Every page used to open all of them again (650 MB of page, 2 GB
+  // of memory); now each page opens the eight in force.
+  std::string report;
+  for (int i = 0; i < 1000; ++i) report += "{'Fs\"Arial\" \"2\" \"\" \"\"'}";
+  for (int i = 0; i < 18500; ++i) report += "x\f";
+  testenv::WriteFile(Writer.InputFile, report);
+  int result = -1;
+  Writer.WriteHTML(result);
+  EXPECT_EQ(result, 0);
+  EXPECT_LT(fs::file_size(Writer.OutputFile), 200 * report.size());
+  const std::string html = Html();
+  // The deepest nesting of font elements, and the font elements each page
+  // after the first opens.
+  int depth = 0, deepest = 0, opened = 0, pages = 0;
+  for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+    if (html.compare(at, 5, "<font") == 0) {
+      deepest = std::max(deepest, ++depth);
+      if (pages > 1) ++opened;
+    } else if (html.compare(at, 7, "</font>") == 0) {
+      --depth;
+    } else if (html.compare(at, 5, "<pre>") == 0) {
+      ++pages;
+    }
+  }
+  EXPECT_EQ(pages, 18501);
+  EXPECT_EQ(deepest, 9);                // the page font and eight changes
+  EXPECT_EQ(opened, (pages - 1) * 9);
 }
 
 TEST_F(HTMLWrtrTest, Failures) {

@@ -1,13 +1,18 @@
 #include "writers/RTFWrtr.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "MarkupToolsSupport.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/CodePages.h"
+#include "writers/JpegInfo.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -127,14 +132,45 @@ TEST_F(RTFWrtrTest, MarkersBecomeControlWords) {
             std::string::npos);
 }
 
+TEST_F(RTFWrtrTest, FontChangesNestAtMostEightDeep) {
+  // Ten changes, then ten ends: the text in between is set in the newest
+  // font, and the ends bring the base font back.
+  Writer.ExtraFonts.clear();
+  std::string report;
+  for (int i = 1; i <= 10; ++i) {
+    Writer.ExtraFonts += "\"F" + std::to_string(i) + "\" ";
+    report += "{'Fs\"F" + std::to_string(i) + "\" \"" + std::to_string(i) + "\" \"\" \"\"'}";
+  }
+  report += "a";
+  for (int i = 1; i <= 10; ++i) report += "{'Fe'}";
+  report += "b";
+  EXPECT_EQ(Write(report), 0);
+  const std::string rtf = Rtf();
+  EXPECT_NE(rtf.find("{\\f10 \\fs20 a}\\pard {\\f7 \\fs14 }"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\f1 \\fs2 }\\pard \\sl-240\\slmult0 {\\f0 \\fs20 \\expnd0 b\\par"), std::string::npos);
+  EXPECT_EQ(Text(), "ab\n");
+}
+
+TEST_F(RTFWrtrTest, FormFeedsInALongLine) {
+  // One line of 1 MB that form feeds cut into 74,900 pages of bold text
+  // (it took 34 s, every page walking the whole line).
+  std::string line;
+  for (int i = 0; i < 74900; ++i) line += "{'Bs'}x{'Be'}\f";
+  EXPECT_EQ(Write(line), 0);
+  EXPECT_EQ(Count(Rtf(), "\\b x\\b0 \\page \r\n"), 74900);
+  std::string text;
+  for (int i = 0; i < 74900; ++i) text += "x\n";
+  EXPECT_EQ(Text(), text);
+}
+
 TEST_F(RTFWrtrTest, CodePages) {
   const std::string text = "caf\xE9 \x80 \x84\xE8\xF0 \xC1\xE1";
   Writer.ExtraFonts = "\"Arial\" \"Tahoma\" ";
   for (auto [encoding, codePage, charset] : std::vector<std::tuple<std::string, int, std::string>>{
            {"", 1252, "0"},
-           {"MS 1250 - Central European", 1250, "238"},
-           {"MS 1251 - Cyrillic", 1251, "204"},
-           {"MS 1253 - Greek", 1253, "161"}}) {
+           {std::string(EncodingChoice(0)), 1250, "238"},
+           {std::string(EncodingChoice(1)), 1251, "204"},
+           {std::string(EncodingChoice(3)), 1253, "161"}}) {
     SCOPED_TRACE(encoding);
     Writer.Encoding = encoding;
     Write(text);
@@ -243,6 +279,26 @@ TEST_F(RTFWrtrTest, HeaderImages) {
   EXPECT_EQ(Count(Rtf(), "\\jpegblip"), 0);
   EXPECT_EQ(Text(), "a\n");
 
+  // A file that reads but is no JPEG is refused as the PDF writer refuses
+  // it (there 41): the same check for both.
+  testenv::WriteFile(Dir / "fake.jpg", std::string("\x89PNG\r\n\x1A\n", 8) + std::string(64, 'x'));
+  for (const fs::path& bad : {Dir / "fake.jpg", Dir}) {
+    SCOPED_TRACE(bad.string());
+    Writer.ImagePath1 = bad.string();
+    EXPECT_EQ(Write("a"), 44);
+    EXPECT_EQ(Count(Rtf(), "\\jpegblip"), 0);
+    Writer.ImagePath1 = (Dir / "one.jpg").string();
+    Writer.ImagePath2 = bad.string();
+    EXPECT_EQ(Write("a"), 45);
+    EXPECT_EQ(Count(Rtf(), "\\jpegblip"), 1);
+    EXPECT_EQ(Text(), "a\n");
+  }
+  std::string bytes;
+  TJpegInfo info;
+  EXPECT_FALSE(ReadJpegFile((Dir / "fake.jpg").string(), bytes, info));
+  EXPECT_TRUE(ReadJpegFile((Dir / "two.jpg").string(), bytes, info));
+  EXPECT_EQ(info.Width, 4);
+
   // Option 5 is not for RTF.
   Writer.OverlayOption = 5;
   Writer.ImagePath1 = (Dir / "one.jpg").string();
@@ -318,6 +374,27 @@ TEST_F(RTFWrtrTest, Failures) {
   Writer.OutputFile = (Dir / "no folder" / "out.rtf").string();
   Writer.WriteRTF(result);
   EXPECT_EQ(result, 4);
+}
+
+TEST_F(RTFWrtrTest, AFullDiskKeepsTheOldDocument) {
+  // The file size limit stands in for a full disk: writing stops early, the
+  // result says the document was not saved, and the old one stays whole.
+  testenv::WriteFile(Writer.OutputFile, "old document");
+  std::string report;
+  for (int i = 0; i < 100000; ++i) report += "a line of report text that fills the disk\r\n";
+  testenv::WriteFile(Writer.InputFile, report);
+  auto writeWithLimit = [this]() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int result = -1;
+    Writer.WriteRTF(result);
+    std::_Exit(result);
+  };
+  EXPECT_EXIT(writeWithLimit(), ::testing::ExitedWithCode(4), "");
+  EXPECT_EQ(testenv::ReadFile(Writer.OutputFile), "old document");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
 }
 
 }  // namespace
