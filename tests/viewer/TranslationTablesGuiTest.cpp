@@ -198,19 +198,22 @@ TEST_F(TranslationTablesTest, DownloadedTableIsWrittenWholeAndFormatsText) {
 TEST_F(TranslationTablesTest, RefusedTableAndUnwritableFileAreToldAndWriteNothing) {
   TMain& m = SignedOn();
   testenv::WriteFile(Folder() + "Greek.tbl", "Greek\r\n");
-  sim->ScriptOnce("RtvTable", 31, "TableErr  " + std::string(512, ' '));
+  // The host lists a table it then cannot find: it answers "TableErr".
+  sim->ScriptOnce("TableLst", 10, OneTableList("QGPL", "MISSING", "Gone"));
   const std::string unwritable = Folder() + "Greek.tbl/QEBCDICUS.tbl";  // its folder is a file
   InDialog([&](TTables& t) {
-    const int row = HostRow(t.TablesTree, "QSYS/QEBCDICUS");
-    Select(t.TablesTree, {row});
+    Select(t.TablesTree, {0});
     EXPECT_FALSE(ShownDuring(t.SaveDialog, [&] { t.DownloadTableBtn->click(); }));
     EXPECT_TRUE(Asked("Error retrieving table data: 0"));
     EXPECT_TRUE(t.DownloadTableBtn->isEnabled());  // the session goes on
 
+    t.RefreshAS400ListBtn->click();
+    Select(t.TablesTree, {HostRow(t.TablesTree, "QSYS/QEBCDICUS")});
     AnswerSave(t, unwritable, nullptr);
     t.DownloadTableBtn->click();
     EXPECT_TRUE(Asked("Error creating translation table file: " + unwritable));
   });
+  EXPECT_EQ(sim->Sim->Sessions().back().Requests.at(7).Bytes, PadText("RtvTable  QGPL/MISSING", 31));
   EXPECT_EQ(testenv::ReadFile(Folder() + "Greek.tbl"), "Greek\r\n");
   std::error_code ec;
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder(), ec), {}), 2);  // Default.tbl, Greek.tbl
