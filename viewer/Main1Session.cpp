@@ -24,6 +24,7 @@
 #include "foundation/VersionInfo.h"
 #include "viewer/Main1.h"
 #include "viewer/MainSettings.h"
+#include "viewer-dialogs/Tables1.h"
 #include "writers/TranslationTable.h"
 
 namespace {
@@ -490,9 +491,16 @@ void TMain::Exit1Click() {
 
 void TMain::TranslationTables1Click() {
   if (InExchange() || !Connected) return;
+  CreateForms();
+  int listed = 0;
   {
     TExchangeScope exchange(*this);
-    if (!TableListLoaded) GetObjList("Table", HostTableNames, HostTableDescriptions);
+    if (!TableListLoaded) listed = GetObjList("Table", HostTableNames, HostTableDescriptions);
+  }
+  if (listed == 0) {
+    Tables->FillHostTables(HostTableNames, HostTableDescriptions);
+    Tables->GetTablesFromDisk(Tables->DiskTablesTree1);
+    Tables->exec();
   }
   SetButtons(IsListPage());
 }
