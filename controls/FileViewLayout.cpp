@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -9,7 +10,7 @@ namespace {
 constexpr std::size_t kBackCacheLines = 65536;
 
 // Lines between two looks at the clock in a layout step.
-constexpr int kClockLines = 8;
+constexpr int kClockLines = 64;
 
 }  // namespace
 
@@ -34,12 +35,37 @@ void TTextLayout::Measure(TLineWalker& W) {
   }
 }
 
-TBreakKind TTextLayout::KindOf(const TLineWalker& W) {
-  if (buffer_ && buffer_->IsFormFeedAt(W.Start)) return bkHardPage;
+void TTextLayout::MeasureAhead(TLineWalker& W) {
+  if (aheadNext_ >= aheadCount_ || aheadStart_ != W.Start) {
+    aheadCount_ = buffer_ ? buffer_->NextLines(W.Start, ahead_.data(), kAheadLines) : 0;
+    aheadNext_ = 0;
+    aheadStart_ = W.Start;
+    if (aheadCount_ == 0) {
+      Measure(W);
+      return;
+    }
+  }
+  const TLinesBuffer::TLineRecord& r = ahead_[static_cast<std::size_t>(aheadNext_++)];
+  aheadStart_ = r.Next;
+  W.Next = r.Next;
+  W.Length = r.Length;
+  W.Width = r.Width;
+  W.HasNext = true;
+  if (W.Width > MaxLineWidth) {
+    MaxLineWidth = W.Width;
+    view_.LineWidthFound(MaxLineWidth);
+  }
+}
+
+TBreakKind TTextLayout::KindOf(const TLineWalker& W) { return KindOf(W, view_.LinesPerPage()); }
+
+TBreakKind TTextLayout::KindOf(const TLineWalker& W, std::int64_t PerPage) {
+  // A form-feed line holds no byte of its own.
+  if (W.Length == 0 && buffer_ && buffer_->IsFormFeedAt(W.Start)) return bkHardPage;
   // The empty line after a final line break holds nothing to print.
   if (W.Start >= TextSize() && W.Line > 0) return bkNone;
-  const std::int64_t perPage = std::max<std::int64_t>(view_.LinesPerPage(), 1);
-  if (W.Line > W.SectionStart && (W.Line - W.SectionStart) % perPage == 0) return bkSoftPage;
+  PerPage = std::max<std::int64_t>(PerPage, 1);
+  if (W.Line > W.SectionStart && (W.Line - W.SectionStart) % PerPage == 0) return bkSoftPage;
   return bkNone;
 }
 
@@ -54,13 +80,18 @@ void TTextLayout::ResetWalker(TLineWalker& W) {
   Measure(W);
 }
 
-bool TTextLayout::StepForward(TLineWalker& W) {
+bool TTextLayout::StepForward(TLineWalker& W) { return StepForward(W, view_.LinesPerPage()); }
+
+bool TTextLayout::StepForward(TLineWalker& W, std::int64_t PerPage, bool Ahead) {
   if (!W.HasNext || W.Next <= W.Start) return false;
   W.PrevStart = W.Start;
   W.Start = W.Next;
   ++W.Line;
-  Measure(W);
-  W.Kind = KindOf(W);
+  if (Ahead)
+    MeasureAhead(W);
+  else
+    Measure(W);
+  W.Kind = KindOf(W, PerPage);
   if (W.Kind == bkHardPage) {
     ++W.HardIndex;
     W.SectionStart = W.Line + 1;
@@ -223,7 +254,8 @@ void TTextLayout::SeekOffset(std::int64_t Offset) {
   const Known* best = &known[0];
   for (const Known& k : known)
     if (std::llabs(k.Start - Offset) < std::llabs(best->Start - Offset)) best = &k;
-  if (std::llabs(best->Start - Offset) > kFarBytes) {
+  if (MulDiv64(std::llabs(best->Start - Offset), std::max<std::int64_t>(view_.LastLine(), 1), TextSize()) >
+      kFarLines) {
     // Far from every line whose number is known: the line is numbered by
     // an estimate that the layout corrects.
     SeekWalker(Cur, Offset);
@@ -386,6 +418,38 @@ void TTextLayout::ShiftFrame(std::int64_t Delta, std::int64_t PageDelta) {
   view_.Repaint();
 }
 
+std::int64_t TTextLayout::NextAnchor() const {
+  std::int64_t next = std::numeric_limits<std::int64_t>::max();
+  for (std::int64_t a : {CaretLineStart, TopLineStart, Cur.Start, SelStartOffset, SelEndOffset})
+    if (a >= Lay.Start) next = std::min(next, a);
+  return next;
+}
+
+void TTextLayout::PassAnchors(int& Budget, int N) {
+  // The remembered lines at this line learn their numbers.
+  if (CaretLineStart == Lay.Start && view_.CaretLine() != Lay.Line)
+    ShiftFrame(Lay.Line - view_.CaretLine(), Lay.Page - CaretLinePage);
+  if (TopLineStart == Lay.Start && TopLineNumber != Lay.Line) {
+    ShiftFrame(Lay.Line - TopLineNumber, (Lay.Line - TopLineNumber) / std::max<std::int64_t>(AvgLinesPerPage, 1));
+    // The rows below are numbered from the top row: a screenful more.
+    Budget = std::max<int>(Budget, N + static_cast<int>(std::min<std::int64_t>(view_.LinesPerScreen(), 1000)) + 1);
+  }
+  if (Cur.Start == Lay.Start && Cur.Line != Lay.Line) ShiftFrame(Lay.Line - Cur.Line, Lay.Page - Cur.Page);
+  const bool atSelStart = Holds(Lay, SelStartOffset);
+  const bool atSelEnd = Holds(Lay, SelEndOffset);
+  if (atSelStart && view_.SelStartLine() != Lay.Line)
+    ShiftFrame(Lay.Line - view_.SelStartLine(), Lay.Page - SelStartPage);
+  if (atSelEnd && view_.SelEndLine() != Lay.Line) ShiftFrame(Lay.Line - view_.SelEndLine(), Lay.Page - SelEndPage);
+  // And their pages and sections, exactly.
+  if (CaretLineStart == Lay.Start) {
+    CaretLinePage = Lay.Page;
+    view_.CaretLineFound(Lay.Line, Lay.Page, Lay.HardIndex + 1, Lay.SectionStart);
+  }
+  if (Cur.Start == Lay.Start) Cur = Lay;
+  if (atSelStart) SelStartPage = Lay.Page;
+  if (atSelEnd) SelEndPage = Lay.Page;
+}
+
 bool TTextLayout::PaginateStep(Clock::time_point Deadline) {
   if (Finished()) return true;
   if (layoutLock_ > 0 || view_.LayoutHeld()) return false;
@@ -399,30 +463,14 @@ bool TTextLayout::PaginateStep(Clock::time_point Deadline) {
   const std::int64_t perPage = std::max<std::int64_t>(view_.LinesPerPage(), 1);
   int budget = kStepLines;
   bool repaint = false;
+  // Lines that hold no remembered place need no look at them.
+  std::int64_t anchor = NextAnchor();
   for (int n = 0; n < budget; ++n) {
-    // The remembered lines at this line learn their numbers.
-    if (CaretLineStart == Lay.Start && view_.CaretLine() != Lay.Line)
-      ShiftFrame(Lay.Line - view_.CaretLine(), Lay.Page - CaretLinePage);
-    if (TopLineStart == Lay.Start && TopLineNumber != Lay.Line) {
-      ShiftFrame(Lay.Line - TopLineNumber,
-                 (Lay.Line - TopLineNumber) / std::max<std::int64_t>(AvgLinesPerPage, 1));
-      // The rows below are numbered from the top row: a screenful more.
-      budget = std::max<int>(budget, n + static_cast<int>(std::min<std::int64_t>(view_.LinesPerScreen(), 1000)) + 1);
+    if (Lay.Next >= anchor || !Lay.HasNext) {
+      PassAnchors(budget, n);
+      anchor = NextAnchor();
+      if (anchor == Lay.Start) anchor = Lay.Next;  // passed with this line
     }
-    if (Cur.Start == Lay.Start && Cur.Line != Lay.Line) ShiftFrame(Lay.Line - Cur.Line, Lay.Page - Cur.Page);
-    if (Holds(Lay, SelStartOffset) && view_.SelStartLine() != Lay.Line)
-      ShiftFrame(Lay.Line - view_.SelStartLine(), Lay.Page - SelStartPage);
-    if (Holds(Lay, SelEndOffset) && view_.SelEndLine() != Lay.Line)
-      ShiftFrame(Lay.Line - view_.SelEndLine(), Lay.Page - SelEndPage);
-    // And their pages and sections, exactly.
-    if (CaretLineStart == Lay.Start) {
-      CaretLinePage = Lay.Page;
-      view_.CaretLineFound(Lay.Line, Lay.Page, Lay.HardIndex + 1, Lay.SectionStart);
-    }
-    if (Cur.Start == Lay.Start) Cur = Lay;
-    if (Holds(Lay, SelStartOffset)) SelStartPage = Lay.Page;
-    if (Holds(Lay, SelEndOffset)) SelEndPage = Lay.Page;
-
     if (!Lay.HasNext) {
       // The end of the text.
       LayoutComplete = true;
@@ -433,9 +481,10 @@ bool TTextLayout::PaginateStep(Clock::time_point Deadline) {
       repaint = true;
       break;
     }
-    StepForward(Lay);
-    if (Lay.Kind == bkHardPage && (HardBreaks.empty() || HardBreaks.back() < Lay.Line)) HardBreaks.push_back(Lay.Line);
+    StepForward(Lay, perPage, true);
     if (Lay.Kind != bkNone) {
+      if (Lay.Kind == bkHardPage && (HardBreaks.empty() || HardBreaks.back() < Lay.Line))
+        HardBreaks.push_back(Lay.Line);
       AvgLinesPerPage = std::max<std::int64_t>(Lay.Line / std::max<std::int64_t>(Lay.Page - 1, 1), 1);
       prevPageStart_ = pageStart_;
       havePrevPageStart_ = havePageStart_;

@@ -17,6 +17,7 @@
 // The layout knows the view only through TLayoutView: the numbers it reads
 // and corrects, and what it reports.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -99,8 +100,9 @@ class TTextLayout {
   // A far jump lands on an estimate when no remembered line is nearer.
   static constexpr std::int64_t kWalkLines = 100;
   static constexpr std::int64_t kNearBytes = 4096;
-  // An offset this far from every known line is found by an estimate.
-  static constexpr std::int64_t kFarBytes = std::int64_t{1} << 20;
+  // An offset this many lines (by the average line) from every known line
+  // is numbered by an estimate instead of a walk.
+  static constexpr std::int64_t kFarLines = 20000;
 
   explicit TTextLayout(TLayoutView& View) : view_(View) {}
 
@@ -185,7 +187,10 @@ class TTextLayout {
   // Forgets everything: cursor, layout and remembered lines at the start.
   void Clear();
   // The text changed: what was remembered about its lines is dropped.
-  void TextChanged() { backCache_.Starts.clear(); }
+  void TextChanged() {
+    backCache_.Starts.clear();
+    aheadCount_ = aheadNext_ = 0;
+  }
 
   // --- On a walker -------------------------------------------------------------------
   void ResetWalker(TLineWalker& W);
@@ -201,7 +206,11 @@ class TTextLayout {
 
  private:
   void Measure(TLineWalker& W);
+  // Measures the layout's line, from lines measured ahead where it can.
+  void MeasureAhead(TLineWalker& W);
   TBreakKind KindOf(const TLineWalker& W);
+  TBreakKind KindOf(const TLineWalker& W, std::int64_t PerPage);
+  bool StepForward(TLineWalker& W, std::int64_t PerPage, bool Ahead = false);
   // The start of the display line before Start (> 0).
   std::int64_t PrevStartOf(std::int64_t Start);
   // The layout passed a remembered line whose number was off by Delta:
@@ -209,6 +218,10 @@ class TTextLayout {
   void ShiftFrame(std::int64_t Delta, std::int64_t PageDelta);
   // The cursor met the layout's line.
   void CursorMetLayout();
+  // The nearest remembered offset at or after the layout's line.
+  std::int64_t NextAnchor() const;
+  // Corrects what is remembered at the layout's line.
+  void PassAnchors(int& Budget, int N);
   void SetLastLineAtLeast(std::int64_t Line);
   void Pending();
 
@@ -223,4 +236,10 @@ class TTextLayout {
   struct {
     std::vector<std::int64_t> Starts;
   } backCache_;
+  // Lines after the layout's, measured in one pass: ahead_[aheadNext_]
+  // starts at aheadStart_.
+  static constexpr int kAheadLines = 256;
+  std::array<TLinesBuffer::TLineRecord, kAheadLines> ahead_{};
+  int aheadCount_ = 0, aheadNext_ = 0;
+  std::int64_t aheadStart_ = -1;
 };

@@ -18,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // One slice of the layout in idle time.
 constexpr auto kIdleSlice = std::chrono::milliseconds(5);
 
+// The store's window while a loaded text is shown (the largest it takes).
+constexpr int kLayoutWindow = 65535;
+
 // The wrap width that stands for none.
 constexpr std::int64_t kNoWrapWidth = 2147483647;
 
@@ -174,6 +177,8 @@ void TTextViewer::LoadFromStream(std::unique_ptr<TStream> Stream) {
   if (!store) throw EInvalidCast();
   Clear();
   store->SetStream(std::move(Stream));
+  // A large window: the layout reads the whole text through it.
+  store->SetWindowSize(kLayoutWindow);
   ResetText();
 }
 
