@@ -608,6 +608,7 @@ class TTextViewer : public TLinesViewer {
   bool SourceFailed() const { return sourceFailed_; }
   // A failing source is reported once.
   void HandleError(const std::exception& Error) noexcept override;
+  void changeEvent(QEvent* e) override;
 
  private:
   void KickIdle();

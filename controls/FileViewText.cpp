@@ -549,6 +549,16 @@ void TTextViewer::FontChanged() {
   Layout.RestartLayout(0);
 }
 
+void TTextViewer::changeEvent(QEvent* e) {
+  // A font set before the window shows is measured from the start.
+  if (e->type() == QEvent::FontChange && !WindowCreated()) {
+    canvas_->SetFont(font());
+    buffer_->InvalidateMetrics();
+    Layout.TextChanged();
+  }
+  TLinesViewer::changeEvent(e);
+}
+
 void TTextViewer::UpdateMouseZone(int X, int) {
   const bool screenWrap = wrapMode_ == opWrapScreenWidth;
   const std::int64_t left = LeftMargin - HorzOffset;
@@ -690,6 +700,8 @@ void TTextViewer::PaintLines(QPainter& Canvas, int Y, int Count, std::int64_t Fi
     const bool softShown = showPageBreaks_ == pbAlways || (showPageBreaks_ == pbWYSIWYG && wrapMode_ == opPrinter);
 
     Layout.GotoLineCursor(FirstLine, true);
+    // Rows below the last line stay empty.
+    if (Layout.Cur.Line < FirstLine && !Layout.Cur.HasNext) return;
     if (FirstLine == TopLine) {
       Layout.TopLineStart = Layout.Cur.Start;
       Layout.TopLineNumber = Layout.Cur.Line;

@@ -216,6 +216,14 @@ TEST_F(TextViewerGuiTest, AFileIsReadInPlaceAndOutlivesItsName) {
   Key(Qt::Key_Up);
   EXPECT_EQ(CaretLineText(), "Line 19999");
   EXPECT_TRUE(prompts.asked.empty());
+  // Scrolled as far as it goes: the rows below the last line are empty.
+  v->ScrollTo(v->LastLine);
+  const QImage shot = v->viewport()->grab().toImage();
+  const QRgb blank = v->viewport()->palette().color(QPalette::Base).rgb();
+  const int below = static_cast<int>(v->LastLine - v->TopLine + 1) * v->LineHeight;
+  ASSERT_LT(below, shot.height());
+  for (int y = below; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) ASSERT_EQ(shot.pixel(x, y), blank) << x << "," << y;
   char head[8];
   EXPECT_EQ(v->GetText(head, sizeof head), 7);
   EXPECT_STREQ(head, "Line 0\r");
