@@ -3,8 +3,9 @@
 //   textview-bench FILE [SHOT.png]
 //
 // Shows FILE in a text viewer offscreen (1000 x 700, "Courier New" 10 pt,
-// no wrap, layout in idle time) and prints one "name value" line per
-// figure:
+// no wrap, layout in idle time; the window shows a few lines first, so that
+// its one-time costs are not the file's) and prints one "name value" line
+// per figure:
 //   first_paint_ms    open and load until the first rows are painted
 //   end_paint_ms      Ctrl+End until painted
 //   middle_paint_ms   the scroll thumb to the middle until painted
@@ -99,6 +100,12 @@ int main(int argc, char** argv) {
   v.show();
   QApplication::setActiveWindow(&v);
   v.setFocus();
+  // The window, its fonts and glyphs are made once per program, before any
+  // report is opened: a few lines shown first take that cost.
+  std::string warm;
+  for (int c = 32; c < 256; ++c) warm += static_cast<char>(c);
+  v.LoadFromStream(std::make_unique<TMemoryStream>(warm + "\r\n" + warm));
+  if (!WaitForPaint(v)) return 1;
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
 
   // The longest gap of a 10 ms timer from the open to the end of the layout.

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -151,8 +152,9 @@ class TTextLayout {
   bool LayoutComplete = true;
   // Line numbers of the cursor and the remembered lines may be estimates.
   bool Estimated = false;
-  // The line numbers of the form-feed lines laid out, ascending.
-  std::vector<std::int64_t> HardBreaks;
+  // The line numbers of the form-feed lines laid out, ascending (kept in
+  // blocks: a text of many form feeds grows it without long copies).
+  std::deque<std::int64_t> HardBreaks;
   std::int64_t AvgLinesPerPage = 1;
   // The widest line seen (screen pixels).
   std::int64_t MaxLineWidth = 0;

@@ -26,20 +26,21 @@ std::int64_t NextTabStop(std::int64_t x, std::int64_t origin, int tab) {
   return origin + (q + 1) * tab;
 }
 
-// The first byte in p .. end - 1 that is 13 or less (tab, LF, FF, CR and
-// the control bytes below them), or end. Sixteen bytes at a time where the
-// processor can.
+// The first byte in p .. end - 1 that is Highest or less (13: tab, LF, FF,
+// CR and the control bytes below them; 12: the same but CR), or end.
+// Sixteen bytes at a time where the processor can.
+template <unsigned char Highest>
 const unsigned char* FindLowByte(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
-  const __m128i thirteen = _mm_set1_epi8(13);
+  const __m128i highest = _mm_set1_epi8(static_cast<char>(Highest));
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, thirteen), v));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
 #endif
-  while (p < end && *p > 13) ++p;
+  while (p < end && *p > Highest) ++p;
   return p;
 }
 
@@ -218,7 +219,7 @@ TLinesBuffer::TScan TLinesBuffer::ScanLine(std::int64_t from, std::int64_t to, s
       if (unlimited && uniform > 0) {
         // Every byte above 13 has the same width: only the next low byte
         // stops the count.
-        const unsigned char* low = FindLowByte(p, end);
+        const unsigned char* low = FindLowByte<13>(p, end);
         width += static_cast<std::int64_t>(low - p) * uniform;
         p = low;
         if (p == end) break;
@@ -327,7 +328,9 @@ int TLinesBuffer::NextLines(std::int64_t pos, TLineRecord* out, int max) {
     const unsigned char* const stop = base + std::min<std::int64_t>(end - base, cut - pos);
     const unsigned char* p = start;
     for (;;) {
-      const unsigned char* q = FindLowByte(p, stop);
+      // A CR is a byte like any other here (it has their width): only the
+      // LF after one makes the pair a line break.
+      const unsigned char* q = FindLowByte<12>(p, stop);
       if (q == stop) return n;
       const unsigned c = *q;
       if (c == '\n') {
@@ -343,13 +346,7 @@ int TLinesBuffer::NextLines(std::int64_t pos, TLineRecord* out, int max) {
         start = q == start ? q + 1 : q;
         break;
       }
-      if (c == '\r' && q + 1 < stop && q[1] == '\n') {
-        const int length = static_cast<int>(q - start);
-        out[n++] = {pos + (q - base) + 2, length * uniform, length};
-        start = q + 2;
-        break;
-      }
-      if (c != '\r' && layoutPlainClasses_[c] != uniform) return n;  // a tab, or a byte of its own width
+      if (layoutPlainClasses_[c] != uniform) return n;  // a tab, or a byte of its own width
       p = q + 1;
     }
   }

@@ -135,7 +135,7 @@ TEST_P(LayoutCaseTest, CountsLinesAndPages) {
   LayOutAll();
   EXPECT_EQ(view.lastLine, c.lastLine);
   EXPECT_EQ(view.pageCount, c.pageCount);
-  EXPECT_EQ(layout.HardBreaks, c.hardBreaks);
+  EXPECT_EQ(std::vector<std::int64_t>(layout.HardBreaks.begin(), layout.HardBreaks.end()), c.hardBreaks);
   std::vector<std::int64_t> starts;
   for (const TTruth& t : Truth())
     if (t.Kind != bkNone) starts.push_back(t.Line);

@@ -345,7 +345,7 @@ TEST_F(TextViewerGuiTest, Screenshots) {
   v->SetShowLineBreaks(true);
   Load(text);
   LayOutAll();
-  EXPECT_EQ(v->Layout.HardBreaks, (std::vector<std::int64_t>{12}));
+  EXPECT_EQ(v->Layout.HardBreaks, (std::deque<std::int64_t>{12}));
   // A stream selection from the second line into the fifth.
   v->SetCaretPoint({9, 1});
   v->ClearSelection({9, 1});
