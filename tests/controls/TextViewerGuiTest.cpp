@@ -316,6 +316,14 @@ TEST_F(TextViewerGuiTest, BytesThatAreNoTextTakeACellAndTheCaretFollowsTheGlyphs
   Key(Qt::Key_End);
   EXPECT_EQ(v->CaretColumn, 12);
   EXPECT_EQ(v->CaretX, 16 * cs + cs);
+  // Points for the editor: inside the text a byte, past it the line's end
+  // and the spaces up to the point.
+  std::int64_t spaces = -1;
+  EXPECT_EQ(v->PointToOffset({4 * cs, 0}, spaces), 4);
+  EXPECT_EQ(spaces, 0);
+  EXPECT_EQ(v->PointToOffset({12 * cs, 0}, spaces), 10);  // inside the tab
+  EXPECT_EQ(v->PointToOffset({20 * cs + cs / 2, 0}, spaces), 12);
+  EXPECT_EQ(spaces, 3);
 
   // The megabyte lines: the end of a display line cut from the long line,
   // in view.
