@@ -29,10 +29,13 @@ void TTextLayout::Measure(TLineWalker& W) {
   std::int64_t pos = W.Start;
   W.HasNext = buffer_->NextLine(pos, W.Width, W.Length);
   W.Next = pos;
-  if (W.Width > MaxLineWidth) {
-    MaxLineWidth = W.Width;
-    view_.LineWidthFound(MaxLineWidth);
-  }
+  Widen(W.Width);
+}
+
+void TTextLayout::Widen(std::int64_t Width) {
+  if (Width <= MaxLineWidth) return;
+  MaxLineWidth = Width;
+  view_.LineWidthFound(MaxLineWidth);
 }
 
 void TTextLayout::MeasureAhead(TLineWalker& W) {
@@ -51,10 +54,7 @@ void TTextLayout::MeasureAhead(TLineWalker& W) {
   W.Length = r.Length;
   W.Width = r.Width;
   W.HasNext = true;
-  if (W.Width > MaxLineWidth) {
-    MaxLineWidth = W.Width;
-    view_.LineWidthFound(MaxLineWidth);
-  }
+  Widen(W.Width);
 }
 
 TBreakKind TTextLayout::KindOf(const TLineWalker& W) { return KindOf(W, view_.LinesPerPage()); }
@@ -230,9 +230,23 @@ void TTextLayout::CursorMetLayout() {
   ShiftFrame(Lay.Line - Cur.Line, Lay.Page - Cur.Page);
 }
 
+TTextLayout::TKnownLine TTextLayout::KnownCaret() const { return {CaretLineStart, view_.CaretLine(), CaretLinePage}; }
+
+TTextLayout::TKnownLine TTextLayout::KnownSelStart() const {
+  return {SelStartOffset, view_.SelStartLine(), SelStartPage};
+}
+
+TTextLayout::TKnownLine TTextLayout::KnownSelEnd() const { return {SelEndOffset, view_.SelEndLine(), SelEndPage}; }
+
+void TTextLayout::JumpTo(const TKnownLine& Known) {
+  SeekWalker(Cur, Known.Start);
+  Renumber(Cur, Known.Line, Known.Page);
+}
+
 void TTextLayout::SeekLineStart(std::int64_t Offset) {
+  const std::int64_t line = Cur.Line, page = Cur.Page;
   SeekWalker(Cur, Offset);
-  Renumber(Cur, Cur.Line, Cur.Page);
+  Renumber(Cur, line, page);
 }
 
 void TTextLayout::SeekOffset(std::int64_t Offset) {
@@ -242,17 +256,9 @@ void TTextLayout::SeekOffset(std::int64_t Offset) {
   }
   Offset = std::min(Offset, TextSize());
   // Start from the remembered line nearest to Offset.
-  struct Known {
-    std::int64_t Start;
-    std::int64_t Line;
-    std::int64_t Page;
-  };
-  const Known known[] = {{Cur.Start, Cur.Line, Cur.Page},
-                         {CaretLineStart, view_.CaretLine(), CaretLinePage},
-                         {SelStartOffset, view_.SelStartLine(), SelStartPage},
-                         {SelEndOffset, view_.SelEndLine(), SelEndPage}};
-  const Known* best = &known[0];
-  for (const Known& k : known)
+  const TKnownLine known[] = {{Cur.Start, Cur.Line, Cur.Page}, KnownCaret(), KnownSelStart(), KnownSelEnd()};
+  const TKnownLine* best = &known[0];
+  for (const TKnownLine& k : known)
     if (std::llabs(k.Start - Offset) < std::llabs(best->Start - Offset)) best = &k;
   if (MulDiv64(std::llabs(best->Start - Offset), std::max<std::int64_t>(view_.LastLine(), 1), TextSize()) >
       kFarLines) {
@@ -265,8 +271,7 @@ void TTextLayout::SeekOffset(std::int64_t Offset) {
     Pending();
     RestartLayout(Cur.Start);
   } else if (best != &known[0] && !Holds(Cur, best->Start)) {
-    SeekWalker(Cur, best->Start);
-    Renumber(Cur, best->Line, best->Page);
+    JumpTo(*best);
   }
   // An offset at a form feed belongs to the line before the form-feed line.
   while (Offset < Cur.Start || (Offset == Cur.Start && Cur.Kind == bkHardPage && Offset > 0))
@@ -283,27 +288,16 @@ void TTextLayout::GotoLineCursor(std::int64_t Line, bool MayEstimate) {
     return;
   }
   const std::int64_t last = view_.LastLine();
-  struct Known {
-    std::int64_t Start;
-    std::int64_t Line;
-    std::int64_t Page;
-  };
-  const Known caret{CaretLineStart, view_.CaretLine(), CaretLinePage};
-  const Known selStart{SelStartOffset, view_.SelStartLine(), SelStartPage};
-  const Known selEnd{SelEndOffset, view_.SelEndLine(), SelEndPage};
-  auto jumpTo = [&](const Known& k) {
-    SeekWalker(Cur, k.Start);
-    Renumber(Cur, k.Line, k.Page);
-  };
+  const TKnownLine caret = KnownCaret(), selStart = KnownSelStart(), selEnd = KnownSelEnd();
   auto away = [&](std::int64_t l) { return std::llabs(l - Line); };
   bool jumped = false;
   if (MayEstimate && last > 0) {
     const std::int64_t estimate = MulDiv64(TextSize(), Line, last);
     if (std::llabs(estimate - SelStartOffset) <= kNearBytes) {
-      if (Cur.Line != selStart.Line) jumpTo(selStart);
+      if (Cur.Line != selStart.Line) JumpTo(selStart);
       jumped = true;
     } else if (std::llabs(estimate - SelEndOffset) <= kNearBytes) {
-      if (Cur.Line != selEnd.Line) jumpTo(selEnd);
+      if (Cur.Line != selEnd.Line) JumpTo(selEnd);
       jumped = true;
     } else if (away(Cur.Line) > kWalkLines && away(caret.Line) > kWalkLines && away(selStart.Line) > kWalkLines &&
                away(selEnd.Line) > kWalkLines) {
@@ -327,14 +321,14 @@ void TTextLayout::GotoLineCursor(std::int64_t Line, bool MayEstimate) {
   if (!jumped) {
     // From the remembered line nearest to Line, when it is nearer than the
     // cursor.
-    const Known* best = nullptr;
+    const TKnownLine* best = nullptr;
     std::int64_t bestAway = away(Cur.Line);
-    for (const Known* k : {&caret, &selStart, &selEnd})
+    for (const TKnownLine* k : {&caret, &selStart, &selEnd})
       if (away(k->Line) < bestAway) {
         best = k;
         bestAway = away(k->Line);
       }
-    if (best) jumpTo(*best);
+    if (best) JumpTo(*best);
   }
   // The walk; a cursor corrected by the layout on the way takes the target
   // with it.

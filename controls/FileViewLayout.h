@@ -126,8 +126,8 @@ class TTextLayout {
   bool NextLineWalk();
   // One line up; false on line 0.
   bool PrevLineWalk();
-  // The cursor on the display line that holds Offset, its number and page
-  // left to the caller.
+  // The cursor on the display line that holds Offset; it keeps its number
+  // and page, which the caller sets.
   void SeekLineStart(std::int64_t Offset);
   // The cursor on the display line that holds Offset; an offset at a form
   // feed stays on the line before the form-feed line. Far from every line
@@ -207,9 +207,21 @@ class TTextLayout {
   bool Holds(const TLineWalker& W, std::int64_t Offset);
 
  private:
+  // A remembered place whose line number and page are known.
+  struct TKnownLine {
+    std::int64_t Start, Line, Page;
+  };
+  TKnownLine KnownCaret() const;
+  TKnownLine KnownSelStart() const;
+  TKnownLine KnownSelEnd() const;
+  // The cursor on the line of a remembered place, with its number.
+  void JumpTo(const TKnownLine& Known);
+
   void Measure(TLineWalker& W);
   // Measures the layout's line, from lines measured ahead where it can.
   void MeasureAhead(TLineWalker& W);
+  // The widest line seen grows to Width.
+  void Widen(std::int64_t Width);
   TBreakKind KindOf(const TLineWalker& W);
   TBreakKind KindOf(const TLineWalker& W, std::int64_t PerPage);
   bool StepForward(TLineWalker& W, std::int64_t PerPage, bool Ahead = false);
