@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -213,8 +214,9 @@ TMain::TMain(std::vector<std::string> Arguments, TPrompts* Prompts, TShell Shell
 }
 
 TMain::~TMain() {
-  ShareMap.SetCountCallback({});
+  // The worker first: after it no other thread changes the queue.
   if (DownloadThread) DownloadThread->Stop();
+  ShareMap.SetCountCallback({});
   CloseStatus();
   Timer1->stop();
   animation_->stop();
@@ -248,8 +250,11 @@ void TMain::Log(const std::string& Text) { AppendMonitorLog(BaseFolder, Text); }
 void TMain::LoadJournal() {
   const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest);
   if (loaded.Unreadable) Log("The request journal " + ShareMap.JournalPath() + " cannot be read; it is not used.");
-  for (const std::string& line : loaded.Dropped)
-    Log("Dropped from the request journal (" + CheckMonitorRequest(line) + "): " + line);
+  for (const std::string& line : loaded.Dropped) {
+    const std::string problem = CheckMonitorRequest(line);
+    Log("Dropped from the request journal (" + (problem.empty() ? "no room left in the queue" : problem) +
+        "): " + line.substr(0, kLoggedRequestChars));
+  }
   if (loaded.Loaded > 0)
     Log("Requests taken from the request journal: " + std::to_string(loaded.Loaded));
 }
@@ -411,6 +416,11 @@ bool TMain::Close() {
   if (!FormCloseQuery()) return false;
   FormClose();
   return true;
+}
+
+void TMain::EndRequested() {
+  if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  Close1Click();
 }
 
 // ---------------------------------------------------------------------------

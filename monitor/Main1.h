@@ -119,6 +119,10 @@ class TMain : public QObject, public TFormOwner {
   void FormClose();
   // FormCloseQuery, then FormClose. True when the monitor closed.
   bool Close();
+  // A request from outside to end the program (the session ends, SIGTERM):
+  // a dialog that waits for the user is cancelled, then the monitor closes
+  // as Exit does.
+  void EndRequested();
 
   // ---------------------------------------------------------------- menu
   void Communications1Click();

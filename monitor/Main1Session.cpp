@@ -25,8 +25,6 @@ constexpr int kWordSize = 10;
 constexpr int kLengthSize = 5;
 constexpr int kNewPcNameRest = 15;
 constexpr int kExitNowReply = 25;
-// How much of a refused request the log shows.
-constexpr std::size_t kLoggedRequestChars = 1024;
 
 std::string Text(const QString& Value) { return Value.toStdString(); }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 
 inline constexpr std::size_t kMonitorRequestLength = 851;
+// How much of a text that is no request the monitor's log shows.
+inline constexpr std::size_t kLoggedRequestChars = 1024;
 
 // Why Text is no request the monitor can queue (the message for its log),
 // or an empty text when it is one.

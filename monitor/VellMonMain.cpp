@@ -29,8 +29,9 @@ int main(int argc, char** argv) {
   guard.SetWindow(main.Window());
   main.CreateForms();
   QObject::connect(&main, &TMain::Closed, &app, &QApplication::quit);
-  // A request to end the program is the menu's Exit.
-  OnTerminateRequest(&main, [&main] { main.Close1Click(); });
+  // A request to end the program cancels an open dialog and is the menu's
+  // Exit.
+  OnTerminateRequest(&main, [&main] { main.EndRequested(); });
   if (main.ConnectAtStartup) QTimer::singleShot(0, &main, [&main] { main.ConnectToSystem1Click(); });
   return app.exec();
 }

@@ -409,6 +409,17 @@ TEST_F(MonitorSessionTest, HostExitWithoutADownloadClosesAtOnce) {
   EXPECT_TRUE(prompts.asked.empty());
 }
 
+TEST_F(MonitorSessionTest, AnEndRequestCancelsTheLogonAndCloses) {
+  TMain& m = Make();
+  bool closed = false;
+  QObject::connect(&m, &TMain::Closed, [&] { closed = true; });
+  WhenShown(m.SysName.get(), [&] { m.EndRequested(); });
+  EXPECT_EQ(m.ConnecttoSys(), 0);
+  ASSERT_TRUE(WaitFor([&] { return closed; }));
+  EXPECT_FALSE(m.Connected);
+  EXPECT_TRUE(sim->Sessions().empty());
+}
+
 TEST_F(MonitorSessionTest, MenuAndWindowOfferTheSessionsCommands) {
   TMain& m = Make();
   Strings captions;
@@ -444,6 +455,14 @@ TEST_F(MonitorSessionTest, MenuAndWindowOfferTheSessionsCommands) {
   EXPECT_TRUE(closed);
   EXPECT_EQ(host->SignedOff(), (Strings{"JSMITH    "}));
   EXPECT_FALSE(m.Window()->isVisible());
+
+  // With a notification area the same menu and lines are the icon's.
+  TMain tray({}, &prompts, TMain::TShell::Tray, FastTiming(), journal);
+  EXPECT_TRUE(tray.UsesTray());
+  EXPECT_EQ(tray.Window(), nullptr);
+  EXPECT_EQ(tray.TrayIcon1->contextMenu(), tray.PopupMenu1);
+  EXPECT_EQ(tray.TrayIcon1->toolTip().toStdString(), "Not connected to server");
+  EXPECT_FALSE(tray.TrayIcon2->isVisible());
 }
 
 }  // namespace
