@@ -60,13 +60,7 @@ void TMain::ShowStatus(const std::string& Text) {
   PumpEvents();
 }
 
-void TMain::CloseStatus() {
-  if (!StatusForm) return;
-  TStartupForm* form = StatusForm;
-  StatusForm = nullptr;
-  form->hide();
-  form->deleteLater();
-}
+void TMain::CloseStatus() { CloseStatusWindow(StatusForm); }
 
 // ---------------------------------------------------------------------------
 // System lists and the settings dialog
