@@ -188,17 +188,19 @@ class TSessionConversation final : public TSimConversation {
 
 }  // namespace
 
-void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
-  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store)) {
+void RegisterHandlers(THostSim& Sim, const std::vector<TSpoolHandlerEntry>& Handlers, std::string_view ServerProgram) {
+  for (const TSpoolHandlerEntry& entry : Handlers) {
     Sim.Handle(
         entry.Word,
         [handler = entry.Handler](TSession& Session, const std::string& Word) {
           TSessionConversation conversation(Session);
           return handler(conversation, Word);
         },
-        "VL_FSRV");
+        ServerProgram);
   }
 }
+
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) { RegisterHandlers(Sim, SpoolHandlers(Store), "VL_FSRV"); }
 
 std::string HostErrorText(std::string_view MessageId) {
   return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);
