@@ -234,7 +234,7 @@ void TMain::BuildStatusBar() {
   bar->setObjectName("StatusBar");
   const std::vector<QLabel*> panels = MakeStatusPanels(bar, {220, 20, 50}, 1);
   std::copy(panels.begin(), panels.end(), StatusPanels);
-  ShowConnection();
+  StatusBarDrawPanel();
 }
 
 void TMain::SetStatusText(int Panel, const std::string& Text) {
@@ -249,8 +249,7 @@ std::string TMain::StatusText(int Panel) const {
 
 std::string TMain::StatusHint() const { return Text(statusBar()->toolTip()); }
 
-// StatusBarDrawPanel: the connection picture of panel 1 and the bar's hint.
-void TMain::ShowConnection() {
+void TMain::StatusBarDrawPanel() {
   StatusPanels[1]->setPixmap(ConnectionImage(style(), Connected));
   statusBar()->setToolTip(Connected ? Q("Connected to: " + Comms->HostAddress) : QString("Not connected to server"));
 }
@@ -437,7 +436,7 @@ int TMain::ConnecttoSys() {
 
   CloseStatus();
   if (SysName->isVisible()) SysName->hide();
-  ShowConnection();
+  StatusBarDrawPanel();
   SetButtons();
   return result;
 }
@@ -479,7 +478,7 @@ void TMain::DisconnectFromSys() {
   if (Connected) SendExit(Channel());
   Comms->Disconnect();
   Connected = false;
-  ShowConnection();
+  StatusBarDrawPanel();
 }
 
 void TMain::ErrorAndDisconnect() {
@@ -488,7 +487,7 @@ void TMain::ErrorAndDisconnect() {
   // Nothing is sent: the conversation is out of step. The connection closes
   // so that the host's job ends too.
   Comms->Disconnect();
-  ShowConnection();
+  StatusBarDrawPanel();
 }
 
 bool TMain::SessionBroken(const THostReply& Reply) {

@@ -89,6 +89,8 @@ class TMain : public QMainWindow, public TFormOwner {
   std::string StatusText(int Panel) const;
   // "Connected to: " + host, or "Not connected to server".
   std::string StatusHint() const;
+  // The connection picture of panel 1 and the bar's hint.
+  void StatusBarDrawPanel();
 
   // Actions off: Connect, Refresh, Add, Copy, Change, Delete, Queue
   // sublists, Configuration.
@@ -216,7 +218,6 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildForm();
   void BuildStatusBar();
   QAction* MakeAction(const char* Name, const char* Text);
-  void ShowConnection();
   // What a sign-on replaces: the rights, the rows, the sublists and the
   // host's queues.
   void ClearSession();

@@ -15,11 +15,13 @@
 #include <QTreeWidget>
 #include <set>
 
+#include "foundation/Helpers1.h"
 #include "foundation/HostRequests.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
+#include "tools/hostsim/UserHandlers.h"
 #include "users/SecurityForm.h"
 #include "users/spChangeDta1.h"
 #include "users/spData1.h"
@@ -166,6 +168,61 @@ TEST_F(MainTest, CommandsFollowTheRightsAndTheSelection) {
   main->GetListOfUsers();
   main->QListBtnClick();
   EXPECT_EQ(Words().size(), requests);
+
+  // An answer after the sign-on that is neither "Allow" nor "SECURITYER":
+  // no rights at all, and nothing of the last sign-on's.
+  SwitchTo("JSMITH");
+  EXPECT_EQ(Enabled(), "NNNYYY");
+  sim->Handle(
+      hostsim::kSignedOnWord, [](hostsim::TSession& S, const std::string&) { return S.Reply("Welcome   "); },
+      hostsim::kUserServerProgram);
+  SwitchTo("QSYSOPR");
+  EXPECT_TRUE(main->Connected);
+  EXPECT_EQ(Enabled(), "NNNNNN");
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(MainTest, ShortOrMalformedRepliesGiveAClearMessage) {
+  TMain& m = ShowAs("JSMITH");
+  sim->Script("USERDATA", 21, "User      00020" + std::string(20, 'x'), hostsim::kUserServerProgram);
+  Select({"MBROWN"});
+  m.ChangeBtn->click();
+  EXPECT_TRUE(Asked("The security record of MBROWN received from the host is incomplete."));
+  EXPECT_TRUE(m.Connected);  // the reply was read to its end
+  EXPECT_EQ(Rows().size(), 5u);
+
+  sim->Script("USERLIST", 10, "UserEntry 00003UAB" "UserEntry 00011XODD       " "*EOF      00002",
+              hostsim::kUserServerProgram);
+  m.RefreshListBtn->click();
+  EXPECT_TRUE(Asked("The list of users from the host had records that could not be read."));
+  EXPECT_EQ(m.StatusText(0), "Skipped 1 record of a class other than user or group.");
+  EXPECT_EQ(Rows(), Strings{"AB"});
+  EXPECT_TRUE(m.Connected);
+
+  // A length that is not a number: the rest cannot be found, the session ends.
+  sim->Script("USERLIST", 10, "UserEntry 0x011UJSMITH    *EOF      00000", hostsim::kUserServerProgram);
+  m.RefreshListBtn->click();
+  EXPECT_FALSE(m.Connected);
+  EXPECT_EQ(m.StatusText(0), "Error recieving list of users");
+}
+
+TEST_F(MainTest, AStartWordOrSublistTheFormDoesNotKnowIsShownAndKept) {
+  std::string record = Stored('U', "MBROWN");
+  record.replace(11, 10, PadText("SPLF", 10));
+  record.replace(137, 10, PadText("GONE", 10));
+  ASSERT_EQ(store->UpdateSecurityRecord(record), hostsim::TSpoolStore::TChange::Done);
+  TMain& m = ShowAs("JSMITH");
+  TspData& form = *m.spData;
+  Select({"MBROWN"});
+  WhenModal(&form, [&] {
+    EXPECT_EQ(form.StartWithBox->currentText(), "SPLF");
+    EXPECT_EQ(form.QueueListBox->currentText(), "GONE");
+    EXPECT_EQ(form.QueueListBox->count(), 4);
+    form.Button1->click();
+  });
+  m.ChangeBtn->click();
+  EXPECT_EQ(WaitWords(4).back(), "USERUPDATE");
+  EXPECT_EQ(Stored('U', "MBROWN"), record);
 }
 
 TEST_F(MainTest, AddStartsFromDefaultsAndRefusesBadNamesBeforeSending) {

@@ -9,8 +9,10 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeView>
 
+#include "foundation/StartupForm1.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -227,6 +229,45 @@ TEST_F(SublistsTest, CancelSendsNothingAndTheHostsQueueErrorIsShown) {
     });
     EXPECT_TRUE(maint->QueuesFetched);
   });
+  // A new sign-on fetches the queues again.
+  SwitchTo("JSMITH");
+  EXPECT_FALSE(maint->QueuesFetched);
+}
+
+TEST_F(SublistsTest, TheQueueListWaitsWithADeadlineAndCanBeCancelled) {
+  struct {
+    const char* Name;
+    bool Cancel;
+  } cases[] = {{"deadline", false}, {"cancel", true}};
+  for (const auto& c : cases) {
+    if (!main->Connected) SwitchTo("JSMITH");
+    hostsim::TFault slow;
+    slow.Word = "QueueLst";
+    slow.Delay = std::chrono::milliseconds(1500);
+    sim->InjectFault(slow);
+    maint->QueuesPatience = std::chrono::milliseconds(c.Cancel ? 10000 : 300);
+    bool looked = false;
+    InSublistWindow([&] {
+      QTimer::singleShot(100, [&] {
+        looked = true;
+        // While the host is silent no second request goes out.
+        main->GetListOfUsers();
+        EXPECT_EQ(RetrieveUserList(main->Channel(), nullptr).Status, THostStatus::Busy);
+        EXPECT_FALSE(main->RefreshlistMnu->isEnabled());
+        ASSERT_TRUE(main->StatusForm);
+        EXPECT_TRUE(main->StatusForm->CancelBtn->isVisible());
+        if (c.Cancel) main->StatusForm->CancelBtn->click();
+      });
+      list->AddBtn->click();
+    });
+    EXPECT_TRUE(looked) << c.Name;
+    // The conversation ended after QueueLst, nothing sent after it.
+    ASSERT_TRUE(WaitFor([&] { return sim->Sessions().back().Ended; })) << c.Name;
+    EXPECT_EQ(Words(), (Strings{"USERLIST", "QUEUELIST", "QueueLst"})) << c.Name;
+    EXPECT_FALSE(main->Connected) << c.Name;
+    EXPECT_EQ(main->StatusText(0), "Error downloading list of Queues.") << c.Name;
+    EXPECT_FALSE(maint->QueuesFetched) << c.Name;
+  }
 }
 
 TEST_F(SublistsTest, ABrokenSublistReplyEndsTheSessionAndClosesTheWindow) {
