@@ -197,8 +197,9 @@ void TMain::BuildForm() {
   UserTree->setSortingEnabled(true);
   UserTree->sortByColumn(0, Qt::AscendingOrder);
   UserTree->header()->resizeSection(0, 220);
-  connect(UserTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { SelectionChanged(); });
-  connect(UserTree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { SelectionChanged(); });
+  connect(UserTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TMain::UserTreeSelectedCountChange);
+  connect(UserTree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMain::UserTreeChangeNode);
   connect(UserTree, &QTreeView::doubleClicked, this, &TMain::UserTreeDblClick);
 
   auto button = [central](const char* Name, const char* Caption, QAction* Action) {
@@ -277,9 +278,15 @@ void TMain::SetButtons() {
   DeleteMnu->setEnabled(single && AllowDelete() && one.Name != "*DEFAULT");
 }
 
-void TMain::SelectionChanged() {
+void TMain::UserTreeChangeNode() {
   // The selection settles before the actions follow it.
   QMetaObject::invokeMethod(this, &TMain::UMAfterChangeNode, Qt::QueuedConnection);
+}
+
+void TMain::UserTreeSelectedCountChange() {
+  if (!UserTree->selectionModel()->hasSelection())
+    for (QAction* a : {CopyMnu, ChangeMnu, DeleteMnu}) a->setEnabled(false);
+  UserTreeChangeNode();
 }
 
 void TMain::UMAfterChangeNode() { SetButtons(); }

@@ -119,7 +119,11 @@ class TMain : public QMainWindow, public TFormOwner {
   // The request Word (USERADD or USERUPDATE) with the record built from
   // the record editor.
   std::string BuildAddUpdateMessage(std::string_view Word) const;
-  // Posted after every change of the selection; enables by it.
+  // A change of the focused row, or of the selection (an empty one turns
+  // Copy, Change and Delete off at once): UMAfterChangeNode is posted.
+  void UserTreeChangeNode();
+  void UserTreeSelectedCountChange();
+  // Enables by the selection once it has settled.
   void UMAfterChangeNode();
   void UserTreeDblClick(const QModelIndex& Index);
   // The rows selected, as class and name, in the order shown.
@@ -223,7 +227,6 @@ class TMain : public QMainWindow, public TFormOwner {
   void ClearSession();
   void ReadRights();
   void ClearUsers();
-  void SelectionChanged();
   bool OneUserSelected(TUserListEntry* Entry = nullptr) const;
   void DeselectFirst();
   // Change and Copy: the record of the selected row edited and sent.

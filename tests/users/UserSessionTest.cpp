@@ -119,6 +119,9 @@ TEST_F(UserSessionTest, RightsAfterTheSignOnAndWhatTheyAllow) {
 TEST_F(UserSessionTest, RecordChangesAreKeptAndRefusalsChangeNothing) {
   auto comms = Admin("JSMITH");
   TOrvadeneChannel ch(*comms);
+  TVersionInfo versions;
+  ASSERT_TRUE(RetrieveVersionInfo(ch, versions).Ok());
+  EXPECT_EQ(versions.Modules.size(), 4u);
   TUserSecurityRecord mbrown;
   ASSERT_TRUE(RetrieveUserRecord(ch, 'U', "MBROWN", mbrown).Ok());
   const std::string before = testenv::ReadFile(folder / "security.txt");
