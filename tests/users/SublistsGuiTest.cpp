@@ -196,7 +196,8 @@ TEST_F(SublistsTest, AddWithMovesCopyOntoAUsedNameUpdateAndDelete) {
   EXPECT_EQ(store->Sublist("LABELS")->Description, std::string(40, 'd'));
   // Each new sublist went out as a header of 60 characters, three entries
   // of 21 and "*EOF".
-  for (const auto& r : sim->Sessions().back().Requests)
+  const auto sessions = sim->Sessions();
+  for (const auto& r : sessions.back().Requests)
     if (r.Word == "LISTADD   ") {
       EXPECT_EQ(r.Bytes.size(), 60u + 4u * 21u) << r.Bytes;
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,16 +20,15 @@
 namespace userstest {
 
 void WhenModal(QWidget* Dialog, std::function<void()> Action) {
-  auto* timer = new QTimer;
-  auto* clock = new QElapsedTimer;
-  clock->start();
+  // The timer goes with the dialog when it never comes up.
+  auto* timer = new QTimer(Dialog);
+  const QDeadlineTimer deadline(10000);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, Dialog, Action] {
+  QObject::connect(timer, &QTimer::timeout, [timer, deadline, Dialog, Action] {
     const bool up = QApplication::activeModalWidget() == Dialog;
-    if (!up && clock->elapsed() < 10000) return;
+    if (!up && !deadline.hasExpired()) return;
     timer->stop();
     timer->deleteLater();
-    delete clock;
     if (up) Action();
   });
   timer->start();
