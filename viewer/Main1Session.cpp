@@ -99,7 +99,9 @@ void TMain::ChangeSysBtnClick() {
 int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
   InitialKind.clear();
   InitialValue.clear();
-  if (InExchange()) return TOrvadene::kBusy;
+  // Another exchange holds the conversation (one started from the pump of a
+  // request): the sign-on would end that session under it.
+  if (InExchange() || Comms->InExchange() || Comms->Busy()) return TOrvadene::kBusy;
   CreateForms();
   int result = 0;
 
@@ -141,6 +143,11 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
       failed = true;
     } else if (static_cast<std::int16_t>(connect) <= 0) {
       Connected = true;
+    } else if (connect == TOrvadene::kBusy) {
+      // Refused unsent: the conversation is another exchange's; nothing to end.
+      SetStatusText(0, "Error connecting: " + std::to_string(connect));
+      result = connect;
+      failed = true;
     } else if (!levelCheck) {
       ErrorAndDisconnect();
       SetStatusText(0, "Error connecting: " + std::to_string(connect));
@@ -205,7 +212,8 @@ bool TMain::SignOnRights(bool& Failed) {
   const std::string host = Comms->HostAddress;
   TOrvadeneChannel channel(*Comms);
   TUserSecurityRecord record;
-  switch (RetrieveUserRights(channel, record)) {
+  THostReply reply;
+  switch (RetrieveUserRights(channel, record, &reply)) {
     case TRightsAnswer::Granted: {
       TRightsResult applied = ApplyUserRights(record, HostFieldText(Comms->UserID), Values);
       Rights = applied.Rights;
@@ -232,6 +240,12 @@ bool TMain::SignOnRights(bool& Failed) {
       ErrorAndDisconnect();
       break;
     case TRightsAnswer::Failed:
+      if (reply.Status == THostStatus::Busy) {
+        // Refused unsent: the conversation is in step and stays; only this
+        // sign-on stops.
+        SetStatusText(0, "Another request is still running on: " + host);
+        break;
+      }
       SetStatusText(0, "Invalid security information on: " + host);
       Message(kSecurityProblemText, mtError, mbOK);
       ErrorAndDisconnect();
