@@ -130,8 +130,8 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
     ClearSessionState();
 
     // 4, 5. Sign on.
-    const TLogonValues values{Text(SysName->snSystemName->currentText()), Text(SysName->UserIDEdt->text()),
-                              Text(SysName->PasswordEdt->text())};
+    // The typed text as it stands; SignOn makes the host's bytes of it, once.
+    const TLogonValues values = SysName->LogonValues();
     std::string refusal;
     const int connect = SignOn(*Comms, *Registry, {SystemAddresses, SystemPorts}, values, kServerProgram,
                                ClientVersion, nullptr, &refusal);
