@@ -94,27 +94,24 @@ std::string DownloadTransTable(const std::string& BaseFolder) {
 // ---------------------------------------------------------------------------
 // Joining and formatting
 
-bool JoinParts(const std::vector<std::string>& Parts, bool Image, std::string& Joined) {
-  Joined.clear();
-  if (Parts.empty()) return false;
+bool JoinParts(const std::vector<std::string>& Parts, bool Image, const std::string& Joined) {
+  bool ok = !Parts.empty();
   if (Parts.size() == 1) {
-    Joined = Parts.front();
-    return true;
+    // The one part becomes the download (a new name, so that nothing is
+    // replaced and no write-back of the part is forced).
+    ::unlink(Joined.c_str());
+    ok = ::rename(Parts.front().c_str(), Joined.c_str()) == 0;
+  } else if (ok) {
+    int out = ::open(Joined.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ok = out >= 0;
+    std::vector<char> buffer(kCopyChunk);
+    for (std::size_t i = 0; ok && i < Parts.size(); ++i)
+      ok = AppendFile(out, Parts[i], i == 0 || Image ? 0 : PartDataStart(Parts[i]), buffer);
+    if (out >= 0 && ::close(out) != 0) ok = false;
   }
-  const std::string target = MakeTempFile(kDownloadPrefix);
-  int out = target.empty() ? -1 : ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool ok = out >= 0;
-  std::vector<char> buffer(kCopyChunk);
-  for (std::size_t i = 0; ok && i < Parts.size(); ++i)
-    ok = AppendFile(out, Parts[i], i == 0 || Image ? 0 : PartDataStart(Parts[i]), buffer);
-  if (out >= 0 && ::close(out) != 0) ok = false;
   RemoveFiles(Parts);
-  if (!ok) {
-    if (!target.empty()) ::unlink(target.c_str());
-    return false;
-  }
-  Joined = target;
-  return true;
+  if (!ok) ::unlink(Joined.c_str());
+  return ok;
 }
 
 int FormatSplf(const TFormatRun& Run, std::string& FontFaces, std::string& TableNotice) {
@@ -197,17 +194,22 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
   TPollControl poll;
   poll.Pump = Events.Pump;
   TDownloadParts parts;
+  // The download's name is taken now; its parts are named after it (files
+  // of the private folder that do not exist yet).
+  TDownloadedFile file;
+  file.File = MakeTempFile(kDownloadPrefix);
   auto makePart = [&] {
     ++progress.Part;
     status("Downloading spool file.");
     if (Events.Progress) Events.Progress(progress);
     pump();
-    return MakeTempFile(kDownloadPrefix);
+    return file.File.empty() ? std::string() : file.File + "." + std::to_string(progress.Part);
   };
   out.Reply = DownloadSpoolFile(Channel, Key, mode, poll, makePart, parts);
   if (!out.Reply.Ok()) {
     // Parts of a file that did not arrive whole go at once.
     RemoveFiles(parts.PartFiles);
+    ::unlink(file.File.c_str());
     if (out.Reply.Status == THostStatus::HostError) {
       const bool listError = CodeIs(out.Reply.Code, reply::SplListErr);
       fail((listError ? "Error retrieving list of spool files: " : "Error retrieving spool file: ") +
@@ -222,10 +224,10 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
   }
   if (cancelled()) {
     RemoveFiles(parts.PartFiles);
+    ::unlink(file.File.c_str());
     return out;
   }
 
-  TDownloadedFile file;
   if (!JoinParts(parts.PartFiles, parts.Image, file.File)) {
     fail("Error retrieving spool file: the parts could not be joined.");
     return out;

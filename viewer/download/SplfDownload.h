@@ -140,13 +140,13 @@ struct TFileOutcome {
 TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, const TDownloadSettings& Settings,
                              const TDownloadEvents& Events, const TDownloadProgress& Progress = {});
 
-// Joins the parts of one download into a new file (its name in Joined):
-// the first part whole, of each later text part the bytes behind its own
-// header (PartHeaderDataStart), image parts whole; copied in pieces, so
-// memory does not grow with the file. A single part is the download
-// itself. The part files are removed. False when the file could not be
-// written (nothing is left then).
-bool JoinParts(const std::vector<std::string>& Parts, bool Image, std::string& Joined);
+// Joins the parts of one download into the file Joined: the first part
+// whole, of each later text part the bytes behind its own header
+// (PartHeaderDataStart), image parts whole; copied in pieces, so memory
+// does not grow with the file. A single part is renamed to Joined. The part
+// files are removed. False when the file could not be written (nothing is
+// left then).
+bool JoinParts(const std::vector<std::string>& Parts, bool Image, const std::string& Joined);
 
 // Runs the formatter over a downloaded text file in place: the report
 // text replaces the data. Returns the formatter's result (the number of
