@@ -9,7 +9,7 @@
 
 #include "foundation/EncryptedRegistry.h"
 #include "foundation/RegistryUtils.h"
-#include "platform/TempFiles.h"
+#include "platform/FontInfo.h"
 #include "tests/support/TestEnv.h"
 #include "viewer-dialogs/IniFile.h"
 #include "viewer-dialogs/ProfileStore.h"
@@ -27,6 +27,8 @@ class ProfileStoreTest : public ::testing::Test {
     testenv::ResetRegistry();
     dir = testenv::MakeDir(std::string("profiles-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
+  // The PDF writer read the fonts through fontconfig.
+  void TearDown() override { ReleaseFontConfiguration(); }
   std::string Put(const std::string& name, const std::string& text) {
     testenv::WriteFile(dir / name, text);
     return (dir / name).string();

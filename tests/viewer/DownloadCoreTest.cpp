@@ -15,6 +15,7 @@
 #include "foundation/HostRequests.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
+#include "platform/FontInfo.h"
 #include "platform/TempFiles.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/HostSim.h"
@@ -97,6 +98,7 @@ class DownloadCoreTest : public ::testing::Test {
     channel.reset();
     comms.reset();
     if (sim) sim->Stop();
+    ReleaseFontConfiguration();  // the PDF writer read the fonts
   }
 
   fs::path folder;

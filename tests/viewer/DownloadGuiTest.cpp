@@ -68,6 +68,8 @@ TEST_F(DownloadGuiTest, RefusedFileStaysSelectedAndTheListsStayParallel) {
   EXPECT_EQ(run.End, TRunEnd::Completed);
   EXPECT_EQ(m.Selected, Strings{kCheques});
   EXPECT_FALSE(enabledMidRun);  // the refusal did not switch the actions on
+  m.SetButtons(true);
+  EXPECT_TRUE(m.Exit1->isEnabled());  // (which the caller does at its end)
   EXPECT_EQ(names, (Strings{"PAYREG    ", "QPJOBLOG  "}));
   EXPECT_EQ(widths, (Strings{"132", "132"}));
   EXPECT_EQ(lengths, (Strings{"66", "66"}));
