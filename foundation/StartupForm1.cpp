@@ -68,6 +68,20 @@ void TStartupForm::CancelBtn1Click() {
   if (owner_) owner_->ClearRunFlag();
 }
 
+void ShowStatusText(TStartupForm& Form, const std::string& Text) {
+  Form.StatusLbl->setText(QString::fromStdString(Text));
+  if (!Form.isVisible()) Form.show();
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void CloseStatusWindow(TStartupForm*& Form) {
+  if (!Form) return;
+  TStartupForm* form = Form;
+  Form = nullptr;
+  form->hide();
+  form->deleteLater();
+}
+
 int MigrateWithStatusWindow(QWidget* Parent) {
   std::unique_ptr<TStartupForm> status;
   return MigrateMachineSettings([&](const std::string& text) {
@@ -76,8 +90,6 @@ int MigrateWithStatusWindow(QWidget* Parent) {
       return;
     }
     if (!status) status = std::make_unique<TStartupForm>(nullptr, Parent);
-    status->StatusLbl->setText(QString::fromStdString(text));
-    status->show();
-    QApplication::processEvents();
+    ShowStatusText(*status, text);
   });
 }

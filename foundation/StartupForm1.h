@@ -7,6 +7,7 @@
 // caller shows it; pressing it asks the owner to stop the running operation.
 
 #include <QDialog>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -29,6 +30,13 @@ class TStartupForm : public QDialog {
  private:
   TFormOwner* owner_;
 };
+
+// Shows Text in a status window (showing the window when it is hidden) and
+// lets it paint.
+void ShowStatusText(TStartupForm& Form, const std::string& Text);
+// Hides a status window and frees it once its events are done; Form
+// becomes null (nothing happens when it is null already).
+void CloseStatusWindow(TStartupForm*& Form);
 
 // Runs the first-start migration of the machine-wide settings
 // (MigrateMachineSettings), showing each step's text in a status window

@@ -15,6 +15,7 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
 #include "foundation/HostRequests.h"
+#include "foundation/MainWindowParts.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/RegistryUtils.h"
@@ -24,6 +25,7 @@
 #include "foundation/VersionInfo.h"
 #include "viewer/Main1.h"
 #include "viewer/MainSettings.h"
+#include "viewer-dialogs/Tables1.h"
 #include "writers/TranslationTable.h"
 
 namespace {
@@ -53,19 +55,11 @@ std::string Text(const QString& Value) { return Value.toStdString(); }
 
 void TMain::ShowStatus(const std::string& Text) {
   if (!StatusForm) return;
-  StatusForm->StatusLbl->setText(QString::fromStdString(Text));
-  if (!StatusForm->isVisible()) StatusForm->show();
   emit StatusTextShown(QString::fromStdString(Text));
-  PumpEvents();
+  ShowStatusText(*StatusForm, Text);
 }
 
-void TMain::CloseStatus() {
-  if (!StatusForm) return;
-  TStartupForm* form = StatusForm;
-  StatusForm = nullptr;
-  form->hide();
-  form->deleteLater();
-}
+void TMain::CloseStatus() { CloseStatusWindow(StatusForm); }
 
 // ---------------------------------------------------------------------------
 // System lists and the settings dialog
@@ -79,10 +73,7 @@ std::vector<std::string> TMain::LoadSystemStrings() {
 
 void TMain::ShowCommunicationsSettings() {
   CreateForms();
-  int node = Configuration->NodeIndex("Communications");
-  if (node < 0) node = Configuration->TreeView1->topLevelItemCount();
-  Configuration->StartNodeIndex = node;
-  Configuration->ShowModal();
+  ShowSettingsPage(*Configuration, "Communications");
   LoadSystemStrings();
 }
 
@@ -490,9 +481,16 @@ void TMain::Exit1Click() {
 
 void TMain::TranslationTables1Click() {
   if (InExchange() || !Connected) return;
+  CreateForms();
+  int listed = 0;
   {
     TExchangeScope exchange(*this);
-    if (!TableListLoaded) GetObjList("Table", HostTableNames, HostTableDescriptions);
+    if (!TableListLoaded) listed = GetObjList("Table", HostTableNames, HostTableDescriptions);
+  }
+  if (listed == 0) {
+    Tables->FillHostTables(HostTableNames, HostTableDescriptions);
+    Tables->GetTablesFromDisk(Tables->DiskTablesTree1);
+    Tables->exec();
   }
   SetButtons(IsListPage());
 }

@@ -189,19 +189,27 @@ class TSessionConversation final : public TSimConversation {
   TSession& session_;
 };
 
+// A spooled-file handler as the simulator calls it.
+THandler SessionHandler(TSpoolHandler Handler) {
+  return [handler = std::move(Handler)](TSession& Session, const std::string& Word) {
+    TSessionConversation conversation(Session);
+    return handler(conversation, Word);
+  };
+}
+
 }  // namespace
 
-void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
-  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store)) {
-    Sim.Handle(
-        entry.Word,
-        [handler = entry.Handler](TSession& Session, const std::string& Word) {
-          TSessionConversation conversation(Session);
-          return handler(conversation, Word);
-        },
-        "VL_FSRV");
-  }
+void RegisterHandlers(THostSim& Sim, const std::vector<TSpoolHandlerEntry>& Handlers, std::string_view ServerProgram) {
+  for (const TSpoolHandlerEntry& entry : Handlers) Sim.Handle(entry.Word, SessionHandler(entry.Handler), ServerProgram);
 }
+
+void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram) {
+  const std::string word = PadText(Word, 10);
+  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
+    if (entry.Word == word) Sim.Handle(word, SessionHandler(entry.Handler), ServerProgram);
+}
+
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) { RegisterHandlers(Sim, SpoolHandlers(Store), "VL_FSRV"); }
 
 std::string HostErrorText(std::string_view MessageId) {
   return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);

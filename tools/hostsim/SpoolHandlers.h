@@ -47,9 +47,16 @@ struct TSpoolHandlerEntry {
 // The handlers of the spooled-file requests, all answering from Store.
 std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store);
 
+// Registers handlers on Sim for one server program.
+void RegisterHandlers(THostSim& Sim, const std::vector<TSpoolHandlerEntry>& Handlers, std::string_view ServerProgram);
+
 // Registers the handlers on Sim for the server program that serves the
 // viewer and the monitor's downloads (VL_FSRV). Store must outlive Sim.
 void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store);
+
+// Registers the handler of one of those requests (Word) for another server
+// program as well (the monitor's session asks for the host's versions).
+void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram);
 
 // The 263 characters of the host's error reply for a message identifier.
 std::string HostErrorText(std::string_view MessageId);
