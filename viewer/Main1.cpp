@@ -34,6 +34,7 @@
 #include "foundation/rlkMRU.h"
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"
+#include "viewer-dialogs/ProfileStore.h"
 #include "viewer/MainSettings.h"
 #include "viewer-dialogs/Attributes1.h"
 #include "viewer-dialogs/Tables1.h"
@@ -599,10 +600,7 @@ void TMain::FormShow() {
     Values.Queue = ReadHistory(*Registry, kQueueHistory, QueueHistoryLength(LoadQsListWhen));
   Values.QueueDescriptions.assign(Values.Queue.size(), "");
   // 13. A profile left over from an interrupted edit.
-  const std::string profiles = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ProfilesDir",
-                                             BaseFolder + "Vellicor/Profiles");
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(profiles) / "~~Tmp.prq", ec);
+  DeleteTemporaryProfile(ProfilesFolder(BaseFolder));
   // 14. The system lists.
   LoadSystemStrings();
   // 15. The column layout, with its defaults when it was never stored.

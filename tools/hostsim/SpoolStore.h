@@ -9,7 +9,9 @@
 //   host.txt           Key=Value lines: ServerRelease (5 characters for
 //                      VerInfo), PellarVersion, NewestClientVersion,
 //                      Bramwick (yes/no), PartSize (bytes of data per
-//                      download part), BlobSize (bytes per file record)
+//                      download part), BlobSize (bytes per file record),
+//                      PartHeaderLength (bytes of the header in front of
+//                      each text part, 96 to 255; 128 when not set)
 //   users.txt          sign-on users, "USERID password" a line
 //   security.txt       one 148-character user security record a line
 //                      (users and groups; "*DEFAULT" for users without one)
@@ -33,6 +35,7 @@
 //                      attribute record says "*AFPDS"
 // Lines starting with "#" and blank lines are skipped.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -53,8 +56,9 @@ inline constexpr std::string_view kJobNotFound = "CPF3342";
 inline constexpr std::string_view kFileNotFound = "CPF3303";
 inline constexpr std::string_view kCannotConvert = "CPF3482";
 
-// The bytes in front of each part of a text download; the four bytes at
-// offset 92 give its length.
+// The bytes in front of each part of a text download unless the host's
+// PartHeaderLength says otherwise; the four bytes at offset 92 give its
+// length.
 inline constexpr std::size_t kPartHeaderLength = 128;
 
 class TSpoolStore {
@@ -123,6 +127,27 @@ class TSpoolStore {
   // the two characters after the key of a text download ("16": only the
   // first ten pages).
   TDownload Download(std::string_view Word, std::string_view Key, std::string_view Mode) const;
+
+  // The same download as a plan: which bytes of which file go out in how
+  // many parts. Its parts are read one at a time (ReadPart), so that a file
+  // of any size is served with the memory of one part.
+  struct TDownloadPlan {
+    std::string ErrorCode;  // "SplListErr" or "SPLFERR" when refused
+    std::string ErrorId;
+    bool Image = false;
+    long long LinesPerPage = 66, PageWidth = 132;
+    std::string Key;
+    std::filesystem::path Source;  // the data file
+    std::uint64_t Size = 0;        // bytes served from its start
+    std::size_t PartSize = 65536;  // data bytes per part
+    std::size_t HeaderLength = kPartHeaderLength;  // of each text part
+    // At least one part (an empty file goes as one empty part).
+    std::size_t PartCount() const;
+  };
+  TDownloadPlan PlanDownload(std::string_view Word, std::string_view Key, std::string_view Mode) const;
+  // Part Index (from 0): for a text download its header and its data.
+  // Nothing when the file cannot be read.
+  static std::optional<std::string> ReadPart(const TDownloadPlan& Plan, std::size_t Index);
 
   // --- archive and versions ---
   bool QuarnInstalled() const;
