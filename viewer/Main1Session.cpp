@@ -24,6 +24,7 @@
 #include "foundation/VersionInfo.h"
 #include "viewer/Main1.h"
 #include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
 #include "writers/TranslationTable.h"
 
 namespace {
@@ -478,6 +479,8 @@ void TMain::ClearSessionState() {
     FuncBox->clear();
   }
   ChoiceBox->clear();
+  // The rows of the system's list go with it.
+  if (SpoolModel) SpoolModel->ClearRows();
 }
 
 void TMain::Exit1Click() {
