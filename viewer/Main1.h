@@ -282,6 +282,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void TrackSelection(const QItemSelection& Selected, const QItemSelection& Deselected);
   void StoreColumnWidths(const std::string& Kind);
   void ShowColumns();
+  int FirstColumnRoom() const;
   void SetChoiceItems(const std::vector<std::string>& Items, bool KeepText);
   void EnableMenu(QMenu* Menu, bool On);
   bool HasSelectedRows() const;

@@ -40,6 +40,7 @@ void TMain::BuildSpoolTree() {
   SpoolTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   SpoolTree->setSelectionBehavior(QAbstractItemView::SelectRows);
   SpoolTree->setUniformRowHeights(true);
+  SpoolTree->setIndentation(14);
   SpoolTree->setRootIsDecorated(false);
   SpoolTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   SpoolTree->header()->setSectionsMovable(false);

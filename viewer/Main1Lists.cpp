@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -48,7 +49,14 @@ void TMain::StoreColumnWidths(const std::string& Kind) {
   const TListColumns& columns = SpoolModel->Columns();
   for (int i = 0; i < columns.VisibleCount(); ++i)
     Configuration->SetColumnWidth(static_cast<int>(*kind), columns.Columns[static_cast<std::size_t>(i)].SlotName,
-                                  SpoolTree->header()->sectionSize(i));
+                                  std::max(0, SpoolTree->header()->sectionSize(i) - (i == 0 ? FirstColumnRoom() : 0)));
+}
+
+// The first column also holds the row's picture and, in a grouped list,
+// the indentation of the rows of a group: it is that much wider than its
+// slot says.
+int TMain::FirstColumnRoom() const {
+  return style()->pixelMetric(QStyle::PM_SmallIconSize) + 6 + (SpoolTree->rootIsDecorated() ? SpoolTree->indentation() : 0);
 }
 
 // The columns of the model at their layout widths; the type and key
@@ -58,7 +66,9 @@ void TMain::ShowColumns() {
   for (int i = 0; i < static_cast<int>(columns.Columns.size()); ++i) {
     const bool hidden = i >= columns.VisibleCount();
     SpoolTree->setColumnHidden(i, hidden);
-    if (!hidden) SpoolTree->header()->resizeSection(i, std::max(columns.Columns[static_cast<std::size_t>(i)].Width, 0));
+    if (!hidden)
+      SpoolTree->header()->resizeSection(
+          i, std::max(columns.Columns[static_cast<std::size_t>(i)].Width, 0) + (i == 0 ? FirstColumnRoom() : 0));
   }
 }
 

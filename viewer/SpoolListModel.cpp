@@ -30,7 +30,7 @@ std::optional<QColor> StatusColour(std::string_view Status) {
 
 QString HostText(std::string_view Bytes) {
   static const std::array<char32_t, 256>& table = CodePageToUnicode(1252);
-  while (!Bytes.empty() && Bytes.back() == ' ') Bytes.remove_suffix(1);
+  Bytes = TrimBlanks(Bytes);
   QString text;
   text.reserve(static_cast<qsizetype>(Bytes.size()));
   for (unsigned char c : Bytes)

@@ -3,7 +3,7 @@
 // TSpoolListModel: the spooled-file list as the tree view shows it. Top
 // rows are spooled files or group rows; a group row's children are the
 // files that share its first cell. Cells are the host's Windows-1252 bytes
-// shown as text with trailing blanks dropped; a file row is coloured by the
+// shown as text without the blanks around them; a file row is coloured by the
 // text of its status cell. Sorting goes through TSpoolRows and keeps what
 // the view holds (selection, current row) on the same files.
 
@@ -22,7 +22,7 @@
 // others.
 std::optional<QColor> StatusColour(std::string_view Status);
 
-// Host bytes (Windows-1252) as text.
+// Host bytes (Windows-1252) as text, without the blanks around them.
 QString HostText(std::string_view Bytes);
 
 class TSpoolListModel : public QAbstractItemModel {

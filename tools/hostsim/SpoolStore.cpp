@@ -47,6 +47,12 @@ std::vector<std::string> Split(std::string_view Text, char Separator) {
 
 std::string Trimmed(std::string_view Text) { return std::string(TrimBlanks(Text)); }
 
+// A count in a list entry: its digits right-aligned in Width blanks.
+std::string RightAligned(long long Value, std::size_t Width) {
+  const std::string digits = std::to_string(Value);
+  return digits.size() >= Width ? digits.substr(digits.size() - Width) : std::string(Width - digits.size(), ' ') + digits;
+}
+
 // A selection value against a field: "*ALL", generic "ABC*", or exact.
 bool Matches(std::string_view Value, std::string_view Field) {
   std::string_view v = TrimBlanks(Value), f = TrimBlanks(Field);
@@ -263,9 +269,9 @@ TSplfListEntry TSpoolStore::EntryOf(const TFile& File) const {
   e.UserData = a.Field(F::UserData);
   e.OutputQueue = a.Field(F::OutputQueue);
   e.OutputQueueLibrary = a.Field(F::OutputQueueLibrary);
-  e.TotalPages = NumberField(a.Number(F::TotalPages), 8);
+  e.TotalPages = RightAligned(a.Number(F::TotalPages), 8);
   e.Status = a.Field(F::Status);
-  e.Copies = NumberField(a.Number(F::TotalCopies), 8);
+  e.Copies = RightAligned(a.Number(F::TotalCopies), 8);
   e.Priority = a.Field(F::OutputPriority);
   e.Century = std::string(a.Field(F::OpenDate).substr(0, 1));
   e.OpenDate = a.Field(F::OpenDate).substr(1);
@@ -363,9 +369,9 @@ void TSpoolStore::GenerateFiles(std::size_t Count) {
     e.UserData = PadText("Gen " + std::to_string(n % 50), 10);
     e.OutputQueue = PadText("BULKQ", 10);
     e.OutputQueueLibrary = PadText("QGPL", 10);
-    e.TotalPages = digits(1 + n % 400, 8);
+    e.TotalPages = RightAligned(static_cast<long long>(1 + n % 400), 8);
     e.Status = PadText(kStatuses[n % std::size(kStatuses)], 10);
-    e.Copies = digits(1 + n % 3, 8);
+    e.Copies = RightAligned(static_cast<long long>(1 + n % 3), 8);
     e.Priority = "5 ";
     e.Century = n % 7 == 0 ? "0" : "1";
     e.OpenDate = digits(n % 7 == 0 ? 990101 + n % 28 : 240101 + n % 12 * 100 + n % 28, 6);
