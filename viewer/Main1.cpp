@@ -164,7 +164,13 @@ int TMain::Message(const std::string& Text, int DlgType, unsigned Buttons) {
   return prompts_->MessageDlg(Text, static_cast<TMsgDlgType>(DlgType), Buttons, 0);
 }
 
-void TMain::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+// While a long list arrives the events run a few dozen times a second
+// rather than at every read of the conversation (PumpInterval).
+void TMain::PumpEvents() {
+  if (PumpInterval > 0 && pumpClock_.isValid() && pumpClock_.elapsed() < PumpInterval) return;
+  pumpClock_.start();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 std::string TMain::GetPersonalPath() { return PersonalFolder(); }
 

@@ -22,6 +22,7 @@
 // starts.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <cstdint>
@@ -297,6 +298,9 @@ class TMain : public QMainWindow, public TFormOwner {
   void Enable(QAction* Action, bool On);
   int Message(const std::string& Text, int DlgType, unsigned Buttons);
   void PumpEvents();
+  // The least time between two runs of the events while the conversation
+  // waits (milliseconds; 0: at every wait).
+  qint64 PumpInterval = 0;
 
   // The session.
   void ShowStatus(const std::string& Text);
@@ -320,6 +324,7 @@ class TMain : public QMainWindow, public TFormOwner {
   // Selected file id -> when it was selected (a running number).
   std::unordered_map<int, std::uint64_t> selectedAt_;
   std::uint64_t selectionCount_ = 0;
+  QElapsedTimer pumpClock_;
   bool treeChangePosted_ = false;
   bool fillingChoiceBox_ = false;
   int exchanges_ = 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -23,6 +24,11 @@
 #include "viewer/SpoolListModel.h"
 
 namespace {
+
+// How often a running count is drawn, and how often the window's events
+// run while a list arrives (milliseconds).
+constexpr qint64 kProgressInterval = 200;
+constexpr qint64 kListPumpInterval = 20;
 
 // A typed value as the host reads it (Windows-1252).
 std::string HostValue(const QString& Text) { return Utf8ToCodePage(Text.toStdString(), 1252); }
@@ -99,16 +105,32 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
 
     // 5-9. The rows are gathered and shown together at the end.
     TSpoolRows rows(columns, grouped);
+    struct TPumpCalmer {
+      qint64& Interval;
+      ~TPumpCalmer() { Interval = 0; }
+    } calm{PumpInterval};
+    PumpInterval = kListPumpInterval;
     TOrvadeneChannel channel(*Comms);
     TPollControl poll;
     poll.Pump = [this] { PumpEvents(); };
     const std::string request = *kind == TListKind::UserData ? Request : UpperText(Request);
-    const THostReply reply = RetrieveSplfList(channel, request, poll, [&](const std::vector<TSplfListEntry>& Entries) {
-      for (const TSplfListEntry& entry : Entries) rows.Add(entry);
-      const std::string count = std::to_string(rows.FileCount());
+    // The running count is shown for the first block and then a few times
+    // a second (drawing it for each of thousands of blocks would cost more
+    // than the list), and once more at the end.
+    std::size_t shownCount = 0;
+    QElapsedTimer sinceShown;
+    auto showCount = [&] {
+      shownCount = rows.FileCount();
+      const std::string count = std::to_string(shownCount);
       SetStatusText(3, count + " Spool file(s)");
       ShowStatus("Retrieving list of spoolfiles...(" + count + ")");
+      sinceShown.start();
+    };
+    const THostReply reply = RetrieveSplfList(channel, request, poll, [&](const std::vector<TSplfListEntry>& Entries) {
+      for (const TSplfListEntry& entry : Entries) rows.Add(entry);
+      if (!sinceShown.isValid() || sinceShown.elapsed() >= kProgressInterval) showCount();
     });
+    if (Connected && shownCount != rows.FileCount()) showCount();
     SetStatusText(3, "");
     if (reply.Ok()) {
       SetStatusText(0, "Ok. " + std::to_string(reply.Total) + " spool file entries retrieved.");

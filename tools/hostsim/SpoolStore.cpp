@@ -340,6 +340,7 @@ std::string TSpoolStore::SelectRecords(std::string_view Request, std::string& Re
     return "CPF9898";
   }
   if (!error.empty()) return error;
+  Records.reserve((files_.size() + generated_.size() / TSplfListEntry::kLength) * TSplfListEntry::kLength);
   for (const TFile& f : files_) {
     const std::string rec = EntryOf(f).Format();
     if (select(rec)) Records += rec;
