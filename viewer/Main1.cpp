@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 
@@ -35,6 +36,7 @@
 #include "platform/Paths.h"
 #include "viewer/DropDownBox.h"
 #include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
 
 namespace {
 
@@ -147,6 +149,12 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
 
 TMain::~TMain() {
   CloseStatus();
+  // The list's signals reach this window no more while its parts go.
+  if (SpoolTree) {
+    SpoolTree->selectionModel()->disconnect(this);
+    SpoolTree->disconnect(this);
+    SpoolModel->disconnect(this);
+  }
   disconnect(qApp, &QApplication::focusChanged, this, &TMain::ActiveControlChanged);
 }
 

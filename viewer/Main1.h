@@ -155,6 +155,9 @@ class TMain : public QMainWindow, public TFormOwner {
   // Enables the actions by the selected rows (runs after the selection
   // changed, once the view has handled it).
   void UMSpoolTreeChanged();
+  // Ctrl+Enter on the list views the selected files (true: the key was
+  // taken).
+  bool SpoolTreeKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
   // Ctrl+Enter on the list, and a double click on a spooled file: view the
   // selected files.
   virtual void OpenListPopMnuClick();

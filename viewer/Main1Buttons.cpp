@@ -146,15 +146,17 @@ void TMain::BuildListPopup() {
 bool TMain::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(Event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    if (enter && SpoolTree && Watched == SpoolTree && (key->modifiers() & Qt::ControlModifier)) {
-      OpenListPopMnuClick();
-      return true;
-    }
+    if (SpoolTree && Watched == SpoolTree && SpoolTreeKeyDown(key->key(), key->modifiers())) return true;
     const bool box = Watched == FuncBox || Watched == ChoiceBox || (ChoiceBox && Watched == ChoiceBox->lineEdit());
     if (box && ChoiceBoxKeyPress(key->key())) return true;
   }
   return QMainWindow::eventFilter(Watched, Event);
+}
+
+bool TMain::SpoolTreeKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
+  if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) || !(Modifiers & Qt::ControlModifier)) return false;
+  OpenListPopMnuClick();
+  return true;
 }
 
 // Filled by the document tabs.
