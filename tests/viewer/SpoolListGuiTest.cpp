@@ -148,6 +148,7 @@ TEST_F(SpoolListTest, EachKindSendsItsRequestAndFillsTheList) {
 }
 
 TEST_F(SpoolListTest, AnswersAndBreaksOfTheHost) {
+  PutMachineInteger(kPellarGeneralKey, "AS400Timeout", 1);
   TMain& m = SignedOn();
   const std::string all = PadText("SPLFLIST  *ALL", 60);
   const std::size_t files = Selected(all);
@@ -157,42 +158,44 @@ TEST_F(SpoolListTest, AnswersAndBreaksOfTheHost) {
     std::string Value;
     std::optional<Plan> Planned;
     int CloseAtReply;  // > 0: the connection closes in this reply piece
+    int StallAtReply;  // > 0: this reply piece comes after the client gave up
     std::string Status;
     bool Connected;
     std::size_t Rows;
     std::size_t Dones;
   } cases[] = {
-      {"empty list", "NOBODY*", {}, 0, "Ok. 0 spool file entries retrieved.", true, 0, 0},
-      {"refused", "NOSUCHUSR", {}, 0, "Error retrieving list of spool files: CPF2204", true, 0, 0},
-      {"refused after the blocks", "*ALL", Plan{"SplListErr", "CPF3303", false}, 0,
+      {"empty list", "NOBODY*", {}, 0, 0, "Ok. 0 spool file entries retrieved.", true, 0, 0},
+      {"refused", "NOSUCHUSR", {}, 0, 0, "Error retrieving list of spool files: CPF2204", true, 0, 0},
+      {"refused after the blocks", "*ALL", Plan{"SplListErr", "CPF3303", false}, 0, 0,
        "Error retrieving list of spool files: CPF3303", true, files, (files + 11) / 12},
-      {"empty last block", "*ALL", Plan{"SplFCount ", "", true}, 0,
+      {"empty last block", "*ALL", Plan{"SplFCount ", "", true}, 0, 0,
        "Ok. " + std::to_string(files) + " spool file entries retrieved.", true, files, (files + 11) / 12 + 1},
-      {"wrong end code", "*ALL", Plan{"BadEnd", "", false}, 0, "Error downloading list of spoolfiles: BadEnd    ",
+      {"wrong end code", "*ALL", Plan{"BadEnd", "", false}, 0, 0, "Error downloading list of spoolfiles: BadEnd    ",
        false, 0, (files + 11) / 12},
-      {"peer closes mid-list", "*ALL", {}, 3, "Error downloading list of spoolfiles: ",
-       false, 0, 1},
+      {"peer closes mid-list", "*ALL", {}, 3, 0, "Error downloading list of spoolfiles: ", false, 0, 1},
+      {"host stops answering", "*ALL", {}, 0, 2, "Error downloading list of spoolfiles: ", false, 0, 0},
   };
   for (const auto& c : cases) {
     if (!m.Connected) SignedOn();
     Run("User", "*ALL");  // rows that the case must replace or remove
     ASSERT_EQ(m.SpoolModel->Rows().FileCount(), files) << c.Name;
     if (c.Planned) sim->Store->PlanNextList(*c.Planned);
-    for (int piece = 1; piece <= c.CloseAtReply; ++piece) {
+    for (int piece = 1; piece <= std::max(c.CloseAtReply, c.StallAtReply); ++piece) {
       hostsim::TFault fault;
       fault.Word = "SPLFLIST  ";
       if (piece == c.CloseAtReply) fault.CloseAfter = 100;
+      if (piece == c.StallAtReply) fault.Delay = std::chrono::seconds(3);
       sim->Sim->InjectFault(fault);
     }
     Run("User", c.Value);
-    if (c.CloseAtReply > 0) {
+    if (c.CloseAtReply > 0 || c.StallAtReply > 0) {
       EXPECT_EQ(m.StatusText(0).rfind(c.Status, 0), 0u) << c.Name << ": " << m.StatusText(0);
     } else {
       EXPECT_EQ(m.StatusText(0), c.Status) << c.Name;
     }
     EXPECT_EQ(m.Connected, c.Connected) << c.Name;
     EXPECT_EQ(m.SpoolModel->Rows().FileCount(), c.Rows) << c.Name;
-    if (c.Connected || c.CloseAtReply == 0) {
+    if (c.Connected || (c.CloseAtReply == 0 && c.StallAtReply == 0)) {
       EXPECT_EQ(Dones(ListBytes()), c.Dones) << c.Name;
     }
     // The window works again; after a broken list the session's actions
