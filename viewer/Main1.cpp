@@ -37,6 +37,9 @@
 #include "viewer/DropDownBox.h"
 #include "viewer/MainSettings.h"
 #include "viewer/SpoolListModel.h"
+#include "viewer-dialogs/Attributes1.h"
+#include "viewer-dialogs/Tables1.h"
+#include "viewer-dialogs/ZKVNSPLF1.h"
 
 namespace {
 
@@ -160,9 +163,15 @@ TMain::~TMain() {
 
 void TMain::CreateForms() {
   if (SysName) return;
+  Attributes = new TAttributes(this);
+  tablesOwner_ = MakeTablesOwner();
+  Tables = new TTables(tablesOwner_.get(), this);
+  Tables->SetPrompts(prompts_);
   SysName = new TSysName(this, this);
   SysName->SetPrompts(prompts_);
   Configuration = new TConfiguration(this, configOwner_.get(), prompts_);
+  ZKvnSplf = new TZKvnSplf(this);
+  ZKvnSplf->SetPrompts(prompts_);
   ExcfgSysDesc = new TExcfgSysDesc(this);
   ExcfgSysDesc->SetPrompts(prompts_);
   Configuration->SetSystemDescription(ExcfgSysDesc);

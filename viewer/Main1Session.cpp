@@ -25,6 +25,7 @@
 #include "viewer/Main1.h"
 #include "viewer/MainSettings.h"
 #include "viewer/SpoolListModel.h"
+#include "viewer-dialogs/Tables1.h"
 #include "writers/TranslationTable.h"
 
 namespace {
@@ -60,13 +61,7 @@ void TMain::ShowStatus(const std::string& Text) {
   PumpEvents();
 }
 
-void TMain::CloseStatus() {
-  if (!StatusForm) return;
-  TStartupForm* form = StatusForm;
-  StatusForm = nullptr;
-  form->hide();
-  form->deleteLater();
-}
+void TMain::CloseStatus() { CloseStatusWindow(StatusForm); }
 
 // ---------------------------------------------------------------------------
 // System lists and the settings dialog
@@ -493,9 +488,16 @@ void TMain::Exit1Click() {
 
 void TMain::TranslationTables1Click() {
   if (InExchange() || !Connected) return;
+  CreateForms();
+  int listed = 0;
   {
     TExchangeScope exchange(*this);
-    if (!TableListLoaded) GetObjList("Table", HostTableNames, HostTableDescriptions);
+    if (!TableListLoaded) listed = GetObjList("Table", HostTableNames, HostTableDescriptions);
+  }
+  if (listed == 0) {
+    Tables->FillHostTables(HostTableNames, HostTableDescriptions);
+    Tables->GetTablesFromDisk(Tables->DiskTablesTree1);
+    Tables->exec();
   }
   SetButtons(IsListPage());
 }
