@@ -1,4 +1,5 @@
 #include <QAction>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <QComboBox>
@@ -40,20 +41,32 @@ class SpoolListTest : public ViewerFixture {
   void Run(const std::string& Kind, const std::string& Value) {
     main->FuncBox->setCurrentText(QString::fromStdString(Kind));
     main->ChoiceBox->setCurrentText(QString::fromStdString(Value));
+    MarkList();
     main->GoBtnClick();
   }
-  // The last list request of the last connection: the request and every
-  // "Done" after it.
+  static bool IsList(const hostsim::TRequestRecord& R) {
+    return R.Word.rfind("SPL", 0) == 0 || R.Word.rfind("JOBLST", 0) == 0;
+  }
+  static std::size_t ListCount(const std::vector<hostsim::TSessionRecord>& Sessions) {
+    std::size_t n = 0;
+    for (const auto& s : Sessions) n += static_cast<std::size_t>(std::count_if(s.Requests.begin(), s.Requests.end(), IsList));
+    return n;
+  }
+  // Before a list is asked for: ListBytes waits for a list request after
+  // this point (the simulator records a request once it has answered it,
+  // which may be after the window has read the answer).
+  void MarkList() { listMark_ = ListCount(sim->Sim->Sessions()); }
+  // The last list request of the last connection, once one has come
+  // after MarkList: the request and every "Done" after it.
   std::string ListBytes() {
-    sim->WaitWords(1);
-    for (int tries = 0; tries < 2; ++tries) {
-      const auto sessions = sim->Sim->Sessions();
-      for (auto r = sessions.back().Requests.rbegin(); r != sessions.back().Requests.rend(); ++r)
-        if (r->Word.rfind("SPL", 0) == 0 || r->Word.rfind("JOBLST", 0) == 0) return r->Bytes;
-      QTest::qWait(50);
-    }
+    sim->Sim->WaitUntil([this](const std::vector<hostsim::TSessionRecord>& s) { return ListCount(s) > listMark_; },
+                        std::chrono::seconds(5));
+    const auto sessions = sim->Sim->Sessions();
+    for (auto r = sessions.back().Requests.rbegin(); r != sessions.back().Requests.rend(); ++r)
+      if (IsList(*r)) return r->Bytes;
     return {};
   }
+  std::size_t listMark_ = 0;
   static std::size_t Dones(const std::string& Bytes) {
     std::size_t n = 0;
     for (std::size_t at = Bytes.find("Done      "); at != std::string::npos; at = Bytes.find("Done      ", at + 1)) ++n;
@@ -112,6 +125,7 @@ TEST_F(SpoolListTest, EachKindSendsItsRequestAndFillsTheList) {
     m.FuncBox->setCurrentText(QString::fromStdString(c.Kind));
     m.ChoiceBox->setCurrentText(QString::fromStdString(c.Value));
     statusTexts.clear();
+    MarkList();
     if (c.ByEnter)
       QTest::keyClick(m.ChoiceBox->lineEdit(), Qt::Key_Return);
     else
@@ -327,6 +341,7 @@ TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
   m.FuncBox->setCurrentText("Job");
   m.ChoiceBox->setEditText("payroll");
   EXPECT_TRUE(m.JobValueChanged);
+  MarkList();
   m.ChoiceBox->showPopup();
   m.ChoiceBox->hidePopup();
   EXPECT_EQ(ListBytes(), PadText("JOBLST    PAYROLL   *ALL      *ALL  *ALL", 60));
