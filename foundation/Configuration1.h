@@ -80,6 +80,9 @@ class TConfiguration : public QDialog {
   void LoadColumns();
   bool SaveColumns();
   const TColumnLayout& ColumnLayout() const { return Columns; }
+  // The width a list showed the column of a view's slot at (the slot named
+  // SlotName; nothing when the view has none).
+  void SetColumnWidth(int View, const std::string& SlotName, std::int32_t Width);
   void SortArray(int View, int N);
   void MakeUniqueOrder(int View);
   bool RetrieveIcon(const std::string& FileName, QIcon& Graphic);

@@ -30,6 +30,15 @@ void TConfiguration::LoadColumns() { LoadColumnLayout(*Registry, Columns); }
 
 bool TConfiguration::SaveColumns() { return SaveColumnLayout(Columns); }
 
+void TConfiguration::SetColumnWidth(int View, const std::string& SlotName, std::int32_t Width) {
+  if (View < 0 || View >= kColumnViews || SlotName.empty()) return;
+  for (TColumnSlot& slot : Columns[static_cast<size_t>(View)])
+    if (slot.Name == SlotName) {
+      slot.Width = Width;
+      return;
+    }
+}
+
 void TConfiguration::SortArray(int View, int N) {
   if (View < 0 || View >= kColumnViews) return;
   SortColumnSlots(Columns[static_cast<size_t>(View)], N);

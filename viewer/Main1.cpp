@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 #include <filesystem>
 
@@ -35,7 +36,9 @@
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"
 #include "viewer-dialogs/ProfileStore.h"
+#include "viewer/DropDownBox.h"
 #include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
 #include "viewer-dialogs/Attributes1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
@@ -114,6 +117,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   SpoolListSheet->setObjectName("SpoolListSheet");
   PageController->addTab(SpoolListSheet, "Spool File List");
   setCentralWidget(PageController);
+  BuildSpoolTree();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.
@@ -150,6 +154,12 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
 
 TMain::~TMain() {
   CloseStatus();
+  // The list's signals reach this window no more while its parts go.
+  if (SpoolTree) {
+    SpoolTree->selectionModel()->disconnect(this);
+    SpoolTree->disconnect(this);
+    SpoolModel->disconnect(this);
+  }
   disconnect(qApp, &QApplication::focusChanged, this, &TMain::ActiveControlChanged);
 }
 
@@ -173,7 +183,13 @@ int TMain::Message(const std::string& Text, int DlgType, unsigned Buttons) {
   return prompts_->MessageDlg(Text, static_cast<TMsgDlgType>(DlgType), Buttons, 0);
 }
 
-void TMain::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+// While a long list arrives the events run a few dozen times a second
+// rather than at every read of the conversation (PumpInterval).
+void TMain::PumpEvents() {
+  if (PumpInterval > 0 && pumpClock_.isValid() && pumpClock_.elapsed() < PumpInterval) return;
+  pumpClock_.start();
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
 
 std::string TMain::GetPersonalPath() { return PersonalFolder(); }
 
@@ -401,7 +417,9 @@ void TMain::BuildToolbars() {
   FuncBox->setObjectName("FuncBox");
   FuncBox->setMinimumContentsLength(9);
   FuncBox->setToolTip("List kind");
-  ChoiceBox = new QComboBox(FunctionBar);
+  auto* choice = new TDropDownBox(FunctionBar);
+  choice->OnDropDown = [this] { ChoiceBoxDropDown(); };
+  ChoiceBox = choice;
   ChoiceBox->setObjectName("ChoiceBox");
   ChoiceBox->setEditable(true);
   ChoiceBox->setInsertPolicy(QComboBox::NoInsert);
@@ -688,55 +706,6 @@ void TMain::Configuration1Click() {
 }
 
 void TMain::RefreshUserButtons() {}
-
-void TMain::LoadList(const std::string&, const std::string&) {}
-
-// ---------------------------------------------------------------------------
-// Enabling
-
-void TMain::SetAllButtonsOff() {
-  menuBar()->setEnabled(false);
-  PageController->setEnabled(false);
-  FuncBox->setEnabled(false);
-  ChoiceBox->setEnabled(false);
-  for (QAction* a : all_)
-    if (!a->isCheckable()) a->setEnabled(false);
-}
-
-void TMain::SetButtons(bool ListPage) {
-  const bool listActive = IsListPage();
-  const bool listAndConnected = ListPage && Connected;
-  menuBar()->setEnabled(true);
-  PageController->setEnabled(true);
-  for (QAction* a : {Exit1, Configuration1, Communications1, HelpTopics1, About1, FileOpenBtn, Open1, NewFileBtn,
-                     NewEmail1, PDFOptions1, RTFOptions1, HTMLOptions1, CustomizeUserToolbar1, LaunchVellicorMonitor1})
-    Enable(a, true);
-  // A user whose documents are read-only gets no new print area.
-  Enable(NewPrintArea1, !Rights.ReadOnlyDocuments);
-  FuncBox->setEnabled(listAndConnected);
-  ChoiceBox->setEnabled(listAndConnected);
-  for (QAction* a : {GoBtn, ReloadBtn, TranslationTables1, Checkforupdate1}) Enable(a, listAndConnected);
-  RefreshList1->setVisible(listAndConnected);
-  Enable(RefreshList1, listAndConnected);
-  for (QAction* a : {SaveFileBtn, PDFBtn, RTFBtn, HTMLBtn, PrintBtn, Print1, EmailBtn, GathraBtn, QuarnBtn,
-                     CloseFileBtn, Close1, Save1, SaveAs1, SaveAll1})
-    Enable(a, !ListPage);
-  for (QAction* a : {Close1, Save1, SaveAs1, SaveAll1}) a->setVisible(!ListPage);
-  EditMenu->menuAction()->setVisible(!ListPage);
-  Enable(TIFBtn, !ListPage && Connected && listActive);
-  Enable(BramwickBtn, !ListPage && Connected && BramwickAvailable);
-  const bool maySwitch = Rights.MaySwitchSystems == "Y";
-  Enable(ChangeSysBtn, maySwitch);
-  Enable(ConnecttoSystem1, maySwitch);
-  Enable(BramwickConsoleBtn, BramwickConsoleInstalled);
-  CloseAll1->setVisible(PageController->count() > 1);
-  for (QAction* a : {CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn, FontBtn, FindBtn}) Enable(a, !ListPage);
-  for (QAction* a : UserBtn) Enable(a, !ListPage && !a->data().toString().isEmpty());
-  // Operations on selected rows are enabled by the list's selection.
-  for (QAction* a : {ViewBtn, HoldBtn, ReleaseBtn, DeleteBtn, AttributesBtn, ChangeBtn}) Enable(a, false);
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrinterSetup1}) a->setEnabled(false);
-}
 
 // ---------------------------------------------------------------------------
 // The focused edit box

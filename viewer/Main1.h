@@ -10,7 +10,11 @@
 //   Main1.cpp         the frame: creation, showing, closing, menus, toolbars,
 //                     status bar, layout and histories
 //   Main1Session.cpp  the host session
-//   Main1Lists.cpp    the value lists behind the list-kind and value boxes
+//   Main1Lists.cpp    the spooled-file list: the list-kind and value boxes,
+//                     their value lists, the host's object and job lists,
+//                     and filling the list from the host
+//   Main1Buttons.cpp  the list's tree view and pop-up menu, its selection,
+//                     and the enabling of every action
 //   Main1Download.cpp the download of the selected spooled files
 //
 // Every action that talks to the host runs as one exchange: the actions are
@@ -19,9 +23,13 @@
 // starts.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/FormOwner.h"
@@ -31,11 +39,14 @@
 #include "viewer/download/SplfDownload.h"
 
 class QAction;
+class QItemSelection;
 class QComboBox;
 class QLabel;
 class QMenu;
 class QTabWidget;
 class QToolBar;
+class QTreeView;
+class TSpoolListModel;
 class TConfiguration;
 class TExcfgSysDesc;
 class TOrvadene;
@@ -92,9 +103,6 @@ class TMain : public QMainWindow, public TFormOwner {
   void SetButtons(bool ListPage);
   // The user program buttons from the settings.
   virtual void RefreshUserButtons();
-  // Lists the spooled files of a kind and value; an empty value does
-  // nothing.
-  virtual void LoadList(const std::string& Kind, const std::string& Value);
   // Marks an action as built: SetButtons enables it from then on. Actions
   // of operations that are not built stay off.
   void MarkReady(QAction* Action);
@@ -127,8 +135,54 @@ class TMain : public QMainWindow, public TFormOwner {
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
+  // ---------------------------------------------------------------- the list
+  // Lists the spooled files of a kind ("User" ... "Job") and value; an
+  // empty value, an unknown kind or no session does nothing. The column
+  // widths of a list of another kind go back to its layout first.
+  void LoadList(const std::string& Kind, const std::string& Value);
+  // Sends a list request (60 characters) and fills the list with its
+  // answer, in the columns of the kind's layout.
+  void RetrieveList(const std::string& Kind, const std::string& Request);
   // The value box refilled for the kind chosen in the kind box.
   void FuncBoxChange();
+  // "Run Selection", "Refresh list": the value moves to the top of its
+  // list, and the list is fetched.
+  void GoBtnClick();
+  // Enter in the kind or value box runs the selection (the key is
+  // dropped). True when the key was taken.
+  bool ChoiceBoxKeyPress(int Key);
+  // Before the value box opens: the host's jobs (Job) or queues (Queue,
+  // by LoadQsListWhen) are fetched when needed.
+  void ChoiceBoxDropDown();
+  // The value was edited.
+  void ChoiceBoxChange();
+  // The list's drawing held (Lock) or let go and redrawn.
+  static void LockControl(QWidget* List, bool Lock);
+  // Enables the actions by the selected rows (runs after the selection
+  // changed, once the view has handled it).
+  void UMSpoolTreeChanged();
+  // Ctrl+Enter on the list views the selected files (true: the key was
+  // taken).
+  bool SpoolTreeKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+  // Ctrl+Enter on the list, and a double click on a spooled file: view the
+  // selected files.
+  virtual void OpenListPopMnuClick();
+
+  // The selection for operations on spooled files. Only spooled-file rows
+  // count (a group row has no key), in the order the user selected them.
+  struct TSelectedSpoolFile {
+    QPersistentModelIndex Row;
+    std::string Key;             // the 42-character SplfKey
+    std::string DataStreamType;  // trimmed ("*SCS", "*AFPDS", ...)
+  };
+  std::vector<TSelectedSpoolFile> SelectedSpoolFiles() const;
+  std::vector<std::string> SelectedKeys() const;
+  // A finished file's row is unselected, so a failure leaves the rest
+  // selected.
+  void UnselectSpoolRow(const QPersistentModelIndex& Row);
+  // The text of a row's status cell (column StatusColumnIndex; nothing when
+  // the list shows no status); the row's colour follows it.
+  void SetSpoolStatus(const QPersistentModelIndex& Row, const std::string& Status);
 
   // True while an exchange with the host runs.
   bool InExchange() const { return exchanges_ > 0; }
@@ -159,9 +213,9 @@ class TMain : public QMainWindow, public TFormOwner {
   // Keys := the SplfKeys of the selected rows of the spooled-file list, in
   // selection order.
   void BuildRequests(std::vector<std::string>& Keys);
-  // The spooled-file list's part in a multi-file run (the list fills them
-  // in): the keys of the selected spooled-file rows in selection order, and
-  // deselecting the row of a key.
+  // The spooled-file list's part in a multi-file run: the keys of the
+  // selected spooled-file rows in selection order, and deselecting the row
+  // of a key (virtual so that a test can run without a list).
   virtual std::vector<std::string> SelectedSplfKeys() const;
   virtual void DeselectSplfKey(const std::string& Key);
 
@@ -190,6 +244,8 @@ class TMain : public QMainWindow, public TFormOwner {
   bool TableListLoaded = false;
   bool JobValueChanged = false;
   bool RunFlag = false;
+  // The list's "Status" column; -1 when the list shows none.
+  int StatusColumnIndex = -1;
   TViewerRights Rights;
   TValueLists Values;
   std::vector<std::string> SystemAddresses, SystemPorts;
@@ -206,7 +262,7 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // ---------------------------------------------------------------- controls
   QToolBar *FunctionBar, *FileFunctionBar, *SplfFunctionBar, *ActionsBar, *SystemBar, *EditBar, *UserBar;
-  QComboBox *FuncBox, *ChoiceBox;
+  QComboBox *FuncBox = nullptr, *ChoiceBox = nullptr;
   QAction *GoBtn, *ReloadBtn;
   QAction *ViewBtn, *FileOpenBtn, *NewFileBtn, *SaveFileBtn, *CloseFileBtn;
   QAction *HoldBtn, *ReleaseBtn, *DeleteBtn, *AttributesBtn, *ChangeBtn;
@@ -229,6 +285,19 @@ class TMain : public QMainWindow, public TFormOwner {
 
   QTabWidget* PageController;
   QWidget* SpoolListSheet;
+  QTreeView* SpoolTree = nullptr;
+  TSpoolListModel* SpoolModel = nullptr;
+
+  // The list's pop-up menu. The five format submenus (PRN, PDF, RTF, HTML,
+  // TIF) each hold "Save as" and "View as".
+  QMenu *PopupMenu1, *QuickView1, *Operations1, *Attributes1;
+  QAction *OpenListPopMnu, *ViewTextOptions1, *PrintList1, *EmailList1, *QuarnList1, *SaveAsList1, *BramwickList1;
+  QAction *QuickReport1, *QuickText1, *QuickPDF1, *QuickRTF1, *QuickHTML1, *QuickTIF1;
+  QAction *Hold1, *Release1, *Delete1, *Display1, *Change1;
+  enum { fmPRN, fmPDF, fmRTF, fmHTML, fmTIF, fmCount };
+  QMenu* FormatMenu[fmCount];
+  QAction* FormatSaveAs[fmCount];
+  QAction* FormatViewAs[fmCount];
   QLabel* StatusPanels[4];
 
   TrlkMRU* rlkMRU1;
@@ -241,6 +310,7 @@ class TMain : public QMainWindow, public TFormOwner {
  protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   QMenu* createPopupMenu() override;
 
  private:
@@ -252,6 +322,16 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildMenus();
   void BuildToolbars();
   void BuildStatusBar();
+  void BuildSpoolTree();
+  void BuildListPopup();
+  void PostSpoolTreeChanged();
+  void TrackSelection(const QItemSelection& Selected, const QItemSelection& Deselected);
+  void StoreColumnWidths(const std::string& Kind);
+  void ShowColumns();
+  int FirstColumnRoom() const;
+  void SetChoiceItems(const std::vector<std::string>& Items, bool KeepText);
+  void EnableMenu(QMenu* Menu, bool On);
+  bool HasSelectedRows() const;
   QAction* MakeAction(const char* Name, const char* Text, const QKeySequence& Shortcut = {});
   QToolBar* Toolbar(int Index) const;
   QAction* ToolbarToggle(int Index, bool Second) const;
@@ -263,6 +343,9 @@ class TMain : public QMainWindow, public TFormOwner {
   void Enable(QAction* Action, bool On);
   int Message(const std::string& Text, int DlgType, unsigned Buttons);
   void PumpEvents();
+  // The least time between two runs of the events while the conversation
+  // waits (milliseconds; 0: at every wait).
+  qint64 PumpInterval = 0;
 
   // The session.
   void ShowStatus(const std::string& Text);
@@ -287,6 +370,12 @@ class TMain : public QMainWindow, public TFormOwner {
   std::vector<QAction*> all_;    // every action of the window
   std::vector<QAction*> ready_;  // those whose operation is built
   std::string queueSublist_;
+  // Selected file id -> when it was selected (a running number).
+  std::unordered_map<int, std::uint64_t> selectedAt_;
+  std::uint64_t selectionCount_ = 0;
+  QElapsedTimer pumpClock_;
+  bool treeChangePosted_ = false;
+  bool fillingChoiceBox_ = false;
   int exchanges_ = 0;
   bool shown_ = false;
   bool closed_ = false;

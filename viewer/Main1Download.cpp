@@ -10,9 +10,12 @@
 #include "foundation/StartupForm1.h"
 #include "viewer/Main1.h"
 
-std::vector<std::string> TMain::SelectedSplfKeys() const { return {}; }
+std::vector<std::string> TMain::SelectedSplfKeys() const { return SelectedKeys(); }
 
-void TMain::DeselectSplfKey(const std::string&) {}
+void TMain::DeselectSplfKey(const std::string& Key) {
+  for (const TSelectedSpoolFile& file : SelectedSpoolFiles())
+    if (file.Key == Key) UnselectSpoolRow(file.Row);
+}
 
 void TMain::BuildRequests(std::vector<std::string>& Keys) { Keys = SelectedSplfKeys(); }
 

@@ -25,6 +25,7 @@
 #include "foundation/VersionInfo.h"
 #include "viewer/Main1.h"
 #include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
 #include "viewer-dialogs/Tables1.h"
 #include "writers/TranslationTable.h"
 
@@ -483,6 +484,8 @@ void TMain::ClearSessionState() {
     FuncBox->clear();
   }
   ChoiceBox->clear();
+  // The rows of the system's list go with it.
+  if (SpoolModel) SpoolModel->ClearRows();
 }
 
 void TMain::Exit1Click() {

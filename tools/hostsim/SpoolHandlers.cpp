@@ -1,6 +1,7 @@
 #include "tools/hostsim/SpoolHandlers.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "foundation/HostProtocol.h"
 #include "tools/hostsim/HostSim.h"
@@ -38,38 +39,57 @@ struct TBlockFormat {
   std::string_view Ack;  // empty: no acknowledgement
 };
 
-bool SendBlocks(TSimConversation& C, const std::vector<std::string>& Records, std::size_t Length,
-                const TBlockFormat& Format) {
-  for (std::size_t from = 0; from < Records.size(); from += Format.Slots) {
-    std::size_t n = std::min(Format.Slots, Records.size() - from);
-    std::string block = std::string(Format.BlockCode) + Num5(Length) + Num5(n);
-    if (Format.Padded) block += Num5(Format.Slots);
-    for (std::size_t i = 0; i < n; ++i) block += PadText(Records[from + i], Length);
-    block += std::string((Format.Slots - n) * Length, ' ');
-    if (!C.Reply(block)) return false;
-    if (!Format.Ack.empty()) {
-      std::string ack;
-      if (!C.Read(Format.Ack.size(), ack) || ack != Format.Ack) return false;
-    }
+bool SendBlock(TSimConversation& C, std::size_t Count, const std::function<std::string_view(std::size_t)>& RecordAt,
+               std::size_t From, std::size_t Length, const TBlockFormat& Format) {
+  std::size_t n = std::min(Format.Slots, Count - From);
+  std::string block = std::string(Format.BlockCode) + Num5(Length) + Num5(n);
+  if (Format.Padded) block += Num5(Format.Slots);
+  block.reserve(block.size() + Format.Slots * Length);
+  for (std::size_t i = 0; i < n; ++i) block += PadText(RecordAt(From + i), Length);
+  block += std::string((Format.Slots - n) * Length, ' ');
+  if (!C.Reply(block)) return false;
+  if (!Format.Ack.empty()) {
+    std::string ack;
+    if (!C.Read(Format.Ack.size(), ack) || ack != Format.Ack) return false;
   }
   return true;
+}
+
+bool SendBlocks(TSimConversation& C, std::size_t Count, const std::function<std::string_view(std::size_t)>& RecordAt,
+                std::size_t Length, const TBlockFormat& Format) {
+  for (std::size_t from = 0; from < Count; from += Format.Slots)
+    if (!SendBlock(C, Count, RecordAt, from, Length, Format)) return false;
+  return true;
+}
+
+bool SendBlocks(TSimConversation& C, const std::vector<std::string>& Records, std::size_t Length,
+                const TBlockFormat& Format) {
+  return SendBlocks(
+      C, Records.size(), [&](std::size_t i) { return std::string_view(Records[i]); }, Length, Format);
 }
 
 bool ReplyHostError(TSimConversation& C, std::string_view Code, std::string_view Id, std::size_t Extra = 0) {
   return C.Reply(std::string(Code) + HostErrorText(Id) + std::string(Extra, ' '));
 }
 
-// The six spooled-file lists.
+// The six spooled-file lists, in blocks of 12 entries, each acknowledged
+// with "Done". The list's count fields hold at most 5 digits.
 bool SpooledFileList(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
   std::string rest;
   if (!C.Read(50, rest)) return false;
-  TSpoolStore::TSelection sel = S.SelectFiles(Word + rest);
-  if (!sel.ErrorId.empty()) return ReplyHostError(C, "SplListErr", sel.ErrorId);
-  std::vector<std::string> records;
-  for (const TSplfListEntry& e : sel.Entries) records.push_back(e.Format());
-  return C.Reply("SplLstStrt" + Num5(records.size())) &&
-         SendBlocks(C, records, TSplfListEntry::kLength, {"SplMLstMsg", 12, false, kDoneWord}) &&
-         C.Reply("SplFCount " + Num5(records.size()));
+  const TSpoolStore::TListPlan plan = S.TakeListPlan();
+  std::string records;
+  const std::string error = S.SelectRecords(Word + rest, records);
+  if (!error.empty()) return ReplyHostError(C, "SplListErr", error);
+  constexpr std::size_t kLength = TSplfListEntry::kLength;
+  const std::size_t count = records.size() / kLength;
+  const std::string total = Num5(std::min<std::size_t>(count, 99999));
+  const TBlockFormat format{"SplMLstMsg", 12, false, kDoneWord};
+  auto recordAt = [&](std::size_t i) { return std::string_view(records).substr(i * kLength, kLength); };
+  if (!C.Reply("SplLstStrt" + total) || !SendBlocks(C, count, recordAt, kLength, format)) return false;
+  if (plan.EmptyLastBlock && !SendBlock(C, 0, recordAt, 0, kLength, format)) return false;
+  if (TrimBlanks(plan.EndCode) == "SplListErr") return ReplyHostError(C, "SplListErr", plan.ErrorId);
+  return C.Reply(PadText(plan.EndCode, 10) + total);
 }
 
 bool JobList(TSpoolStore& S, TSimConversation& C, const std::string& Word) {

@@ -48,6 +48,12 @@ std::vector<std::string> Split(std::string_view Text, char Separator) {
 
 std::string Trimmed(std::string_view Text) { return std::string(TrimBlanks(Text)); }
 
+// A count in a list entry: its digits right-aligned in Width blanks.
+std::string RightAligned(long long Value, std::size_t Width) {
+  const std::string digits = std::to_string(Value);
+  return digits.size() >= Width ? digits.substr(digits.size() - Width) : std::string(Width - digits.size(), ' ') + digits;
+}
+
 // A selection value against a field: "*ALL", generic "ABC*", or exact.
 bool Matches(std::string_view Value, std::string_view Field) {
   std::string_view v = TrimBlanks(Value), f = TrimBlanks(Field);
@@ -253,7 +259,7 @@ long long TSpoolStore::NumberSetting(std::string_view Key, long long Default) co
 
 std::size_t TSpoolStore::FileCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return files_.size();
+  return files_.size() + generated_.size() / TSplfListEntry::kLength;
 }
 
 std::string TSpoolStore::DeviceOf(const TSplfAttributes& Attr) const {
@@ -273,9 +279,9 @@ TSplfListEntry TSpoolStore::EntryOf(const TFile& File) const {
   e.UserData = a.Field(F::UserData);
   e.OutputQueue = a.Field(F::OutputQueue);
   e.OutputQueueLibrary = a.Field(F::OutputQueueLibrary);
-  e.TotalPages = NumberField(a.Number(F::TotalPages), 8);
+  e.TotalPages = RightAligned(a.Number(F::TotalPages), 8);
   e.Status = a.Field(F::Status);
-  e.Copies = NumberField(a.Number(F::TotalCopies), 8);
+  e.Copies = RightAligned(a.Number(F::TotalCopies), 8);
   e.Priority = a.Field(F::OutputPriority);
   e.Century = std::string(a.Field(F::OpenDate).substr(0, 1));
   e.OpenDate = a.Field(F::OpenDate).substr(1);
@@ -294,52 +300,116 @@ bool TSpoolStore::KnownUser(std::string_view User) const {
     if (TrimBlanks(FieldAt(rec, 2, 10)) == u) return true;
   for (const TFile& f : files_)
     if (TrimBlanks(f.Attr.Field(F::JobUser)) == u) return true;
-  return false;
+  return std::find(generatedUsers_.begin(), generatedUsers_.end(), u) != generatedUsers_.end();
 }
 
 TSpoolStore::TSelection TSpoolStore::SelectFiles(std::string_view Request) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   TSelection out;
+  std::string records;
+  out.ErrorId = SelectRecords(Request, records);
+  for (std::size_t at = 0; at < records.size(); at += TSplfListEntry::kLength)
+    out.Entries.push_back(*TSplfListEntry::Parse(std::string_view(records).substr(at, TSplfListEntry::kLength)));
+  return out;
+}
+
+std::string TSpoolStore::SelectRecords(std::string_view Request, std::string& Records) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Records.clear();
+  // Fields of a list entry record.
+  auto field = [](std::string_view Rec, std::size_t From, std::size_t Width) { return FieldAt(Rec, From, Width); };
   std::string word = Trimmed(Request.substr(0, 10));
   std::string_view value = FieldAt(Request, 11, 10);
-  std::function<bool(const TSplfAttributes&)> select;
+  std::string error;
+  std::function<bool(std::string_view)> select;
   if (word == "SPLFLIST") {
-    if (Specific(value) && !KnownUser(value)) out.ErrorId = kUserNotFound;
-    select = [=](const TSplfAttributes& a) { return Matches(value, a.Field(F::JobUser)); };
+    if (Specific(value) && !KnownUser(value)) error = kUserNotFound;
+    select = [=](std::string_view r) { return Matches(value, field(r, 21, 10)); };
   } else if (word == "SPLOQLST") {
     std::string_view library = FieldAt(Request, 21, 10);
     bool anyLibrary = TrimBlanks(library) == "*LIBL" || TrimBlanks(library).empty();
     bool found = std::any_of(queues_.begin(), queues_.end(), [&](const TQueue& q) {
       return Matches(value, q.Name) && (anyLibrary || Matches(library, q.Library));
     });
-    if (Specific(value) && !found) out.ErrorId = kQueueNotFound;
-    select = [=](const TSplfAttributes& a) {
-      return Matches(value, a.Field(F::OutputQueue)) &&
-             (anyLibrary || Matches(library, a.Field(F::OutputQueueLibrary)));
+    if (Specific(value) && !found) error = kQueueNotFound;
+    select = [=](std::string_view r) {
+      return Matches(value, field(r, 47, 10)) && (anyLibrary || Matches(library, field(r, 57, 10)));
     };
   } else if (word == "SPLFRLST") {
-    select = [=](const TSplfAttributes& a) { return Matches(value, a.Field(F::FormType)); };
+    select = [=](std::string_view r) { return Matches(value, field(r, 124, 10)); };
   } else if (word == "SPLUDLST") {
-    select = [=](const TSplfAttributes& a) { return Matches(value, a.Field(F::UserData)); };
+    select = [=](std::string_view r) { return Matches(value, field(r, 37, 10)); };
   } else if (word == "SPLFNLST") {
-    select = [=](const TSplfAttributes& a) { return Matches(value, a.Field(F::FileName)); };
+    select = [=](std::string_view r) { return Matches(value, field(r, 1, 10)); };
   } else if (word == "SPLJBLST") {
     std::string_view user = FieldAt(Request, 21, 10), number = FieldAt(Request, 31, 6), file = FieldAt(Request, 37, 10);
-    select = [=](const TSplfAttributes& a) {
-      return Matches(value, a.Field(F::JobName)) && Matches(user, a.Field(F::JobUser)) &&
-             Matches(number, a.Field(F::JobNumber)) && Matches(file, a.Field(F::FileName));
+    select = [=](std::string_view r) {
+      return Matches(value, field(r, 11, 10)) && Matches(user, field(r, 21, 10)) &&
+             Matches(number, field(r, 31, 6)) && Matches(file, field(r, 1, 10));
     };
   } else {
-    out.ErrorId = "CPF9898";
-    return out;
+    return "CPF9898";
   }
-  if (!out.ErrorId.empty()) return out;
-  for (const TFile& f : files_)
-    if (select(f.Attr)) out.Entries.push_back(EntryOf(f));
-  if (word == "SPLJBLST" && out.Entries.empty() && Specific(value) && Specific(FieldAt(Request, 21, 10)) &&
+  if (!error.empty()) return error;
+  Records.reserve((files_.size() + generated_.size() / TSplfListEntry::kLength) * TSplfListEntry::kLength);
+  for (const TFile& f : files_) {
+    const std::string rec = EntryOf(f).Format();
+    if (select(rec)) Records += rec;
+  }
+  for (std::size_t at = 0; at < generated_.size(); at += TSplfListEntry::kLength) {
+    const std::string_view rec = std::string_view(generated_).substr(at, TSplfListEntry::kLength);
+    if (select(rec)) Records.append(rec);
+  }
+  if (word == "SPLJBLST" && Records.empty() && Specific(value) && Specific(FieldAt(Request, 21, 10)) &&
       Specific(FieldAt(Request, 31, 6)))
-    out.ErrorId = kJobNotFound;
-  return out;
+    return std::string(kJobNotFound);
+  return {};
+}
+
+void TSpoolStore::GenerateFiles(std::size_t Count) {
+  static constexpr const char* kStatuses[] = {"*READY", "*HELD", "*SAVED", "*READY", "*WRITING"};
+  std::lock_guard<std::mutex> lock(mutex_);
+  generated_.reserve(generated_.size() + Count * TSplfListEntry::kLength);
+  const std::size_t first = generated_.size() / TSplfListEntry::kLength;
+  for (std::size_t n = first; n < first + Count; ++n) {
+    auto digits = [](std::size_t Value, std::size_t Width) { return NumberField(static_cast<long long>(Value), Width); };
+    TSplfListEntry e;
+    e.FileName = PadText("INV" + digits(n % kGeneratedNames, 4), 10);
+    e.JobName = PadText("BULKJ" + digits(n / 25 % 100000, 5), 10);
+    e.JobUser = PadText("BULK" + digits(n % 20 + 1, 2), 10);
+    e.JobNumber = digits(100000 + n / 25 % 900000, 6);
+    e.UserData = PadText("Gen " + std::to_string(n % 50), 10);
+    e.OutputQueue = PadText("BULKQ", 10);
+    e.OutputQueueLibrary = PadText("QGPL", 10);
+    e.TotalPages = RightAligned(static_cast<long long>(1 + n % 400), 8);
+    e.Status = PadText(kStatuses[n % std::size(kStatuses)], 10);
+    e.Copies = RightAligned(static_cast<long long>(1 + n % 3), 8);
+    e.Priority = "5 ";
+    e.Century = n % 7 == 0 ? "0" : "1";
+    e.OpenDate = digits(n % 7 == 0 ? 990101 + n % 28 : 240101 + n % 12 * 100 + n % 28, 6);
+    e.OpenTime = digits(n % 24 * 10000 + n % 60 * 100 + n * 7 % 60, 6);
+    e.FileNumber = digits(n % 999999 + 1, 6);
+    e.Device = PadText("PRT01", 10);
+    e.FormType = PadText(n % 3 == 0 ? "*STD" : "INVOICE", 10);
+    e.DataStreamType = PadText(n % 10 == 0 ? "*AFPDS" : "*SCS", 10);
+    generated_ += e.Format();
+  }
+  if (Count > 0 && generatedUsers_.empty()) {
+    for (int u = 1; u <= 20; ++u) generatedUsers_.push_back("BULK" + NumberField(u, 2));
+    if (std::none_of(queues_.begin(), queues_.end(), [](const TQueue& q) { return q.Name == "BULKQ"; }))
+      queues_.push_back({"QGPL", "BULKQ", "PRT01", "Generated files"});
+  }
+}
+
+void TSpoolStore::PlanNextList(TListPlan Plan) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listPlan_ = std::move(Plan);
+}
+
+TSpoolStore::TListPlan TSpoolStore::TakeListPlan() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TListPlan plan = listPlan_.value_or(TListPlan{});
+  listPlan_.reset();
+  return plan;
 }
 
 std::vector<std::string> TSpoolStore::SelectJobs(std::string_view Request, std::string* ErrorId) const {

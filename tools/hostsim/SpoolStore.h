@@ -82,6 +82,10 @@ class TSpoolStore {
   // SPLFRLST, SPLUDLST, SPLFNLST, SPLJBLST). Values are exact, "*ALL", or
   // generic with a trailing "*".
   TSelection SelectFiles(std::string_view Request) const;
+  // The same selection as 143-character list records, one after the
+  // other, into Records; returns the error identifier (empty when the host
+  // answers with the list).
+  std::string SelectRecords(std::string_view Request, std::string& Records) const;
   // The jobs of the JOBLST request: 26-character records (job, user,
   // number), each job once, in the order of their first file.
   std::vector<std::string> SelectJobs(std::string_view Request, std::string* ErrorId) const;
@@ -155,7 +159,7 @@ class TSpoolStore {
   std::vector<std::string> QuarnDataRecords() const;  // 37 characters each
   std::vector<std::string> ModuleRecords() const;     // 76 characters each
 
-  // How many spooled files the store holds.
+  // How many spooled files the store holds (generated ones too).
   std::size_t FileCount() const;
 
   // --- user security administration (UserStore.cpp) ---
@@ -188,6 +192,30 @@ class TSpoolStore {
   static std::string RecordProblem(std::string_view Record);
   // A host object name: 1-10 of A-Z, 0-9, $ # @ _ . and *.
   static bool ObjectName(std::string_view Name);
+  // --- generated files ---
+  // Adds Count spooled files that are held in memory only, as list entries
+  // (they have no attribute record and no data): users BULK01 to BULK20,
+  // output queue QGPL/BULKQ (added to the queue list), file names from a
+  // pool of 200 (INV0000 to INV0199), mostly "*SCS" with every tenth file
+  // "*AFPDS", statuses, dates and page counts varying. The same at every
+  // run. The lists select them like the other files ("BULK*" lists only
+  // them).
+  void GenerateFiles(std::size_t Count);
+  static constexpr std::size_t kGeneratedNames = 200;
+
+  // --- list faults ---
+  // How the next spooled-file list ends: EndCode in place of "SplFCount "
+  // (when it is "SplListErr", the host's error reply with ErrorId follows
+  // the blocks), and an empty block (N = 0) before the end when
+  // EmptyLastBlock is set. Lists after it end normally.
+  struct TListPlan {
+    std::string EndCode = "SplFCount ";
+    std::string ErrorId;
+    bool EmptyLastBlock = false;
+  };
+  void PlanNextList(TListPlan Plan);
+  // The plan for this list (the normal one when none was made).
+  TListPlan TakeListPlan();
 
  private:
   struct TFile {
@@ -218,6 +246,9 @@ class TSpoolStore {
   std::vector<std::pair<std::string, std::string>> admins_;  // user, flags
   std::vector<std::string> modules_;
   std::vector<std::pair<std::string, std::string>> tables_;  // name, description
+  std::string generated_;  // 143-character list entries
+  std::vector<std::string> generatedUsers_;
+  std::optional<TListPlan> listPlan_;
   bool quarn_ = false;
   std::vector<std::pair<std::string, std::string>> sites_;
   std::vector<std::string> dataNames_;

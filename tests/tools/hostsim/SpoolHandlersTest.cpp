@@ -111,6 +111,62 @@ TEST_F(SpoolHandlersTest, SpooledFileListsRoundTrip) {
   EXPECT_EQ(ch.Pending(), 0u);
 }
 
+TEST_F(SpoolHandlersTest, GeneratedFilesAndPlannedListEndings) {
+  store->GenerateFiles(1000);
+  EXPECT_GE(store->FileCount(), 1000u);
+  const std::string request = SplfListRequest(TListKind::User, "BULK*");
+  // 1000 files in 84 blocks; a planned empty block is acknowledged too.
+  struct {
+    const char* Name;
+    TSpoolStore::TListPlan Plan;
+    THostStatus Status;
+    std::string Code;
+    std::size_t Blocks;
+  } cases[] = {
+      {"normal", {}, THostStatus::Ok, "SplFCount ", 84},
+      {"empty last block", {"SplFCount ", "", true}, THostStatus::Ok, "SplFCount ", 85},
+      {"wrong end code", {"BadEnd", "", false}, THostStatus::BadReply, "BadEnd    ", 84},
+      {"refused after the blocks", {"SplListErr", "CPF3303", false}, THostStatus::HostError, "SplListErr", 84},
+  };
+  for (const auto& c : cases) {
+    store->PlanNextList(c.Plan);
+    TBufferChannel ch;
+    std::string acks;
+    for (std::size_t i = 0; i < c.Blocks; ++i) acks += "Done      ";
+    Serve(request, ch, acks);
+    std::vector<TSplfListEntry> got;
+    THostReply r = RetrieveSplfList(
+        ch, request, poll, [&](const std::vector<TSplfListEntry>& e) { got.insert(got.end(), e.begin(), e.end()); });
+    EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Detail;
+    EXPECT_EQ(r.Code, c.Code) << c.Name;
+    EXPECT_EQ(got.size(), 1000u) << c.Name;
+    EXPECT_EQ(ch.Sent().size(), 1 + c.Blocks) << c.Name;
+    if (c.Status == THostStatus::HostError) {
+      EXPECT_EQ(r.MessageId, "CPF3303");
+    }
+    if (c.Status == THostStatus::Ok) {
+      EXPECT_EQ(r.Total, 1000);
+    }
+  }
+  // The generated files: 20 users, 200 file names, every tenth "*AFPDS",
+  // and selected by the other kinds too.
+  const auto all = store->SelectFiles(request).Entries;
+  ASSERT_EQ(all.size(), 1000u);
+  EXPECT_EQ(TrimBlanks(all[0].JobUser), "BULK01");
+  EXPECT_EQ(TrimBlanks(all[0].FileName), "INV0000");
+  EXPECT_EQ(TrimBlanks(all[0].DataStreamType), "*AFPDS");
+  EXPECT_EQ(TrimBlanks(all[1].DataStreamType), "*SCS");
+  EXPECT_EQ(store->SelectFiles(SplfListRequest(TListKind::User, "BULK07")).Entries.size(), 50u);
+  EXPECT_EQ(store->SelectFiles(SplfListRequest(TListKind::Queue, "QGPL/BULKQ")).Entries.size(), 1000u);
+  EXPECT_EQ(store->SelectFiles(SplfListRequest(TListKind::FileName, "INV0005")).Entries.size(), 5u);
+  // The list after a plan ends normally again.
+  TBufferChannel ch;
+  std::string acks;
+  for (int i = 0; i < 84; ++i) acks += "Done      ";
+  Serve(request, ch, acks);
+  EXPECT_TRUE(RetrieveSplfList(ch, request, poll, {}).Ok());
+}
+
 TEST_F(SpoolHandlersTest, JobAndObjectListsRoundTrip) {
   TBufferChannel ch;
   std::string request = JobListRequest("*ALL");

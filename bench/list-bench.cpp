@@ -1,0 +1,201 @@
+// Speed and memory of the viewer's spooled-file list.
+//
+//   list-bench [--files N]
+//       starts the host simulator in this process with N generated spooled
+//       files (default 100,000) and times, in the same run:
+//       (a) the viewer's main window listing them: from sending the list
+//           request to a filled, grouped, sorted list shown in its tree
+//           view (offscreen);
+//       (b) a plain reader that sends the same request on a second
+//           connection and reads the reply's bytes, answering "Done" after
+//           each block, without looking at the records.
+//       It prints the rows and groups of the list, both times, the ratio
+//       a/b and the process's peak memory (simulator included), one
+//       "name value" line each.
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTreeView>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/Configuration1.h"
+#include "foundation/HostProtocol.h"
+#include "foundation/HostRequests.h"
+#include "foundation/HostSystems.h"
+#include "foundation/Orvadene1.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/SignOn.h"
+#include "tools/hostsim/HostSim.h"
+#include "tools/hostsim/SampleData.h"
+#include "tools/hostsim/SpoolHandlers.h"
+#include "tools/hostsim/SpoolStore.h"
+#include "viewer/Main1.h"
+#include "viewer/SpoolListModel.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kUser = "JSMITH";
+constexpr const char* kPassword = "secret1";
+constexpr const char* kValue = "BULK*";
+
+double Milliseconds(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+// A private home, settings store and documents folder for this run.
+fs::path PrivateRoot() {
+  char pattern[] = "/tmp/list-bench-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (!made) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  const fs::path root(made);
+  for (const char* sub : {"home", "config", "state", "registry"}) fs::create_directories(root / sub);
+  setenv("HOME", (root / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+  setenv("HGSD_REGISTRY_DIR", (root / "registry").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  return root;
+}
+
+// (b): the reply read by its framing only.
+bool PlainRead(int Port, const std::string& Request, std::size_t& Bytes) {
+  TOrvadene comms;
+  if (comms.Connect("127.0.0.1", Port, "VL_FSRV", kProductLibrary, "*SAME", std::string(kClientVersion), kUser,
+                    kPassword) > 0)
+    return false;
+  std::string code, data;
+  Bytes = 0;
+  if (comms.Send(Request, static_cast<int>(Request.size())) != 0) return false;
+  // The start code may be slow: it comes once the host has made the list.
+  for (;;) {
+    const int rc = comms.ReceiveImmediate(code, 10);
+    if (rc == 0) break;
+    if (rc != 7 || comms.PeerClosed()) return false;
+  }
+  if (comms.Receive(data, 5) != 0 || comms.Receive(code, 10) != 0) return false;
+  Bytes += 25;
+  while (code == "SplMLstMsg") {
+    if (comms.Receive(data, 10) != 0) return false;
+    const long long length = DecimalField(data.substr(0, 5));
+    if (comms.Receive(data, static_cast<int>(length * 12)) != 0) return false;
+    if (comms.Send(std::string(kDoneWord), 10) != 0) return false;
+    if (comms.Receive(code, 10) != 0) return false;
+    Bytes += 20 + data.size();
+  }
+  if (comms.Receive(data, 5) != 0) return false;
+  Bytes += 15;
+  comms.Send("EXIT      ", 10);
+  return code == "SplFCount ";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t files = 100000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
+      files = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+    } else {
+      std::fprintf(stderr, "usage: list-bench [--files N]\n");
+      return 2;
+    }
+  }
+  const fs::path root = PrivateRoot();
+  QApplication app(argc, argv);
+
+  // The simulator with the sample data and the generated files.
+  const fs::path data = root / "host";
+  std::string error;
+  if (!hostsim::WriteSampleData(data, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  hostsim::TSpoolStore store(data);
+  if (!store.Load(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  store.GenerateFiles(files);
+  hostsim::THostSimOptions options;
+  options.DataFolder = data.string();
+  hostsim::THostSim sim(options);
+  sim.AddUser(kUser, kPassword);
+  hostsim::RegisterSpoolHandlers(sim, store);
+  if (!sim.Start(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  // The viewer: grouped by the first column, sorted by pages (descending)
+  // from an earlier list, signed on to the simulator.
+  TRegistry reg;
+  WriteRegBool(reg, HKEY_CURRENT_USER, kCommsKey, "ConnectAtStartup", false);
+  WriteRegBool(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "GroupFirstColumn", true);
+  TMain main;
+  main.show();
+  QCoreApplication::processEvents();
+  if (main.Comms->Connect("127.0.0.1", sim.Port(), "VL_FSRV", kProductLibrary, "*SAME", main.ClientVersion, kUser,
+                          kPassword) > 0) {
+    std::fprintf(stderr, "cannot sign on to the simulator\n");
+    return 1;
+  }
+  main.Connected = true;
+  main.SpoolModel->SetSortKeys({{3, true}});
+
+  // (b) before and after (a); the faster counts.
+  const std::string request = SplfListRequest(TListKind::User, kValue);
+  std::size_t bytes = 0;
+  double plain = 1e300;
+  auto runPlain = [&] {
+    const Clock::time_point t0 = Clock::now();
+    if (!PlainRead(sim.Port(), request, bytes)) {
+      std::fprintf(stderr, "the plain reader failed\n");
+      std::exit(1);
+    }
+    plain = std::min(plain, Milliseconds(Clock::now() - t0));
+  };
+  runPlain();
+
+  // (a)
+  const Clock::time_point t0 = Clock::now();
+  main.LoadList("User", kValue);
+  QCoreApplication::processEvents();
+  main.SpoolTree->viewport()->repaint();
+  const double list = Milliseconds(Clock::now() - t0);
+  if (main.StatusText(0).rfind("Ok. ", 0) != 0) {
+    std::fprintf(stderr, "the list failed: %s\n", main.StatusText(0).c_str());
+    return 1;
+  }
+  runPlain();
+
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("files %zu\n", files);
+  std::printf("rows %zu\n", main.SpoolModel->Rows().FileCount());
+  std::printf("groups %zu\n", main.SpoolModel->Rows().GroupCount());
+  std::printf("top_rows %d\n", main.SpoolModel->rowCount());
+  std::printf("reply_mb %.1f\n", static_cast<double>(bytes) / 1e6);
+  std::printf("list_ms %.0f\n", list);
+  std::printf("reader_ms %.0f\n", plain);
+  std::printf("ratio %.2f\n", list / plain);
+  std::printf("peak_rss_mb %.0f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+
+  main.DisconnectFromSys();
+  main.close();
+  sim.Stop();
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return 0;
+}

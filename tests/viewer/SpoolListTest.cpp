@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Helpers1.h"
+#include "viewer/SpoolList.h"
+
+// The spooled-file list's rows without a window: columns from the layout,
+// cell texts, grouping and sorting.
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TSplfListEntry Entry(const std::string& File, const std::string& User, const std::string& Pages = "00000001",
+                     const std::string& Status = "*READY") {
+  TSplfListEntry e;
+  e.FileName = PadText(File, 10);
+  e.JobName = PadText("PAYJOB", 10);
+  e.JobUser = PadText(User, 10);
+  e.JobNumber = "123456";
+  e.UserData = PadText("Data", 10);
+  e.OutputQueue = PadText("PRT01", 10);
+  e.OutputQueueLibrary = PadText("QGPL", 10);
+  e.TotalPages = PadText(Pages, 8);
+  e.Status = PadText(Status, 10);
+  e.Copies = "00000001";
+  e.Priority = "5 ";
+  e.Century = "1";
+  e.OpenDate = "050102";
+  e.OpenTime = "080000";
+  e.FileNumber = "000007";
+  e.Device = PadText("PRT01", 10);
+  e.FormType = PadText("*STD", 10);
+  e.DataStreamType = PadText("*SCS", 10);
+  return e;
+}
+
+// A view whose first slots are Names, shown; the rest hidden.
+TViewColumns View(const Strings& Names) {
+  TViewColumns view = DefaultViewColumns();
+  for (TColumnSlot& slot : view) slot.Visible = false;
+  for (std::size_t i = 0; i < Names.size(); ++i) view[i] = {Names[i], Names[i] + " caption", true, 60 + int(i), int(i) + 1};
+  return view;
+}
+
+Strings TopCells(const TSpoolRows& Rows, int Column) {
+  Strings out;
+  for (std::size_t r = 0; r < Rows.TopCount(); ++r) out.push_back(std::string(TrimBlanks(Rows.ItemCell(Rows.Top(r), Column))));
+  return out;
+}
+
+TEST(SpoolListTest, CellTextsBySlotName) {
+  TSplfListEntry e = Entry("QPRINT", "JSMITH");
+  e.JobUser = "ABCDE     ";
+  const std::string rec = e.Format();
+  struct {
+    const char* Slot;
+    std::string Text;
+  } cases[] = {
+      {"File", "QPRINT    "},
+      {"User", "ABCDE     "},
+      {"Pages", "00000001"},
+      {"Date", "2005/01/02 08:00:00"},
+      {"Time", "08:00:00"},
+      {"JobandUser", "PAYJOB/ABCDE"},
+      {"JobandUserandNumber", "PAYJOB/ABCDE/123456"},
+      {"Queue lib", "QGPL      "},
+      {"File numb", "000007"},
+      {"Prty", "5 "},
+      {"Unknown", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntryCellText(rec, CellKindOfSlot(c.Slot)), c.Text) << c.Slot;
+
+  // The century character: 0 for 19xx, anything else 20xx.
+  e.Century = "0";
+  e.OpenDate = "991231";
+  e.OpenTime = "235959";
+  EXPECT_EQ(EntryCellText(e.Format(), TCellKind::Date), "1999/12/31 23:59:59");
+  // The key keeps the fields blank-padded.
+  EXPECT_EQ(EntryCellText(rec, TCellKind::SplfKey), e.Key());
+  EXPECT_EQ(EntryCellText(rec, TCellKind::SplfKey).substr(26, 10), "ABCDE     ");
+  EXPECT_EQ(EntryCellText(rec, TCellKind::DataStreamType), "*SCS      ");
+  // A record cut short reads as blanks, never past its end.
+  EXPECT_EQ(EntryCellText(rec.substr(0, 100), TCellKind::Device), std::string(10, ' '));
+}
+
+TEST(SpoolListTest, ColumnsEndAtTheFirstHiddenSlot) {
+  TViewColumns view = View({"File", "User", "Status", "Pages"});
+  view[2].Visible = false;  // later slots do not count, visible or not
+  TListColumns columns = ListColumnsOf(view);
+  ASSERT_EQ(columns.Columns.size(), 4u);
+  EXPECT_EQ(columns.VisibleCount(), 2);
+  EXPECT_EQ(columns.Columns[1].Caption, "User caption");
+  EXPECT_EQ(columns.Columns[1].Width, 61);
+  EXPECT_EQ(columns.Columns[columns.TypeColumn()].Kind, TCellKind::DataStreamType);
+  EXPECT_EQ(columns.Columns[columns.KeyColumn()].Kind, TCellKind::SplfKey);
+  EXPECT_EQ(columns.StatusColumn(), -1);
+
+  // The default layout: nine columns, Status the fifth.
+  TListColumns defaults = ListColumnsOf(DefaultViewColumns());
+  EXPECT_EQ(defaults.VisibleCount(), 9);
+  EXPECT_EQ(defaults.StatusColumn(), 4);
+}
+
+TEST(SpoolListTest, GroupingByTheFirstColumn) {
+  struct {
+    const char* Name;
+    Strings Columns;
+    bool Grouped;
+    Strings FirstCells;
+    Strings SecondCells;
+  } cases[] = {
+      {"grouped", {"User", "File", "Status"}, true, {"A", "B"}, {"(3)", "Q4"}},
+      {"one column", {"User"}, true, {"A (3)", "B"}, {"", "*SCS"}},
+      {"not grouped", {"User", "File"}, false, {"A", "A", "B", "A"}, {"Q1", "Q2", "Q4", "Q3"}},
+  };
+  for (const auto& c : cases) {
+    TSpoolRows rows(ListColumnsOf(View(c.Columns)), c.Grouped);
+    for (auto [file, user] : {std::pair{"Q1", "A"}, {"Q2", "A"}, {"Q4", "B"}, {"Q3", "A"}}) rows.Add(Entry(file, user));
+    EXPECT_EQ(rows.FileCount(), 4u) << c.Name;
+    EXPECT_EQ(TopCells(rows, 0), c.FirstCells) << c.Name;
+    // Column 1 is the count of a group (or, with one column, the hidden type).
+    EXPECT_EQ(TopCells(rows, 1), c.SecondCells) << c.Name;
+    if (!c.Grouped) continue;
+    ASSERT_TRUE(rows.Top(0).Group) << c.Name;
+    EXPECT_FALSE(rows.Top(1).Group) << c.Name;
+    EXPECT_EQ(rows.GroupFiles(rows.Top(0).Id), (std::vector<int>{0, 1, 3})) << c.Name;
+    // A group row has no key and no type.
+    const TListColumns& columns = rows.Columns();
+    EXPECT_EQ(rows.ItemCell(rows.Top(0), columns.KeyColumn()), "") << c.Name;
+    EXPECT_EQ(rows.ItemCell(rows.Top(0), columns.TypeColumn()), "") << c.Name;
+    EXPECT_EQ(rows.Key(rows.Top(1).Id), Entry("Q4", "B").Key()) << c.Name;
+  }
+}
+
+TEST(SpoolListTest, SortingTopRowsAndGroups) {
+  EXPECT_LT(CompareCellTexts("00000009", "00000010"), 0);
+  EXPECT_LT(CompareCellTexts("       9", "10"), 0);
+  EXPECT_LT(CompareCellTexts("abc", "ABD"), 0);
+  EXPECT_EQ(CompareCellTexts("007", "7"), 0);
+  EXPECT_GT(CompareCellTexts("B", "a"), 0);
+
+  TSpoolRows rows(ListColumnsOf(View({"User", "Pages", "File"})), true);
+  rows.Add(Entry("F1", "B", "00000010"));
+  rows.Add(Entry("F2", "A", "00000009"));
+  rows.Add(Entry("F3", "B", "00000002"));
+  rows.Add(Entry("F4", "C", "00000100"));
+  rows.Sort({{0, true}});
+  EXPECT_EQ(TopCells(rows, 0), (Strings{"C", "B", "A"}));
+  // The children of a group are sorted by the same keys; the group's row
+  // is found from its children.
+  rows.Sort({{1, false}});
+  EXPECT_EQ(TopCells(rows, 1), (Strings{"(2)", "00000009", "00000100"}));
+  const int group = rows.Top(0).Id;
+  EXPECT_EQ(rows.GroupRow(group), 0);
+  EXPECT_EQ(rows.FileCell(rows.GroupFiles(group)[0], 2).substr(0, 2), "F3");
+  // A row added after a sort still joins its group; unknown columns are
+  // left out of the keys.
+  rows.Add(Entry("F5", "A"));
+  rows.Sort({{7, false}});
+  EXPECT_EQ(rows.TopCount(), 3u);
+  EXPECT_EQ(TopCells(rows, 1), (Strings{"(2)", "(2)", "00000100"}));
+
+  // A changed status cell sorts and shows as changed.
+  rows.SetFileCell(3, 1, "*HELD");
+  EXPECT_EQ(rows.FileCell(3, 1), "*HELD");
+}
+
+}  // namespace

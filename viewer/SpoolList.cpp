@@ -1,0 +1,250 @@
+#include "viewer/SpoolList.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "foundation/Helpers1.h"
+#include "foundation/HostProtocol.h"
+
+namespace {
+
+constexpr std::size_t kEntryLength = TSplfListEntry::kLength;
+
+// Where each field of an entry record lies (1-based, width).
+struct TFieldPlace {
+  std::size_t From, Width;
+};
+constexpr TFieldPlace kFileName{1, 10}, kJobName{11, 10}, kJobUser{21, 10}, kJobNumber{31, 6}, kUserData{37, 10},
+    kQueue{47, 10}, kQueueLibrary{57, 10}, kPages{67, 8}, kStatus{75, 10}, kCopies{85, 8}, kPriority{93, 2},
+    kCentury{95, 1}, kOpenDate{96, 6}, kOpenTime{102, 6}, kFileNumber{108, 6}, kDevice{114, 10}, kFormType{124, 10},
+    kDataStreamType{134, 10};
+
+std::string Field(std::string_view Record, TFieldPlace Place) {
+  return PadText(FieldAt(Record, Place.From, Place.Width), Place.Width);
+}
+
+std::string Trimmed(std::string_view Record, TFieldPlace Place) {
+  return std::string(TrimBlanks(FieldAt(Record, Place.From, Place.Width)));
+}
+
+// HHMMSS as HH:MM:SS.
+std::string TimeText(const std::string& Time) {
+  return Time.substr(0, 2) + ":" + Time.substr(2, 2) + ":" + Time.substr(4, 2);
+}
+
+std::uint64_t ChangeKey(int File, int Column) {
+  return static_cast<std::uint64_t>(File) << 8 | static_cast<std::uint64_t>(Column & 0xFF);
+}
+
+char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool AllDigits(std::string_view Text) {
+  return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+TCellKind CellKindOfSlot(std::string_view Name) {
+  struct TNamed {
+    std::string_view Name;
+    TCellKind Kind;
+  };
+  static constexpr TNamed kinds[] = {
+      {"File", TCellKind::File},
+      {"User", TCellKind::User},
+      {"User data", TCellKind::UserData},
+      {"Pages", TCellKind::Pages},
+      {"Status", TCellKind::Status},
+      {"Copies", TCellKind::Copies},
+      {"Prty", TCellKind::Priority},
+      {"Date", TCellKind::Date},
+      {"Time", TCellKind::Time},
+      {"Job", TCellKind::Job},
+      {"Job number", TCellKind::JobNumber},
+      {"File numb", TCellKind::FileNumber},
+      {"Form type", TCellKind::FormType},
+      {"Queue", TCellKind::Queue},
+      {"Queue lib", TCellKind::QueueLibrary},
+      {"Device", TCellKind::Device},
+      {"JobandUser", TCellKind::JobAndUser},
+      {"JobandUserandNumber", TCellKind::JobAndUserAndNumber},
+  };
+  for (const TNamed& k : kinds)
+    if (k.Name == Name) return k.Kind;
+  return TCellKind::Empty;
+}
+
+std::string EntryCellText(std::string_view Record, TCellKind Kind) {
+  switch (Kind) {
+    case TCellKind::Empty: return {};
+    case TCellKind::File: return Field(Record, kFileName);
+    case TCellKind::User: return Field(Record, kJobUser);
+    case TCellKind::UserData: return Field(Record, kUserData);
+    case TCellKind::Pages: return Field(Record, kPages);
+    case TCellKind::Status: return Field(Record, kStatus);
+    case TCellKind::Copies: return Field(Record, kCopies);
+    case TCellKind::Priority: return Field(Record, kPriority);
+    case TCellKind::Date: {
+      const std::string date = Field(Record, kOpenDate);
+      return std::string(Field(Record, kCentury) == "0" ? "19" : "20") + date.substr(0, 2) + "/" + date.substr(2, 2) +
+             "/" + date.substr(4, 2) + " " + TimeText(Field(Record, kOpenTime));
+    }
+    case TCellKind::Time: return TimeText(Field(Record, kOpenTime));
+    case TCellKind::Job: return Field(Record, kJobName);
+    case TCellKind::JobNumber: return Field(Record, kJobNumber);
+    case TCellKind::FileNumber: return Field(Record, kFileNumber);
+    case TCellKind::FormType: return Field(Record, kFormType);
+    case TCellKind::Queue: return Field(Record, kQueue);
+    case TCellKind::QueueLibrary: return Field(Record, kQueueLibrary);
+    case TCellKind::Device: return Field(Record, kDevice);
+    case TCellKind::JobAndUser: return Trimmed(Record, kJobName) + "/" + Trimmed(Record, kJobUser);
+    case TCellKind::JobAndUserAndNumber:
+      return Trimmed(Record, kJobName) + "/" + Trimmed(Record, kJobUser) + "/" + Trimmed(Record, kJobNumber);
+    case TCellKind::DataStreamType: return Field(Record, kDataStreamType);
+    case TCellKind::SplfKey:
+      return MakeSplfKey(Field(Record, kFileName), Field(Record, kFileNumber), Field(Record, kJobName),
+                         Field(Record, kJobUser), Field(Record, kJobNumber));
+  }
+  return {};
+}
+
+int TListColumns::StatusColumn() const {
+  for (int i = 0; i < VisibleCount(); ++i)
+    if (Columns[static_cast<std::size_t>(i)].SlotName == "Status") return i;
+  return -1;
+}
+
+TListColumns ListColumnsOf(const TViewColumns& View) {
+  TListColumns out;
+  for (const TColumnSlot& slot : View) {
+    if (!slot.Visible || slot.Name.empty()) break;
+    out.Columns.push_back({slot.Name, slot.Caption, slot.Width, CellKindOfSlot(slot.Name)});
+  }
+  out.Columns.push_back({"", "", 0, TCellKind::DataStreamType});
+  out.Columns.push_back({"", "", 0, TCellKind::SplfKey});
+  return out;
+}
+
+int CompareCellTexts(std::string_view A, std::string_view B) {
+  const std::string_view a = TrimBlanks(A), b = TrimBlanks(B);
+  if (AllDigits(a) && AllDigits(b)) {
+    const std::string_view x = a.substr(std::min(a.find_first_not_of('0'), a.size()));
+    const std::string_view y = b.substr(std::min(b.find_first_not_of('0'), b.size()));
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
+  }
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char p = Lower(a[i]), q = Lower(b[i]);
+    if (p != q) return static_cast<unsigned char>(p) < static_cast<unsigned char>(q) ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+// ---------------------------------------------------------------------------
+// TSpoolRows
+
+TSpoolRows::TSpoolRows(TListColumns Columns, bool Grouped) : columns_(std::move(Columns)), grouped_(Grouped) {}
+
+void TSpoolRows::Add(const TSplfListEntry& Entry) { AddRecord(Entry.Format()); }
+
+void TSpoolRows::AddRecord(std::string_view Record) {
+  const int file = static_cast<int>(FileCount());
+  records_.append(Record.substr(0, kEntryLength));
+  if (Record.size() < kEntryLength) records_.append(kEntryLength - Record.size(), ' ');
+  if (!grouped_ || columns_.VisibleCount() == 0) {
+    top_.push_back({false, file});
+    return;
+  }
+  std::string first = FileCell(file, 0);
+  auto [at, added] = byFirstCell_.try_emplace(std::move(first), top_.size());
+  if (added) {
+    top_.push_back({false, file});
+    return;
+  }
+  TItem& found = top_[at->second];
+  if (!found.Group) {
+    // The row that had this value becomes the first row of a new group,
+    // which takes its place.
+    groups_.push_back({at->first, {found.Id}, static_cast<int>(at->second)});
+    found = {true, static_cast<int>(groups_.size() - 1)};
+  }
+  groups_[static_cast<std::size_t>(found.Id)].Files.push_back(file);
+}
+
+std::string_view TSpoolRows::Record(int File) const {
+  return std::string_view(records_).substr(static_cast<std::size_t>(File) * kEntryLength, kEntryLength);
+}
+
+std::string TSpoolRows::FileCell(int File, int Column) const {
+  if (Column < 0 || Column >= static_cast<int>(columns_.Columns.size())) return {};
+  if (!changed_.empty())
+    if (auto it = changed_.find(ChangeKey(File, Column)); it != changed_.end()) return it->second;
+  return EntryCellText(Record(File), columns_.Columns[static_cast<std::size_t>(Column)].Kind);
+}
+
+std::string TSpoolRows::GroupCell(int Group, int Column) const {
+  const TGroup& g = groups_[static_cast<std::size_t>(Group)];
+  const std::string count = "(" + std::to_string(g.Files.size()) + ")";
+  if (Column == 0)
+    return columns_.VisibleCount() == 1 ? std::string(TrimBlanks(g.Value)) + " " + count : g.Value;
+  if (Column == 1 && columns_.VisibleCount() > 1) return count;
+  return {};
+}
+
+std::string TSpoolRows::ItemCell(const TItem& Item, int Column) const {
+  return Item.Group ? GroupCell(Item.Id, Column) : FileCell(Item.Id, Column);
+}
+
+void TSpoolRows::SetFileCell(int File, int Column, std::string Text) {
+  if (File < 0 || File >= static_cast<int>(FileCount())) return;
+  if (Column < 0 || Column >= static_cast<int>(columns_.Columns.size())) return;
+  changed_[ChangeKey(File, Column)] = std::move(Text);
+}
+
+void TSpoolRows::SortIds(std::vector<int>& Ids, bool Groups, const std::vector<TSortKey>& Keys) const {
+  // The texts of every sort column are made once; the sort moves positions.
+  std::vector<std::vector<std::string>> texts(Keys.size());
+  for (std::size_t k = 0; k < Keys.size(); ++k) {
+    texts[k].reserve(Ids.size());
+    for (int id : Ids) texts[k].push_back(Groups ? ItemCell(top_[static_cast<std::size_t>(id)], Keys[k].Column)
+                                                 : FileCell(id, Keys[k].Column));
+  }
+  std::vector<std::size_t> order(Ids.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    for (std::size_t k = 0; k < Keys.size(); ++k) {
+      const int c = CompareCellTexts(texts[k][a], texts[k][b]);
+      if (c != 0) return Keys[k].Descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  std::vector<int> sorted;
+  sorted.reserve(Ids.size());
+  for (std::size_t i : order) sorted.push_back(Ids[i]);
+  Ids.swap(sorted);
+}
+
+void TSpoolRows::Sort(const std::vector<TSortKey>& Keys) {
+  std::vector<TSortKey> keys;
+  for (const TSortKey& k : Keys)
+    if (k.Column >= 0 && k.Column < static_cast<int>(columns_.Columns.size())) keys.push_back(k);
+  if (keys.empty()) return;
+
+  std::vector<int> rows(top_.size());
+  std::iota(rows.begin(), rows.end(), 0);
+  SortIds(rows, true, keys);
+  std::vector<TItem> top;
+  top.reserve(top_.size());
+  for (int r : rows) top.push_back(top_[static_cast<std::size_t>(r)]);
+  top_.swap(top);
+  for (std::size_t r = 0; r < top_.size(); ++r)
+    if (top_[r].Group) groups_[static_cast<std::size_t>(top_[r].Id)].Row = static_cast<int>(r);
+  for (TGroup& g : groups_) SortIds(g.Files, false, keys);
+  // Rows added later still find their group.
+  byFirstCell_.clear();
+  if (grouped_)
+    for (std::size_t r = 0; r < top_.size(); ++r)
+      byFirstCell_[top_[r].Group ? groups_[static_cast<std::size_t>(top_[r].Id)].Value : FileCell(top_[r].Id, 0)] = r;
+}
