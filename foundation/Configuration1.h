@@ -183,6 +183,7 @@ class TConfiguration : public QDialog {
   QGroupBox* ValidationGroup;
   QLineEdit* SMTPEdt;
   QLineEdit* SMTPPortEdt;
+  QComboBox* SMTPSecurityBox;  // none, STARTTLS, TLS
   QLineEdit* TimeOutconnectEdt;
   QLineEdit* FromNameEdt;
   QLineEdit* FromAddressEdt;
