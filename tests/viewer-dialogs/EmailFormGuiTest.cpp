@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -206,6 +207,8 @@ TEST_F(EmailFormGuiTest, FindFontAttachAndConfigure) {
   QWidget* shownPage = nullptr;
   QTimer::singleShot(0, &config, [&] {
     shownPage = config.TabbedDlg->currentWidget();
+    config.InternalBtn->setChecked(true);
+    testenv::SaveScreenshot(&config, "Configuration-Email");
     config.CancelBtnClick();
   });
   form->Configure1->trigger();
