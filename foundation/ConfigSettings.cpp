@@ -64,6 +64,7 @@ TConfigValues LoadConfigValues(TRegistry& reg, const std::string& baseFolder, bo
   v.MailService = ReadRegInteger(reg, cu, cfgkey::Email, "MailService", 0);
   v.SMTPServer = ReadRegString(reg, cu, cfgkey::Email, "SMTPServer", "");
   v.SMTPPort = ReadRegInteger(reg, cu, cfgkey::Email, "SMTPPort", 25);
+  v.SMTPSecurity = ReadRegInteger(reg, cu, cfgkey::Email, "SMTPSecurity", 1);
   v.FromName = ReadRegString(reg, cu, cfgkey::Email, "FromName", "");
   v.FromAddr = ReadRegString(reg, cu, cfgkey::Email, "FromAddr", "");
   v.UserValidation = ReadRegBool(reg, cu, cfgkey::Email, "UserValidation", false);
@@ -121,6 +122,7 @@ void SaveConfigValues(TRegistry& reg, const TConfigValues& v, bool writeSite) {
   WriteRegInteger(reg, cu, cfgkey::Email, "MailService", v.MailService);
   WriteRegString(reg, cu, cfgkey::Email, "SMTPServer", v.SMTPServer);
   WriteRegInteger(reg, cu, cfgkey::Email, "SMTPPort", v.SMTPPort);
+  WriteRegInteger(reg, cu, cfgkey::Email, "SMTPSecurity", v.SMTPSecurity);
   WriteRegString(reg, cu, cfgkey::Email, "FromName", v.FromName);
   WriteRegString(reg, cu, cfgkey::Email, "FromAddr", v.FromAddr);
   WriteRegBool(reg, cu, cfgkey::Email, "UserValidation", v.UserValidation);

@@ -64,6 +64,7 @@ struct TConfigValues {
   int MailService = 0;
   std::string SMTPServer;
   int SMTPPort = 25;
+  int SMTPSecurity = 1;  // 0 none, 1 STARTTLS, 2 TLS from the start
   std::string FromName;
   std::string FromAddr;
   bool UserValidation = false;

@@ -400,6 +400,10 @@ void TConfiguration::BuildEmailPage() {
   TimeOutconnectEdt = LineEdit(ServerGroup, "TimeOutconnectEdt");
   sl->addRow("Server IP Address:", SMTPEdt);
   sl->addRow("Port:", SMTPPortEdt);
+  SMTPSecurityBox = new QComboBox(ServerGroup);
+  SMTPSecurityBox->setObjectName("SMTPSecurityBox");
+  SMTPSecurityBox->addItems({"None", "STARTTLS", "TLS"});
+  sl->addRow("Security:", SMTPSecurityBox);
   sl->addRow("Server connect timeout:", TimeOutconnectEdt);
   layout->addWidget(ServerGroup);
 
@@ -737,6 +741,7 @@ void TConfiguration::LoadControls() {
   // Email.
   SMTPEdt->setText(Q(v.SMTPServer));
   SMTPPortEdt->setText(QString::number(v.SMTPPort));
+  SMTPSecurityBox->setCurrentIndex(v.SMTPSecurity >= 0 && v.SMTPSecurity <= 2 ? v.SMTPSecurity : 1);
   FromNameEdt->setText(Q(v.FromName));
   FromAddressEdt->setText(Q(v.FromAddr));
   UserVAlidationBox->setChecked(v.UserValidation);
@@ -895,6 +900,7 @@ TConfigValues TConfiguration::ReadControls() const {
     v.MailService = service;
   v.SMTPServer = S(SMTPEdt->text());
   v.SMTPPort = TextToIntDef(S(SMTPPortEdt->text()), 25);
+  v.SMTPSecurity = SMTPSecurityBox->currentIndex();
   v.FromName = S(FromNameEdt->text());
   v.FromAddr = S(FromAddressEdt->text());
   v.UserValidation = UserVAlidationBox->isChecked();

@@ -185,6 +185,7 @@ class TConfiguration : public QDialog {
   QGroupBox* ValidationGroup;
   QLineEdit* SMTPEdt;
   QLineEdit* SMTPPortEdt;
+  QComboBox* SMTPSecurityBox;  // none, STARTTLS, TLS
   QLineEdit* TimeOutconnectEdt;
   QLineEdit* FromNameEdt;
   QLineEdit* FromAddressEdt;

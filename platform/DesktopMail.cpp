@@ -1,5 +1,6 @@
 #include "platform/DesktopMail.h"
 
+#include <QCoreApplication>
 #include <cstring>
 #include <thread>
 
@@ -124,4 +125,46 @@ std::string MailErrorText(const TDesktopMailResult& Result) {
   // Anything else: what the system says went wrong.
   const int error = Result.SystemError;
   return std::string("Mapi Mail Error: xdg-email: ") + (error ? std::strerror(error) : "unknown error");
+}
+
+TDesktopMailResult MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
+                          const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
+                          const std::string& Subject, const std::string& Body) {
+  return SendDesktopMail({To, Cc, Bcc, Attachments, Subject, Body}, std::chrono::seconds(5), [] {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
+}
+
+namespace {
+
+void PercentEncode(std::string& out, const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') {
+      out += "%0D%0A";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_' || c == '~' || c == '@') {
+      out += static_cast<char>(c);
+    } else {
+      out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> MailtoAddress(const std::vector<std::string>& To, const std::string& Body) {
+  std::string out = "mailto:";
+  for (std::size_t i = 0; i < To.size(); ++i) {
+    if (i) out += ',';
+    PercentEncode(out, To[i]);
+  }
+  if (!Body.empty()) {
+    out += "?body=";
+    PercentEncode(out, Body);
+  }
+  if (out.size() > kMaxMailtoLength) return std::nullopt;
+  return out;
 }

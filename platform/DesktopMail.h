@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,21 @@ TDesktopMailResult SendDesktopMail(const TDesktopMail& Mail,
 // The message for a result: empty for kMailHandedOver, else
 // "Mapi Mail Error: " followed by what went wrong.
 std::string MailErrorText(const TDesktopMailResult& Result);
+
+// The suite's mail hand-over (the viewer's and the registry browser's): the
+// message goes to the composer through SendDesktopMail, waiting a few
+// seconds at most while the program's window keeps repainting.
+TDesktopMailResult MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
+                          const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
+                          const std::string& Subject, const std::string& Body);
+
+// The longest "mailto:" address handed to the desktop: longer ones are
+// refused rather than cut, since mail programs and the desktop's URL
+// handling do not take more reliably.
+constexpr std::size_t kMaxMailtoLength = 2000;
+
+// A "mailto:" address (RFC 6068) for the recipients and the body: every
+// character outside the unreserved set percent-encoded as UTF-8, every line
+// break as %0D%0A. Nothing when the address would be longer than
+// kMaxMailtoLength.
+std::optional<std::string> MailtoAddress(const std::vector<std::string>& To, const std::string& Body);

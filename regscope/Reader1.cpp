@@ -203,9 +203,7 @@ void TForm1::Button2Click() { close(); }
 int TForm1::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
                    const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
                    const std::string& Subject, const std::string& Body) {
-  const TDesktopMailResult result =
-      SendDesktopMail({To, Cc, Bcc, Attachments, Subject, Body}, std::chrono::seconds(5),
-                      [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+  const TDesktopMailResult result = ::MailTo(To, Cc, Bcc, Attachments, Subject, Body);
   if (result.Code != kMailHandedOver) Prompts().MessageDlg(MailErrorText(result), mtError, mbOK, 0);
   return result.Code;
 }

@@ -172,6 +172,7 @@ void TMain::CreateForms() {
   SysName = new TSysName(this, this);
   SysName->SetPrompts(prompts_);
   Configuration = new TConfiguration(this, configOwner_.get(), prompts_);
+  CreateEmailForm();
   ZKvnSplf = new TZKvnSplf(this);
   ZKvnSplf->SetPrompts(prompts_);
   ExcfgSysDesc = new TExcfgSysDesc(this);

@@ -58,6 +58,9 @@ class TTables;
 class TTablesOwner;
 class TZKvnSplf;
 class TrlkMRU;
+class TEmailForm;
+struct TDesktopMail;
+struct TZipChoices;
 
 class TMain : public QMainWindow, public TFormOwner {
   Q_OBJECT
@@ -219,6 +222,26 @@ class TMain : public QMainWindow, public TFormOwner {
   virtual std::vector<std::string> SelectedSplfKeys() const;
   virtual void DeselectSplfKey(const std::string& Key);
 
+  // ---------------------------------------------------------------- zip and mail (Main1Mail.cpp)
+  // Hands a message to the desktop's mail program; shows what went wrong.
+  // Returns the mail result (0 handed over).
+  int MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
+             const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
+             const std::string& Subject, const std::string& Body);
+  // Adds the addresses of List as recipients of one class (1 To, 2 Cc,
+  // 3 Bcc); a null list adds nothing.
+  static void AddMailRecipients(int Class, const std::vector<std::string>* List, TDesktopMail& Mail);
+  // The zip step: zips the saved files as the save form chose, with the
+  // status texts; on failure says why and returns false (the later steps
+  // are then skipped; the files stay as they were).
+  bool ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices);
+  // The e-mail step after an export, by the mail service setting.
+  void MailSavedFiles(const std::vector<std::string>& Names);
+  // E-mail of an open document: its selection as the body, or else its
+  // whole text as an attached file.
+  void EmailOpenSpoolFile(const std::string& DocName, const std::string& Text, const std::string& Selection);
+  void NewEmail1Click();
+
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
   std::string BaseFolder;
@@ -229,6 +252,7 @@ class TMain : public QMainWindow, public TFormOwner {
   std::vector<std::string> TabFiles, DocNames, TabWidths, TabLengths, TabPageCounts;
   std::vector<std::string> QuarnSiteIds, QuarnSiteNames, QuarnDataNames;
   std::vector<std::string> FontNames;
+  std::vector<std::string> ZipListing;  // entry names of the archive last zipped
   std::string CurrentListKind = "NoList";
   bool PrinterAvailable = false;
   bool BramwickConsoleInstalled = false;
@@ -259,6 +283,7 @@ class TMain : public QMainWindow, public TFormOwner {
   TZKvnSplf* ZKvnSplf = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
+  TEmailForm* EmailForm = nullptr;
 
   // ---------------------------------------------------------------- controls
   QToolBar *FunctionBar, *FileFunctionBar, *SplfFunctionBar, *ActionsBar, *SystemBar, *EditBar, *UserBar;
@@ -360,6 +385,7 @@ class TMain : public QMainWindow, public TFormOwner {
   bool SessionBroken(bool Broken);
   int StoredQueueListMode();
 
+  void CreateEmailForm();
   // The translation tables dialog's way to the session (Main1Tables.cpp).
   std::unique_ptr<TTablesOwner> MakeTablesOwner();
 

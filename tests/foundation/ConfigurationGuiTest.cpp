@@ -63,6 +63,7 @@ TConfigValues OddValues() {
   v.MailService = 2;
   v.SMTPServer = "smtp.example.com";
   v.SMTPPort = 2525;
+  v.SMTPSecurity = 2;
   v.FromName = "Ann";
   v.FromAddr = "ann@example.com";
   v.UserValidation = true;
@@ -147,6 +148,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
       {cfgkey::Environment, "UseTestLibrary", 0}, {cfgkey::Download, "FileNameOption", 0},
       {cfgkey::Download, "ReportFormat", 1}, {cfgkey::Email, "MailService", 0},
       {cfgkey::Email, "SMTPPort", 25},     {cfgkey::Email, "UserValidation", 0},
+      {cfgkey::Email, "SMTPSecurity", 1},
       {cfgkey::SplDisplay, "FontSize", 10}, {cfgkey::SplDisplay, "FontStyle", 0},
       {cfgkey::SplDisplay, "FontColor", clWindowText}, {cfgkey::SplDisplay, "GroupFirstColumn", 0},
       {cfgkey::Mru, "AutoSave", 1},        {cfgkey::Mru, "AutoSaveCount", 4},  {cfgkey::Gth, "UseOle", 0},
@@ -217,6 +219,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_TRUE(dlg->PasswordEdt->isEnabled());
   EXPECT_EQ(dlg->SMTPEdt->text(), "smtp.example.com");
   EXPECT_EQ(dlg->SMTPPortEdt->text(), "2525");
+  EXPECT_EQ(dlg->SMTPSecurityBox->currentText(), "TLS");
   EXPECT_EQ(dlg->FromAddressEdt->text(), "ann@example.com");
   EXPECT_EQ(dlg->UserIDEdt->text(), "annid");
   EXPECT_EQ(dlg->AppPath[3]->currentText(), "/opt/b4");  // each button reads its own key

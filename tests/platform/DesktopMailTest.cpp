@@ -7,42 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "tests/support/DesktopStandIns.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Puts a stand-in "xdg-email" first on PATH for the life of the object. It
-// writes its arguments, one per line, into a file and exits with the
-// status in the file "status" beside it (0 when there is none), after
-// sleeping as long as the file "sleep" says.
-class StandInMailer {
- public:
-  StandInMailer() : dir_(testenv::MakeDir("stand-in")), path_(::getenv("PATH")) {
-    testenv::WriteFile(dir_ / "xdg-email",
-                       "#!/bin/sh\n"
-                       "exec >/dev/null 2>&1\n"
-                       "d='" + dir_.string() + "'\n"
-                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
-                       "[ -f \"$d/sleep\" ] && sleep \"$(cat \"$d/sleep\")\"\n"
-                       "[ -f \"$d/status\" ] && exit \"$(cat \"$d/status\")\"\n"
-                       "exit 0\n");
-    ::chmod((dir_ / "xdg-email").c_str(), 0755);
-    ::setenv("PATH", (dir_.string() + ":" + path_).c_str(), 1);
-  }
-  ~StandInMailer() { ::setenv("PATH", path_.c_str(), 1); }
-  void ExitWith(int status) { testenv::WriteFile(dir_ / "status", std::to_string(status)); }
-  void SleepFor(int seconds) { testenv::WriteFile(dir_ / "sleep", std::to_string(seconds)); }
-  bool Ran() const { return fs::exists(dir_ / "args"); }
-  std::string Args() const { return testenv::ReadFile(dir_ / "args"); }
-
- private:
-  fs::path dir_;
-  std::string path_;
-};
-
-}  // namespace
+using StandInMailer = testenv::TStandInMailer;
 
 TEST(DesktopMailTest, ArgumentsOneEachNeverJoined) {
   TDesktopMail mail;
@@ -153,4 +123,26 @@ TEST(DesktopMailTest, RealXdgEmailHandsTheMessageToTheMailer) {
   // A missing attachment is xdg-email's status 2.
   EXPECT_EQ(SendDesktopMail({{"support@hgsd.example"}, {}, {}, {(dir / "gone.txt").string()}, "s", ""}).Code,
             kMailAttachmentMissing);
+}
+
+TEST(DesktopMailTest, MailtoAddressesArePercentEncodedAndNeverCut) {
+  struct Case {
+    std::vector<std::string> To;
+    std::string Body;
+    const char* Address;
+  } cases[] = {
+      {{}, "", "mailto:"},
+      {{}, "Attach this file: /tmp/Payroll Report.pdf \r", "mailto:?body=Attach%20this%20file%3A%20%2Ftmp%2FPayroll%20Report.pdf%20%0D%0A"},
+      {{}, "a\nb\r\nc&subject=x#y?z%", "mailto:?body=a%0D%0Ab%0D%0Ac%26subject%3Dx%23y%3Fz%25"},
+      {{"ops@example.com", "a&b@example.com"}, "Größe", "mailto:ops@example.com,a%26b@example.com?body=Gr%C3%B6%C3%9Fe"},
+  };
+  for (const Case& c : cases) {
+    const auto address = MailtoAddress(c.To, c.Body);
+    ASSERT_TRUE(address.has_value());
+    EXPECT_EQ(*address, c.Address);
+  }
+  const std::string fits(kMaxMailtoLength - std::string("mailto:?body=").size(), 'x');
+  EXPECT_EQ(MailtoAddress({}, fits)->size(), kMaxMailtoLength);
+  EXPECT_FALSE(MailtoAddress({}, fits + "x").has_value());
+  EXPECT_FALSE(MailtoAddress({}, std::string(kMaxMailtoLength / 3, '\n')).has_value());
 }

@@ -1,0 +1,39 @@
+#include "tests/support/DesktopStandIns.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QDesktopServices>
+
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace testenv {
+
+TStandInMailer::TStandInMailer() : dir_(MakeDir("stand-in")), path_(::getenv("PATH")) {
+  WriteFile(dir_ / "xdg-email",
+            "#!/bin/sh\n"
+            "exec >/dev/null 2>&1\n"
+            "d='" + dir_.string() + "'\n"
+            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$d/args\"\n"
+            "[ -f \"$d/sleep\" ] && sleep \"$(cat \"$d/sleep\")\"\n"
+            "[ -f \"$d/status\" ] && exit \"$(cat \"$d/status\")\"\n"
+            "exit 0\n");
+  ::chmod((dir_ / "xdg-email").c_str(), 0755);
+  ::setenv("PATH", (dir_.string() + ":" + path_).c_str(), 1);
+}
+
+TStandInMailer::~TStandInMailer() { ::setenv("PATH", path_.c_str(), 1); }
+void TStandInMailer::ExitWith(int Status) { WriteFile(dir_ / "status", std::to_string(Status)); }
+void TStandInMailer::SleepFor(int Seconds) { WriteFile(dir_ / "sleep", std::to_string(Seconds)); }
+bool TStandInMailer::Ran() const { return fs::exists(dir_ / "args"); }
+std::string TStandInMailer::Args() const { return ReadFile(dir_ / "args"); }
+
+TUrlRecorder::TUrlRecorder(const QString& Scheme) : scheme_(Scheme) {
+  QDesktopServices::setUrlHandler(scheme_, this, "open");
+}
+
+TUrlRecorder::~TUrlRecorder() { QDesktopServices::unsetUrlHandler(scheme_); }
+
+}  // namespace testenv

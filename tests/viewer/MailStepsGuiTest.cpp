@@ -1,0 +1,149 @@
+// The main window's zip and e-mail steps through each mail service: a
+// stand-in xdg-email for the desktop's mail program, a URL handler for
+// mailto: addresses, and the program's own mail form.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QUrl>
+#include <filesystem>
+
+#include "foundation/ConfigSettings.h"
+#include "platform/DesktopMail.h"
+#include "platform/TempFiles.h"
+#include "tests/support/DesktopStandIns.h"
+#include "tests/support/TestEnv.h"
+#include "tests/viewer/ViewerTestSupport.h"
+#include "viewer-dialogs/email1.h"
+#include "viewer/ZipSpool.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using StandInMailer = testenv::TStandInMailer;
+
+class MailStepsGuiTest : public viewertest::ViewerFixture {
+ protected:
+  static void Service(int value) { viewertest::PutInteger(cfgkey::Email, "MailService", value); }
+  testenv::TUrlRecorder urls{"mailto"};
+};
+
+TEST_F(MailStepsGuiTest, SavedFilesGoToEachMailService) {
+  TMain& m = Show();
+  const std::vector<std::string> one{"/home/ann/Reports/PAYROLL.pdf"};
+  const std::vector<std::string> three{"/r/A.pdf", "/r/B c.pdf", "/r/D.pdf"};
+
+  Service(1);
+  m.MailSavedFiles(one);
+  m.MailSavedFiles(three);
+  ASSERT_EQ(urls.urls.size(), 2);
+  EXPECT_EQ(urls.urls[0].toEncoded().toStdString(),
+            "mailto:?body=Attach%20this%20file%3A%20%2Fhome%2Fann%2FReports%2FPAYROLL.pdf%20%0D%0A");
+  EXPECT_EQ(urls.urls[1].query(QUrl::FullyDecoded).toStdString(),
+            "body=Attach these files: \r\n/r/A.pdf \r\n/r/B c.pdf \r\n/r/D.pdf \r\n");
+  // Too many files for one address: refused, not cut.
+  m.MailSavedFiles(std::vector<std::string>(200, "/home/ann/Vellicor/Reports/QSYSPRT.pdf"));
+  EXPECT_EQ(urls.urls.size(), 2);
+  EXPECT_TRUE(Asked("too long"));
+
+  Service(2);
+  m.MailSavedFiles(three);
+  EXPECT_EQ(m.EmailForm->AttachEdt->text(), "/r/A.pdf;/r/B c.pdf;/r/D.pdf");
+  EXPECT_TRUE(m.EmailForm->isVisible());
+  m.EmailForm->close();
+
+  Service(0);
+  StandInMailer mailer;
+  m.MailSavedFiles(three);
+  EXPECT_EQ(mailer.Args(), "--utf8\n--attach\n/r/A.pdf\n--attach\n/r/B c.pdf\n--attach\n/r/D.pdf\n");
+
+  // A service number that means none sends nothing.
+  Service(7);
+  m.MailSavedFiles(one);
+  EXPECT_EQ(urls.urls.size(), 2);
+}
+
+TEST_F(MailStepsGuiTest, AnOpenDocumentIsMailedFromThePrivateTemporaryFolder) {
+  TMain& m = Show();
+  Service(2);
+  m.EmailOpenSpoolFile(" ../PAY\\ROLL ", "page 1\r\npage 2\r\n", "");
+  const std::string file = PrivateTempFolder() + "_._PAY_ROLL.txt";
+  EXPECT_EQ(m.EmailForm->AttachEdt->text().toStdString(), file);
+  EXPECT_EQ(testenv::ReadFile(file), "page 1\r\npage 2\r\n");
+  EXPECT_EQ(std::count(m.TempFiles.begin(), m.TempFiles.end(), file), 1);
+  m.EmailForm->close();
+  // A selection becomes the form's body.
+  m.EmailOpenSpoolFile("INVOICE", "whole text", "selected lines");
+  EXPECT_EQ(m.EmailForm->MailEditor->toPlainText(), "selected lines");
+  EXPECT_EQ(m.EmailForm->BodyFile(), PrivateTempFolder() + "INVOICE.txt");
+  m.EmailForm->close();
+
+  Service(1);
+  m.EmailOpenSpoolFile("INVOICE", "whole text", "");
+  m.EmailOpenSpoolFile("INVOICE", "whole text", "a & b");
+  ASSERT_EQ(urls.urls.size(), 2);
+  EXPECT_EQ(urls.urls[0].query(QUrl::FullyDecoded).toStdString(),
+            "body=Attach this file: " + PrivateTempFolder() + "INVOICE.txt\r\n");
+  EXPECT_EQ(urls.urls[1].toEncoded().toStdString(), "mailto:?body=a%20%26%20b");
+
+  Service(0);
+  StandInMailer mailer;
+  m.EmailOpenSpoolFile("INVOICE", "whole text", "");
+  EXPECT_EQ(mailer.Args(), "--utf8\n--attach\n" + PrivateTempFolder() + "INVOICE.txt\n");
+  m.EmailOpenSpoolFile("INVOICE", "whole text", "just this");
+  EXPECT_EQ(mailer.Args(), "--utf8\n--body\njust this\n");
+}
+
+TEST_F(MailStepsGuiTest, NewEmailAndRecipients) {
+  TMain& m = Show();
+  Service(1);
+  EXPECT_TRUE(m.NewEmail1->isEnabled());
+  m.NewEmail1->trigger();
+  ASSERT_EQ(urls.urls.size(), 1);
+  EXPECT_EQ(urls.urls[0].toString().toStdString(), "mailto:");
+  Service(2);
+  m.EmailForm->AttachEdt->setText("/old.pdf");
+  m.NewEmail1->trigger();
+  EXPECT_TRUE(m.EmailForm->isVisible());
+  EXPECT_EQ(m.EmailForm->AttachEdt->text(), "");
+  m.EmailForm->close();
+
+  TDesktopMail mail;
+  const std::vector<std::string> to{"a@example.com", "b@example.com"}, bcc{"c@example.com"};
+  TMain::AddMailRecipients(1, &to, mail);
+  TMain::AddMailRecipients(2, nullptr, mail);
+  TMain::AddMailRecipients(3, &bcc, mail);
+  EXPECT_EQ(mail.To, to);
+  EXPECT_TRUE(mail.Cc.empty());
+  EXPECT_EQ(mail.Bcc, bcc);
+  StandInMailer mailer;
+  EXPECT_EQ(m.MailTo(mail.To, mail.Cc, mail.Bcc, {}, "", ""), kMailHandedOver);
+  EXPECT_EQ(mailer.Args(), "--utf8\n--bcc\nc@example.com\na@example.com\nb@example.com\n");
+}
+
+TEST_F(MailStepsGuiTest, ZipStepReportsAFailureAndKeepsTheFiles) {
+  if (!testenv::HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  TMain& m = Show();
+  const fs::path dir = testenv::MakeDir("zipstep");
+  testenv::WriteFile(dir / "A.pdf", "a");
+  TZipChoices choices;
+  choices.FormShown = choices.Compress = true;
+  choices.ZipFileName = (dir / "A.pdf" / "x.zip").string();  // a folder that is a file
+  std::vector<std::string> files{(dir / "A.pdf").string()};
+  EXPECT_FALSE(m.ZipSpoolFiles(files, choices));
+  EXPECT_TRUE(Asked("The saved files were kept."));
+  EXPECT_EQ(m.StatusText(0), "");
+  EXPECT_TRUE(fs::exists(dir / "A.pdf"));
+
+  choices.ZipFileName.clear();
+  EXPECT_TRUE(m.ZipSpoolFiles(files, choices));
+  EXPECT_EQ(files, std::vector<std::string>{(dir / "a.zip").string()});
+  EXPECT_EQ(m.ZipListing, std::vector<std::string>{"A.pdf"});
+  EXPECT_EQ(m.StatusText(0), "Compressed spool file.");
+}
+
+}  // namespace

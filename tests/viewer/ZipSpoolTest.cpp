@@ -1,0 +1,258 @@
+// The zip step, judged by the real unzip, zipinfo and a self-extractor run.
+
+#include "viewer/ZipSpool.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/support/TestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ZipSpoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testenv::HaveTool("unzip") || !testenv::HaveTool("zipinfo")) GTEST_SKIP() << "unzip is not installed";
+    dir_ = testenv::MakeDir("zip");
+  }
+  // A saved file with some report text (compressible, with all byte values).
+  std::string Saved(const std::string& name, const std::string& tag) {
+    std::string bytes;
+    for (int i = 0; i < 2000; ++i) bytes += tag + " line " + std::to_string(i) + "\r\n";
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    const fs::path path = dir_ / name;
+    testenv::WriteFile(path, bytes);
+    contents_[path.string()] = bytes;
+    return path.string();
+  }
+  static TZipChoices Choices() {
+    TZipChoices c;
+    c.FormShown = true;
+    c.Compress = true;
+    return c;
+  }
+  static std::string Unzip(const std::initializer_list<std::string>& args, int* status = nullptr) {
+    std::string out;
+    std::vector<std::string> argv{"unzip"};
+    argv.insert(argv.end(), args);
+    const int rc = testenv::RunV(argv, &out, true);
+    if (status) *status = rc;
+    return out;
+  }
+  fs::path dir_;
+  std::map<std::string, std::string> contents_;
+};
+
+TEST_F(ZipSpoolTest, TwoFilesGoIntoTheFirstNameDotZipAndAreDeleted) {
+  const std::string a = Saved("Payroll Report.pdf", "a"), b = Saved("QSYSPRT.txt", "b");
+  Strings files{a, b}, listing;
+  const TZipResult r = ZipSpoolFiles(files, Choices(), listing);
+  ASSERT_EQ(r.Code, kZipDone) << r.Error;
+  const std::string archive = (dir_ / "payroll report.zip").string();
+  EXPECT_EQ(r.Archive, archive);
+  EXPECT_EQ(files, Strings{archive});
+  EXPECT_EQ(listing, (Strings{"Payroll Report.pdf", "QSYSPRT.txt"}));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+
+  int status = -1;
+  const std::string test = Unzip({"-t", archive}, &status);
+  EXPECT_EQ(status, 0) << test;
+  EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
+  EXPECT_EQ(Unzip({"-p", archive, "Payroll Report.pdf"}), contents_[a]);
+  EXPECT_EQ(Unzip({"-p", archive, "QSYSPRT.txt"}), contents_[b]);
+  // Entries without folders, deflated at the highest level ("defX").
+  std::string names, info;
+  testenv::Run({"zipinfo", "-1", archive}, &names);
+  EXPECT_EQ(names, "Payroll Report.pdf\nQSYSPRT.txt\n");
+  testenv::Run({"zipinfo", "-s", archive}, &info);
+  std::size_t deflated = 0;
+  for (std::size_t at = 0; (at = info.find(" defX ", at)) != std::string::npos; ++at) ++deflated;
+  EXPECT_EQ(deflated, 2u) << info;
+}
+
+TEST_F(ZipSpoolTest, ArchiveNames) {
+  struct Case {
+    Strings Files;
+    const char* Typed;
+    bool Sfx;
+    const char* Name;
+  } cases[] = {
+      {{"/Out/PAYROLL.pdf"}, "", false, "/Out/payroll.zip"},
+      {{"/Out/PAYROLL.pdf"}, "", true, "/Out/payroll.exe"},
+      {{"/Out/report.2024.txt"}, "", false, "/Out/report.2024.zip"},
+      {{"/Out/README"}, "", false, "/Out/readme.zip"},
+      // A typed name: lower case, the folder keeps its case; a bare name
+      // lies beside the first file.
+      {{"/Out/PAYROLL.pdf"}, "  /Archive/Monthly.ZIP ", false, "/Archive/monthly.zip"},
+      {{"/Out/PAYROLL.pdf"}, "Monthly.ZIP", false, "/Out/monthly.zip"},
+      // "&N": the name upper-cased, the first file's name inserted as it is.
+      {{"/out/PAYROLL.pdf"}, "&N.zip", false, "/out/PAYROLL.ZIP"},
+      {{"/Out/payroll.pdf", "/Out/x.pdf"}, "/Keep/Case/&n_&N.zip", false, "/Keep/Case/payroll_payroll.ZIP"},
+      // A host value holding "/", "\" or ".." stays one file name.
+      {{"/Out/A\\..B.pdf"}, "&N.zip", false, "/Out/A__.B.ZIP"},
+  };
+  for (const Case& c : cases) {
+    TZipChoices choices = Choices();
+    choices.ZipFileName = c.Typed;
+    choices.SelfExtracting = c.Sfx;
+    EXPECT_EQ(ZipArchiveName(c.Files, choices), c.Name) << c.Files.front() << " " << c.Typed;
+  }
+  EXPECT_EQ(CleanNameToken("../../etc/passwd"), "_.__._etc_passwd");
+  EXPECT_EQ(CleanNameToken("a\nb...c"), "a_b__.c");
+  EXPECT_EQ(UniqueEntryName("report.pdf", {"report.pdf", "report(1).pdf"}), "report(2).pdf");
+  EXPECT_EQ(UniqueEntryName("README", {"README"}), "README(1)");
+}
+
+TEST_F(ZipSpoolTest, AppendingAddsNumberedNamesAndKeepsTheEarlierEntries) {
+  const std::string archive = (dir_ / "reports.zip").string();
+  TZipChoices choices = Choices();
+  choices.ZipFileName = archive;
+  choices.Append = true;
+  for (const char* tag : {"first", "second", "third"}) {
+    Strings files{Saved("report.pdf", tag)}, listing;
+    const TZipResult r = ZipSpoolFiles(files, choices, listing);
+    ASSERT_EQ(r.Code, kZipDone) << r.Error;
+  }
+  std::string names;
+  testenv::Run({"zipinfo", "-1", archive}, &names);
+  EXPECT_EQ(names, "report.pdf\nreport(1).pdf\nreport(2).pdf\n");
+  EXPECT_EQ(Unzip({"-p", archive, "report.pdf"}).substr(0, 10), "first line");
+  EXPECT_EQ(Unzip({"-p", archive, "report(2).pdf"}).substr(0, 10), "third line");
+  int status = -1;
+  Unzip({"-t", archive}, &status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(ZipSpoolTest, PasswordOpensWithTheRightPasswordOnly) {
+  const std::string a = Saved("secret.txt", "s");
+  const std::string bytes = contents_[a];
+  TZipChoices choices = Choices();
+  choices.Encrypt = true;
+  choices.Password = "Pa ss;wörd";
+  Strings files{a}, listing;
+  ASSERT_EQ(ZipSpoolFiles(files, choices, listing).Code, kZipDone);
+  const std::string archive = files.front();
+  EXPECT_EQ(Unzip({"-P", "Pa ss;wörd", "-p", archive, "secret.txt"}), bytes);
+  int status = 0;
+  const std::string wrong = Unzip({"-P", "wrong", "-t", archive}, &status);
+  EXPECT_NE(status, 0) << wrong;
+  EXPECT_NE(wrong.find("incorrect password"), std::string::npos) << wrong;
+}
+
+TEST_F(ZipSpoolTest, SelfExtractorRunsInAnEmptyFolderAndTestsClean) {
+  if (SfxStubPath().empty()) GTEST_SKIP() << "unzipsfx is not installed";
+  const std::string a = Saved("INVOICE.txt", "i"), b = Saved("Größe Liste.txt", "g");
+  const std::string bytesA = contents_[a], bytesB = contents_[b];
+  TZipChoices choices = Choices();
+  choices.SelfExtracting = true;
+  Strings files{a, b}, listing;
+  const TZipResult r = ZipSpoolFiles(files, choices, listing);
+  ASSERT_EQ(r.Code, kZipDone) << r.Error;
+  const std::string archive = (dir_ / "invoice.exe").string();
+  ASSERT_EQ(files, Strings{archive});
+  EXPECT_TRUE(fs::status(archive).permissions() == (fs::perms::owner_all | fs::perms::group_read |
+                                                    fs::perms::group_exec | fs::perms::others_read |
+                                                    fs::perms::others_exec));
+  int status = -1;
+  const std::string test = Unzip({"-t", archive}, &status);
+  EXPECT_EQ(status, 0) << test;
+  EXPECT_EQ(test.find("warning"), std::string::npos) << test;
+  EXPECT_NE(test.find("Unpacking: invoice.exe"), std::string::npos) << test;
+
+  const fs::path empty = testenv::MakeDir("unpack");
+  std::string out;
+  const std::string here = fs::current_path().string();
+  fs::current_path(empty);
+  status = testenv::Run({archive}, &out, true);
+  fs::current_path(here);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(testenv::ReadFile(empty / "INVOICE.txt"), bytesA);
+  EXPECT_EQ(testenv::ReadFile(empty / "Größe Liste.txt"), bytesB);
+}
+
+TEST_F(ZipSpoolTest, FailuresKeepTheSavedFilesAndTheEarlierArchive) {
+  // An earlier archive of the target's name.
+  const std::string earlier = (dir_ / "out.zip").string();
+  {
+    Strings files{Saved("old.txt", "old")}, listing;
+    TZipChoices choices = Choices();
+    choices.ZipFileName = earlier;
+    ASSERT_EQ(ZipSpoolFiles(files, choices, listing).Code, kZipDone);
+  }
+  const std::string earlierBytes = testenv::ReadFile(earlier);
+
+  // A folder that cannot hold the archive.
+  {
+    testenv::WriteFile(dir_ / "plainfile", "x");
+    const std::string a = Saved("a.txt", "a");
+    Strings files{a}, listing;
+    TZipChoices choices = Choices();
+    choices.ZipFileName = (dir_ / "plainfile" / "x.zip").string();
+    const TZipResult r = ZipSpoolFiles(files, choices, listing);
+    EXPECT_EQ(r.Code, kZipCannotWrite);
+    EXPECT_NE(r.Error.find("plainfile"), std::string::npos) << r.Error;
+    EXPECT_EQ(files, Strings{a});
+    EXPECT_TRUE(fs::exists(a));
+  }
+  // Appending to a file that is no zip archive.
+  {
+    const std::string notZip = (dir_ / "notes.zip").string();
+    testenv::WriteFile(notZip, "these are notes, not an archive\n");
+    const std::string a = Saved("a.txt", "a");
+    Strings files{a}, listing;
+    TZipChoices choices = Choices();
+    choices.ZipFileName = notZip;
+    choices.Append = true;
+    const TZipResult r = ZipSpoolFiles(files, choices, listing);
+    EXPECT_EQ(r.Code, kZipCannotList);
+    EXPECT_NE(r.Error.find("is not a zip archive"), std::string::npos) << r.Error;
+    EXPECT_EQ(testenv::ReadFile(notZip), "these are notes, not an archive\n");
+    EXPECT_TRUE(fs::exists(a));
+  }
+  // A saved file that vanishes while the archive is written.
+  {
+    const std::string a = Saved("a.txt", "a"), b = Saved("b.txt", "b");
+    Strings files{a, b}, listing;
+    TZipChoices choices = Choices();
+    choices.ZipFileName = earlier;
+    TZipHooks hooks;
+    hooks.Progress = [&](double) { fs::remove(b); };
+    const TZipResult r = ZipSpoolFiles(files, choices, listing, hooks);
+    EXPECT_EQ(r.Code, kZipCannotWrite);
+    EXPECT_NE(r.Error.find("b.txt cannot be read"), std::string::npos) << r.Error;
+    EXPECT_EQ(files, (Strings{a, b}));
+    EXPECT_EQ(testenv::ReadFile(a), contents_[a]);
+    EXPECT_EQ(testenv::ReadFile(earlier), earlierBytes);
+  }
+  // No stray work files were left beside the archives.
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().rfind(".zip-", 0), std::string::npos) << e.path();
+}
+
+TEST_F(ZipSpoolTest, NothingHappensUnlessTheFormAskedForIt) {
+  const std::string a = Saved("a.txt", "a");
+  Strings files{a}, listing;
+  TZipChoices stale = Choices();
+  stale.FormShown = false;  // a tick left from an earlier save
+  EXPECT_EQ(ZipSpoolFiles(files, stale, listing).Code, kZipNotAsked);
+  TZipChoices off = Choices();
+  off.Compress = false;
+  EXPECT_EQ(ZipSpoolFiles(files, off, listing).Code, kZipNotAsked);
+  EXPECT_EQ(files, Strings{a});
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(dir_ / "a.zip"));
+  // Entry names never carry a folder or a "..".
+  const std::string odd = Saved("x\\..y.txt", "x");
+  Strings oddFiles{odd};
+  ASSERT_EQ(ZipSpoolFiles(oddFiles, Choices(), listing).Code, kZipDone);
+  EXPECT_EQ(listing, Strings{"x__.y.txt"});
+}
+
+}  // namespace

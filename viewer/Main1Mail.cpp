@@ -1,0 +1,164 @@
+// The zip and e-mail steps of the main window: the zip step of an export,
+// and the mailing of saved files, of an open document and of a new empty
+// message through the mail service of the settings: the desktop's mail
+// program (0), a "mailto:" address (1) or the program's own composer (2).
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/Prompts.h"
+#include "foundation/RegistryUtils.h"
+#include "platform/AtomicFile.h"
+#include "platform/DesktopMail.h"
+#include "platform/ShellOpen.h"
+#include "platform/TempFiles.h"
+#include "viewer-dialogs/email1.h"
+#include "viewer/Main1.h"
+#include "viewer/ZipSpool.h"
+
+namespace {
+
+constexpr int kServiceDesktop = 0, kServiceMailto = 1, kServiceOwn = 2;
+
+constexpr const char* kMailtoTooLong =
+    "The text is too long to hand to the mail program as a mail address; no message was opened.";
+
+std::string Trim(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The mail form is modeless: the main window stays usable beside it.
+void ShowModeless(QWidget* Form) {
+  Form->show();
+  Form->raise();
+  Form->activateWindow();
+}
+
+}  // namespace
+
+void TMain::CreateEmailForm() {
+  EmailForm = new TEmailForm(this);
+  EmailForm->SetPrompts(prompts_);
+  EmailForm->Configuration = Configuration;
+  connect(NewEmail1, &QAction::triggered, this, &TMain::NewEmail1Click);
+  MarkReady(NewEmail1);
+}
+
+int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
+                  const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
+                  const std::string& Subject, const std::string& Body) {
+  const TDesktopMailResult result = ::MailTo(To, Cc, Bcc, Attachments, Subject, Body);
+  if (result.Code != kMailHandedOver) Message(MailErrorText(result), mtError, mbOK);
+  return result.Code;
+}
+
+void TMain::AddMailRecipients(int Class, const std::vector<std::string>* List, TDesktopMail& Mail) {
+  if (!List) return;
+  std::vector<std::string>* target = Class == 1 ? &Mail.To : Class == 2 ? &Mail.Cc : Class == 3 ? &Mail.Bcc : nullptr;
+  if (target) target->insert(target->end(), List->begin(), List->end());
+}
+
+bool TMain::ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices) {
+  if (!Choices.FormShown || !Choices.Compress) return true;
+  SetStatusText(0, "Compressing spool file.");
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TZipResult result = ::ZipSpoolFiles(Files, Choices, ZipListing);
+  QApplication::restoreOverrideCursor();
+  if (result.Code != kZipDone) {
+    SetStatusText(0, "");
+    Message(result.Error + "\nThe saved files were kept.", mtError, mbOK);
+    return false;
+  }
+  SetStatusText(0, "Compressed spool file.");
+  return true;
+}
+
+void TMain::MailSavedFiles(const std::vector<std::string>& Names) {
+  switch (ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0)) {
+    case kServiceDesktop:
+      MailTo({}, {}, {}, Names, "", "");
+      break;
+    case kServiceMailto: {
+      std::string body = Names.size() < 2 ? "Attach this file: " : "Attach these files: \r";
+      for (const std::string& name : Names) body += name + " \r";
+      if (const auto address = MailtoAddress({}, body))
+        OpenUrl(*address);
+      else
+        Message(kMailtoTooLong, mtError, mbOK);
+      break;
+    }
+    case kServiceOwn: {
+      std::string joined;
+      for (const std::string& name : Names) joined += (joined.empty() ? "" : ";") + name;
+      EmailForm->AttachEdt->setText(QString::fromStdString(joined));
+      ShowModeless(EmailForm);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::string& Text, const std::string& Selection) {
+  const int service = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0);
+  if (service < kServiceDesktop || service > kServiceOwn) return;
+  // The file for the text goes into the program's private temporary folder,
+  // under the document's name made safe as a file name.
+  const std::string folder = PrivateTempFolder();
+  const std::string file = folder + CleanNameToken(Trim(DocName)) + ".txt";
+  auto writeFile = [&](const std::string& bytes) {
+    if (folder.empty() || !WriteFileAtomically(file, bytes)) {
+      Message("The text could not be written to " + file + ".", mtError, mbOK);
+      return false;
+    }
+    if (std::find(TempFiles.begin(), TempFiles.end(), file) == TempFiles.end()) TempFiles.push_back(file);
+    return true;
+  };
+  const bool selection = !Selection.empty();
+  if (!selection && !writeFile(Text)) return;
+  switch (service) {
+    case kServiceDesktop:
+      if (selection)
+        MailTo({}, {}, {}, {}, "", Selection);
+      else
+        MailTo({}, {}, {}, {file}, "", "");
+      break;
+    case kServiceMailto:
+      if (const auto address = MailtoAddress({}, selection ? Selection : "Attach this file: " + file + "\r"))
+        OpenUrl(*address);
+      else
+        Message(kMailtoTooLong, mtError, mbOK);
+      break;
+    case kServiceOwn:
+      if (selection) {
+        if (!writeFile(Selection)) return;
+        EmailForm->BindBodyFile(file);
+      } else {
+        EmailForm->AttachEdt->setText(QString::fromStdString(file));
+      }
+      ShowModeless(EmailForm);
+      break;
+  }
+}
+
+void TMain::NewEmail1Click() {
+  switch (ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0)) {
+    case kServiceDesktop:
+      MailTo({}, {}, {}, {}, "", "");
+      break;
+    case kServiceMailto:
+      OpenUrl("mailto:");
+      break;
+    case kServiceOwn:
+      EmailForm->AttachEdt->clear();
+      ShowModeless(EmailForm);
+      break;
+    default:
+      break;
+  }
+}
