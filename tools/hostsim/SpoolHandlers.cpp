@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/HostProtocol.h"
+#include "tools/hostsim/DistributionHandlers.h"
 #include "tools/hostsim/HostSim.h"
 
 namespace hostsim {
@@ -199,6 +200,8 @@ THandler SessionHandler(TSpoolHandler Handler) {
 void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
   for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
     Sim.Handle(entry.Word, SessionHandler(entry.Handler), "VL_FSRV");
+  // Every server program tells its versions.
+  RegisterSpoolHandler(Sim, Store, "VerInfo", "");
 }
 
 void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram) {
@@ -250,6 +253,7 @@ std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
   add("RTVBRAMWCK", [s](TSimConversation& c, const std::string&) {
     return c.Reply(s->Setting("Bramwick") == "yes" ? "OKBramwick     " : "NoBramwick     ");
   });
+  add("ZKVNSPLF", [s](TSimConversation& c, const std::string&) { return DistributionCommandHandler(*s, c); });
   add("RTVCURNTVR", [s](TSimConversation& c, const std::string&) {
     return c.Reply("CURNTVR   " + PadText(s->Setting("NewestClientVersion"), 20));
   });
