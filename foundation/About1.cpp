@@ -266,9 +266,11 @@ void TAboutBox::resizeEvent(QResizeEvent* Event) {
   FormResize();
 }
 
-void TAboutBox::showEvent(QShowEvent* Event) {
-  QDialog::showEvent(Event);
-  if (!Event->spontaneous()) FormShow();
+void TAboutBox::setVisible(bool Visible) {
+  // The host is asked before the box appears, so that it never shows (and
+  // cannot be closed) halfway through the exchange.
+  if (Visible && !isVisible()) FormShow();
+  QDialog::setVisible(Visible);
 }
 
 void TAboutBox::FormShow() {

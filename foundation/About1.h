@@ -61,6 +61,7 @@ class TAboutBox : public QDialog {
   Q_OBJECT
 
  public:
+  void setVisible(bool Visible) override;
   static constexpr int kCollapsedWidth = 578, kCollapsedHeight = 220;
   static constexpr int kExpandedWidth = 581, kExpandedHeight = 518;
 
@@ -95,7 +96,6 @@ class TAboutBox : public QDialog {
   bool Expanded() const { return height() != kCollapsedHeight; }
 
  protected:
-  void showEvent(QShowEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
  private:

@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/About1.h"
 #include "foundation/ColumnLayout.h"
 #include "foundation/Configuration1.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/ExcfgSysDesc1.h"
 #include "foundation/HelpContexts.h"
+#include "foundation/MainWindowParts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
@@ -153,6 +155,7 @@ TMain::~TMain() {
 
 void TMain::CreateForms() {
   if (SysName) return;
+  CreateAboutBox();
   Attributes = new TAttributes(this);
   tablesOwner_ = MakeTablesOwner();
   Tables = new TTables(tablesOwner_.get(), this);
@@ -329,6 +332,7 @@ void TMain::BuildActions() {
   connect(Checkforupdate1, &QAction::triggered, this, &TMain::Checkforupdate1Click);
   connect(HelpTopics1, &QAction::triggered, this, &TMain::HelpTopics1Click);
   for (QAction* a : {Exit1, Configuration1, Communications1, HelpTopics1}) a->setEnabled(true);
+  ConnectCompanions();
 }
 
 void TMain::BuildMenus() {
@@ -427,14 +431,8 @@ void TMain::BuildToolbars() {
 void TMain::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar");
-  const int widths[4] = {350, 20, 200, 50};
-  for (int i = 0; i < 4; ++i) {
-    StatusPanels[i] = new QLabel(bar);
-    StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    StatusPanels[i]->setMinimumWidth(widths[i]);
-    if (i != 1) StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bar->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
-  }
+  const std::vector<QLabel*> panels = MakeStatusPanels(bar, {350, 20, 200, 50}, 1);
+  std::copy(panels.begin(), panels.end(), StatusPanels);
   ShowConnection();
 }
 
@@ -693,8 +691,6 @@ void TMain::Configuration1Click() {
   rlkMRU1->SetRegistryPath("");
   ApplyRecentFilesSettings(*rlkMRU1);
 }
-
-void TMain::RefreshUserButtons() {}
 
 void TMain::LoadList(const std::string&, const std::string&) {}
 
