@@ -1,5 +1,7 @@
 #include "foundation/ConfigSettings.h"
 
+#include "foundation/Runquill.h"
+
 #include <charconv>
 
 #include "foundation/RegistryUtils.h"
@@ -89,6 +91,7 @@ TConfigValues LoadConfigValues(TRegistry& reg, const std::string& baseFolder, bo
   v.OleString = ReadRegString(reg, cu, cfgkey::Gth, "OleString", "Gathra32");
   v.GthPath = ReadRegString(reg, cu, cfgkey::Gth, "Path", gathra);
   v.AutoPath = ReadRegString(reg, cu, cfgkey::Gth, "AutoPath", ExtractFileDir(gathra) + "Runquill.exe");
+  v.ScriptFolder = ReadRegString(reg, cu, cfgkey::Gth, kScriptFolderValue, "");
 
   if (withQuarn) v.DefaultSite = ReadRegInteger(reg, cu, cfgkey::Quarn, "DefaultSite", 0);
   return v;
@@ -146,6 +149,7 @@ void SaveConfigValues(TRegistry& reg, const TConfigValues& v, bool writeSite) {
   WriteRegString(reg, cu, cfgkey::Gth, "OleString", v.OleString);
   WriteRegString(reg, cu, cfgkey::Gth, "Path", v.GthPath);
   WriteRegString(reg, cu, cfgkey::Gth, "AutoPath", v.AutoPath);
+  WriteRegString(reg, cu, cfgkey::Gth, kScriptFolderValue, v.ScriptFolder);
 
   if (writeSite) WriteRegInteger(reg, cu, cfgkey::Quarn, "DefaultSite", v.DefaultSite);
 }

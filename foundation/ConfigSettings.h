@@ -85,6 +85,9 @@ struct TConfigValues {
   std::string OleString = "Gathra32";
   std::string GthPath;
   std::string AutoPath;
+  // The one folder the viewer and the monitor run scripts from (empty:
+  // none run).
+  std::string ScriptFolder;
   // Quarn (the viewer only)
   int DefaultSite = 0;
 

@@ -634,12 +634,17 @@ void TConfiguration::BuildGthPage() {
   AutoPath = LineEdit(runquill, "AutoPath");
   AutoPathBtn = Button(runquill, "AutoPathBtn", "...");
   rl->addRow("Path", PathRow(AutoPath, AutoPathBtn));
+  // Scripts run only from this folder (the viewer's and the monitor's).
+  ScriptFolderEdt = LineEdit(runquill, "ScriptFolderEdt");
+  ScriptFolderBtn = Button(runquill, "ScriptFolderBtn", "...");
+  rl->addRow("Script folder", PathRow(ScriptFolderEdt, ScriptFolderBtn));
   layout->addWidget(runquill);
   layout->addStretch();
 
   connect(OleBtn, &QRadioButton::toggled, this, &TConfiguration::GthLaunchClick);
   connect(GTPathBtn, &QPushButton::clicked, this, &TConfiguration::GTPathBtnClick);
   connect(AutoPathBtn, &QPushButton::clicked, this, &TConfiguration::AutoPathBtnClick);
+  connect(ScriptFolderBtn, &QPushButton::clicked, this, [this] { BrowseFolderInto(ScriptFolderEdt); });
 }
 
 void TConfiguration::BuildQuarnPage() {
@@ -767,6 +772,7 @@ void TConfiguration::LoadControls() {
   GTOle->setText(Q(v.OleString));
   GTPath->setText(Q(v.GthPath));
   AutoPath->setText(Q(v.AutoPath));
+  ScriptFolderEdt->setText(Q(v.ScriptFolder));
   GthLaunchClick();
 
   LoadFonts();
@@ -924,6 +930,7 @@ TConfigValues TConfiguration::ReadControls() const {
   v.OleString = S(GTOle->text());
   v.GthPath = S(GTPath->text());
   v.AutoPath = S(AutoPath->text());
+  v.ScriptFolder = S(ScriptFolderEdt->text().trimmed());
   return v;
 }
 

@@ -241,6 +241,8 @@ class TConfiguration : public QDialog {
   QPushButton* GTPathBtn;
   QLineEdit* AutoPath;
   QPushButton* AutoPathBtn;
+  QLineEdit* ScriptFolderEdt;
+  QPushButton* ScriptFolderBtn;
   // Quarn
   QWidget* QuarnPage;
   QComboBox* QnSitesCombo;

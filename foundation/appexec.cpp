@@ -112,9 +112,28 @@ int TAppExec::Execute() {
     return aeStartFailed;
   }
   if (Wait) {
-    int code = -1;
-    if (WaitForExit(pid, &code) == TWaitResult::Ended) ExitCode = code;
     ErrNo = 0;
+    int code = -1;
+    if (!Pump && !Cancelled && Deadline.count() < 0) {
+      if (WaitForExit(pid, &code) == TWaitResult::Ended) ExitCode = code;
+      return aeOk;
+    }
+    // Short waits, so that Cancelled is asked between them.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      const TWaitResult r = WaitForExit(pid, &code, std::chrono::milliseconds(50), Pump);
+      if (r == TWaitResult::Ended) {
+        ExitCode = code;
+        return aeOk;
+      }
+      if (r == TWaitResult::Failed) return aeOk;
+      const bool late = Deadline.count() >= 0 && std::chrono::steady_clock::now() - start >= Deadline;
+      if (late || (Cancelled && Cancelled())) {
+        StopChild(pid);
+        message_ = late ? "The program did not end in time" : "The program was stopped";
+        return aeCancelled;
+      }
+    }
   }
   return aeOk;
 }

@@ -10,8 +10,11 @@
 // Wait, ended), aeChDirFailed when the working folder cannot be entered
 // (ErrorMessage: the system's message), aeStartFailed when the program
 // could not be started (ErrNo: the error number of the table below,
-// ErrorMessage: its text).
+// ErrorMessage: its text), aeCancelled when a waited run was ended by
+// Cancelled or ran past Deadline (the program is stopped and collected).
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 constexpr int aeOk = 0;
 constexpr int aeChDirFailed = 1;
 constexpr int aeStartFailed = 2;
+constexpr int aeCancelled = 3;
 
 class TAppExec {
  public:
@@ -33,6 +37,13 @@ class TAppExec {
   bool Wait = false;
   // The last error number; -1 before any start, 0 after a waited run.
   int ErrNo = -1;
+  // With Wait: runs between polls while the program runs (for example to
+  // let a window process its events).
+  std::function<void()> Pump;
+  // With Wait: asked between polls; true stops the program.
+  std::function<bool()> Cancelled;
+  // With Wait: the longest run; negative: no limit.
+  std::chrono::milliseconds Deadline{-1};
   // The exit status of the last waited run (128 + the signal number when a
   // signal ended it); -1 when the last run was not waited for.
   int ExitCode = -1;

@@ -222,3 +222,12 @@ TWaitResult WaitForExit(pid_t pid, int* exitCode, std::chrono::milliseconds time
     std::this_thread::sleep_for(pollInterval);
   }
 }
+
+void StopChild(pid_t pid, std::chrono::milliseconds grace) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (WaitForExit(pid, nullptr, grace) == TWaitResult::TimedOut) {
+    ::kill(pid, SIGKILL);
+    WaitForExit(pid, nullptr);
+  }
+}

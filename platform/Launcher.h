@@ -46,6 +46,11 @@ TWaitResult WaitForExit(pid_t pid, int* exitCode, std::chrono::milliseconds time
                         const std::function<void()>& pump = {},
                         std::chrono::milliseconds pollInterval = std::chrono::milliseconds(20));
 
+// Ends a child started by LaunchProgram with `pid` that is still running:
+// it is asked to end (SIGTERM), is killed when it has not ended after
+// `grace`, and is collected.
+void StopChild(pid_t pid, std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+
 // The program path LaunchProgram would run for `program` (a bare name is
 // searched on PATH); empty with `error` set to the errno when there is none.
 std::string ResolveProgram(const std::string& program, int* error = nullptr);

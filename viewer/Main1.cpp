@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/About1.h"
 #include "foundation/ColumnLayout.h"
 #include "foundation/Configuration1.h"
 #include "foundation/ConfigSettings.h"
@@ -165,6 +166,7 @@ TMain::~TMain() {
 
 void TMain::CreateForms() {
   if (SysName) return;
+  CreateAboutBox();
   Attributes = new TAttributes(this);
   tablesOwner_ = MakeTablesOwner();
   Tables = new TTables(tablesOwner_.get(), this);
@@ -348,6 +350,7 @@ void TMain::BuildActions() {
   connect(Checkforupdate1, &QAction::triggered, this, &TMain::Checkforupdate1Click);
   connect(HelpTopics1, &QAction::triggered, this, &TMain::HelpTopics1Click);
   for (QAction* a : {Exit1, Configuration1, Communications1, HelpTopics1}) a->setEnabled(true);
+  ConnectCompanions();
 }
 
 void TMain::BuildMenus() {
@@ -706,7 +709,6 @@ void TMain::Configuration1Click() {
   ApplyRecentFilesSettings(*rlkMRU1);
 }
 
-void TMain::RefreshUserButtons() {}
 
 // ---------------------------------------------------------------------------
 // The focused edit box

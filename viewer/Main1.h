@@ -40,6 +40,8 @@
 
 class QAction;
 class QItemSelection;
+class TAboutBox;
+class TAboutOwner;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -242,6 +244,32 @@ class TMain : public QMainWindow, public TFormOwner {
   void EmailOpenSpoolFile(const std::string& DocName, const std::string& Text, const std::string& Selection);
   void NewEmail1Click();
 
+  // ------------------------------------------------- companion programs
+  // (Main1Companions.cpp)
+  void BramwickConsoleBtnClick();
+  void GthBtnClick();
+  // Hands a report file and a model file ("*NONE": none) to the
+  // data-extraction program.
+  void LaunchGth(const std::string& FileName, const std::string& Model);
+  // Runs the script ScriptFile over each saved file (output format
+  // FilterIndex 1 or 2 only); a saved name becomes the script's output.
+  void RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
+  // Starts user program N (1 to 4) with FileName; says so when it cannot.
+  void StartUserProgram(int N, const std::string& FileName);
+  // The file a user program or the extraction program gets for a spooled
+  // file: in Vellicor/Temp, the host's name made a plain file name, unique.
+  static std::string UserProgramFileName(const std::string& SpoolFileName);
+  int RunUserBtn(int N);
+  void UserBtn1Click();
+  void UserBtn2Click();
+  void UserBtn3Click();
+  void UserBtn4Click();
+  void CustomizeUserToolbar1Click();
+  void LaunchPolCmd1Click();
+  void About1Click();
+  // The program of each filled user button, in button order.
+  std::vector<std::string> UserButtonPaths;
+
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
   std::string BaseFolder;
@@ -276,6 +304,7 @@ class TMain : public QMainWindow, public TFormOwner {
   std::vector<std::string> HostTableNames, HostTableDescriptions;
 
   // ---------------------------------------------------------------- forms
+  TAboutBox* AboutBox = nullptr;
   TAttributes* Attributes = nullptr;
   TTables* Tables = nullptr;
   TSysName* SysName = nullptr;
@@ -386,6 +415,12 @@ class TMain : public QMainWindow, public TFormOwner {
   int StoredQueueListMode();
 
   void CreateEmailForm();
+  // The About box and its way to the session (Main1Companions.cpp).
+  class TAboutLink;
+  void CreateAboutBox();
+  void ConnectCompanions();
+  std::unique_ptr<TAboutOwner> aboutLink_;
+
   // The translation tables dialog's way to the session (Main1Tables.cpp).
   std::unique_ptr<TTablesOwner> MakeTablesOwner();
 

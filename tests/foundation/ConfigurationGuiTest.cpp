@@ -80,6 +80,7 @@ TConfigValues OddValues() {
   v.OleString = "Gth.App";
   v.GthPath = "/g/gathra";
   v.AutoPath = "/g/Runquill.exe";
+  v.ScriptFolder = "/srv/rq scripts";
   v.DefaultSite = 12;
   return v;
 }
@@ -120,6 +121,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
   EXPECT_EQ(dlg->GTOle->text(), "Gathra32");
   EXPECT_FALSE(dlg->GTOle->isEnabled());
   EXPECT_EQ(dlg->AutoPath->text(), "Runquill.exe");
+  EXPECT_EQ(dlg->ScriptFolderEdt->text(), "");
   EXPECT_EQ(dlg->FontStyleBox->currentText(), "Regular");
   EXPECT_EQ(dlg->FontSizeBox->currentText(), "10");
   EXPECT_EQ(dlg->FontColorBox->currentText(), "Black");
@@ -171,6 +173,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
       {cfgkey::Gth, "OleString", "Gathra32"},
       {cfgkey::Gth, "Path", ""},
       {cfgkey::Gth, "AutoPath", "Runquill.exe"},
+      {cfgkey::Gth, "ScriptFolder", ""},
   };
   for (const auto& [key, name, value] : texts) EXPECT_EQ(StoredText(key, name), value) << key << " " << name;
   EXPECT_FALSE(StoredInt(cfgkey::Quarn, "DefaultSite"));  // not the viewer

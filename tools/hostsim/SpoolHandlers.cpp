@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "foundation/HostProtocol.h"
+#include "tools/hostsim/DistributionHandlers.h"
 #include "tools/hostsim/HostSim.h"
 
 namespace hostsim {
@@ -229,7 +230,11 @@ void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Wo
     if (entry.Word == word) Sim.Handle(word, SessionHandler(entry.Handler), ServerProgram);
 }
 
-void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) { RegisterHandlers(Sim, SpoolHandlers(Store), "VL_FSRV"); }
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
+  RegisterHandlers(Sim, SpoolHandlers(Store), "VL_FSRV");
+  // Every server program tells its versions.
+  RegisterSpoolHandler(Sim, Store, "VerInfo", "");
+}
 
 std::string HostErrorText(std::string_view MessageId) {
   return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);
@@ -274,6 +279,7 @@ std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
   add("RTVBRAMWCK", [s](TSimConversation& c, const std::string&) {
     return c.Reply(s->Setting("Bramwick") == "yes" ? "OKBramwick     " : "NoBramwick     ");
   });
+  add("ZKVNSPLF", [s](TSimConversation& c, const std::string&) { return DistributionCommandHandler(*s, c); });
   add("RTVCURNTVR", [s](TSimConversation& c, const std::string&) {
     return c.Reply("CURNTVR   " + PadText(s->Setting("NewestClientVersion"), 20));
   });

@@ -6,7 +6,7 @@
 // job list, the queue and table lists, RtvTable, RTVQENTRY, RTVSECURTY (per
 // signed-on user), GetAttr, the two downloads (parts of file records),
 // hold, release and delete, ChgSplA, VerInfo, the archive lists,
-// RTVBRAMWCK and RTVCURNTVR. Refusals use the host's error reply
+// RTVBRAMWCK, ZKVNSPLF (DistributionHandlers.h) and RTVCURNTVR. Refusals use the host's error reply
 // ("SplListErr" with a message identifier).
 //
 // A handler is called with the request word already read; it reads the rest

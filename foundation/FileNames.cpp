@@ -1,0 +1,30 @@
+#include "foundation/FileNames.h"
+
+#include <sys/stat.h>
+
+std::string CleanHostFileName(const std::string& Name) {
+  std::size_t from = Name.find_first_not_of(' ');
+  std::size_t to = Name.find_last_not_of(' ');
+  std::string out = from == std::string::npos ? std::string() : Name.substr(from, to - from + 1);
+  for (char& c : out)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  if (out.find_first_not_of('.') == std::string::npos) out = "_";
+  return out;
+}
+
+std::string CreateUniqueName(const std::string& Name) {
+  auto exists = [](const std::string& Path) {
+    struct stat st {};
+    return ::lstat(Path.c_str(), &st) == 0;
+  };
+  if (!exists(Name)) return Name;
+  const std::size_t slash = Name.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = Name.rfind('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = Name.size();
+  const std::string stem = Name.substr(0, dot), ext = Name.substr(dot);
+  for (unsigned long n = 1;; ++n) {
+    std::string candidate = stem + "(" + std::to_string(n) + ")" + ext;
+    if (!exists(candidate)) return candidate;
+  }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Names for files the programs write from names the host or a script gives:
+// a name from outside is made a plain file name (no folder parts), and a
+// new file never takes the place of an existing one.
+
+#include <string>
+
+// Name as a plain file name: every "/" becomes "_", a name that is only
+// dots (".", "..") or empty becomes "_", and control characters become "_".
+// Leading and trailing blanks are dropped.
+std::string CleanHostFileName(const std::string& Name);
+
+// Name itself when no file of that name exists; otherwise the folder + the
+// name without its extension + "(" + n + ")" + the extension for the first
+// n = 1, 2, ... that is free ("report.txt" gives "report(1).txt",
+// "report.2024.txt" gives "report.2024(1).txt", a name without extension
+// gets "(n)" appended).
+std::string CreateUniqueName(const std::string& Name);
