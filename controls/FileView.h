@@ -230,6 +230,8 @@ class TLinesViewer : public QAbstractScrollArea {
   void Beep(unsigned Kind);
   // Where errors of event handlers are shown; nullptr = message boxes.
   void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
+  // Where questions and messages go: the prompts set, else message boxes.
+  TPrompts& Prompts() const;
 
   // --- Operations ----------------------------------------------------------------
   int ClientWidth() const;
