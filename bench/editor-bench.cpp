@@ -4,7 +4,8 @@
 //
 // Opens FILE in a file editor offscreen (locking and backups on, "Courier
 // New" 10 pt), goes to the start of the middle line, types 2,000 printable
-// characters as key events, pastes the first 1 MB of FILE, undoes and redoes
+// characters as key events (each painted before the next; the layout does
+// not run in idle time, so that a key's own cost is measured), pastes the first 1 MB of FILE, undoes and redoes
 // the paste, and saves FILE in place (FILE changes; FILE.BAK keeps the old
 // version). Prints one "name value" line per figure:
 //   insert_offset   where the typing went in
@@ -116,7 +117,6 @@ int main(int argc, char** argv) {
   TFileEditor e;
   e.setFont(font);
   e.resize(1000, 700);
-  e.SetAutoIdle(true);
   e.show();
   e.setFocus();
   try {

@@ -397,8 +397,7 @@ void TBigEditor::DeleteLineAction() {
 void TBigEditor::DelLineEndAction() {
   BeforeEdit();
   const std::int64_t from = HasSelection() ? Layout.SelStartOffset : GetCaretOffset();
-  const TLinePos p = OffsetToPos(from);
-  Layout.GotoLineCursor(p.Line, false);
+  Layout.GotoLineCursor(CaretLine, false);
   const std::int64_t to = Layout.Cur.Start + Layout.Cur.Length;
   if (to > from) DeleteRange(to - from, from);
 }
@@ -406,8 +405,7 @@ void TBigEditor::DelLineEndAction() {
 void TBigEditor::DelLineStartAction() {
   BeforeEdit();
   const std::int64_t to = HasSelection() ? Layout.SelEndOffset : GetCaretOffset();
-  const TLinePos p = OffsetToPos(to);
-  Layout.GotoLineCursor(p.Line, false);
+  Layout.GotoLineCursor(CaretLine, false);
   const std::int64_t from = Layout.Cur.Start;
   if (to > from) DeleteRange(to - from, from);
 }

@@ -129,8 +129,9 @@ std::int64_t TBigEditor::PasteColumnBlock(std::string_view Block, std::int64_t O
         const std::int64_t n = store.Insert("\r\n", 2, at);
         if (n < 2) break;  // refused
         inserted += n;
-        Layout.SeekWalker(cur, cur.Start);
-        Layout.Renumber(cur, cur.Line, cur.Page);
+        const std::int64_t lastStart = cur.Start, lastLine = cur.Line, lastPage = cur.Page;
+        Layout.SeekWalker(cur, lastStart);
+        Layout.Renumber(cur, lastLine, lastPage);
         if (!nextTextLine()) break;
       }
     }

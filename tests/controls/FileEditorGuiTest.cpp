@@ -284,6 +284,20 @@ TEST_F(FileEditorGuiTest, FileChangedUnderneath) {
   e->SetModified(false);
   e->SetFileName("");
 
+  // Seen when the editor takes the focus, and said once.
+  Write("live.txt", "text");
+  e->SetFileName(file.string());
+  testenv::WriteFile(file, "changed again");
+  prompts.asked.clear();
+  for (int i = 0; i < 2; ++i) {
+    e->clearFocus();
+    e->setFocus();
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(e->ReadOnly());
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  e->SetFileName("");
+
   // Replaced by another program: asked first.
   Write("live.txt", "text");
   e->SetFileName(file.string());
