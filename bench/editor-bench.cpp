@@ -16,8 +16,11 @@
 //   save_ms         the save in place
 //   cp_ms           cp of the saved file, in the same run
 //   save_ratio      save_ms / cp_ms
+//   cp_fsync_ms     that cp and an fsync of its copy (the save flushes too)
+//   save_ratio_fsync  save_ms / cp_fsync_ms
 //   backup          1 when FILE.BAK holds the previous size
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,8 +99,8 @@ int main(int argc, char** argv) {
   char small[] = "/tmp/editor-bench-XXXXXX";
   const int fd = ::mkstemp(small);
   if (fd < 0) return 1;
-  for (int i = 0; i < 16; ++i) {
-    const std::string line = "small line " + std::to_string(100000 + i) + " of the text ..........\r\n";
+  for (int i = 0; i < 48; ++i) {
+    const std::string line = "small line " + std::to_string(100000 + i) + "\r\n";
     if (::write(fd, line.data(), line.size()) < 0) return 1;
   }
   ::close(fd);
@@ -150,6 +153,13 @@ int main(int argc, char** argv) {
   t = Clock::now();
   RunCp(file, copy);
   const double cp = MsSince(t);
+  // The save flushes its file to disk; cp does not.
+  const int copied = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+  if (copied >= 0) {
+    ::fsync(copied);
+    ::close(copied);
+  }
+  const double cpSync = MsSince(t);
   ::unlink(copy.c_str());
   struct stat bak {};
   const bool backup = ::stat((file + ".BAK").c_str(), &bak) == 0 && bak.st_size == sizeBefore;
@@ -164,6 +174,8 @@ int main(int argc, char** argv) {
   std::printf("save_ms %.1f\n", save);
   std::printf("cp_ms %.1f\n", cp);
   std::printf("save_ratio %.2f\n", cp > 0 ? save / cp : 0.0);
+  std::printf("cp_fsync_ms %.1f\n", cpSync);
+  std::printf("save_ratio_fsync %.2f\n", cpSync > 0 ? save / cpSync : 0.0);
   std::printf("backup %d\n", backup ? 1 : 0);
   return saved ? 0 : 1;
 }

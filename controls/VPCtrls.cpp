@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLocks.h"
@@ -27,6 +28,32 @@ class TWriterStream : public TStream {
  private:
   TAtomicFileWriter& out_;
 };
+
+// Writes the document piece by piece: ranges of the file it was loaded from
+// are copied by the kernel, inserted text is written from memory.
+void WriteDocument(TEditStream& Store, TAtomicFileWriter& Out) {
+  Store.Flush();
+  TWriterStream sink(Out);
+  for (const TStreamSegment* piece = Store.Document().Head; piece; piece = piece->Next) {
+    if (auto* file = dynamic_cast<TFileStream*>(piece->Stream)) {
+      file->CheckUnchanged();
+      if (piece->Offset < 0 || piece->Length > file->Size() - piece->Offset ||
+          !Out.CopyFrom(file->Handle(), piece->Offset, piece->Length))
+        throw EWriteError(std::strerror(errno ? errno : EIO));
+      file->CheckUnchanged();
+    } else {
+      std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(piece->Length, 1 << 20)));
+      for (std::int64_t done = 0; done < piece->Length;) {
+        const std::int64_t n = piece->Stream->ReadAt(block.data(), std::min<std::int64_t>(piece->Length - done,
+                                                                                             block.size()),
+                                                     piece->Offset + done);
+        if (n <= 0) throw EReadError("Stream read error");
+        sink.Write(block.data(), n);
+        done += n;
+      }
+    }
+  }
+}
 
 // True when the user may not write the file (no write bit at all, or no
 // write access): its text is protected unless the user says otherwise.
@@ -221,8 +248,7 @@ bool TFileEditor::WriteReplacing(const std::string& Target, bool InPlace) {
   std::string why;
   BeginBusy(GetTextSize());
   try {
-    TWriterStream sink(out);
-    store.CopyToStream(sink, GetTextSize(), 0);
+    WriteDocument(store, out);
     written = SaveStep("flush") && out.Finish();
     if (!written) why = std::strerror(errno ? errno : EIO);
   } catch (const std::exception& e) {

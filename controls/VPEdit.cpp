@@ -234,14 +234,18 @@ void TBigEditor::AfterChange(const TChange& Change, std::int64_t Delta, std::int
   Layout.SeekWalker(Layout.Cur, Change.Start);
   Layout.Renumber(Layout.Cur, Change.Line, Change.Page);
   AnchorAtCursor();
+  // Only the rows of the change are painted again while it keeps its line
+  // count; otherwise everything from the line before it down.
+  std::int64_t lastRow = TopLine + LinesPerScreen;
   if (Change.Lines >= 0) {
     const std::int64_t after = CountLinesFrom(Change.Start, Change.End < 0 ? -1 : Change.End + Delta);
     SetLastLine(std::max(LastLine + after - Change.Lines, Change.Line));
+    if (after == Change.Lines) lastRow = Change.Line + after;
   }
   Layout.RestartLayout(Change.Start);
   PlaceCaretAt(std::clamp<std::int64_t>(CaretOffset, 0, GetTextSize()));
   ResyncCaretLine();
-  InvalidateAll();
+  InvalidateRows(Change.Line, std::max(lastRow, CaretLine));
 }
 
 void TBigEditor::PlaceCaretAt(std::int64_t Offset) {

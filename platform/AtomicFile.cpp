@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -175,6 +176,38 @@ bool TAtomicFileWriter::Write(std::string_view bytes) {
     return !failed_;
   }
   buffer_.append(bytes);
+  return true;
+}
+
+bool TAtomicFileWriter::CopyFrom(int fd, long long offset, long long length) {
+  if (!Flush()) return false;
+  bool kernel = true;
+  std::string buf;
+  while (length > 0) {
+    ssize_t n = -1;
+    if (kernel) {
+      off_t from = static_cast<off_t>(offset);
+      n = ::copy_file_range(fd, &from, fd_, nullptr, static_cast<std::size_t>(std::min<long long>(length, 1 << 30)), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+        kernel = false;
+        continue;
+      }
+    } else {
+      if (buf.empty()) buf.resize(1 << 20);
+      n = ::pread(fd, buf.data(), static_cast<std::size_t>(std::min<long long>(length, 1 << 20)),
+                  static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0 && !WriteAll(fd_, buf.data(), static_cast<std::size_t>(n))) n = -1;
+    }
+    if (n <= 0) {
+      failed_ = true;  // an error, or the file ended early
+      return false;
+    }
+    offset += n;
+    length -= n;
+    size_ += static_cast<unsigned long long>(n);
+  }
   return true;
 }
 

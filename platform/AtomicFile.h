@@ -37,6 +37,10 @@ class TAtomicFileWriter {
   bool Open(const std::string& path);
   // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
+  // Appends `length` bytes of the open file `fd` from `offset`, copied by
+  // the kernel where it can (copy_file_range), else read and written. False
+  // when the file ends early or any write fails (the failure stays).
+  bool CopyFrom(int fd, long long offset, long long length);
   // Bytes written so far.
   unsigned long long Size() const { return size_; }
   // Flushes, renames the new file over the target and closes. False when
