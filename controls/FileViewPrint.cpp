@@ -186,6 +186,8 @@ void TTextViewer::PrintPages(const QString& Header, TPrintRange Range, std::int6
 void TTextViewer::Print(const QString& Header, const QString& Title, std::int64_t ToPage, std::int64_t FromPage,
                         TPrintRange Range, bool WrapToPrinter, bool PageNumbers) {
   if (Range == prSelection && !HasSelection()) return;
+  // A range that ends before it starts prints nothing.
+  if (Range == prPageNums && FromPage > ToPage) return;
   SetStateFlag(stPrinting, true);
   auto finish = [this] {
     if (isVisible() && isEnabled()) setFocus();
