@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   const double redo = MsSince(t);
 
   t = Clock::now();
-  const bool saved = e.SaveToFile(file);
+  const bool saved = e.TrySaveToFile(file);
   const double save = MsSince(t);
   const std::string copy = file + ".bench-cp";
   t = Clock::now();

@@ -103,7 +103,7 @@ bool TFileEditor::QuerySaveModified() {
     case mrCancel:
       return false;
     case mrYes:
-      SaveToFile(fileName_);
+      TrySaveToFile(fileName_);
       return !(State & stModified);
     case mrNo:
       SetStateFlag(stModified, false);
@@ -202,7 +202,7 @@ void TFileEditor::DoEnter() {
 
 void TFileEditor::Fail(const std::string& Message) { Prompts().MessageDlg(Message, mtError, mbOK, 0); }
 
-bool TFileEditor::SaveToFile(const std::string& Name) {
+bool TFileEditor::TrySaveToFile(const std::string& Name) {
   if (Name.empty()) {
     if (OnSaveNewFile) OnSaveNewFile(this);
     return !(State & stModified);
@@ -224,20 +224,61 @@ bool TFileEditor::SaveToFile(const std::string& Name) {
       case fsSame:
         break;
     }
-    if (!WriteReplacing(ResolveSymlinks(fileName_), true)) return false;
+    if (!WriteInPlace(ResolveSymlinks(fileName_))) return false;
   } else {
     if (LockedExclusively(Name)) {
       Fail(Name + " is in use by another program");
       return false;
     }
-    if (!WriteReplacing(ResolveSymlinks(Name), false)) return false;
-    fileName_ = Name;
-    if (OnNewFileName) OnNewFileName(this);
+    if (!SaveAs(Name)) return false;
   }
   return true;
 }
 
-bool TFileEditor::WriteReplacing(const std::string& Target, bool InPlace) {
+bool TFileEditor::SaveAs(const std::string& Name) {
+  // Written in the form SaveMode chooses, replacing the file whole; the
+  // view's places follow their lines when the form changes them.
+  const std::string target = ResolveSymlinks(Name);
+  const std::int64_t before = GetTextSize();
+  SaveInPlace = true;
+  try {
+    TStreamEditor::SaveToFile(target);
+  } catch (const std::exception& e) {
+    SaveInPlace = false;
+    Fail(e.what());
+    return false;
+  }
+  SaveInPlace = false;
+  // The text now reads from the new file.
+  std::unique_ptr<TFileStream> fresh;
+  try {
+    fresh = OpenLocked(Name);
+  } catch (const EFOpenError&) {
+    fresh = std::make_unique<TFileStream>(Name);  // taken by another editor meanwhile: shown unlocked
+  }
+  TEditStream& store = EditStream();
+  store.SetStream(std::move(fresh));
+  Layout.TextChanged();
+  if (GetTextSize() != before) {
+    // Display line breaks were written: the text is laid out again.
+    Layout.ResetLayout();
+    Layout.UpdateLayoutEstimate();
+    SetCaretOffset(std::min(GetCaretOffset(), GetTextSize()));
+    ClearSelection({CaretColumn, CaretLine});
+  }
+  fileName_ = Name;
+  FileAttributes = static_cast<int>(dynamic_cast<TFileStream*>(store.Stream())->Opened().st_mode & 07777);
+  changeReported_ = false;
+  SetStateFlag(stModified, false);
+  SetStateFlag(stCanUndo, false);
+  SetStateFlag(stCanRedo, false);
+  SetStateFlag(stEmpty, GetTextSize() == 0);
+  InvalidateAll();
+  if (OnNewFileName) OnNewFileName(this);
+  return true;
+}
+
+bool TFileEditor::WriteInPlace(const std::string& Target) {
   TEditStream& store = EditStream();
   TAtomicFileWriter out;
   if (!SaveStep("write") || !out.Open(Target)) {
@@ -272,7 +313,7 @@ bool TFileEditor::WriteReplacing(const std::string& Target, bool InPlace) {
   LockOpenFile(fresh->Handle(), FileLocking);
   const std::string backupName = BackupName(Target);
   TBackupFile backup;
-  const bool keepBackup = InPlace && BackupFiles && ::access(Target.c_str(), F_OK) == 0;
+  const bool keepBackup = BackupFiles && ::access(Target.c_str(), F_OK) == 0;
   if (keepBackup && !(SaveStep("backup") && backup.Prepare(Target, backupName))) {
     Fail("Cannot keep the previous version of " + Target + " as \"" + backupName + "\". The file was not changed.");
     return false;
@@ -283,10 +324,10 @@ bool TFileEditor::WriteReplacing(const std::string& Target, bool InPlace) {
   }
   if (keepBackup && !backup.Commit())
     Fail(Target + " was saved, but its previous version could not be kept as \"" + backupName + "\".");
-  if (InPlace && !BackupFiles) ::unlink(backupName.c_str());
+  if (!BackupFiles) ::unlink(backupName.c_str());
 
   // The text reads from the new file: the same bytes, so the layout stays.
-  fresh->Renamed(InPlace ? fileName_ : Target);
+  fresh->Renamed(fileName_);
   FileAttributes = static_cast<int>(fresh->Opened().st_mode & 07777);
   store.SetStream(std::move(fresh));
   Layout.TextChanged();

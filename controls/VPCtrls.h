@@ -10,8 +10,8 @@
 // open while it is edited: unchanged text is read from it, changes are kept
 // in memory.
 //
-// A save in place never touches the file being read: the text goes into a
-// new file beside it (made by mkstemp, with the file's mode), which is
+// A save in place never touches the file being read: the text, its bytes as
+// they are, goes into a new file beside it (made by mkstemp, with the file's mode), which is
 // flushed to disk and locked; the previous version is kept as the name plus
 // ".BAK" (a hard link, else a copy); the new file is renamed over the name,
 // so that the name always exists; the text then reads from the new file.
@@ -79,9 +79,13 @@ class TFileEditor : public TStreamEditor {
   // text.
   bool QuerySaveModified();
   // Saves the text as Name: in place when Name is the edited file (under
-  // any spelling or link), else as a new file that the text is then bound
-  // to. An empty Name fires OnSaveNewFile. True when the text was saved.
-  bool SaveToFile(const std::string& Name);
+  // any spelling or link), else as a new file (in the SaveMode's form) that
+  // the text is then bound to. An empty Name fires OnSaveNewFile. A failure
+  // is told to the user; the file, its backup and the text stay as they
+  // were.
+  void SaveToFile(const std::string& Name) override { TrySaveToFile(Name); }
+  // The same; true when the text was saved.
+  bool TrySaveToFile(const std::string& Name);
   void ClearText() override;
 
   // The backup name of a file.
@@ -104,10 +108,12 @@ class TFileEditor : public TStreamEditor {
   // Opens and locks a file for reading; EFOpenError when another program
   // holds it.
   std::unique_ptr<TFileStream> OpenLocked(const std::string& Name) const;
-  // Writes the text into a new file that replaces Target; the new file,
-  // opened and locked, becomes the text's source. False after telling the
-  // user why.
-  bool WriteReplacing(const std::string& Target, bool InPlace);
+  // Writes the text's bytes into a new file that replaces Target (the
+  // edited file), keeping a backup; the new file, opened and locked, becomes
+  // the text's source. False after telling the user why.
+  bool WriteInPlace(const std::string& Target);
+  // Saves under another name and binds the text to that file.
+  bool SaveAs(const std::string& Name);
   void Fail(const std::string& Message);
 
   std::string fileName_;

@@ -50,7 +50,7 @@ TBigEditor::~TBigEditor() {
   }
 }
 
-QString TBigEditor::ColumnClipMime() { return QStringLiteral("application/x-hgsd-column-text"); }
+QString TBigEditor::ColumnClipMime() { return QString::fromLatin1(ColumnClipMimeType); }
 
 // --- Properties and the store ----------------------------------------------------------
 

@@ -155,10 +155,9 @@ class TBigEditor : public TTextViewer {
   }
   // The bytes of line Line that a column block between the pixel edges
   // BlockLeftX and BlockRightX covers: [From, To) (both stop at the line's
-  // end). Copying and deleting a block take the same bytes.
+  // end), as the viewer copies them: copying and deleting a block take the
+  // same bytes.
   void ColumnLineRange(std::int64_t Line, std::int64_t& From, std::int64_t& To);
-  // The column selection's lines, each followed by CR LF.
-  std::string ColumnBlockText();
 
  private:
   void HookStore();

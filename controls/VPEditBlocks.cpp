@@ -44,18 +44,6 @@ void TBigEditor::ColumnLineRange(std::int64_t Line, std::int64_t& From, std::int
   To = at(std::max(BlockLeftX, BlockRightX));
 }
 
-std::string TBigEditor::ColumnBlockText() {
-  std::string block, piece;
-  for (std::int64_t line = SelStart.Line; line <= SelEnd.Line; ++line) {
-    std::int64_t from = 0, to = 0;
-    ColumnLineRange(line, from, to);
-    Buffer()->ReadTextToMemory(piece, to - from, from);
-    block += piece;
-    block += "\r\n";
-  }
-  return block;
-}
-
 std::int64_t TBigEditor::DeleteColumnBlock(std::string_view Replacement, bool KeepUndoOpen) {
   BeforeEdit();
   if (SelMode != smColumn) throw EInternalError("Not in Column Selection Mode");
@@ -182,7 +170,8 @@ void TBigEditor::DropColumnBlock(bool Copy, std::int64_t Drop) {
   if (SelMode != smColumn) throw EInternalError("Not in Column Selection Mode");
   BeginBusy(0);
   try {
-    const std::string block = ColumnBlockText();
+    std::string block;
+    CopyColSelToMem(block);
     if (!Copy) {
       // The drop point follows the text as the block leaves it.
       const int mark = Buffer()->AddBookmark(Drop);

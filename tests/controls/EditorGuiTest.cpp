@@ -263,6 +263,44 @@ TEST_F(EditorGuiTest, PasteAndSelection) {
   EXPECT_FALSE(beeps.empty());
 }
 
+TEST_F(EditorGuiTest, CutAndPasteRoundTrips) {
+  // A stream block with a NUL and an accent, cut and pasted back.
+  const std::string text = std::string("ab\0c\xE9" "d\r\nxy", 10);
+  Load(text);
+  CaretTo(0, 1);
+  e->Anchor = {1, 0};
+  e->SetSelection({1, 0}, {5, 0}, smExtend);
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Text(), "ad\r\nxy");
+  EXPECT_TRUE(e->State & stCanPaste);
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Text(), text);
+
+  // A column block over a tab: the bytes cut are the bytes pasted back.
+  Load("a\tbcd\r\nefghij\r\nkl");
+  LayOutAll();
+  SelectColumns(0, 1, 1, 4);
+  std::string copied;
+  e->CopyColSelToMem(copied);
+  const std::string before = Text();
+  e->CutToClipboard();
+  const std::string after = Text();
+  EXPECT_EQ(before.size() - after.size() + 4, copied.size());  // each line's bytes and CR LF
+  CaretTo(0, 1);
+  e->PasteFromClipboard();
+  EXPECT_EQ(Text(), before);
+
+  // Where copying is forbidden the cut keys only beep.
+  e->CopyAllowed = false;
+  CaretTo(0, 0);
+  e->SetSelection({0, 0}, {2, 0}, smExtend);
+  beeps.clear();
+  Key(Qt::Key_X, Qt::ControlModifier);
+  Key(Qt::Key_Delete, Qt::ShiftModifier);
+  EXPECT_EQ(Text(), before);
+  EXPECT_EQ(beeps.size(), 2u);
+}
+
 TEST_F(EditorGuiTest, SetTextSelectsAllAndNeverPrepends) {
   Load("old");
   EXPECT_EQ(e->SetText("new text"), 1);

@@ -92,7 +92,7 @@ TEST_F(FileEditorGuiTest, SaveInPlaceWithAndWithoutBackup) {
     EXPECT_EQ(e->FileName(), file.string());
     TypeAtStart("new ");
     EXPECT_TRUE(e->State & stModified);
-    ASSERT_TRUE(e->SaveToFile(file.string()));
+    ASSERT_TRUE(e->TrySaveToFile(file.string()));
     EXPECT_EQ(testenv::ReadFile(file), "new old text\r\n");
     EXPECT_EQ(fs::exists(dir / "report.txt.BAK"), backup);
     if (backup) {
@@ -120,7 +120,7 @@ TEST_F(FileEditorGuiTest, BinaryBytesSurviveAnEditAndASave) {
   e->SetCaretOffset(middle);
   e->ClearSelection({e->CaretColumn, e->CaretLine});
   QTest::keyClicks(e, "EDIT");
-  ASSERT_TRUE(e->SaveToFile(file.string()));
+  ASSERT_TRUE(e->TrySaveToFile(file.string()));
   std::string expected = bytes;
   expected.insert(static_cast<std::size_t>(middle), "EDIT");
   EXPECT_EQ(testenv::ReadFile(file), expected);
@@ -136,7 +136,7 @@ TEST_F(FileEditorGuiTest, ReadOnlyFileQuestion) {
   EXPECT_EQ(prompts.asked[0].Msg, file.string() + " is read only. Prevent changes to edited text?");
   EXPECT_FALSE(e->ReadOnly());
   TypeAtStart("more ");
-  ASSERT_TRUE(e->SaveToFile(file.string()));
+  ASSERT_TRUE(e->TrySaveToFile(file.string()));
   EXPECT_EQ(testenv::ReadFile(file), "more text");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -181,7 +181,7 @@ TEST_F(FileEditorGuiTest, LockedFilesAreNotOpenedTwice) {
   other->SetFileName(second.string());
   e->SetFileName("");
   e->SetText("intruder");
-  EXPECT_FALSE(e->SaveToFile(second.string()));
+  EXPECT_FALSE(e->TrySaveToFile(second.string()));
   EXPECT_EQ(testenv::ReadFile(second), "second");
   delete other;
 }
@@ -210,12 +210,29 @@ TEST_F(FileEditorGuiTest, CancelAtSaveChangesKeepsEverything) {
   int newFile = 0;
   e->OnSaveNewFile = [&](TLinesViewer*) { ++newFile; };
   e->SetText("untitled");
-  EXPECT_FALSE(e->SaveToFile(""));
+  EXPECT_FALSE(e->TrySaveToFile(""));
   EXPECT_EQ(newFile, 1);
   const fs::path named = dir / "named.txt";
-  ASSERT_TRUE(e->SaveToFile(named.string()));
+  ASSERT_TRUE(e->TrySaveToFile(named.string()));
   EXPECT_EQ(e->FileName(), named.string());
   EXPECT_EQ(testenv::ReadFile(named), "untitled");
+  EXPECT_FALSE(e->State & stModified);
+}
+
+TEST_F(FileEditorGuiTest, SaveUnderAnotherNameInTheChosenForm) {
+  e->SetWrapMode(opAbsoluteWrap);
+  e->SetMaxLineLength(10);
+  e->SaveMode = TTextViewer::smLineBreaks;
+  const fs::path file = Write("wrapped.txt", "aaaa bbbb cccc dddd");
+  e->SetFileName(file.string());
+  const fs::path saved = dir / "lines.txt";
+  ASSERT_TRUE(e->TrySaveToFile(saved.string()));
+  const std::string written = testenv::ReadFile(saved);
+  EXPECT_NE(written.find("\r\n"), std::string::npos);
+  // The text is now that file's, and the first file is untouched.
+  EXPECT_EQ(e->FileName(), saved.string());
+  EXPECT_EQ(Text(), written);
+  EXPECT_EQ(testenv::ReadFile(file), "aaaa bbbb cccc dddd");
   EXPECT_FALSE(e->State & stModified);
 }
 
@@ -228,7 +245,7 @@ TEST_F(FileEditorGuiTest, FailedSavesLoseNothing) {
     TypeAtStart("edit ");
     e->FailAt = step;
     prompts.asked.clear();
-    EXPECT_FALSE(e->SaveToFile(file.string()));
+    EXPECT_FALSE(e->TrySaveToFile(file.string()));
     EXPECT_EQ(prompts.asked.size(), 1u);  // said so
     EXPECT_EQ(testenv::ReadFile(file), "version 2");
     EXPECT_EQ(testenv::ReadFile(dir / "report.txt.BAK"), "version 1");
@@ -238,7 +255,7 @@ TEST_F(FileEditorGuiTest, FailedSavesLoseNothing) {
     EXPECT_TRUE(e->State & stModified);
     // The next attempt succeeds.
     e->FailAt.clear();
-    EXPECT_TRUE(e->SaveToFile(file.string()));
+    EXPECT_TRUE(e->TrySaveToFile(file.string()));
     EXPECT_EQ(testenv::ReadFile(file), "edit version 2");
     EXPECT_EQ(testenv::ReadFile(dir / "report.txt.BAK"), "version 2");
     e->SetFileName("");
@@ -251,7 +268,7 @@ TEST_F(FileEditorGuiTest, LinksAndOtherSpellingsSaveInPlace) {
   fs::create_symlink(target, link);
   e->SetFileName(link.string());
   TypeAtStart("a ");
-  ASSERT_TRUE(e->SaveToFile(link.string()));
+  ASSERT_TRUE(e->TrySaveToFile(link.string()));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(testenv::ReadFile(target), "a text");
   EXPECT_EQ(testenv::ReadFile(dir / "data/report.txt.BAK"), "text");
@@ -263,7 +280,7 @@ TEST_F(FileEditorGuiTest, LinksAndOtherSpellingsSaveInPlace) {
     SCOPED_TRACE(alias.string());
     if (alias == hard) fs::create_hard_link(target, hard);
     TypeAtStart("b");
-    ASSERT_TRUE(e->SaveToFile(alias.string()));
+    ASSERT_TRUE(e->TrySaveToFile(alias.string()));
     EXPECT_EQ(e->FileName(), link.string());
     EXPECT_EQ(testenv::ReadFile(target), Text());
   }
@@ -276,7 +293,7 @@ TEST_F(FileEditorGuiTest, FileChangedUnderneath) {
   TypeAtStart("mine ");
   testenv::WriteFile(file, "theirs, longer");
   prompts.asked.clear();
-  EXPECT_FALSE(e->SaveToFile(file.string()));
+  EXPECT_FALSE(e->TrySaveToFile(file.string()));
   EXPECT_TRUE(e->ReadOnly());
   EXPECT_EQ(testenv::ReadFile(file), "theirs, longer");
   ASSERT_EQ(prompts.asked.size(), 1u);
@@ -305,9 +322,9 @@ TEST_F(FileEditorGuiTest, FileChangedUnderneath) {
   const fs::path other = Write("other.txt", "replacement");
   fs::rename(other, file);
   prompts = TScriptedPrompts({mrNo, mrYes});
-  EXPECT_FALSE(e->SaveToFile(file.string()));
+  EXPECT_FALSE(e->TrySaveToFile(file.string()));
   EXPECT_EQ(testenv::ReadFile(file), "replacement");
-  EXPECT_TRUE(e->SaveToFile(file.string()));
+  EXPECT_TRUE(e->TrySaveToFile(file.string()));
   EXPECT_EQ(testenv::ReadFile(file), "mine text");
   EXPECT_EQ(prompts.asked.size(), 2u);
 }
