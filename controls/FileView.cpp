@@ -368,6 +368,8 @@ void TLinesViewer::Beep(unsigned Kind) {
     QApplication::beep();
 }
 
+TPrompts& TLinesViewer::Prompts() const { return prompts_ ? *prompts_ : DefaultPrompts(); }
+
 void TLinesViewer::ReportError(const std::string& Message) noexcept {
   try {
     QMetaObject::invokeMethod(

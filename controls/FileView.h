@@ -18,11 +18,14 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "controls/FileViewLayout.h"
@@ -31,6 +34,7 @@
 #include "controls/WinScrollBar.h"
 
 class QIODevice;
+class QPrinter;
 class TPrompts;
 
 enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
@@ -132,6 +136,8 @@ class TLinesViewer : public QAbstractScrollArea {
 
   // The clipboard format of column blocks.
   static constexpr const char* ColumnClipFormat = "VOLPEN_COLUMN_TEXT";
+  // The MIME type that carries a column block's bytes on the clipboard.
+  static constexpr const char* ColumnClipMimeType = "application/x-volpen-column-text";
 
   // --- Scroll state -------------------------------------------------------
   TWinScrollBar HorzScrollBar{0};  // pixels
@@ -230,6 +236,8 @@ class TLinesViewer : public QAbstractScrollArea {
   void Beep(unsigned Kind);
   // Where errors of event handlers are shown; nullptr = message boxes.
   void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
+  // Where questions and messages go: the prompts set, else message boxes.
+  TPrompts& Prompts() const;
 
   // --- Operations ----------------------------------------------------------------
   int ClientWidth() const;
@@ -571,7 +579,6 @@ class TTextViewer : public TLinesViewer {
   void DoExit() override;
   void UpdateMouseZone(int X, int Row) override;
   void SetSelection(TLinePos Start, TLinePos End, TSelModes Mode) override;
-  void MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;
   // Word bounds: word bytes are 0-9, A-Z, a-z, underscore and the letters
   // of Windows-1252 (192-255 but 215 and 247).
   void WordStart(TLinePos P, TLinePos& Q) override;
@@ -579,24 +586,115 @@ class TTextViewer : public TLinesViewer {
   void NextWordStart(TLinePos P, TLinePos& Q) override;
 
   // The selection as bytes and pages, and a column block's edges (pixels
-  // from the line start).
+  // from the line start; 0 outside column mode).
   std::int64_t BlockLeftX = 0, BlockRightX = 0;
+  std::int64_t SelStartOffset() const { return Layout.SelStartOffset; }
+  std::int64_t SelEndOffset() const { return Layout.SelEndOffset; }
+  std::int64_t SelStartPage() const { return Layout.SelStartPage; }
+  std::int64_t SelEndPage() const { return Layout.SelEndPage; }
 
-  // The services below do nothing yet: copying, searching, bookmarks,
-  // saving and printing replace them.
-  void CopySelToMem(std::string&) override {}
-  std::int64_t CopyColSelToMem(std::string&) override { return 0; }
-  void SaveToStream(QIODevice&) override {}
-  std::int64_t GetSelSize() override { return Layout.SelEndOffset - Layout.SelStartOffset; }
-  bool SearchText(const std::string&, unsigned) override { return false; }
-  int AddBookmark() override { return -1; }
-  void CopyToClipboard() override {}
-  void FreeBookmark(int) override {}
-  void GetWordAtCaret(std::string&) override {}
-  void GetSelText(std::string&) override {}
-  void GetLineText(std::int64_t, std::string&, std::int64_t, std::int64_t) override {}
-  void GotoBookmark(int) override {}
-  void PrintLine(QPainter&, int, int, bool&, TPrintRange, std::int64_t) override {}
+  // --- Selection, clipboard and words (FileViewSelect.cpp) ----------------------------
+  // A stream selection's byte count; for a column block the bytes that
+  // CopyColSelToMem gives (each line's bytes between the block's edges and
+  // CR LF).
+  std::int64_t GetSelSize() override;
+  // The selected bytes into Block.
+  void CopySelToMem(std::string& Block) override;
+  // The column block's lines into Block, each the bytes between the block's
+  // edges followed by CR LF; the bytes written. EInternalError outside
+  // column mode.
+  std::int64_t CopyColSelToMem(std::string& Block) override;
+  // The selection on the clipboard: text/plain (the bytes read as
+  // Windows-1252); a column block also as its bytes under ColumnClipMimeType.
+  // EUserError for a selection larger than ClipboardLimit.
+  void CopyToClipboard() override;
+  std::int64_t ClipboardLimit = std::int64_t{64} << 20;
+  // Empty without a selection; a column block's lines end with CR LF.
+  void GetSelText(std::string& S) override;
+  // Count bytes from Column (cut to the line's length) of display line Line.
+  void GetLineText(std::int64_t Count, std::string& S, std::int64_t Column, std::int64_t Line) override;
+  // The word at the caret (255 bytes at most); without one the search
+  // string.
+  void GetWordAtCaret(std::string& S) override;
+  // Bookmarks at the caret's offset; GotoBookmark beeps for a freed handle.
+  int AddBookmark() override;
+  void FreeBookmark(int Handle) override;
+  void GotoBookmark(int Handle) override;
+  // The caret to text line Line (from 1, form-feed lines not counted).
+  void GotoLine(std::int64_t Line);
+
+  // --- Search (FileViewSearch.cpp) ----------------------------------------------------
+  // Takes Text (refused with EUserError when it holds a character outside
+  // Windows-1252) with its ^ escapes as the search string and starts
+  // FindNext.
+  bool FindText(QWidget* Dialog, const QString& Text, unsigned Options);
+  // Starts a search for the search string from the selection or the caret;
+  // it runs a slice at a time from the event loop and ends in
+  // SearchFinished. False (a beep) while a search runs, or when there is
+  // nothing to search for. Dialog, when visible, is moved off a found match.
+  virtual bool FindNext(QWidget* Dialog);
+  // Searches at once (events run between slices); true when found, with
+  // the match selected.
+  bool SearchText(const std::string& S, unsigned Options) override;
+  // Ends a running search as not found.
+  void AbortSearch();
+  // Esc or Cancel during a search: asks OnAbortRequest (when set) and ends
+  // the search when it confirms; true when it ended.
+  bool CancelSearch();
+  // Esc ends a running search.
+  void KeyDown(int VirtualKey, TShiftState Shift) override;
+  // The text of a search string: ^nnn a byte code (0-255, up to three
+  // digits), ^L form feed, ^P CR LF, ^T tab, ^^ a caret; EUserError for
+  // anything else after a caret.
+  static std::string DecodeSearchText(std::string_view Text);
+  // Bytes a search slice covers before the event loop runs again.
+  std::int64_t SearchSliceBytes = std::int64_t{8} << 20;
+
+  // --- Saving (FileViewSave.cpp) ---------------------------------------------------------
+  enum TSaveMode { smParagraph, smLineBreaks, smPrompt };
+  using TSavePromptEvent = std::function<void(TTextViewer* Sender, TSaveMode& Mode)>;
+  TSaveMode SaveMode = smPrompt;
+  TSavePromptEvent OnSaveModePrompt;
+  bool SaveInPlace = false;
+  // Writes the text to FileName, replacing it whole: smParagraph the bytes
+  // as they are, smLineBreaks the display lines each ended by CR LF. A
+  // failure or an abort raises ESaveFailed (or the source's error) and
+  // leaves FileName as it was.
+  virtual void SaveToFile(const std::string& FileName);
+  // The selection's bytes to FileName; EUserError "no text selected".
+  void SaveSelToFile(const std::string& FileName);
+  void SaveToStream(QIODevice& Stream) override;
+
+  // --- Printing (FileViewPrint.cpp) -------------------------------------------------------
+  // The printer used for printing and for the printer layout (not owned);
+  // nullptr: none (66 lines a page, no margins).
+  void SetPrinter(QPrinter* Printer);
+  QPrinter* Printer() const { return printer_; }
+  // Metrics in inches: 1 left, 2 right, 3 top, 4 bottom margin, 5 header
+  // position from the top, 6 page number position from the bottom.
+  float GetPrinterMetric(int Index) const;
+  void SetPrinterMetric(int Index, float Value);
+  void UpdatePrintLayout();
+  // The printer changed: its layout, the wrap width and a repaint.
+  void PrinterChanged();
+  TPrintLayout PrintLayout;
+  int PrintLineHeight() const { return PrintLayout.LineHeight; }
+  // Prints all pages, the selection or pages FromPage..ToPage; Header
+  // centred at the top of each page, "Page N" at the bottom with
+  // PageNumbers (N counts this job's pages from 1). EPrinterError without a
+  // printer.
+  void Print(const QString& Header, const QString& Title, std::int64_t ToPage, std::int64_t FromPage,
+             TPrintRange Range, bool WrapToPrinter, bool PageNumbers);
+  void BeginPrint(bool WrapToPrinter) override;
+  void EndPrint() override;
+  void PrintLine(QPainter& Canvas, int X, int Y, bool& NextIsPageBreak, TPrintRange Range,
+                 std::int64_t Line) override;
+  void MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;
+
+ signals:
+  // A search started by FindNext ended: found (the match is selected) or
+  // not (also when aborted).
+  void SearchFinished(bool Found);
 
  protected:
   // Pixel x of Column in the cursor's line (columns past its end count a
@@ -622,8 +720,45 @@ class TTextViewer : public TLinesViewer {
   TKeptSelection KeepSelection();
   void RestoreSelection(const TKeptSelection& Kept);
 
+  // Search: one slice from Run.Pos; true when the search has ended.
+  struct TSearchRun {
+    std::string Pattern;
+    unsigned Options = 0;
+    std::int64_t Pos = 0;
+    bool Found = false;
+  };
+  bool SearchSlice(TSearchRun& Run);
+  void SearchTick();
+  void SearchFound(std::int64_t At, std::int64_t Length);
+  void EndSearch(bool Found);
+  std::int64_t SearchStart(unsigned Options);
+  // Saving: the whole text (by mode) or the selection into Write, with
+  // CheckAbort between steps; false when aborted.
+  bool WriteText(TSaveMode Mode, const std::function<void(std::string_view)>& Write,
+                 std::vector<std::pair<std::int64_t*, std::int64_t>>* Moved);
+  bool WriteSelection(const std::function<void(std::string_view)>& Write);
+  bool WriteBytes(std::int64_t From, std::int64_t To, const std::function<void(std::string_view)>& Write);
+  void SaveThrough(const std::string& FileName, std::int64_t Total,
+                   const std::function<bool(const std::function<void(std::string_view)>&)>& Fill);
+  // The column block's lines: each line's bytes between the edges.
+  void ForEachBlockLine(const std::function<bool(std::int64_t From, std::int64_t To)>& Line);
+  void PrintPages(const QString& Header, TPrintRange Range, std::int64_t FromPage, std::int64_t ToPage,
+                  bool PageNumbers);
+  void FourthClick();
+  // The wrap width of opPrinter (printer pixels); 0 without a printer.
+  std::int64_t PrinterWrapWidth();
+
   std::unique_ptr<TQtTextCanvas> canvas_;
   std::unique_ptr<TLinesBuffer> buffer_;
+  QPrinter* printer_ = nullptr;
+  std::array<float, 6> printerMetrics_{0.5f, 0.5f, 0.75f, 1.0f, 0.25f, 0.25f};
+  std::unique_ptr<QPainter> printPainter_;
+  TWrapModes printWrapMode_ = opNone;
+  std::int64_t printCaret_ = 0;
+  QTimer searchTimer_;
+  TSearchRun search_;
+  std::int64_t searchFirst_ = 0;
+  QPointer<QWidget> searchDialog_;
   TWrapModes wrapMode_ = opWrapScreenWidth;
   int maxLineLength_ = 0;
   bool showLineBreaks_ = false;

@@ -1,10 +1,13 @@
 #include "controls/FileViewCanvas.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -19,47 +22,77 @@ bool TQtTextCanvas::IsMarkByte(unsigned char Byte) {
 void TQtTextCanvas::SetFont(const QFont& Font) {
   font_ = Font;
   font_.setKerning(false);
-  Build();
+  const auto& table = CodePageToUnicode(1252);
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    chars_[static_cast<std::size_t>(b)] = IsMarkByte(byte) ? u' ' : static_cast<char16_t>(table[byte]);
+  }
+  screen_.Font = font_;
+  Build(screen_);
+  BuildPrinter();
 }
 
-void TQtTextCanvas::Build() {
-  const QFontMetrics fm(font_);
-  const auto& table = CodePageToUnicode(1252);
+void TQtTextCanvas::SetPrinter(QPaintDevice* Printer) {
+  printerDevice_ = Printer;
+  BuildPrinter();
+}
+
+void TQtTextCanvas::BuildPrinter() {
+  printerValid_ = false;
+  if (!printerDevice_ || printerDevice_->logicalDpiY() <= 0) return;
+  // The same point size in the printer's pixels.
+  const double points = QFontInfo(font_).pointSizeF();
+  printer_.Font = font_;
+  printer_.Font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * printerDevice_->logicalDpiY() / 72.0))));
+  Build(printer_);
+  printerValid_ = true;
+}
+
+void TQtTextCanvas::Build(TFace& Face) {
+  const QFontMetrics fm(Face.Font);
   const int cell = std::max(1, fm.averageCharWidth());
   QString all;
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
-    chars_[static_cast<std::size_t>(b)] = IsMarkByte(byte) ? u' ' : static_cast<char16_t>(table[byte]);
-    all.append(QChar(chars_[static_cast<std::size_t>(b)]));
-    int width = IsMarkByte(byte) ? cell : fm.horizontalAdvance(QChar(chars_[static_cast<std::size_t>(b)]));
+    const QChar ch(chars_[static_cast<std::size_t>(b)]);
+    all.append(ch);
+    int width = IsMarkByte(byte) ? cell : fm.horizontalAdvance(ch);
     // A character the font gives no advance (a soft hyphen) still takes
     // room, so that the caret can stand before and after it.
     if (width <= 0) width = cell;
-    metrics_.Widths[static_cast<std::size_t>(b)] = width;
+    Face.Metrics.Widths[static_cast<std::size_t>(b)] = width;
   }
-  metrics_.AvgCharWidth = cell;
-  metrics_.Height = fm.height();
-  metrics_.MaxCharWidth = std::max(fm.maxWidth(), cell);
-  ascent_ = fm.ascent();
-  raw_ = QRawFont::fromFont(font_);
-  glyphs_.fill(0);
-  if (raw_.isValid()) {
-    const QList<quint32> indexes = raw_.glyphIndexesForString(all);
+  Face.Metrics.AvgCharWidth = cell;
+  Face.Metrics.Height = fm.height();
+  Face.Metrics.MaxCharWidth = std::max(fm.maxWidth(), cell);
+  Face.Ascent = fm.ascent();
+  Face.Height = fm.height();
+  Face.Leading = std::max(fm.leading(), 0);
+  Face.Raw = QRawFont::fromFont(Face.Font);
+  Face.Glyphs.fill(0);
+  if (Face.Raw.isValid()) {
+    const QList<quint32> indexes = Face.Raw.glyphIndexesForString(all);
     for (int b = 0; b < 256 && b < indexes.size(); ++b)
-      if (!IsMarkByte(static_cast<unsigned char>(b))) glyphs_[static_cast<std::size_t>(b)] = indexes[b];
+      if (!IsMarkByte(static_cast<unsigned char>(b))) Face.Glyphs[static_cast<std::size_t>(b)] = indexes[b];
   }
 }
 
 bool TQtTextCanvas::MeasureScreen(TFontMetrics& Metrics) {
-  Metrics = metrics_;
+  Metrics = screen_.Metrics;
   return true;
 }
 
-bool TQtTextCanvas::MeasurePrinter(TFontMetrics&) { return false; }
+bool TQtTextCanvas::MeasurePrinter(TFontMetrics& Metrics) {
+  if (!printerValid_) return false;
+  Metrics = printer_.Metrics;
+  return true;
+}
 
-void TQtTextCanvas::DrawRun(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths, TOutputDevice) {
+void TQtTextCanvas::DrawRun(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths,
+                            TOutputDevice Device) {
   if (!Painter || Count <= 0) return;
-  const int baseline = Y + ascent_;
+  const TFace& face = Device == odPrinter && printerValid_ ? printer_ : screen_;
+  const int baseline = Y + face.Ascent;
   QList<quint32> indexes;
   QList<QPointF> positions;
   indexes.reserve(Count);
@@ -71,15 +104,16 @@ void TQtTextCanvas::DrawRun(int X, int Y, const char* Bytes, int Count, const TC
     const auto byte = static_cast<unsigned char>(Bytes[i]);
     const int w = Widths[byte];
     if (IsMarkByte(byte)) {
-      boxes.emplace_back(static_cast<int>(x) + 1, Y + ascent_ / 4, std::max(w - 3, 1), std::max(ascent_ * 3 / 4, 2));
+      boxes.emplace_back(static_cast<int>(x) + std::max(w / 8, 1), Y + face.Ascent / 4, std::max(w - 3 * std::max(w / 8, 1), 1),
+                         std::max(face.Ascent * 3 / 4, 2));
     } else if (chars_[byte] != u' ') {
-      const quint32 glyph = glyphs_[byte];
+      const quint32 glyph = face.Glyphs[byte];
       if (glyph != 0) {
         indexes.append(glyph);
         positions.append(QPointF(static_cast<double>(x), baseline));
       } else {
         // Not in the font: drawn by a font that has it, in the same cell.
-        Painter->setFont(font_);
+        Painter->setFont(face.Font);
         Painter->drawText(QPointF(static_cast<double>(x), baseline), QString(QChar(chars_[byte])));
       }
     }
@@ -87,7 +121,7 @@ void TQtTextCanvas::DrawRun(int X, int Y, const char* Bytes, int Count, const TC
   }
   if (!indexes.isEmpty()) {
     QGlyphRun run;
-    run.setRawFont(raw_);
+    run.setRawFont(face.Raw);
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
     Painter->drawGlyphRun(QPointF(0, 0), run);

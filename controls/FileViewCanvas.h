@@ -16,6 +16,7 @@
 #include "controls/TextBuff.h"
 
 class QPainter;
+class QPaintDevice;
 
 class TQtTextCanvas : public TTextCanvas {
  public:
@@ -23,14 +24,23 @@ class TQtTextCanvas : public TTextCanvas {
 
   // The display font (a copy with kerning off is measured and drawn).
   void SetFont(const QFont& Font);
-  const QFont& Font() const { return font_; }
-  int Ascent() const { return ascent_; }
+  const QFont& Font() const { return screen_.Font; }
+  int Ascent() const { return screen_.Ascent; }
+
+  // The printer whose resolution the printer's copy of the font is made
+  // for (not owned); nullptr: none.
+  void SetPrinter(QPaintDevice* Printer);
+  bool HasPrinter() const { return printerValid_; }
+  // The font at the printer's resolution and its line height there (the
+  // height and the external leading).
+  const QFont& PrinterFont() const { return printer_.Font; }
+  int PrinterLineHeight() const { return printerValid_ ? printer_.Height + printer_.Leading : 0; }
 
   // True for the bytes drawn as a box.
   static bool IsMarkByte(unsigned char Byte);
 
   bool MeasureScreen(TFontMetrics& Metrics) override;
-  // No printer is attached: the screen's widths stand in.
+  // False without a printer: the screen's widths stand in.
   bool MeasurePrinter(TFontMetrics& Metrics) override;
   void DrawRun(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths, TOutputDevice Device) override;
   void FillBackground(int X, int Y, int Width, int Height, TOutputDevice Device) override;
@@ -41,12 +51,20 @@ class TQtTextCanvas : public TTextCanvas {
   QColor Background = Qt::white;
 
  private:
-  void Build();
+  // The font measured for one device.
+  struct TFace {
+    QFont Font;
+    QRawFont Raw;
+    TFontMetrics Metrics;
+    int Ascent = 0, Height = 0, Leading = 0;
+    std::array<quint32, 256> Glyphs{};  // 0: none in the font
+  };
+  void Build(TFace& Face);
+  void BuildPrinter();
 
   QFont font_;
-  QRawFont raw_;
-  TFontMetrics metrics_;
-  int ascent_ = 0;
-  std::array<quint32, 256> glyphs_{};  // 0: none in the font
+  TFace screen_, printer_;
+  QPaintDevice* printerDevice_ = nullptr;
+  bool printerValid_ = false;
   std::array<char16_t, 256> chars_{};  // the character of each byte
 };

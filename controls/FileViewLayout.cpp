@@ -1,6 +1,7 @@
 #include "controls/FileViewLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -613,4 +614,22 @@ void TTextLayout::Clear() {
   SelStartPage = SelEndPage = 1;
   havePageStart_ = havePrevPageStart_ = false;
   TextChanged();
+}
+
+TPrintLayout ComputePrintLayout(const std::array<float, 6>& Metrics, int DpiX, int DpiY, int PageHeight,
+                                int LineHeight) {
+  TPrintLayout l;
+  auto px = [](float inches, int dpi) { return static_cast<int>(std::lround(double{inches} * dpi)); };
+  l.LineHeight = LineHeight;
+  l.Left = px(Metrics[0], DpiX);
+  l.Right = px(Metrics[1], DpiX);
+  l.Top = px(Metrics[2], DpiY);
+  l.Bottom = px(Metrics[3], DpiY);
+  l.HeaderY = px(Metrics[4], DpiY);
+  l.FooterY = px(Metrics[5], DpiY);
+  if (LineHeight <= 0 || DpiY <= 0)
+    l.LinesPerPage = 66;
+  else
+    l.LinesPerPage = std::max<std::int64_t>((std::int64_t{PageHeight} - l.Top - l.Bottom) / LineHeight, 1);
+  return l;
 }

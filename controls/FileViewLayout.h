@@ -257,3 +257,21 @@ class TTextLayout {
   int aheadCount_ = 0, aheadNext_ = 0;
   std::int64_t aheadStart_ = -1;
 };
+
+// The printed page in printer pixels: the line height of the font on the
+// printer, the rows that fit between the top and bottom margins, the four
+// margins and where the header and the page number stand.
+struct TPrintLayout {
+  int LineHeight = 0;
+  std::int64_t LinesPerPage = 66;
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int HeaderY = 0, FooterY = 0;
+};
+
+// The printed page from the six metrics in inches (left, right, top and
+// bottom margin, header position from the top, page-number position from
+// the bottom), the printer's resolution, its page height in pixels and the
+// line height there. Without a printer (resolution 0) every position is 0;
+// with a line height of 0 a page has 66 lines, else at least one.
+TPrintLayout ComputePrintLayout(const std::array<float, 6>& Metrics, int DpiX, int DpiY, int PageHeight,
+                                int LineHeight);

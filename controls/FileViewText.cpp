@@ -123,11 +123,14 @@ TTextViewer::TTextViewer(QWidget* Parent)
   Cursor = Qt::IBeamCursor;
   idleTimer_.setInterval(0);
   connect(&idleTimer_, &QTimer::timeout, this, [this] { IdleTick(); });
+  searchTimer_.setInterval(0);
+  connect(&searchTimer_, &QTimer::timeout, this, [this] { SearchTick(); });
   SetLinesBuffer(std::make_unique<TTextStream>());
 }
 
 TTextViewer::~TTextViewer() {
   idleTimer_.stop();
+  searchTimer_.stop();
   if (buffer_) {
     buffer_->OnChange = nullptr;
     buffer_->OnSearchStatus = nullptr;
@@ -190,6 +193,7 @@ std::int64_t TTextViewer::GetText(char* Buffer, std::int64_t BufferSize) {
 }
 
 void TTextViewer::ClearText() {
+  if (State & stSearching) AbortSearch();
   Layout.Clear();
   buffer_->Clear();
   TLinesViewer::ClearText();
@@ -305,9 +309,11 @@ void TTextViewer::ApplyWrapWidth() {
       if (OnWrapModeChange) OnWrapModeChange(this);
       break;
     case opPrinter:
-      // Without a printer there is no page width: lines are not wrapped.
-      buffer_->SetMaxWidth(0);
-      Layout.MaxLineWidth = 0;
+      // The page's width between the margins; without a printer there is
+      // none and lines are not wrapped.
+      width = PrinterWrapWidth();
+      buffer_->SetMaxWidth(width);
+      Layout.MaxLineWidth = width > 0 ? MulDiv64(width, buffer_->AvgCharWidth(), buffer_->ActualCharWidth()) : 0;
       break;
   }
   appliedWrapWidth_ = buffer_->MaxWidth();
@@ -392,11 +398,6 @@ void TTextViewer::DoExit() {
   entered_ = false;
   idleTimer_.stop();
   TLinesViewer::DoExit();
-}
-
-void TTextViewer::MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y) {
-  TLinesViewer::MouseUp(Button, Shift, X, Y);
-  KickIdle();
 }
 
 // --- Geometry and the caret ------------------------------------------------------------------

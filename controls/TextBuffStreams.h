@@ -77,6 +77,8 @@ class TFileStream : public TStream {
   std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t pos) override;
 
   const std::string& FileName() const { return fileName_; }
+  // The open file took another name (the owner renamed it).
+  void Renamed(const std::string& fileName) { fileName_ = fileName; }
   int Handle() const { return fd_; }
   // What fstat said when the file was opened (device, inode, size, times).
   const struct stat& Opened() const { return opened_; }

@@ -57,6 +57,22 @@ class EMaxText : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A request the user can correct (a bad search text, nothing selected).
+class EUserError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// A save that did not replace its file: the file is as it was.
+class ESaveFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// Printing without a usable printer.
+class EPrinterError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // value × numerator / denominator, rounded to the nearest, computed without
 // overflow and clamped to the 64-bit range; 0 when denominator is 0. Line
 // estimates from offsets (offset × lines / size) go through it.

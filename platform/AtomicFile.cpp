@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -27,6 +31,16 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// A new name beside `target`: a dot, the target's name and six random
+// characters.
+std::string HiddenSiblingName(const std::string& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = FolderOf(target) + "." + BaseName(target) + ".";
+  for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+  return name;
+}
+
 // Opens a new file beside `target` whose name starts with a dot and the
 // target's name; -1 on failure. The file is created with 0666 so that the
 // umask gives a new document its usual mode without changing the process
@@ -36,19 +50,25 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 int OpenSibling(const std::string& target, std::string& name) {
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = FolderOf(target) + "." + BaseName(target) + ".";
-    for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
-    }
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+  if (exists) {
+    // Beside an existing file: mkstemp's private file, given the file's mode
+    // before any content is written.
+    std::string pattern = FolderOf(target) + "." + BaseName(target) + ".XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    name = pattern;
+    if (::fchmod(fd, st.st_mode & 07777) != 0) {
       ::close(fd);
       ::unlink(name.c_str());
+      return -1;
+    }
+    return fd;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = HiddenSiblingName(target);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
       return -1;
     }
     return fd;
@@ -125,6 +145,7 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
 bool TAtomicFileWriter::Open(const std::string& path) {
   Abandon();
   failed_ = false;
+  finished_ = false;
   size_ = 0;
   target_ = path;
   if (path.empty()) return false;
@@ -158,21 +179,117 @@ bool TAtomicFileWriter::Write(std::string_view bytes) {
   return true;
 }
 
-bool TAtomicFileWriter::Commit() {
+bool TAtomicFileWriter::CopyFrom(int fd, long long offset, long long length) {
+  if (!Flush()) return false;
+  bool kernel = true;
+  std::string buf;
+  while (length > 0) {
+    ssize_t n = -1;
+    if (kernel) {
+      off_t from = static_cast<off_t>(offset);
+      n = ::copy_file_range(fd, &from, fd_, nullptr, static_cast<std::size_t>(std::min<long long>(length, 1 << 30)), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+        kernel = false;
+        continue;
+      }
+    } else {
+      if (buf.empty()) buf.resize(1 << 20);
+      n = ::pread(fd, buf.data(), static_cast<std::size_t>(std::min<long long>(length, 1 << 20)),
+                  static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0 && !WriteAll(fd_, buf.data(), static_cast<std::size_t>(n))) n = -1;
+    }
+    if (n <= 0) {
+      failed_ = true;  // an error, or the file ended early
+      return false;
+    }
+    offset += n;
+    length -= n;
+    size_ += static_cast<unsigned long long>(n);
+  }
+  return true;
+}
+
+bool TAtomicFileWriter::Finish() {
+  if (finished_) return true;
   if (fd_ < 0) return false;
   bool ok = Flush() && ::fsync(fd_) == 0;
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
-  if (ok) ok = ::rename(temp_.c_str(), target_.c_str()) == 0;
-  if (!ok) ::unlink(temp_.c_str());
   std::string().swap(buffer_);
-  return ok;
+  if (!ok) {
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool TAtomicFileWriter::Commit() {
+  if (!Finish()) return false;
+  finished_ = false;
+  if (RenameWithRetry(temp_, target_)) return true;
+  ::unlink(temp_.c_str());
+  return false;
 }
 
 void TAtomicFileWriter::Abandon() {
+  if (finished_) {
+    finished_ = false;
+    ::unlink(temp_.c_str());
+    return;
+  }
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
   ::unlink(temp_.c_str());
   std::string().swap(buffer_);
+}
+
+bool RenameWithRetry(const std::string& from, const std::string& to, int attempts) {
+  for (int i = 0; i < attempts; ++i) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    // A missing source or a refused folder will not come right by waiting.
+    if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == EXDEV || errno == EISDIR ||
+        errno == ENOTDIR || errno == EROFS)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool TBackupFile::Prepare(const std::string& file, const std::string& backup) {
+  Abandon();
+  backup_ = backup;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = HiddenSiblingName(backup);
+    if (::link(file.c_str(), temp_.c_str()) == 0) {
+      linked_ = true;
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    // No hard links here (or another file system): a copy instead.
+    if (errno != EPERM && errno != EXDEV && errno != EOPNOTSUPP && errno != EMLINK) break;
+    temp_.clear();
+    return copy_.Open(backup) && CopyInto(file, copy_) && copy_.Finish();
+  }
+  temp_.clear();
+  return false;
+}
+
+bool TBackupFile::Commit() {
+  if (linked_) {
+    linked_ = false;
+    if (RenameWithRetry(temp_, backup_)) return true;
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  return copy_.Commit();
+}
+
+void TBackupFile::Abandon() {
+  if (linked_) ::unlink(temp_.c_str());
+  linked_ = false;
+  copy_.Abandon();
 }

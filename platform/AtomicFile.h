@@ -37,11 +37,21 @@ class TAtomicFileWriter {
   bool Open(const std::string& path);
   // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
+  // Appends `length` bytes of the open file `fd` from `offset`, copied by
+  // the kernel where it can (copy_file_range), else read and written. False
+  // when the file ends early or any write fails (the failure stays).
+  bool CopyFrom(int fd, long long offset, long long length);
   // Bytes written so far.
   unsigned long long Size() const { return size_; }
   // Flushes, renames the new file over the target and closes. False when
   // anything failed; the target is then left as it was.
   bool Commit();
+  // Flushes the new file to disk and closes it without renaming it, so that
+  // the caller can open it (TempName) before it takes the target's name;
+  // Commit then only renames. False when anything failed.
+  bool Finish();
+  // The new file's name until Commit or Abandon.
+  const std::string& TempName() const { return temp_; }
   // Removes the new file; the target stays as it was.
   void Abandon();
 
@@ -50,6 +60,7 @@ class TAtomicFileWriter {
 
   int fd_ = -1;
   bool failed_ = false;
+  bool finished_ = false;
   std::string target_, temp_, buffer_;
   unsigned long long size_ = 0;
 };
@@ -64,6 +75,33 @@ class TAtomicFileWriter {
 // the program (the formatter's output in the temporary folder) pass false,
 // since the rename alone keeps the replacement whole.
 bool MoveFileOver(const std::string& source, const std::string& target, bool flush = true);
+
+// rename(2), tried up to `attempts` times with a short pause between, for a
+// file system that refuses a rename for a moment. True when it was renamed.
+bool RenameWithRetry(const std::string& from, const std::string& to, int attempts = 11);
+
+// The previous version of a file, kept under a backup name while the file is
+// replaced: Prepare gives the file's current content a second name beside
+// `backup` (a hard link; a copy where the file system has no hard links),
+// Commit puts that name in place of `backup` (an older backup is replaced
+// whole), and a backup that is not committed removes it, so that a failed
+// replacement leaves an older backup as it was.
+class TBackupFile {
+ public:
+  TBackupFile() = default;
+  ~TBackupFile() { Abandon(); }
+  TBackupFile(const TBackupFile&) = delete;
+  TBackupFile& operator=(const TBackupFile&) = delete;
+
+  bool Prepare(const std::string& file, const std::string& backup);
+  bool Commit();
+  void Abandon();
+
+ private:
+  std::string temp_, backup_;
+  TAtomicFileWriter copy_;  // used where there is no hard link
+  bool linked_ = false;
+};
 
 // The folder part of a path with its trailing slash ("./" when the path has
 // no folder).

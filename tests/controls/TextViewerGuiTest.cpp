@@ -16,6 +16,7 @@
 #include "controls/FileViewCanvas.h"
 #include "foundation/Prompts.h"
 #include "tests/controls/LinesViewerTestSupport.h"
+#include "tests/controls/TextViewerTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -37,40 +38,8 @@ std::string Paragraph(int words) {
   return s;
 }
 
-class TextViewerGuiTest : public ::testing::Test {
+class TextViewerGuiTest : public TextViewerFixture {
  protected:
-  void SetUp() override {
-    window = std::make_unique<QWidget>();
-    window->resize(640, 420);
-    v = new TTextViewer(window.get());
-    v->setGeometry(0, 0, 640, 420);
-    QFont f(QStringLiteral("Courier New"));
-    f.setPointSize(10);
-    v->setFont(f);
-    v->BeepHook = [this](unsigned kind) { beeps.push_back(kind); };
-    v->SetPrompts(&prompts);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    v->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QApplication::processEvents();
-    dir = testenv::MakeDir("text-viewer");
-  }
-
-  // Shows text from a file read in place.
-  fs::path Load(const std::string& text, const std::string& name = "report.txt") {
-    const fs::path file = dir / name;
-    testenv::WriteFile(file, text);
-    v->LoadFromStream(std::make_unique<TFileStream>(file.string()));
-    QApplication::processEvents();
-    return file;
-  }
-  void LayOutAll() {
-    for (int i = 0; i < 100000 && !v->AppIdle(); ++i) {
-    }
-    ASSERT_TRUE(v->LayoutComplete());
-    ASSERT_FALSE(v->Estimated());
-  }
   void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(v, key, mods); }
   // The bytes of the caret's display line.
   std::string CaretLineText() {
@@ -82,12 +51,6 @@ class TextViewerGuiTest : public ::testing::Test {
     EXPECT_GE(v->CaretLine, v->TopLine);
     EXPECT_LT(v->CaretLine, v->TopLine + v->LinesPerScreen);
   }
-
-  std::unique_ptr<QWidget> window;
-  TTextViewer* v = nullptr;
-  TScriptedPrompts prompts{{}, mrOk};
-  std::vector<unsigned> beeps;
-  fs::path dir;
 };
 
 TEST_F(TextViewerGuiTest, WrapModesBreakLinesAtTheirWidths) {

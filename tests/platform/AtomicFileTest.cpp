@@ -125,4 +125,49 @@ TEST_F(AtomicFileTest, MoveFileOverAnotherFileSystem) {
   EXPECT_EQ(testenv::ReadFile(target), "new");
 }
 
+TEST_F(AtomicFileTest, BackupIsReplacedOnlyOnCommit) {
+  const fs::path file = dir / "report.txt", backup = dir / "report.txt.BAK";
+  testenv::WriteFile(file, "version 2");
+  testenv::WriteFile(backup, "version 1");
+  {
+    // Not committed: the older backup stays, nothing is left behind.
+    TBackupFile kept;
+    ASSERT_TRUE(kept.Prepare(file.string(), backup.string()));
+  }
+  EXPECT_EQ(testenv::ReadFile(backup), "version 1");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  TBackupFile taken;
+  ASSERT_TRUE(taken.Prepare(file.string(), backup.string()));
+  // The file is then replaced whole: the backup keeps the old content.
+  ASSERT_TRUE(WriteFileAtomically(file.string(), std::string("version 3")));
+  ASSERT_TRUE(taken.Commit());
+  EXPECT_EQ(testenv::ReadFile(backup), "version 2");
+  EXPECT_EQ(testenv::ReadFile(file), "version 3");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  // A missing file has no backup.
+  TBackupFile none;
+  EXPECT_FALSE(none.Prepare((dir / "missing").string(), backup.string()));
+}
+
+TEST_F(AtomicFileTest, FinishedWriterIsRenamedOnCommit) {
+  const fs::path target = dir / "doc";
+  testenv::WriteFile(target, "old");
+  TAtomicFileWriter out;
+  ASSERT_TRUE(out.Open(target.string()));
+  ASSERT_TRUE(out.Write("new"));
+  ASSERT_TRUE(out.Finish());
+  // Finished, the new file can be read before it takes the name.
+  EXPECT_EQ(testenv::ReadFile(out.TempName()), "new");
+  EXPECT_EQ(testenv::ReadFile(target), "old");
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(testenv::ReadFile(target), "new");
+  TAtomicFileWriter dropped;
+  ASSERT_TRUE(dropped.Open(target.string()));
+  ASSERT_TRUE(dropped.Write("lost"));
+  ASSERT_TRUE(dropped.Finish());
+  dropped.Abandon();
+  EXPECT_EQ(testenv::ReadFile(target), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 }  // namespace

@@ -1,0 +1,341 @@
+#include "controls/VPCtrls.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/AtomicFile.h"
+#include "platform/FileLocks.h"
+
+namespace {
+
+// The store's window while a file is edited (the largest it takes).
+constexpr int kEditWindow = 65535;
+
+// A stream that hands every byte written to a replacing file.
+class TWriterStream : public TStream {
+ public:
+  explicit TWriterStream(TAtomicFileWriter& Out) : out_(Out) {}
+  std::int64_t Size() const override { return static_cast<std::int64_t>(out_.Size()); }
+  std::int64_t ReadAt(void*, std::int64_t, std::int64_t) override { return 0; }
+  void WriteAt(const void* Buffer, std::int64_t Count, std::int64_t) override {
+    if (!out_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<std::size_t>(Count))))
+      throw EWriteError(std::strerror(errno));
+  }
+
+ private:
+  TAtomicFileWriter& out_;
+};
+
+// Writes the document piece by piece: ranges of the file it was loaded from
+// are copied by the kernel, inserted text is written from memory.
+void WriteDocument(TEditStream& Store, TAtomicFileWriter& Out) {
+  Store.Flush();
+  TWriterStream sink(Out);
+  for (const TStreamSegment* piece = Store.Document().Head; piece; piece = piece->Next) {
+    if (auto* file = dynamic_cast<TFileStream*>(piece->Stream)) {
+      file->CheckUnchanged();
+      if (piece->Offset < 0 || piece->Length > file->Size() - piece->Offset ||
+          !Out.CopyFrom(file->Handle(), piece->Offset, piece->Length))
+        throw EWriteError(std::strerror(errno ? errno : EIO));
+      file->CheckUnchanged();
+    } else {
+      std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(piece->Length, 1 << 20)));
+      for (std::int64_t done = 0; done < piece->Length;) {
+        const std::int64_t n = piece->Stream->ReadAt(block.data(), std::min<std::int64_t>(piece->Length - done,
+                                                                                             block.size()),
+                                                     piece->Offset + done);
+        if (n <= 0) throw EReadError("Stream read error");
+        sink.Write(block.data(), n);
+        done += n;
+      }
+    }
+  }
+}
+
+// True when the user may not write the file (no write bit at all, or no
+// write access): its text is protected unless the user says otherwise.
+bool IsReadOnlyFile(const std::string& Name, mode_t Mode) {
+  return (Mode & 0222) == 0 || ::access(Name.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
+// --- TStreamEditor ---------------------------------------------------------------------------
+
+TStreamEditor::TStreamEditor(QWidget* Parent) : TBigEditor(Parent) {
+  SetLinesBuffer(std::make_unique<TEditStream>());
+}
+
+bool TStreamEditor::LoadStream(std::unique_ptr<TStream> Stream) {
+  clearRefused_ = false;
+  Clear();
+  if (clearRefused_) return false;
+  LoadFromStream(std::move(Stream));
+  EditStream().SetWindowSize(kEditWindow);
+  SetMaxLineLength(MaxLineLength());
+  SetStateFlag(stEmpty, GetTextSize() == 0);
+  InvalidateAll();
+  return true;
+}
+
+// --- TFileEditor -------------------------------------------------------------------------------
+
+TFileEditor::TFileEditor(QWidget* Parent) : TStreamEditor(Parent) {
+  BackupFiles = true;
+  FileLocking = true;
+}
+
+TFileEditor::~TFileEditor() = default;
+
+void TFileEditor::SetReadOnly(bool On) {
+  readOnly_ = On;
+  TStreamEditor::SetReadOnly(On);
+}
+
+bool TFileEditor::QuerySaveModified() {
+  if (asked_ || !(State & stModified) || !OnSaveModified) return true;
+  TModalResult request = mrNone;
+  OnSaveModified(this, request);
+  switch (request) {
+    case mrCancel:
+      return false;
+    case mrYes:
+      TrySaveToFile(fileName_);
+      return !(State & stModified);
+    case mrNo:
+      SetStateFlag(stModified, false);
+      return true;
+    default:
+      return true;
+  }
+}
+
+void TFileEditor::ClearText() {
+  if (!QuerySaveModified()) {
+    clearRefused_ = true;
+    return;
+  }
+  fileName_.clear();
+  FileAttributes = 0;
+  changeReported_ = false;
+  EditStream().ReadOnly = readOnly_;
+  if (OnNewFileName) OnNewFileName(this);
+  TStreamEditor::ClearText();
+}
+
+TFileStream* TFileEditor::OpenFileStream() const { return dynamic_cast<TFileStream*>(EditStream().Stream()); }
+
+std::unique_ptr<TFileStream> TFileEditor::OpenLocked(const std::string& Name) const {
+  auto stream = std::make_unique<TFileStream>(Name);
+  // A file system without locks is edited without them.
+  if (LockOpenFile(stream->Handle(), FileLocking) == lrInUse)
+    throw EFOpenError(Name + " is in use by another program");
+  return stream;
+}
+
+void TFileEditor::SetFileName(const std::string& Value) {
+  if (!QuerySaveModified()) return;
+  asked_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{asked_};
+  if (Value.empty()) {
+    Clear();
+    return;
+  }
+  // Opened first: a file that cannot be opened leaves the text as it was.
+  // The file this editor holds is let go first, so that its own lock does
+  // not keep it out.
+  if (const TFileStream* open = OpenFileStream(); open && IsSameFile(Value, open->Opened().st_dev, open->Opened().st_ino))
+    LoadStream(nullptr);
+  std::unique_ptr<TFileStream> stream = OpenLocked(Value);
+  const mode_t mode = stream->Opened().st_mode;
+  LoadStream(nullptr);
+  LoadStream(std::move(stream));
+  fileName_ = Value;
+  FileAttributes = static_cast<int>(mode & 07777);
+  changeReported_ = false;
+  if (IsReadOnlyFile(Value, mode)) {
+    char question[4096];
+    std::snprintf(question, sizeof question, "%s is read only. Prevent changes to edited text?", Value.c_str());
+    const int answer = Prompts().MessageDlg(question, mtInformation, mbYes | mbNo | mbCancel, 0);
+    // Cancel keeps the text protected.
+    EditStream().ReadOnly = answer != mrNo;
+    if (answer != mrYes && answer != mrNo) return;
+  } else {
+    EditStream().ReadOnly = readOnly_;
+  }
+  if (OnNewFileName) OnNewFileName(this);
+}
+
+TFileEditor::TFileState TFileEditor::FileState() const {
+  const TFileStream* file = OpenFileStream();
+  if (!file) return fsSame;
+  if (!file->Unchanged()) return fsChanged;
+  if (!IsSameFile(fileName_, file->Opened().st_dev, file->Opened().st_ino)) return fsReplaced;
+  return fsSame;
+}
+
+bool TFileEditor::CheckFile() {
+  if (fileName_.empty() || FileState() != fsChanged) return true;
+  EditStream().ReadOnly = true;
+  if (!changeReported_) {
+    changeReported_ = true;
+    Prompts().MessageDlg(fileName_ + " was changed by another program. The text is now read-only.", mtWarning,
+                         mbOK, 0);
+  }
+  return false;
+}
+
+void TFileEditor::DoEnter() {
+  TStreamEditor::DoEnter();
+  // Asked from the event loop: a message box must not take the focus while
+  // it is being given.
+  if (!fileName_.empty() && !changeReported_)
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { CheckFile(); }); }, Qt::QueuedConnection);
+}
+
+void TFileEditor::Fail(const std::string& Message) { Prompts().MessageDlg(Message, mtError, mbOK, 0); }
+
+bool TFileEditor::TrySaveToFile(const std::string& Name) {
+  if (Name.empty()) {
+    if (OnSaveNewFile) OnSaveNewFile(this);
+    return !(State & stModified);
+  }
+  const TFileStream* file = OpenFileStream();
+  const bool inPlace = !fileName_.empty() && (Name == fileName_ || (file && IsSameFile(Name, file->Opened().st_dev,
+                                                                                        file->Opened().st_ino)));
+  if (inPlace) {
+    if (ReadOnly()) return false;
+    switch (FileState()) {
+      case fsChanged:
+        CheckFile();
+        return false;
+      case fsReplaced:
+        if (Prompts().MessageDlg(fileName_ + " has been replaced by another program since it was opened. Save over it?",
+                                 mtWarning, mbYes | mbNo, 0) != mrYes)
+          return false;
+        break;
+      case fsSame:
+        break;
+    }
+    if (!WriteInPlace(ResolveSymlinks(fileName_))) return false;
+  } else {
+    if (LockedExclusively(Name)) {
+      Fail(Name + " is in use by another program");
+      return false;
+    }
+    if (!SaveAs(Name)) return false;
+  }
+  return true;
+}
+
+bool TFileEditor::SaveAs(const std::string& Name) {
+  // Written in the form SaveMode chooses, replacing the file whole; the
+  // view's places follow their lines when the form changes them.
+  const std::string target = ResolveSymlinks(Name);
+  const std::int64_t before = GetTextSize();
+  SaveInPlace = true;
+  try {
+    TStreamEditor::SaveToFile(target);
+  } catch (const std::exception& e) {
+    SaveInPlace = false;
+    Fail(e.what());
+    return false;
+  }
+  SaveInPlace = false;
+  // The text now reads from the new file.
+  std::unique_ptr<TFileStream> fresh;
+  try {
+    fresh = OpenLocked(Name);
+  } catch (const EFOpenError&) {
+    fresh = std::make_unique<TFileStream>(Name);  // taken by another editor meanwhile: shown unlocked
+  }
+  TEditStream& store = EditStream();
+  store.SetStream(std::move(fresh));
+  Layout.TextChanged();
+  if (GetTextSize() != before) {
+    // Display line breaks were written: the text is laid out again.
+    Layout.ResetLayout();
+    Layout.UpdateLayoutEstimate();
+    SetCaretOffset(std::min(GetCaretOffset(), GetTextSize()));
+    ClearSelection({CaretColumn, CaretLine});
+  }
+  fileName_ = Name;
+  FileAttributes = static_cast<int>(dynamic_cast<TFileStream*>(store.Stream())->Opened().st_mode & 07777);
+  changeReported_ = false;
+  SetStateFlag(stModified, false);
+  SetStateFlag(stCanUndo, false);
+  SetStateFlag(stCanRedo, false);
+  SetStateFlag(stEmpty, GetTextSize() == 0);
+  InvalidateAll();
+  if (OnNewFileName) OnNewFileName(this);
+  return true;
+}
+
+bool TFileEditor::WriteInPlace(const std::string& Target) {
+  TEditStream& store = EditStream();
+  TAtomicFileWriter out;
+  if (!SaveStep("write") || !out.Open(Target)) {
+    Fail("Cannot save " + Target + ": " + std::strerror(errno ? errno : EIO));
+    return false;
+  }
+  bool written = false;
+  std::string why;
+  BeginBusy(GetTextSize());
+  try {
+    WriteDocument(store, out);
+    written = SaveStep("flush") && out.Finish();
+    if (!written) why = std::strerror(errno ? errno : EIO);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  EndBusy();
+  if (!written) {
+    Fail("Cannot save " + Target + ": " + why + ". The file was not changed.");
+    return false;
+  }
+
+  // The new file is opened and locked before it takes the name, so that no
+  // other editor can take it meanwhile.
+  std::unique_ptr<TFileStream> fresh;
+  try {
+    fresh = std::make_unique<TFileStream>(out.TempName());
+  } catch (const std::exception& e) {
+    Fail("Cannot save " + Target + ": " + e.what() + ". The file was not changed.");
+    return false;
+  }
+  LockOpenFile(fresh->Handle(), FileLocking);
+  const std::string backupName = BackupName(Target);
+  TBackupFile backup;
+  const bool keepBackup = BackupFiles && ::access(Target.c_str(), F_OK) == 0;
+  if (keepBackup && !(SaveStep("backup") && backup.Prepare(Target, backupName))) {
+    Fail("Cannot keep the previous version of " + Target + " as \"" + backupName + "\". The file was not changed.");
+    return false;
+  }
+  if (!SaveStep("rename") || !out.Commit()) {
+    Fail("Unable to replace " + Target + ". The file was not changed.");
+    return false;
+  }
+  if (keepBackup && !backup.Commit())
+    Fail(Target + " was saved, but its previous version could not be kept as \"" + backupName + "\".");
+  if (!BackupFiles) ::unlink(backupName.c_str());
+
+  // The text reads from the new file: the same bytes, so the layout stays.
+  fresh->Renamed(fileName_);
+  FileAttributes = static_cast<int>(fresh->Opened().st_mode & 07777);
+  store.SetStream(std::move(fresh));
+  Layout.TextChanged();
+  changeReported_ = false;
+  SetStateFlag(stModified, false);
+  SetStateFlag(stCanUndo, store.UndoCount() > 0);
+  SetStateFlag(stCanRedo, store.RedoCount() > 0);
+  SetStateFlag(stEmpty, GetTextSize() == 0);
+  InvalidateAll();
+  return true;
+}

@@ -1,0 +1,204 @@
+// Printing the text viewer to a PDF printer, judged by poppler's pdfinfo
+// and pdftotext: pages as the view pages them, header and page numbers,
+// ranges, a line wrapped to the printer, form feeds, aborting, and a
+// picture of the first page.
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrinter>
+#include <regex>
+
+#include "tests/controls/TextViewerTestSupport.h"
+#include "tests/support/Screenshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace std::string_literals;
+
+class TextViewerPrintGuiTest : public TextViewerFixture {
+ protected:
+  void SetUp() override {
+    TextViewerFixture::SetUp();
+    if (!testenv::HaveTool("pdfinfo") || !testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+    pdf = dir / "out.pdf";
+    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdf.string()));
+    printer->setResolution(600);
+    printer->setPageSize(QPageSize(QPageSize::Letter));
+    v->SetPrinter(printer.get());
+  }
+  void TearDown() override { v->SetPrinter(nullptr); }
+
+  int Pages() {
+    std::string info;
+    EXPECT_EQ(testenv::Run({"pdfinfo", pdf.string()}, &info), 0);
+    std::smatch m;
+    if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
+    return std::stoi(m[1]);
+  }
+  // The text of one page, its lines without trailing blanks.
+  std::vector<std::string> PageLines(int page) {
+    std::string text;
+    EXPECT_EQ(testenv::Run({"pdftotext", "-layout", "-enc", "Latin1", "-f", std::to_string(page), "-l",
+                            std::to_string(page), pdf.string(), "-"},
+                           &text),
+              0);
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+      std::size_t to = text.find('\n', from);
+      if (to == std::string::npos) to = text.size();
+      std::string line = text.substr(from, to - from);
+      line.erase(0, line.find_first_not_of(" \f"));
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      from = to + 1;
+    }
+    return lines;
+  }
+
+  fs::path pdf;
+  std::unique_ptr<QPrinter> printer;
+};
+
+std::string Numbered(int from, int count, const std::string& prefix) {
+  std::string s;
+  for (int i = from; i < from + count; ++i) s += prefix + std::to_string(i) + "\r\n";
+  return s;
+}
+
+TEST_F(TextViewerPrintGuiTest, AllPagesPrintAsTheViewPagesThem) {
+  v->SetWrapMode(opNone);
+  const std::string longLine = "start " + std::string(300, 'x') + " finish";
+  const std::string text = Numbered(1, 3, "first ") + longLine + "\r\n" + "caf\xE9 \xE0 la cr\xE8me\r\n" +
+                           Numbered(1, 120, "row ") + "\f" + Numbered(1, 5, "after ") + "\fend\r\n";
+  Load(text);
+  const std::int64_t perPage = v->LinesPerPage;
+  EXPECT_EQ(perPage, ComputePrintLayout({0.5f, 0.5f, 0.75f, 1.0f, 0.25f, 0.25f}, 600, 600, printer->height(),
+                                        v->PrintLineHeight())
+                         .LinesPerPage);
+  ASSERT_GT(perPage, 40);
+  int printed = 0;
+  v->OnPagePrint = [&](TLinesViewer*, std::int64_t page, std::int64_t total) {
+    EXPECT_EQ(page, ++printed);
+    EXPECT_GE(total, page);
+  };
+  v->Print("report.txt", "Report", 0, 0, prAllPages, true, true);
+  EXPECT_EQ(v->State & (stPrinting | stBusy), 0u);
+  EXPECT_EQ(v->WrapMode(), opNone);  // back as it was
+  // The view wrapped to the printer shows the printed pages.
+  v->SetWrapMode(opPrinter);
+  LayOutAll();
+  ASSERT_EQ(Pages(), v->PageCount);
+  ASSERT_EQ(printed, v->PageCount);
+  // Each page: the header, its lines as the view numbers them, its number.
+  for (int page = 1; page <= v->PageCount; ++page) {
+    SCOPED_TRACE(page);
+    const std::vector<std::string> lines = PageLines(page);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "report.txt");
+    EXPECT_EQ(lines.back(), "Page " + std::to_string(page));
+    const std::int64_t first = v->GetPageStart(page);
+    std::string want;
+    v->GetLineText(1000, want, 0, first);
+    if (want.empty()) v->GetLineText(1000, want, 0, first + 1);  // a form-feed line takes no row
+    EXPECT_EQ(lines[1], want);
+  }
+  // Page 1: the long line wrapped to the page, the accents kept.
+  const std::vector<std::string> one = PageLines(1);
+  const auto start = std::find_if(one.begin(), one.end(), [](const std::string& l) { return l.rfind("start", 0) == 0; });
+  ASSERT_NE(start, one.end());
+  EXPECT_EQ(start->find("finish"), std::string::npos);
+  EXPECT_NE(std::find(one.begin(), one.end(), "caf\xE9 \xE0 la cr\xE8me"), one.end());
+  EXPECT_EQ(one.size(), static_cast<std::size_t>(perPage) + 2);
+  // The form feed starts the next page: "row 120" ends a page, "after 1"
+  // begins one.
+  const std::vector<std::string> last = PageLines(v->PageCount);
+  EXPECT_EQ(last[1], "end");
+
+  // The picture of page 1.
+  if (testenv::HaveTool("pdftoppm")) {
+    const fs::path png = dir / "page";
+    ASSERT_EQ(testenv::Run({"pdftoppm", "-png", "-r", "50", "-f", "1", "-l", "1", "-singlefile", pdf.string(),
+                            png.string()}),
+              0);
+    QLabel picture;
+    picture.setPixmap(QPixmap::fromImage(QImage(QString::fromStdString(png.string() + ".png"))));
+    picture.adjustSize();
+    picture.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picture));
+    EXPECT_FALSE(testenv::SaveScreenshot(&picture, QStringLiteral("print-page1")).isEmpty());
+  }
+}
+
+TEST_F(TextViewerPrintGuiTest, RangesSelectionAndAbort) {
+  v->SetWrapMode(opNone);
+  const std::string text = Numbered(1, 300, "line ");
+  Load(text);
+  LayOutAll();
+  const std::int64_t perPage = v->LinesPerPage;
+
+  // Pages 2 and 3, numbered 1 and 2.
+  v->Print("hdr", "Report", 3, 2, prPageNums, false, true);
+  ASSERT_EQ(Pages(), 2);
+  std::vector<std::string> lines = PageLines(1);
+  EXPECT_EQ(lines[1], "line " + std::to_string(perPage + 1));
+  EXPECT_EQ(lines.back(), "Page 1");
+  lines = PageLines(2);
+  EXPECT_EQ(lines[1], "line " + std::to_string(2 * perPage + 1));
+  EXPECT_EQ(lines[lines.size() - 2], "line " + std::to_string(3 * perPage));
+  EXPECT_EQ(lines.back(), "Page 2");
+
+  // To the last page: the last line is printed.
+  v->Print("", "Report", v->PageCount, v->PageCount, prPageNums, false, false);
+  ASSERT_EQ(Pages(), 1);
+  EXPECT_EQ(PageLines(1).back(), "line 300");
+
+  // From after To: nothing, at once.
+  fs::remove(pdf);
+  v->Print("", "Report", 2, 3, prPageNums, false, true);
+  EXPECT_FALSE(fs::exists(pdf));
+
+  // The selection from its first column to its last.
+  const std::int64_t from = static_cast<std::int64_t>(text.find("line 10\r")) + 2;
+  const std::int64_t to = static_cast<std::int64_t>(text.find("line 12\r")) + 4;
+  SelectBytes(from, to);
+  v->Print("", "Report", 0, 0, prSelection, false, false);
+  ASSERT_EQ(Pages(), 1);
+  EXPECT_EQ(PageLines(1), (std::vector<std::string>{"ne 10", "line 11", "line"}));
+
+  // Esc after page 2: confirmed, the two pages printed are the document.
+  v->OnAbortRequest = [](TLinesViewer*, int& response) { response = kAbortConfirmed; };
+  v->OnPagePrint = [&](TLinesViewer*, std::int64_t page, std::int64_t) {
+    if (page == 2) QCoreApplication::postEvent(v, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  v->Print("", "Report", 0, 0, prAllPages, false, true);
+  EXPECT_EQ(Pages(), 2);
+  EXPECT_EQ(v->State & (stPrinting | stBusy), 0u);
+
+  // Without a printer: the printer's error after the clean-up, 66 lines a page.
+  v->SetPrinter(nullptr);
+  EXPECT_EQ(v->LinesPerPage, 66);
+  EXPECT_THROW(v->Print("", "Report", 0, 0, prAllPages, false, true), EPrinterError);
+  EXPECT_EQ(v->State & (stPrinting | stBusy), 0u);
+}
+
+TEST_F(TextViewerPrintGuiTest, ControlBytesAndMegabyteLines) {
+  v->SetWrapMode(opNone);
+  // A line of a megabyte is cut at the page's edge; NUL and control bytes
+  // print as the boxes the screen shows.
+  Load("a\0b\x01" "c\x81" "d\r\n"s + std::string(1 << 20, 'm') + "\r\nlast\r\n");
+  v->Print("", "Report", 0, 0, prAllPages, false, false);
+  ASSERT_EQ(Pages(), 1);
+  const std::vector<std::string> lines = PageLines(1);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 1), "a");
+  EXPECT_LT(lines[1].size(), 200u);
+  EXPECT_EQ(lines[2], "last");
+}
+
+}  // namespace
