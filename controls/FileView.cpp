@@ -584,7 +584,8 @@ void TLinesViewer::FollowCaretX() {
 void TLinesViewer::SetCaretPos(TLinePos Point) {
   const std::int64_t line = std::clamp<std::int64_t>(Point.Line, 0, LastLine);
   GetLineInfo(CaretLineWidth, CaretLineLength, CaretSectionStart, CaretFormFeeds, CaretPage, line);
-  CaretLine = line;
+  // Measuring may have found the text shorter than LastLine said.
+  CaretLine = std::min(line, LastLine);
   ShowCaretLine();
   CaretX = std::max<std::int64_t>(Point.Column, 0);
   const bool columnMode = SelMode == smColumn || (shift_ & ssAlt);

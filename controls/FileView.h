@@ -25,26 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "controls/FileViewLayout.h"
 #include "controls/KeyManager.h"
 #include "controls/TextBuffTypes.h"
 #include "controls/WinScrollBar.h"
 
 class QIODevice;
 class TPrompts;
-
-// A place in the display lines: Column is the character index within the
-// display line. The same record holds a point as {X pixels from the text's
-// left edge, Line}. Positions order by Line, then Column.
-struct TLinePos {
-  std::int64_t Column = 0;
-  std::int64_t Line = 0;
-  friend bool operator==(const TLinePos&, const TLinePos&) = default;
-  friend auto operator<=>(const TLinePos& a, const TLinePos& b) {
-    if (auto c = a.Line <=> b.Line; c != 0) return c;
-    return a.Column <=> b.Column;
-  }
-};
-
 
 enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
 enum TPagingModes { pmMoveToLine, pmCaretConstant };
@@ -362,6 +349,8 @@ class TLinesViewer : public QAbstractScrollArea {
 
   // The modifiers held during the event being handled.
   TShiftState ShiftState() const { return shift_; }
+  // True once the window has been shown (its size and font are known).
+  bool WindowCreated() const { return windowCreated_; }
 
  protected:
   // Caret actions of the key table.
@@ -408,11 +397,13 @@ class TLinesViewer : public QAbstractScrollArea {
     try {
       f();
     } catch (const std::exception& e) {
-      ReportError(e.what());
+      HandleError(e);
     } catch (...) {
       ReportError("Unknown error");
     }
   }
+  // An exception caught in an event handler; by default shown to the user.
+  virtual void HandleError(const std::exception& Error) noexcept { ReportError(Error.what()); }
   void ReportError(const std::string& Message) noexcept;
 
   // Qt events.
@@ -468,4 +459,181 @@ class TLinesViewer : public QAbstractScrollArea {
   std::vector<QPointer<QWidget>> deferredClose_;
   std::vector<QPointer<QObject>> deferredDelete_;
   bool deferredQuit_ = false;
+};
+
+// --- The text viewer ----------------------------------------------------------------
+
+enum TWrapModes { opNone, opWrapScreenWidth, opAbsoluteWrap, opPrinter };
+enum TPageBreakDisplayModes { pbNever, pbAlways, pbWYSIWYG };
+
+// A store of another kind where a stream store is needed.
+class EInvalidCast : public std::runtime_error {
+ public:
+  EInvalidCast() : std::runtime_error("Invalid class typecast") {}
+};
+
+class TQtTextCanvas;
+
+// TTextViewer: the line viewer over a text store. A byte stream of any
+// length shows as numbered display lines and pages at once; the layout
+// runs a slice at a time while the window is idle and corrects the
+// estimated line numbers of far jumps (see FileViewLayout.h). Display lines
+// wrap at nothing, the window's width, a number of average characters, or
+// the printer's page width.
+class TTextViewer : public TLinesViewer {
+  Q_OBJECT
+  class TViewLink;
+  std::unique_ptr<TViewLink> link_;  // before Layout, which uses it
+
+ public:
+  explicit TTextViewer(QWidget* Parent = nullptr);
+  ~TTextViewer() override;
+
+  // The line cursor and the layout.
+  TTextLayout Layout;
+
+  // --- The store ---------------------------------------------------------------
+  TLinesBuffer* Buffer() const { return buffer_.get(); }
+  // Takes the store (the previous one is freed) and shows its text.
+  virtual void SetLinesBuffer(std::unique_ptr<TLinesBuffer> Buffer);
+  // Shows the text of Stream, read in place as it is needed (a file is
+  // never copied; a file deleted after this stays readable through its open
+  // descriptor). EInvalidCast when the store is not a stream store.
+  void LoadFromStream(std::unique_ptr<TStream> Stream);
+  // The first BufferSize - 1 bytes of the text at most, zero-terminated;
+  // the number of bytes copied.
+  std::int64_t GetText(char* Buffer, std::int64_t BufferSize);
+  std::int64_t GetTextLength() { return GetTextSize(); }
+
+  // --- Options -------------------------------------------------------------------
+  TWrapModes WrapMode() const { return wrapMode_; }
+  void SetWrapMode(TWrapModes Mode);
+  // The wrap column of opAbsoluteWrap, in average character widths.
+  int MaxLineLength() const { return maxLineLength_; }
+  void SetMaxLineLength(int Value);
+  bool ShowLineBreaks() const { return showLineBreaks_; }
+  void SetShowLineBreaks(bool On);
+  TPageBreakDisplayModes ShowPageBreaks() const { return showPageBreaks_; }
+  void SetShowPageBreaks(TPageBreakDisplayModes Mode);
+  Qt::PenStyle HardPageBreakStyle = Qt::SolidLine;
+  Qt::PenStyle SoftPageBreakStyle = Qt::DotLine;
+  // Lays the text out while the window has the focus and the event loop is
+  // idle.
+  bool AutoIdle() const { return autoIdle_; }
+  void SetAutoIdle(bool On);
+  bool OEMConvert() const { return buffer_->OEMConvert; }
+  void SetOEMConvert(bool On) { buffer_->OEMConvert = On; }
+  QFont PageBreakFont;
+  TNotifyEvent OnWrapModeChange;
+
+  // --- Layout ------------------------------------------------------------------
+  // One slice of the layout (about 5 ms); true when it is finished (line
+  // and page counts exact). Callers that need the whole layout call it
+  // until it says so.
+  bool AppIdle();
+  // One layout step; true when finished.
+  bool PaginateStep();
+  void RestartLayout(std::int64_t FromPos) { Layout.RestartLayout(FromPos); }
+  bool Estimated() const { return Layout.Estimated; }
+  bool LayoutComplete() const { return Layout.LayoutComplete; }
+  // The wrap width of the mode, then the layout from the start.
+  void ApplyWrapWidth();
+  void GotoLineCursor(std::int64_t Line, bool MayEstimate) { Layout.GotoLineCursor(Line, MayEstimate); }
+  void SeekOffset(std::int64_t Offset) { Layout.SeekOffset(Offset); }
+  TLinePos OffsetToPos(std::int64_t Offset) { return Layout.OffsetToPos(Offset); }
+  // The caret to Offset; UpdateNow repaints at once.
+  void SetCaretOffset(std::int64_t Offset, bool UpdateNow = false);
+  // Width and length of display line Line.
+  void GetLineMetrics(std::int64_t Line, std::int64_t& Width, std::int64_t& Length);
+  // The offset of a point {x pixels, line}; right of the line's text, the
+  // line's end and the spaces (whole space widths) up to x.
+  std::int64_t PointToOffset(TLinePos Point, std::int64_t& ExtraSpaces);
+  // The cursor to the last line.
+  void GotoEnd() { Layout.GotoEnd(); }
+
+  // --- Operations of the line viewer ------------------------------------------------
+  void MoveCaretTo(std::int64_t LineLength, std::int64_t LineWidth, std::int64_t Line) override;
+  std::int64_t ColumnToX(std::int64_t Column) override;
+  void ColumnFromPoint(std::int64_t& X, std::int64_t& Column) override;
+  void GetLineInfo(std::int64_t& Width, std::int64_t& Length, std::int64_t& SectionStart, std::int64_t& FormFeeds,
+                   std::int64_t& Page, std::int64_t Line) override;
+  std::int64_t PositionToOffset(TLinePos Pos) override;
+  std::int64_t GetCaretOffset() override;
+  std::int64_t GetTextSize() override { return buffer_ ? buffer_->TextSize() : 0; }
+  void ScrollToOffset(std::int64_t Offset) override;
+  std::int64_t GetPageStart(std::int64_t Page) override;
+  std::int64_t GetPageOfLine(std::int64_t Line) override;
+  void PaintLines(QPainter& Canvas, int Y, int Count, std::int64_t FirstLine) override;
+  void ClearText() override;
+  void FontChanged() override;
+  void Resized() override;
+  void DoEnter() override;
+  void DoExit() override;
+  void UpdateMouseZone(int X, int Row) override;
+  void SetSelection(TLinePos Start, TLinePos End, TSelModes Mode) override;
+  void MouseUp(Qt::MouseButton Button, TShiftState Shift, int X, int Y) override;
+  // Word bounds: word bytes are 0-9, A-Z, a-z, underscore and the letters
+  // of Windows-1252 (192-255 but 215 and 247).
+  void WordStart(TLinePos P, TLinePos& Q) override;
+  void WordEnd(TLinePos P, TLinePos& Q) override;
+  void NextWordStart(TLinePos P, TLinePos& Q) override;
+
+  // The selection as bytes and pages, and a column block's edges (pixels
+  // from the line start).
+  std::int64_t BlockLeftX = 0, BlockRightX = 0;
+
+  // The services below do nothing yet: copying, searching, bookmarks,
+  // saving and printing replace them.
+  void CopySelToMem(std::string&) override {}
+  std::int64_t CopyColSelToMem(std::string&) override { return 0; }
+  void SaveToStream(QIODevice&) override {}
+  std::int64_t GetSelSize() override { return Layout.SelEndOffset - Layout.SelStartOffset; }
+  bool SearchText(const std::string&, unsigned) override { return false; }
+  int AddBookmark() override { return -1; }
+  void CopyToClipboard() override {}
+  void FreeBookmark(int) override {}
+  void GetWordAtCaret(std::string&) override {}
+  void GetSelText(std::string&) override {}
+  void GetLineText(std::int64_t, std::string&, std::int64_t, std::int64_t) override {}
+  void GotoBookmark(int) override {}
+  void PrintLine(QPainter&, int, int, bool&, TPrintRange, std::int64_t) override {}
+
+ protected:
+  // Pixel x of Column in the cursor's line (columns past its end count a
+  // CharSpacing each).
+  std::int64_t XOfColumn(std::int64_t Column);
+  // The text's source failed (changed or gone): said once; the view stops
+  // reading it.
+  void SourceFailed(const std::string& Message);
+  bool SourceFailed() const { return sourceFailed_; }
+  // A failing source is reported once.
+  void HandleError(const std::exception& Error) noexcept override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void KickIdle();
+  void IdleTick();
+  void EstimateLastLine();
+  void DrawRowText(int Y, std::int64_t X0);
+  void DrawPageBreakRow(QPainter& Canvas, int Y, const QColor& Color);
+  void SyncBarsLater();
+  void ResetText();
+  struct TKeptSelection;
+  TKeptSelection KeepSelection();
+  void RestoreSelection(const TKeptSelection& Kept);
+
+  std::unique_ptr<TQtTextCanvas> canvas_;
+  std::unique_ptr<TLinesBuffer> buffer_;
+  TWrapModes wrapMode_ = opWrapScreenWidth;
+  int maxLineLength_ = 0;
+  bool showLineBreaks_ = false;
+  TPageBreakDisplayModes showPageBreaks_ = pbAlways;
+  bool autoIdle_ = false;
+  bool entered_ = false;
+  bool painting_ = false;
+  bool barsPending_ = false;
+  bool sourceFailed_ = false;
+  std::int64_t appliedWrapWidth_ = -1;
+  TLinePos idleCaret_{-1, -1};
+  QTimer idleTimer_;
 };

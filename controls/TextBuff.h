@@ -201,6 +201,18 @@ class TLinesBuffer : public TTextBuffer {
   // False at the end of the text, also for a last line without a line break.
   // EFontInfoError without a canvas.
   bool NextLine(std::int64_t& pos, int& width, int& length);
+  // A display line as NextLine measures it.
+  struct TLineRecord {
+    std::int64_t Next;
+    int Width;
+    int Length;
+  };
+  // Up to `max` display lines from pos at once, each exactly as NextLine
+  // gives it, for a fast walk through the text: only lines that end in the
+  // window holding pos with a line break, without a wrap width, tabs or
+  // bytes of another width than the rest. Returns how many; 0 when the line
+  // at pos is none of these (NextLine measures it).
+  int NextLines(std::int64_t pos, TLineRecord* out, int max);
   // The start of the line that holds the byte just before pos (lines end at
   // LF, or at the 1 MiB cuts of a long line); looks back at most 2 MiB.
   void LineStart(std::int64_t& pos);
@@ -237,8 +249,11 @@ class TLinesBuffer : public TTextBuffer {
     std::int64_t width;
     bool complete;  // false when the range ended first
   };
+  // classes: widths with -1 for the bytes treated apart; uniform: the
+  // width all other bytes above 13 share (0: none), for a faster count
+  // without a limit.
   TScan ScanLine(std::int64_t from, std::int64_t to, std::int64_t maxWidth, bool wordWrap, const int* classes,
-                 const int* widths, int tab, bool atLeastOne);
+                 int uniform, const int* widths, int tab, bool atLeastOne);
   // Whether the 1 MiB multiple `cut` ends a display line of a scan that
   // started at `from` and found no LF up to it.
   bool IsLongLineCut(std::int64_t cut, std::int64_t from);
@@ -264,6 +279,7 @@ class TLinesBuffer : public TTextBuffer {
   int screenAvgCharWidth_ = 1, printerAvgCharWidth_ = 0, layoutAvgCharWidth_ = 1;
   int charHeight_ = 0, maxCharWidth_ = 0;
   int layoutMaxWidth_ = 0;  // widest byte of the layout table
+  int layoutUniform_ = 0, screenUniform_ = 0;  // see ScanLine
   bool printerMeasured_ = false;
   bool printerLayout_ = false;
   std::uint8_t metricFlags_ = 0;

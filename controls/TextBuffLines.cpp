@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "controls/TextBuff.h"
 
 namespace {
@@ -20,6 +24,36 @@ std::int64_t NextTabStop(std::int64_t x, std::int64_t origin, int tab) {
   std::int64_t d = x - origin;
   std::int64_t q = d >= 0 ? d / tab : -((-d + tab - 1) / tab);
   return origin + (q + 1) * tab;
+}
+
+// The first byte in p .. end - 1 that is Highest or less (13: tab, LF, FF,
+// CR and the control bytes below them; 12: the same but CR), or end.
+// Sixteen bytes at a time where the processor can.
+template <unsigned char Highest>
+const unsigned char* FindLowByte(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(static_cast<char>(Highest));
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p > Highest) ++p;
+  return p;
+}
+
+// The width every byte of a table has, the bytes treated apart (-1) and
+// the low control bytes aside; 0 when they differ.
+int UniformWidth(const std::array<int, 256>& classes) {
+  int uniform = -1;
+  for (int c = 14; c < 256; ++c) {
+    if (classes[c] < 0) continue;
+    if (uniform < 0) uniform = classes[c];
+    if (classes[c] != uniform) return 0;
+  }
+  return std::max(uniform, 0);
 }
 
 }  // namespace
@@ -99,6 +133,8 @@ void TLinesBuffer::BuildClasses() {
   }
   for (int c : {'\t', '\n', '\f', '\r'}) layoutWrapClasses_[c] = layoutPlainClasses_[c] = screenPlainClasses_[c] = -1;
   layoutWrapClasses_[' '] = layoutWrapClasses_['-'] = -1;
+  layoutUniform_ = UniformWidth(layoutPlainClasses_);
+  screenUniform_ = UniformWidth(screenPlainClasses_);
 }
 
 void TLinesBuffer::RequireMetrics() {
@@ -153,7 +189,8 @@ bool TLinesBuffer::IsLongLineCut(std::int64_t cut, std::int64_t from) {
 }
 
 TLinesBuffer::TScan TLinesBuffer::ScanLine(std::int64_t from, std::int64_t to, std::int64_t maxWidth, bool wordWrap,
-                                           const int* classes, const int* widths, int tab, bool atLeastOne) {
+                                           const int* classes, int uniform, const int* widths, int tab,
+                                           bool atLeastOne) {
   const bool unlimited = maxWidth == 0;
   const std::int64_t limit = unlimited ? std::numeric_limits<std::int64_t>::max() : maxWidth;
   std::int64_t width = 0;
@@ -179,7 +216,14 @@ TLinesBuffer::TScan TLinesBuffer::ScanLine(std::int64_t from, std::int64_t to, s
     const unsigned char* const end = base + (stop - pos);
     bool windowMoved = false;
     while (p < end) {
-      if (unlimited) {
+      if (unlimited && uniform > 0) {
+        // Every byte above 13 has the same width: only the next low byte
+        // stops the count.
+        const unsigned char* low = FindLowByte<13>(p, end);
+        width += static_cast<std::int64_t>(low - p) * uniform;
+        p = low;
+        if (p == end) break;
+      } else if (unlimited) {
         // Without a limit only the bytes treated apart stop the sum: four
         // at a time up to the next of them.
         while (end - p >= 4) {
@@ -257,12 +301,56 @@ bool TLinesBuffer::NextLine(std::int64_t& pos, int& width, int& length) {
   const std::int64_t widest = 2 * kLongLineSpan * std::max(layoutMaxWidth_, layoutDefaultTab_);
   const bool wrap = limit != 0 && limit <= widest;
   const TScan scan = ScanLine(start, textSize_, wrap ? limit : 0, wrap,
-                              wrap ? layoutWrapClasses_.data() : layoutPlainClasses_.data(), layoutWidths_.data(),
-                              layoutDefaultTab_, true);
+                              wrap ? layoutWrapClasses_.data() : layoutPlainClasses_.data(), wrap ? 0 : layoutUniform_,
+                              layoutWidths_.data(), layoutDefaultTab_, true);
   pos = scan.next;
   length = ClampToInt(scan.end - start);
   width = ClampToInt(printerLayout_ ? TextWidth(scan.end, start) : scan.width);
   return scan.complete;
+}
+
+int TLinesBuffer::NextLines(std::int64_t pos, TLineRecord* out, int max) {
+  if (pos < 0 || pos >= textSize_ || max <= 0) return 0;
+  RequireMetrics();
+  const std::int64_t limit = static_cast<std::int32_t>(maxWidth_);
+  const std::int64_t widest = 2 * kLongLineSpan * std::max(layoutMaxWidth_, layoutDefaultTab_);
+  const int uniform = layoutUniform_;
+  // A lone CR and the control bytes are counted like any other byte.
+  if ((limit != 0 && limit <= widest) || uniform <= 0 || printerLayout_ || layoutWidths_['\r'] != uniform) return 0;
+  const auto* base = reinterpret_cast<const unsigned char*>(PointerAt(pos));
+  const unsigned char* const end = base + Available(pos);
+  const unsigned char* start = base;
+  int n = 0;
+  while (n < max) {
+    // A line that reaches the next mebibyte may be cut there: NextLine's.
+    const std::int64_t at = pos + (start - base);
+    const std::int64_t cut = (at / kLongLineSpan + 1) * kLongLineSpan;
+    const unsigned char* const stop = base + std::min<std::int64_t>(end - base, cut - pos);
+    const unsigned char* p = start;
+    for (;;) {
+      // A CR is a byte like any other here (it has their width): only the
+      // LF after one makes the pair a line break.
+      const unsigned char* q = FindLowByte<12>(p, stop);
+      if (q == stop) return n;
+      const unsigned c = *q;
+      if (c == '\n') {
+        const int length = static_cast<int>(q - start) - (q > start && q[-1] == '\r' ? 1 : 0);
+        out[n++] = {pos + (q - base) + 1, length * uniform, length};
+        start = q + 1;
+        break;
+      }
+      if (c == '\f') {
+        // A form feed is a line of its own; the line before ends at it.
+        const int length = static_cast<int>(q - start);
+        out[n++] = {pos + (q - base) + (q == start ? 1 : 0), length * uniform, length};
+        start = q == start ? q + 1 : q;
+        break;
+      }
+      if (layoutPlainClasses_[c] != uniform) return n;  // a tab, or a byte of its own width
+      p = q + 1;
+    }
+  }
+  return n;
 }
 
 void TLinesBuffer::LineStart(std::int64_t& pos) {
@@ -284,7 +372,7 @@ int TLinesBuffer::TextWidth(std::int64_t toPos, std::int64_t fromPos) {
   toPos = std::min(toPos, textSize_);
   if (toPos <= fromPos) return 0;
   RequireMetrics();
-  return ClampToInt(ScanLine(fromPos, toPos, 0, false, screenPlainClasses_.data(), screenWidths_.data(),
+  return ClampToInt(ScanLine(fromPos, toPos, 0, false, screenPlainClasses_.data(), screenUniform_, screenWidths_.data(),
                              screenDefaultTab_, false)
                         .width);
 }
@@ -296,7 +384,7 @@ bool TLinesBuffer::PosOfX(std::int64_t& pos, int& width, int x) {
   if (pos >= textSize_) return true;
   RequireMetrics();
   const TScan scan =
-      ScanLine(pos, textSize_, x, false, screenPlainClasses_.data(), screenWidths_.data(), screenDefaultTab_, false);
+      ScanLine(pos, textSize_, x, false, screenPlainClasses_.data(), 0, screenWidths_.data(), screenDefaultTab_, false);
   pos = scan.end;
   width = ClampToInt(scan.width);
   return true;

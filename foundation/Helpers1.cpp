@@ -88,3 +88,24 @@ bool LessIgnoringCase(std::string_view A, std::string_view B) {
     return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
   });
 }
+
+std::string VisibleControls(std::string_view Text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(Text.size());
+  for (char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (u < 0x20 || u == 0x7F) {
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}

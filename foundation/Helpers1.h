@@ -44,3 +44,7 @@ bool SameText(std::string_view A, std::string_view B);
 
 // A before B, ignoring the case of ASCII letters (compared as lower case).
 bool LessIgnoringCase(std::string_view A, std::string_view B);
+
+// Control characters written visibly (\r, \n, \xNN), so that a text from
+// outside cannot start a line of its own in a log.
+std::string VisibleControls(std::string_view Text);

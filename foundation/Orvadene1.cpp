@@ -42,29 +42,6 @@ std::uint64_t FreshSeed() {
   return seed;
 }
 
-// Control characters written visibly, so that a message cannot start a
-// line of its own in the trace log.
-std::string VisibleControls(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (u < 0x20 || u == 0x7F) {
-      out += "\\x";
-      out += hex[u >> 4];
-      out += hex[u & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // A setting of \Software\HGSD\Pellar\General: the user's value, else the
 // machine's, else the default.
 int GeneralInteger(TRegistry& reg, const char* name, int fallback) {

@@ -68,6 +68,14 @@ void TStartupForm::CancelBtn1Click() {
   if (owner_) owner_->ClearRunFlag();
 }
 
+void CloseStatusWindow(TStartupForm*& Form) {
+  if (!Form) return;
+  TStartupForm* form = Form;
+  Form = nullptr;
+  form->hide();
+  form->deleteLater();
+}
+
 int MigrateWithStatusWindow(QWidget* Parent) {
   std::unique_ptr<TStartupForm> status;
   return MigrateMachineSettings([&](const std::string& text) {

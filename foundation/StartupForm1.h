@@ -30,6 +30,10 @@ class TStartupForm : public QDialog {
   TFormOwner* owner_;
 };
 
+// Closes and frees the status window that Form points to (nothing when it
+// is null); Form becomes null.
+void CloseStatusWindow(TStartupForm*& Form);
+
 // Runs the first-start migration of the machine-wide settings
 // (MigrateMachineSettings), showing each step's text in a status window
 // over Parent while its tree is copied. Returns how many trees were copied.

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "foundation/Helpers1.h"
+#include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/CodePages.h"
 
 namespace {
 constexpr int kHostCodePage = 1252;
+const char* const kNotHostCharacters = "The PC name can only hold characters of the Windows-1252 character set.";
 }
 
 TMonitorPreferences LoadMonitorPreferences(TRegistry& reg) {
@@ -46,11 +48,21 @@ std::string CheckPcName(const std::string& name) {
   // One byte per character on the wire: a character outside the host's
   // character set would be sent as "?" and could not be told apart.
   const std::string bytes = Utf8ToCodePage(name, kHostCodePage);
-  if (CodePageToUtf8(bytes, kHostCodePage) != name)
-    return "The PC name can only hold characters of the Windows-1252 character set.";
+  if (CodePageToUtf8(bytes, kHostCodePage) != name) return kNotHostCharacters;
   if (bytes.size() > kPcNameWidth)
     return "The PC name can have at most " + std::to_string(kPcNameWidth) + " characters.";
   for (unsigned char c : bytes)
     if (c <= ' ' || c == 0x7F || c == 0xA0) return "The PC name cannot hold blanks.";
   return {};
+}
+
+std::string HostPcName(const std::string& name, std::string* why) {
+  std::string trimmed = TrimText(name);
+  if (trimmed.empty()) trimmed = kDefaultPcName;
+  const std::optional<std::string> bytes = LogonBytes(trimmed);
+  if (!bytes) {
+    if (why) *why = kNotHostCharacters;
+    return {};
+  }
+  return bytes->substr(0, kPcNameWidth);
 }

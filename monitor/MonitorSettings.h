@@ -60,3 +60,10 @@ std::string NormalizePcName(const std::string& name);
 // blank or a control character.
 std::string CheckPollInterval(int minutes);
 std::string CheckPcName(const std::string& normalizedName);
+
+// The PC name as the host gets it in "ChgPcName " and "ExitNow   ": the
+// name (a command-line argument or the PCName setting) without surrounding
+// blanks, "*USER" when that leaves nothing, as Windows-1252 bytes cut to
+// ten. Empty, with *Why set to the message for the user, when the name holds
+// a character that Windows-1252 lacks: such a name is never sent altered.
+std::string HostPcName(const std::string& name, std::string* why = nullptr);

@@ -35,6 +35,9 @@
 #include "platform/Paths.h"
 #include "viewer-dialogs/ProfileStore.h"
 #include "viewer/MainSettings.h"
+#include "viewer-dialogs/Attributes1.h"
+#include "viewer-dialogs/Tables1.h"
+#include "viewer-dialogs/ZKVNSPLF1.h"
 
 namespace {
 
@@ -151,9 +154,15 @@ TMain::~TMain() {
 
 void TMain::CreateForms() {
   if (SysName) return;
+  Attributes = new TAttributes(this);
+  tablesOwner_ = MakeTablesOwner();
+  Tables = new TTables(tablesOwner_.get(), this);
+  Tables->SetPrompts(prompts_);
   SysName = new TSysName(this, this);
   SysName->SetPrompts(prompts_);
   Configuration = new TConfiguration(this, configOwner_.get(), prompts_);
+  ZKvnSplf = new TZKvnSplf(this);
+  ZKvnSplf->SetPrompts(prompts_);
   ExcfgSysDesc = new TExcfgSysDesc(this);
   ExcfgSysDesc->SetPrompts(prompts_);
   Configuration->SetSystemDescription(ExcfgSysDesc);

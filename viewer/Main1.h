@@ -40,8 +40,12 @@ class TConfiguration;
 class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
+class TAttributes;
 class TStartupForm;
 class TSysName;
+class TTables;
+class TTablesOwner;
+class TZKvnSplf;
 class TrlkMRU;
 
 class TMain : public QMainWindow, public TFormOwner {
@@ -192,8 +196,11 @@ class TMain : public QMainWindow, public TFormOwner {
   std::vector<std::string> HostTableNames, HostTableDescriptions;
 
   // ---------------------------------------------------------------- forms
+  TAttributes* Attributes = nullptr;
+  TTables* Tables = nullptr;
   TSysName* SysName = nullptr;
   TConfiguration* Configuration = nullptr;
+  TZKvnSplf* ZKvnSplf = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
 
@@ -239,6 +246,7 @@ class TMain : public QMainWindow, public TFormOwner {
  private:
   class TConfigOwner;
   class TExchangeScope;
+  class TTablesLink;
 
   void BuildActions();
   void BuildMenus();
@@ -269,7 +277,11 @@ class TMain : public QMainWindow, public TFormOwner {
   bool SessionBroken(bool Broken);
   int StoredQueueListMode();
 
+  // The translation tables dialog's way to the session (Main1Tables.cpp).
+  std::unique_ptr<TTablesOwner> MakeTablesOwner();
+
   std::unique_ptr<TConfigOwner> configOwner_;
+  std::unique_ptr<TTablesOwner> tablesOwner_;
   std::unique_ptr<TPrompts> ownPrompts_;
   TPrompts* prompts_ = nullptr;
   std::vector<QAction*> all_;    // every action of the window

@@ -24,6 +24,7 @@
 #include "foundation/VersionInfo.h"
 #include "viewer/Main1.h"
 #include "viewer/MainSettings.h"
+#include "viewer-dialogs/Tables1.h"
 #include "writers/TranslationTable.h"
 
 namespace {
@@ -59,13 +60,7 @@ void TMain::ShowStatus(const std::string& Text) {
   PumpEvents();
 }
 
-void TMain::CloseStatus() {
-  if (!StatusForm) return;
-  TStartupForm* form = StatusForm;
-  StatusForm = nullptr;
-  form->hide();
-  form->deleteLater();
-}
+void TMain::CloseStatus() { CloseStatusWindow(StatusForm); }
 
 // ---------------------------------------------------------------------------
 // System lists and the settings dialog
@@ -490,9 +485,16 @@ void TMain::Exit1Click() {
 
 void TMain::TranslationTables1Click() {
   if (InExchange() || !Connected) return;
+  CreateForms();
+  int listed = 0;
   {
     TExchangeScope exchange(*this);
-    if (!TableListLoaded) GetObjList("Table", HostTableNames, HostTableDescriptions);
+    if (!TableListLoaded) listed = GetObjList("Table", HostTableNames, HostTableDescriptions);
+  }
+  if (listed == 0) {
+    Tables->FillHostTables(HostTableNames, HostTableDescriptions);
+    Tables->GetTablesFromDisk(Tables->DiskTablesTree1);
+    Tables->exec();
   }
   SetButtons(IsListPage());
 }

@@ -138,11 +138,18 @@ bool WriteDefaultTranslationTable(const std::string& path) {
   return WriteFileAtomically(path, text);
 }
 
+std::string TableDescriptionLine(std::string_view description) {
+  std::string line(description);
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return line;
+}
+
 int WriteHostTranslationTable(const std::string& path, const std::string& description, std::string_view hexPairs) {
   if (hexPairs.size() != 512) return tblBadTableData;
   for (char c : hexPairs)
     if (HexDigit(c) < 0) return tblBadTableData;
-  std::string text = description + "\r\n";
+  std::string text = TableDescriptionLine(description) + "\r\n";
   for (int code = kFirstTableCode; code < 256; ++code) {
     text += '$';
     text.append(hexPairs.substr(static_cast<std::size_t>(code) * 2, 2));

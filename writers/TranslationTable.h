@@ -59,6 +59,11 @@ std::string ReadTranslationTableDescription(const std::string& path);
 // same folder, renamed over). Returns true when written.
 bool WriteDefaultTranslationTable(const std::string& path);
 
+// A description as line 1 of a table file holds it: line ends, tabs and the
+// other control characters become blanks, so that the description stays one
+// line and the 192 values after it keep their places.
+std::string TableDescriptionLine(std::string_view description);
+
 // Result codes of WriteHostTranslationTable.
 constexpr int tblWritten = 0;
 constexpr int tblBadTableData = 1;  // not 512 hexadecimal characters
@@ -66,8 +71,9 @@ constexpr int tblWriteFailed = 2;   // the file could not be written
 
 // Writes a table received from the host: `hexPairs` is the table data of the
 // host's reply, 512 hexadecimal characters, pair i (from 0) being the PC
-// character for EBCDIC code i. The file gets `description` as line 1 and
-// then "$" + pair for the codes 0x40 to 0xFF, each line ended by CR LF. The
+// character for EBCDIC code i. The file gets `description` as line 1 (see
+// TableDescriptionLine) and then "$" + pair for the codes 0x40 to 0xFF, each
+// line ended by CR LF. The
 // data is checked before anything is written; the file is replaced whole or
 // not at all. The folder must exist.
 int WriteHostTranslationTable(const std::string& path, const std::string& description, std::string_view hexPairs);

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform/Paths.h"
@@ -52,6 +54,16 @@ class Program {
     return status_;
   }
   void Terminate() { ::kill(pid_, SIGTERM); }
+  // True once the program catches SIGTERM (its handler is installed at the
+  // start of main): a request sent earlier, while a loaded machine is still
+  // starting the process, would end it by the signal's default action.
+  bool CatchesTerminate() {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+  }
 
  private:
   bool Ended() {
@@ -85,6 +97,7 @@ class ProgramProcessTest : public ::testing::Test {
   void RunAndClose(const std::string& path, bool makesFolders) {
     Program program(path);
     ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(Eventually([&] { return program.CatchesTerminate(); }, 20s));
     if (makesFolders) {
       EXPECT_TRUE(Eventually([] { return fs::is_directory(PersonalFolder() + "Vellicor/Temp"); }, 20s));
       for (const char* sub : {"Profiles", "Reports", "Tables", "Temp"})

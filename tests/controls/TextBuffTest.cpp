@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -247,6 +248,50 @@ TEST(TextBuffTest, LongLinesAreCutEveryMebibyte) {
         store->NextLine(pos, width, length);
       }
       EXPECT_EQ(pos, expected) << "probe " << probe << " width " << maxWidth;
+    }
+  }
+}
+
+TEST(TextBuffTest, LinesMeasuredInOnePassAreThoseOfNextLine) {
+  // Random lines of every kind of byte, around a mebibyte boundary too.
+  std::mt19937 random(20);
+  const char pieces[][4] = {"a", "bc", " ", "\r\n", "\n", "\r", "\f", "\t", "\x01", "\xe9", "\x00"};
+  std::string text;
+  while (text.size() < 3 * kMiB / 2) {
+    const std::size_t piece = random() % 11;
+    text.append(pieces[piece], piece == 10 ? 1 : std::strlen(pieces[piece]));
+    if (random() % 1000 == 0) text.append(static_cast<std::size_t>(random() % 5000), 'L');
+  }
+  TTableCanvas canvas;
+  for (bool tabsAndBinary : {false, true}) {
+    if (tabsAndBinary) canvas.Screen.Widths[1] = 13;  // a byte of its own width: measured alone
+    for (int window : {16, 4096, 65535}) {
+      auto store = MakeStore<TTextStream>(text, &canvas, window);
+      store->SetMaxWidth(2147483647);
+      std::int64_t pos = 0, bulk = 0;
+      while (pos < store->TextSize()) {
+        TLinesBuffer::TLineRecord records[64];
+        const int n = store->NextLines(pos, records, 64);
+        bulk += n;
+        for (int i = 0; i < n; ++i) {
+          std::int64_t next = pos;
+          int width, length;
+          ASSERT_TRUE(store->NextLine(next, width, length));
+          ASSERT_EQ(records[i].Next, next) << "at " << pos;
+          ASSERT_EQ(records[i].Width, width) << "at " << pos;
+          ASSERT_EQ(records[i].Length, length) << "at " << pos;
+          pos = next;
+        }
+        if (n == 0) {
+          int width, length;
+          store->NextLine(pos, width, length);
+        }
+      }
+      EXPECT_GT(bulk, 1000);
+      // With a wrap width nothing is measured in one pass.
+      store->SetMaxWidth(100);
+      TLinesBuffer::TLineRecord record;
+      EXPECT_EQ(store->NextLines(0, &record, 1), 0);
     }
   }
 }

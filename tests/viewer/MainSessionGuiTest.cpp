@@ -16,6 +16,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "tools/hostsim/SpoolHandlers.h"
+#include "viewer-dialogs/Tables1.h"
 #include "writers/TranslationTable.h"
 
 // The viewer's host session against the simulator: signing on, the rights,
@@ -312,8 +313,10 @@ TEST_F(MainSessionTest, UnconfiguredCommunicationsOpenTheSettingsFirst) {
 TEST_F(MainSessionTest, TranslationTablesListIsFetchedOnce) {
   TMain& m = Show();
   ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
-  m.TranslationTables1Click();
-  m.TranslationTables1Click();
+  for (int i = 0; i < 2; ++i) {
+    WhenShown(m.Tables, [&] { m.Tables->okBtn->click(); });
+    m.TranslationTables1Click();
+  }
   EXPECT_EQ(sim->WaitWords(7).back(), "TableLst");
   EXPECT_EQ(sim->Count("TableLst"), 1);
   EXPECT_TRUE(m.TableListLoaded);

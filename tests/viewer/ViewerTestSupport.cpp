@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 
@@ -20,18 +19,6 @@
 #include "tools/hostsim/SpoolHandlers.h"
 
 namespace viewertest {
-
-void WhenShown(QWidget* Window, std::function<void()> Action) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, Window, Action] {
-    if (!Window->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    Action();
-  });
-  timer->start();
-}
 
 TSim::TSim(const std::string& Name, const std::string& ServerVersion) {
   const auto folder = testenv::MakeDir(Name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/Prompts.h"
+#include "tests/support/WhenShown.h"
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/SpoolStore.h"
 #include "viewer/Main1.h"
@@ -21,9 +22,7 @@ class QWidget;
 
 namespace viewertest {
 
-// Runs Action on the next showing of Window (checked every few
-// milliseconds, from the event loop of whatever modal dialog runs).
-void WhenShown(QWidget* Window, std::function<void()> Action);
+using testenv::WhenShown;
 
 // A simulator with the sample data.
 struct TSim {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tests/support/TestEnv.h"
@@ -110,6 +111,15 @@ TEST_F(TranslationTableTest, HostTablesAreWrittenInHex) {
   EXPECT_EQ(WriteHostTranslationTable(path, "x", hex.substr(0, 511) + "Z"), tblBadTableData);
   EXPECT_EQ(testenv::ReadFile(path), text);
   EXPECT_EQ(WriteHostTranslationTable((dir / "no" / "folder.tbl").string(), "x", hex), tblWriteFailed);
+
+  // A description with line ends and other control characters stays line 1:
+  // they become blanks and the 192 values keep their places.
+  ASSERT_EQ(WriteHostTranslationTable(path, "US\r\ntable\x01\x7F\tend \xE9", hex), tblWritten);
+  const std::string cleaned = testenv::ReadFile(path);
+  EXPECT_EQ(cleaned.substr(0, cleaned.find("\r\n")), "US  table   end \xE9");
+  EXPECT_EQ(std::count(cleaned.begin(), cleaned.end(), '\n'), 193);
+  ASSERT_EQ(ReadTranslationTable(path, t), TTableStatus::FromFile);
+  EXPECT_EQ(t[0], 255 - 0x40);
 }
 
 TEST_F(TranslationTableTest, DefaultTableFile) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "tools/hostsim/HostSim.h"
+#include "tools/hostsim/MonitorHandlers.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
 #include "tools/hostsim/SpoolStore.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
     hostsim::RegisterSpoolHandlers(sim, store);
   else
     std::cerr << "hostsim: " << storeError << "; spooled-file requests are not served\n";
+  // The monitor's session, polled at the interval each monitor asks for.
+  hostsim::TMonitorHost monitor(sim, store);
+  monitor.StartPolling();
   std::string error;
   if (!sim.Start(&error)) {
     std::cerr << "hostsim: cannot listen on " << options.Address << " port " << options.Port << ": " << error << "\n";

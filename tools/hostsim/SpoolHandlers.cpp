@@ -189,18 +189,25 @@ class TSessionConversation final : public TSimConversation {
   TSession& session_;
 };
 
+// A spooled-file handler as the simulator calls it.
+THandler SessionHandler(TSpoolHandler Handler) {
+  return [handler = std::move(Handler)](TSession& Session, const std::string& Word) {
+    TSessionConversation conversation(Session);
+    return handler(conversation, Word);
+  };
+}
+
 }  // namespace
 
 void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
-  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store)) {
-    Sim.Handle(
-        entry.Word,
-        [handler = entry.Handler](TSession& Session, const std::string& Word) {
-          TSessionConversation conversation(Session);
-          return handler(conversation, Word);
-        },
-        "VL_FSRV");
-  }
+  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
+    Sim.Handle(entry.Word, SessionHandler(entry.Handler), "VL_FSRV");
+}
+
+void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram) {
+  const std::string word = PadText(Word, 10);
+  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
+    if (entry.Word == word) Sim.Handle(word, SessionHandler(entry.Handler), ServerProgram);
 }
 
 std::string HostErrorText(std::string_view MessageId) {

@@ -51,6 +51,10 @@ std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store);
 // viewer and the monitor's downloads (VL_FSRV). Store must outlive Sim.
 void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store);
 
+// Registers the handler of one of those requests (Word) for another server
+// program as well (the monitor's session asks for the host's versions).
+void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram);
+
 // The 263 characters of the host's error reply for a message identifier.
 std::string HostErrorText(std::string_view MessageId);
 

@@ -1,0 +1,90 @@
+#pragma once
+
+// TDownloadWorker: the monitor's download worker as the monitor's session
+// sees it. The session starts one worker when requests wait and none runs;
+// the worker signs on to the host on a connection of its own with the
+// session's logon, works the head of the queue, removes it and looks at the
+// queue again until it is empty (or it is asked to stop), and ends. A
+// worker that cannot sign on ends at once and leaves the queue as it is:
+// the session starts another one later.
+//
+// A worker is a thread owned by the session (it never frees itself). Its
+// end is the Done signal, emitted last from the worker's thread with its
+// id; the session connects it queued and clears its running mark only for
+// that id, so a late signal of an older worker cannot clear the mark of a
+// newer one. It shows nothing itself: it tells the session its progress
+// (the worker icon's hint) and anything the user must know (a tray message)
+// through signals, which the session connects queued as well.
+//
+// A real worker derives from this class and implements Execute; it reads
+// the queue with Head and removes what it has worked with RemoveHead.
+
+#include <QString>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "foundation/SignOn.h"
+
+class TPendingRequestMap;
+
+struct TWorkerSettings {
+  // The logon of the session's last sign-on: host (as resolved), port,
+  // user ID, password, library, job priority and client version. The worker
+  // signs on to its own server program with them.
+  TSignOnParams Session;
+  // The thread priority, 1 lowest, 2 below normal, 3 normal, 4 above
+  // normal, 5 highest, 6 time-critical.
+  int Priority = 3;
+  // The personal folder with a trailing slash.
+  std::string BaseFolder;
+};
+
+class TDownloadWorker : public QThread {
+  Q_OBJECT
+
+ public:
+  TDownloadWorker(TPendingRequestMap& Queue, TWorkerSettings Settings);
+  // The owner calls Stop first; a derived class whose members Execute uses
+  // calls Stop in its own destructor too.
+  ~TDownloadWorker() override;
+
+  // Starts the thread at the priority of the settings.
+  void Begin();
+  // The worker's id, unique within the program run.
+  quint64 ThreadId() const { return id_; }
+  // Asks the worker to stop before its next request; the request in hand
+  // is finished first.
+  void Terminate() { requestInterruption(); }
+  // Terminate, then wait until the thread has ended.
+  void Stop();
+
+ signals:
+  // The worker has ended; emitted last, from the worker's thread.
+  void Done(quint64 ThreadId);
+  // The hint of the worker's icon ("Downloading...", "Formatting...").
+  void HintChanged(const QString& Hint);
+  // A message for the user (a failed sign-on, a request that failed),
+  // shown by the session as a notification, never as a box that waits.
+  void Notice(const QString& Text);
+
+ protected:
+  // The worker's body, run on its thread.
+  virtual void Execute() = 0;
+  // True once the worker was asked to stop.
+  bool Terminated() const { return isInterruptionRequested(); }
+
+  TPendingRequestMap& Queue;
+  const TWorkerSettings Settings;
+
+ private:
+  void run() final;
+
+  const quint64 id_;
+};
+
+// Makes the worker for the queue and the settings; null when this program
+// has no worker (requests then wait in the queue and its journal).
+using TWorkerFactory =
+    std::function<std::unique_ptr<TDownloadWorker>(TPendingRequestMap& Queue, const TWorkerSettings& Settings)>;

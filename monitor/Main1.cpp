@@ -1,0 +1,490 @@
+#include "monitor/Main1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cmath>
+
+#include "foundation/Configuration1.h"
+#include "foundation/DialogPrompts.h"
+#include "foundation/ExcfgSysDesc1.h"
+#include "foundation/HelpContexts.h"
+#include "foundation/HostSystems.h"
+#include "foundation/Orvadene1.h"
+#include "foundation/ShowHelp.h"
+#include "foundation/StartupForm1.h"
+#include "foundation/Sysname1.h"
+#include "monitor/MonitorLog.h"
+#include "monitor/MonitorRequest.h"
+#include "monitor/MonitorSettings.h"
+#include "monitor/PreferenceForm1.h"
+#include "platform/Paths.h"
+
+namespace {
+
+constexpr int kHelpContext = 239;
+constexpr int kFrames = 8;
+// How often the icons change picture while they are animated.
+constexpr int kAnimationMs = 250;
+const char* const kCannotCloseText = "Can't close now.  Download in process.";
+const char* const kClosingLater = "Closing when the download ends";
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+// The monitor's icon: a screen with a sweep that turns while the session
+// is open (Frame < 0: the still, grey picture of no session).
+QIcon MonitorIcon(int Frame) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool live = Frame >= 0;
+  const QColor body = live ? QColor(0x1f, 0x3a, 0x68) : QColor(0x80, 0x80, 0x80);
+  p.setPen(QPen(body.darker(130), 1.5));
+  p.setBrush(body);
+  p.drawRoundedRect(QRectF(2.5, 4.5, 27, 19), 3, 3);
+  p.fillRect(QRectF(12, 24, 8, 3), body.darker(130));
+  p.fillRect(QRectF(8, 27, 16, 2), body.darker(130));
+  p.setPen(Qt::NoPen);
+  p.setBrush(live ? QColor(0x7f, 0xd3, 0x6a) : QColor(0xc8, 0xc8, 0xc8));
+  const QPointF centre(16, 14);
+  p.drawEllipse(centre, 2.5, 2.5);
+  if (live) {
+    const double angle = Frame * 2 * M_PI / kFrames;
+    p.setPen(QPen(QColor(0x7f, 0xd3, 0x6a), 2));
+    p.drawLine(centre, centre + QPointF(7 * std::cos(angle), 7 * std::sin(angle)));
+  }
+  return QIcon(pixmap);
+}
+
+// The worker's icon: an arrow into a tray, moving down.
+QIcon WorkerIcon(int Frame) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor colour(0x2a, 0x7a, 0x3a);
+  p.setPen(QPen(colour, 2.5));
+  p.drawLine(QPointF(5, 22), QPointF(5, 28));
+  p.drawLine(QPointF(5, 28), QPointF(27, 28));
+  p.drawLine(QPointF(27, 28), QPointF(27, 22));
+  const double y = 3 + (Frame % kFrames) * 1.5;
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawRect(QRectF(13, y, 6, 8));
+  QPolygonF head;
+  head << QPointF(8, y + 8) << QPointF(24, y + 8) << QPointF(16, y + 15);
+  p.drawPolygon(head);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The small window used where the desktop has no notification area: the
+// icon, the tool tip's lines, the worker's state and the same menu.
+
+class TMain::TMonitorWindow : public QWidget {
+ public:
+  explicit TMonitorWindow(TMain& Main) : main_(Main) {
+    setObjectName("MonitorWindow");
+    setWindowTitle(kMonitorTitle);
+    Icon = new QLabel(this);
+    Icon->setObjectName("Icon");
+    Icon->setFixedSize(32, 32);
+    Lines = new QLabel(this);
+    Lines->setObjectName("Lines");
+    Lines->setTextFormat(Qt::PlainText);
+    Lines->setMinimumWidth(240);
+    Worker = new QLabel(this);
+    Worker->setObjectName("Worker");
+    Worker->setTextFormat(Qt::PlainText);
+    Worker->setVisible(false);
+    Notice = new QLabel(this);
+    Notice->setObjectName("Notice");
+    Notice->setTextFormat(Qt::PlainText);
+    Notice->setWordWrap(true);
+    Notice->setVisible(false);
+    MenuBtn = new QPushButton("Menu", this);
+    MenuBtn->setObjectName("MenuBtn");
+    MenuBtn->setMenu(main_.PopupMenu1);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(Icon, 0, Qt::AlignTop);
+    auto* text = new QVBoxLayout;
+    text->addWidget(Lines);
+    text->addWidget(Worker);
+    text->addWidget(Notice);
+    top->addLayout(text, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(MenuBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+  }
+
+  QLabel* Icon;
+  QLabel* Lines;
+  QLabel* Worker;
+  QLabel* Notice;
+  QPushButton* MenuBtn;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* Event) override { main_.PopupMenu1->popup(Event->globalPos()); }
+  // Closing the window is the menu's Exit (refused while a download runs).
+  void closeEvent(QCloseEvent* Event) override {
+    Event->ignore();
+    if (!main_.IsClosed()) QTimer::singleShot(0, &main_, [m = &main_] { m->Close1Click(); });
+  }
+
+ private:
+  TMain& main_;
+};
+
+// ---------------------------------------------------------------------------
+// FormCreate
+
+TMain::TMain(std::vector<std::string> Arguments, TPrompts* Prompts, TShell Shell, TTiming Timing,
+             std::string JournalPath)
+    : ShareMap(JournalPath.empty() ? StateFolder() + "VellMon.queue" : JournalPath),
+      arguments_(std::move(Arguments)),
+      prompts_(Prompts),
+      timing_(Timing) {
+  setObjectName("Main");
+  if (!prompts_) {
+    ownPrompts_ = std::make_unique<TDialogPrompts>();
+    prompts_ = ownPrompts_.get();
+  }
+  LoadHelpPointers(HelpPointers);
+  ClientVersion = std::string(kClientVersion);
+  Registry = std::make_unique<TRegistry>();
+
+  // The machine's settings copied for a new user, with the status window.
+  MigrateWithStatusWindow(nullptr);
+
+  // The working folders.
+  BaseFolder = PersonalFolder();
+  for (const char* sub : {"Profiles", "Reports", "Tables", "Temp"}) VellicorFolder(sub, true);
+
+  // The conversations. The session lets events run while it waits, so that
+  // the menu answers; the sign-off waits alone.
+  Comms = std::make_unique<TOrvadene>(nullptr, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); });
+  Comms->ConnectionName = "Pellar31";
+  Comms->SetImmediateWindow(timing_.ReceiveWindow);
+  ExitComms = std::make_unique<TOrvadene>();
+  ExitComms->ConnectionName = "ExitPellar";
+
+  ConnectAtStartup = LoadMonitorPreferences(*Registry).ConnectAtStartup;
+  LoadSystemStrings();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setSingleShot(true);
+  Timer1->setInterval(static_cast<int>(timing_.PollInterval.count()));
+  connect(Timer1, &QTimer::timeout, this, &TMain::Timer1Timer);
+
+  BuildMenu();
+  BuildIcons();
+  useTray_ = Shell == TShell::Tray || (Shell == TShell::Auto && QSystemTrayIcon::isSystemTrayAvailable());
+  if (useTray_) {
+    TrayIcon1->show();
+  } else {
+    window_ = std::make_unique<TMonitorWindow>(*this);
+    window_->show();
+  }
+
+  // The pending count follows the queue, whichever thread changed it.
+  ShareMap.SetCountCallback([this](std::size_t) {
+    QMetaObject::invokeMethod(this, [this] { ShareMapUpdate(); }, Qt::QueuedConnection);
+  });
+  LoadJournal();
+  ShowSessionState();
+}
+
+TMain::~TMain() {
+  // The worker first: after it no other thread changes the queue.
+  if (DownloadThread) DownloadThread->Stop();
+  ShareMap.SetCountCallback({});
+  CloseStatus();
+  Timer1->stop();
+  animation_->stop();
+  TrayIcon1->hide();
+  TrayIcon2->hide();
+  window_.reset();
+  delete PopupMenu1;
+}
+
+void TMain::CreateForms() {
+  if (SysName) return;
+  PreferenceForm = std::make_unique<TPreferenceForm>(nullptr, false, prompts_);
+  SysName = std::make_unique<TSysName>(this);
+  SysName->SetPrompts(prompts_);
+  Configuration = std::make_unique<TConfiguration>(nullptr, nullptr, prompts_);
+  ExcfgSysDesc = std::make_unique<TExcfgSysDesc>();
+  ExcfgSysDesc->SetPrompts(prompts_);
+  Configuration->SetSystemDescription(ExcfgSysDesc.get());
+}
+
+QWidget* TMain::Window() const { return window_.get(); }
+
+int TMain::Message(const std::string& Text, int DlgType) {
+  return prompts_->MessageDlg(Text, static_cast<TMsgDlgType>(DlgType), mbOK, 0);
+}
+
+void TMain::Log(const std::string& Text) { AppendMonitorLog(BaseFolder, Text); }
+
+// The requests that an earlier run took and had not worked are worked
+// first, once a session is open.
+void TMain::LoadJournal() {
+  const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest);
+  if (loaded.Unreadable) Log("The request journal " + ShareMap.JournalPath() + " cannot be read; it is not used.");
+  for (const std::string& line : loaded.Dropped) {
+    const std::string problem = CheckMonitorRequest(line);
+    Log("Dropped from the request journal (" + (problem.empty() ? "no room left in the queue" : problem) +
+        "): " + line.substr(0, kLoggedRequestChars));
+  }
+  if (loaded.Loaded > 0)
+    Log("Requests taken from the request journal: " + std::to_string(loaded.Loaded));
+}
+
+// ---------------------------------------------------------------------------
+// Menu and icons
+
+void TMain::BuildMenu() {
+  PopupMenu1 = new QMenu;
+  PopupMenu1->setObjectName("PopupMenu1");
+  auto add = [this](const char* Name, const char* Text, void (TMain::*Handler)()) {
+    QAction* action = PopupMenu1->addAction(QString::fromUtf8(Text));
+    action->setObjectName(Name);
+    connect(action, &QAction::triggered, this, Handler);
+    return action;
+  };
+  Communications1 = add("Communications1", "Communications...", &TMain::Communications1Click);
+  ConnectToSystem1 = add("ConnectToSystem1", "Connect to System...", &TMain::ConnectToSystem1Click);
+  Preferences1 = add("Preferences1", "Preferences...", &TMain::Preferences1Click);
+  About1 = add("About1", "About...", &TMain::About1Click);
+  // Enabled once the program has its About box.
+  About1->setEnabled(false);
+  Help1 = add("Help1", "Help", &TMain::Help1Click);
+  PopupMenu1->addSeparator();
+  Close1 = add("Close1", "E&xit", &TMain::Close1Click);
+}
+
+void TMain::BuildIcons() {
+  for (int i = 0; i < kFrames; ++i) {
+    frames_.push_back(MonitorIcon(i));
+    workerFrames_.push_back(WorkerIcon(i));
+  }
+  idleIcon_ = MonitorIcon(-1);
+  TrayIcon1 = new QSystemTrayIcon(idleIcon_, this);
+  TrayIcon1->setObjectName("TrayIcon1");
+  TrayIcon1->setContextMenu(PopupMenu1);
+  TrayIcon2 = new QSystemTrayIcon(workerFrames_.front(), this);
+  TrayIcon2->setObjectName("TrayIcon2");
+  animation_ = new QTimer(this);
+  animation_->setInterval(kAnimationMs);
+  connect(animation_, &QTimer::timeout, this, &TMain::Animate);
+}
+
+// The next picture of the animated icons: the monitor's while connected,
+// the worker's while it runs.
+void TMain::Animate() {
+  frame_ = (frame_ + 1) % kFrames;
+  const QIcon& icon = Connected ? frames_[frame_] : idleIcon_;
+  TrayIcon1->setIcon(icon);
+  if (DownloadRunning) TrayIcon2->setIcon(workerFrames_[frame_]);
+  if (window_) window_->Icon->setPixmap(icon.pixmap(32, 32));
+}
+
+// The tool tip, the menu and the icons after the session's state changed.
+void TMain::ShowSessionState() {
+  if (Connected) {
+    TipLines = {"Monitoring: " + Comms->HostAddress, "As: " + TrimText(PcName)};
+    if (ExitPending) TipLines.push_back(kClosingLater);
+    TipLines.push_back(std::to_string(ShareMap.Count()) + " Pending request(s)");
+  } else {
+    TipLines = {"Not connected to server"};
+    if (!SessionEnded.empty()) TipLines.push_back("Session ended: " + SessionEnded);
+    if (!ShareMap.Empty()) TipLines.push_back(std::to_string(ShareMap.Count()) + " Pending request(s)");
+  }
+  BuildToolTip();
+  ConnectToSystem1->setEnabled(!Connected);
+  if (Connected || DownloadRunning) {
+    if (!animation_->isActive()) animation_->start();
+  } else {
+    animation_->stop();
+  }
+  Animate();
+}
+
+void TMain::ShareMapUpdate() {
+  const std::string line = std::to_string(ShareMap.Count()) + " Pending request(s)";
+  if (!TipLines.empty() && TipLines.back().find(" Pending request(s)") != std::string::npos)
+    TipLines.back() = line;
+  else if (!ShareMap.Empty())
+    TipLines.push_back(line);
+  BuildToolTip();
+}
+
+void TMain::BuildToolTip() {
+  std::string tip;
+  for (std::size_t i = 0; i < TipLines.size(); ++i) tip += (i ? TipSeparator : "") + TipLines[i];
+  const QString text = Q(tip);
+  TrayIcon1->setToolTip(text);
+  if (window_) window_->Lines->setText(text);
+  emit ToolTipChanged(text);
+}
+
+// ---------------------------------------------------------------------------
+// Menu commands
+
+void TMain::Communications1Click() {
+  CreateForms();
+  int node = Configuration->NodeIndex("Communications");
+  if (node < 0) node = 0;
+  Configuration->StartNodeIndex = node;
+  Configuration->ShowModal();
+  LoadSystemStrings();
+}
+
+void TMain::ConnectToSystem1Click() { ConnecttoSys(); }
+
+void TMain::Preferences1Click() {
+  CreateForms();
+  PreferenceForm->show();
+  PreferenceForm->raise();
+  PreferenceForm->activateWindow();
+}
+
+void TMain::About1Click() {}
+
+void TMain::Help1Click() { ShowHelpTopic(kHelpContext, HelpPointers, kHelpFileName); }
+
+void TMain::Close1Click() { Close(); }
+
+std::vector<std::string> TMain::LoadSystemStrings() {
+  const TSystemAddresses systems = ReadSystemAddressesAndPorts(*Registry);
+  SystemAddresses = systems.Addresses;
+  SystemPorts = systems.Ports;
+  return SystemAddresses;
+}
+
+// ---------------------------------------------------------------------------
+// Closing
+
+bool TMain::FormCloseQuery() {
+  if (DownloadThread && DownloadRunning) {
+    Message(kCannotCloseText, mtWarning);
+    return false;
+  }
+  return true;
+}
+
+void TMain::FormClose() {
+  closed_ = true;
+  Timer1->stop();
+  animation_->stop();
+  CloseStatus();
+  DisconnectFromSys();
+  TrayIcon1->hide();
+  TrayIcon2->hide();
+  if (window_) window_->hide();
+  if (PreferenceForm) PreferenceForm->hide();
+  emit Closed();
+}
+
+bool TMain::Close() {
+  if (closed_) return true;
+  // Not in the middle of an exchange with the host: the close waits for
+  // its end.
+  if (exchanges_ > 0) {
+    closePending_ = true;
+    return false;
+  }
+  if (!FormCloseQuery()) return false;
+  FormClose();
+  return true;
+}
+
+void TMain::EndRequested() {
+  if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  Close1Click();
+}
+
+// ---------------------------------------------------------------------------
+// The worker
+
+void TMain::StartWorkerWhenDue(bool NewRequest) {
+  if (closed_ || DownloadRunning || !WorkerFactory || ShareMap.Empty()) return;
+  if (!NewRequest && std::chrono::steady_clock::now() < retryAt_) return;
+  StartWorker();
+}
+
+void TMain::StartWorker() {
+  // The previous worker has ended (its Done arrived); it goes now.
+  if (DownloadThread) {
+    DownloadThread->Stop();
+    DownloadThread.reset();
+  }
+  TWorkerSettings settings;
+  settings.Session = Session;
+  settings.Priority = LoadMonitorPreferences(*Registry).Priority;
+  settings.BaseFolder = BaseFolder;
+  std::unique_ptr<TDownloadWorker> worker = WorkerFactory(ShareMap, settings);
+  if (!worker) return;
+  connect(worker.get(), &TDownloadWorker::Done, this, &TMain::UMThreadDone, Qt::QueuedConnection);
+  connect(worker.get(), &TDownloadWorker::HintChanged, this, &TMain::SetWorkerHint, Qt::QueuedConnection);
+  connect(worker.get(), &TDownloadWorker::Notice, this, &TMain::ShowNotice, Qt::QueuedConnection);
+  DownloadThread = std::move(worker);
+  DownloadRunning = true;
+  workerHint_.clear();
+  TrayIcon2->setToolTip(kMonitorTitle);
+  if (useTray_) TrayIcon2->show();
+  if (window_) {
+    window_->Worker->setText("Download worker running");
+    window_->Worker->setVisible(true);
+  }
+  if (!animation_->isActive()) animation_->start();
+  DownloadThread->Begin();
+}
+
+void TMain::UMThreadDone(quint64 ThreadId) {
+  if (!DownloadThread || DownloadThread->ThreadId() != ThreadId) return;
+  DownloadRunning = false;
+  TrayIcon2->hide();
+  if (window_) window_->Worker->setVisible(false);
+  // Requests left behind (the worker could not sign on): a later poll
+  // starts another worker.
+  if (!ShareMap.Empty())
+    retryAt_ = std::chrono::steady_clock::now() + timing_.WorkerRetryDelay;
+  ShowSessionState();
+  if (ExitPending) Close();
+}
+
+void TMain::SetWorkerHint(const QString& Hint) {
+  workerHint_ = Hint;
+  TrayIcon2->setToolTip(Hint);
+  if (window_) window_->Worker->setText(Hint);
+}
+
+void TMain::ShowNotice(const QString& Text) {
+  lastNotice_ = Text;
+  if (useTray_) {
+    TrayIcon1->showMessage(kMonitorTitle, Text, QSystemTrayIcon::Warning);
+  } else if (window_) {
+    window_->Notice->setText(Text);
+    window_->Notice->setVisible(true);
+  }
+}

@@ -1,0 +1,151 @@
+#include "monitor/PendingRequestMap.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
+
+namespace {
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr std::size_t kLineEndSize = 2;
+// A journal of the queue's size is at most kMaxSize bytes; a much larger
+// file is not one and is not read.
+constexpr off_t kMaxJournalSize = 1 << 20;
+
+// Creates the journal empty and private when it does not exist, so that the
+// atomic replacements after it keep its mode.
+void CreatePrivate(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+TPendingRequestMap::TPendingRequestMap(std::string JournalPath) : journal_(std::move(JournalPath)) {}
+
+void TPendingRequestMap::SetCountCallback(std::function<void(std::size_t)> Callback) {
+  std::lock_guard<std::mutex> lock(mu_);
+  callback_ = std::move(Callback);
+}
+
+std::size_t TPendingRequestMap::TextLengthLocked() const {
+  std::size_t t = 0;
+  for (const std::string& r : queue_) t += r.size() + kLineEndSize;
+  return t;
+}
+
+std::size_t TPendingRequestMap::TextLength() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return TextLengthLocked();
+}
+
+bool TPendingRequestMap::Fits(std::size_t Length) const { return TextLength() + Length + 3 <= kMaxSize; }
+
+std::string TPendingRequestMap::TextLocked() const {
+  std::string text;
+  text.reserve(TextLengthLocked());
+  for (const std::string& r : queue_) text += r + kLineEnd;
+  return text;
+}
+
+bool TPendingRequestMap::WriteJournalLocked() const {
+  if (journal_.empty()) return true;
+  CreatePrivate(journal_);
+  return WriteFileAtomically(journal_, TextLocked());
+}
+
+TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Request) {
+  std::size_t count;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (TextLengthLocked() + Request.size() + 3 > kMaxSize) return TAppend::Full;
+    queue_.push_back(Request);
+    if (!WriteJournalLocked()) {
+      queue_.pop_back();
+      return TAppend::JournalFailed;
+    }
+    count = queue_.size();
+  }
+  Notify(count);
+  return TAppend::Queued;
+}
+
+bool TPendingRequestMap::Head(std::string& Request) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (queue_.empty()) return false;
+  Request = queue_.front();
+  return true;
+}
+
+bool TPendingRequestMap::RemoveHead() {
+  std::size_t count;
+  bool written;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (queue_.empty()) return true;
+    queue_.pop_front();
+    written = WriteJournalLocked();
+    count = queue_.size();
+  }
+  Notify(count);
+  return written;
+}
+
+std::size_t TPendingRequestMap::Count() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return queue_.size();
+}
+
+std::vector<std::string> TPendingRequestMap::Requests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return {queue_.begin(), queue_.end()};
+}
+
+TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<bool(const std::string&)>& IsValid) {
+  TLoadResult result;
+  std::size_t count;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.clear();
+    struct stat st;
+    std::string text;
+    if (journal_.empty() || ::stat(journal_.c_str(), &st) != 0) return result;
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxJournalSize || !ReadWholeFile(journal_, text)) {
+      result.Unreadable = true;
+      return result;
+    }
+    result.Read = true;
+    std::size_t at = 0, length = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find(kLineEnd, at);
+      const bool whole = end != std::string::npos;
+      std::string line = text.substr(at, whole ? end - at : std::string::npos);
+      at = whole ? end + kLineEndSize : text.size();
+      // The journal is replaced whole, so a line without its line end is
+      // no request of ours.
+      if (!whole || !IsValid(line) || length + line.size() + 3 > kMaxSize) {
+        result.Dropped.push_back(std::move(line));
+        continue;
+      }
+      length += line.size() + kLineEndSize;
+      queue_.push_back(std::move(line));
+    }
+    result.Loaded = queue_.size();
+    if (!result.Dropped.empty()) WriteJournalLocked();
+    count = queue_.size();
+  }
+  Notify(count);
+  return result;
+}
+
+void TPendingRequestMap::Notify(std::size_t Count) {
+  std::function<void(std::size_t)> callback;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    callback = callback_;
+  }
+  if (callback) callback(Count);
+}

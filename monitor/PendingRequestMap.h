@@ -1,0 +1,85 @@
+#pragma once
+
+// PendingRequestMap: the monitor's download requests waiting for the worker,
+// oldest first. The session's thread appends what the host pushed; the
+// worker thread works the head, removes it and looks again, so a request
+// appended meanwhile is worked once, in its turn.
+//
+// The queue keeps the size budget of the text it stands for: every request
+// followed by a carriage return and line feed, the whole ended by a NUL, in
+// 4,096 bytes. A request of n characters fits while t + n + 3 <= 4096,
+// where t is the length of that text now.
+//
+// With a journal file every change is written to it before the call
+// returns, so a request that the host was told was taken survives a crash
+// or a restart: the file holds the same text (each request and CR LF) and
+// is replaced whole on each change; it is created readable by the user
+// alone. Load reads it back at start.
+//
+// All members may be called from any thread.
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TPendingRequestMap {
+ public:
+  static constexpr std::size_t kMaxSize = 4096;
+
+  // JournalPath empty: the queue lives in memory only.
+  explicit TPendingRequestMap(std::string JournalPath = {});
+
+  // Called with the new count after every change, on the thread that made
+  // it, after the queue's lock is released.
+  void SetCountCallback(std::function<void(std::size_t)> Callback);
+
+  // The length of the queue's text (each request with its line end).
+  std::size_t TextLength() const;
+  // Whether a request of Length characters fits: TextLength() + Length + 3
+  // <= kMaxSize.
+  bool Fits(std::size_t Length) const;
+
+  enum class TAppend { Queued, Full, JournalFailed };
+  // Appends Request when it fits and, with a journal, once the journal holds
+  // it. Full and JournalFailed leave the queue as it was.
+  TAppend Append(const std::string& Request);
+
+  // The oldest request; false when the queue is empty.
+  bool Head(std::string& Request) const;
+  // Removes the oldest request (nothing when empty). False when the journal
+  // could not be rewritten (the request is then worked again after a
+  // restart).
+  bool RemoveHead();
+
+  std::size_t Count() const;
+  bool Empty() const { return Count() == 0; }
+  std::vector<std::string> Requests() const;
+
+  // What Load found in the journal.
+  struct TLoadResult {
+    bool Read = false;                 // the journal existed and was read
+    bool Unreadable = false;           // it exists but is no file of ours, or cannot be read
+    std::size_t Loaded = 0;            // requests queued from it
+    std::vector<std::string> Dropped;  // lines that are no request, or did not fit
+  };
+  // Replaces the queue by the journal's requests. Each line must pass
+  // IsValid; lines that do not, or that no longer fit, are dropped and the
+  // journal rewritten without them.
+  TLoadResult Load(const std::function<bool(const std::string&)>& IsValid);
+
+  const std::string& JournalPath() const { return journal_; }
+
+ private:
+  std::string TextLocked() const;
+  bool WriteJournalLocked() const;
+  std::size_t TextLengthLocked() const;
+  void Notify(std::size_t Count);
+
+  mutable std::mutex mu_;
+  std::deque<std::string> queue_;
+  std::string journal_;
+  std::function<void(std::size_t)> callback_;
+};
