@@ -37,6 +37,9 @@ class TAtomicFileWriter {
   bool Open(const std::string& path);
   // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
+  // Appends the bytes of the file `source`, read in pieces. False when it
+  // cannot be read or written.
+  bool WriteFileContent(const std::string& source);
   // Bytes written so far.
   unsigned long long Size() const { return size_; }
   // Flushes, renames the new file over the target and closes. False when

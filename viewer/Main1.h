@@ -12,6 +12,8 @@
 //   Main1Session.cpp  the host session
 //   Main1Lists.cpp    the value lists behind the list-kind and value boxes
 //   Main1Download.cpp the download of the selected spooled files
+//   Main1Export.cpp   the export of the selected spooled files (save,
+//                     view as, quick view) and its dialogs
 //
 // Every action that talks to the host runs as one exchange: the actions are
 // off while it runs, the window keeps repainting (the conversation lets
@@ -27,6 +29,7 @@
 #include "foundation/FormOwner.h"
 #include "foundation/qvStorage.h"
 #include "platform/Registry.h"
+#include "viewer/ExportSteps.h"
 #include "viewer/UserRights.h"
 #include "viewer/download/SplfDownload.h"
 
@@ -37,6 +40,9 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class TConfiguration;
+class TDownloadOptions;
+class TModelPrompt;
+class TSaveDlg;
 class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
@@ -165,6 +171,44 @@ class TMain : public QMainWindow, public TFormOwner {
   virtual std::vector<std::string> SelectedSplfKeys() const;
   virtual void DeselectSplfKey(const std::string& Key);
 
+  // ---------------------------------------------------------------- export
+  // The export of the selected spooled files: the save form (ShowSaveDialog)
+  // or the format's options (ShowOptions), the download, the conversion,
+  // the names, the steps after a save (ExportSteps), and opening
+  // (ViewAfter) or mailing (MailAfter) the files. DeselectEach: the row of
+  // each saved file is deselected, so that the rest stay selected. Returns
+  // the result code of the last conversion (0 success), or 5 when a file
+  // could not be handed to its viewer.
+  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach);
+  // The list's entry points (each does nothing without a selected row).
+  void SaveAsListPopMnuClick();
+  void SaveasPRNListPopMnuClick();
+  void SaveasPDFListPopMnuClick();
+  void SaveasRTFListPopMnuClick();
+  void SaveasHTMLListPopMnuClick();
+  void SaveasTIFListPopMnuClick();
+  void ViewasPRNListPopMnuClick();
+  void ViewasPDFListPopMnuClick();
+  void ViewasRTFListPopMnuClick();
+  void ViewasHTMLListPopMnuClick();
+  void ViewasTifListPopMnuClick();
+  void ViewRptBtnClick();
+  void ViewTxtBtnClick();
+  void ViewPDFBtnClick();
+  void ViewRtfBtnClick();
+  void ViewHTMLBtnClick();
+  void ViewTifBtnClick();
+  // The profile editor for editing only (the Options menu).
+  void ShowProfilesScreen();
+  void PDFOptions2Click();
+  void RTFOptions2Click();
+  void HTMLOptions2Click();
+  // The data-stream type of the first selected spooled file, trimmed (the
+  // list fills it in).
+  virtual std::string FirstSelectedDataStreamType() const;
+  // The steps after an export and the profile editor (ExportSteps.h).
+  TExportSteps ExportSteps;
+
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
   std::string BaseFolder;
@@ -203,6 +247,9 @@ class TMain : public QMainWindow, public TFormOwner {
   TZKvnSplf* ZKvnSplf = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
+  TDownloadOptions* DownloadOptions = nullptr;
+  TModelPrompt* ModelPrompt = nullptr;
+  TSaveDlg* SaveDlg = nullptr;
 
   // ---------------------------------------------------------------- controls
   QToolBar *FunctionBar, *FileFunctionBar, *SplfFunctionBar, *ActionsBar, *SystemBar, *EditBar, *UserBar;
@@ -276,6 +323,11 @@ class TMain : public QMainWindow, public TFormOwner {
   void EndLevelCheck();
   bool SessionBroken(bool Broken);
   int StoredQueueListMode();
+
+  // The export (Main1Export.cpp).
+  void CreateExportForms();
+  void PresetOutputFormat(int Format, bool TypeChange);
+  bool HasSelectedSplf() const;
 
   // The translation tables dialog's way to the session (Main1Tables.cpp).
   std::unique_ptr<TTablesOwner> MakeTablesOwner();
