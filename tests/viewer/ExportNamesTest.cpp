@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/TestEnv.h"
 #include "viewer/download/ExportNames.h"
 
 namespace {
@@ -96,10 +97,7 @@ class ExportSaverTest : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir / "tmp");
   }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
   std::string Make(const std::string& Name, const std::string& Text) {
     const fs::path p = dir / Name;
     std::ofstream(p, std::ios::binary) << Text;
@@ -111,6 +109,11 @@ class ExportSaverTest : public ::testing::Test {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  static std::vector<std::string> Files(const fs::path& Folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Folder)) names.push_back(e.path().filename().string());
+    return names;
   }
   fs::path dir;
   int n = 0;
@@ -171,22 +174,40 @@ TEST_F(ExportSaverTest, FailuresNameTheFileAndLeaveNothingBehind) {
   EXPECT_FALSE(noName.Ok);
   EXPECT_TRUE(saver.SavedNames().empty());
 
-  // A folder the user cannot write (the check is meaningless for root).
-  if (::geteuid() != 0) {
-    const std::string target = Make("locked.txt", "old");
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    for (int option : {0, 2}) {
-      TExportSaver s(option);
-      TExportSaver::TPlaced p = s.Place(source, target);
-      EXPECT_FALSE(p.Ok);
-      EXPECT_NE(p.Error.find("not writable"), std::string::npos);
-    }
-    fs::permissions(dir, fs::perms::owner_all);
-    EXPECT_EQ(Read(target), "old");
-  }
   // Nothing half-written beside the targets.
-  for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_TRUE(e.path().filename() == "tmp" || e.path().filename() == "locked.txt") << e.path();
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "tmp") << e.path();
+}
+
+TEST_F(ExportSaverTest, FolderTheUserCannotWrite) {
+  // A folder below /tmp that others may enter but not write, run as an
+  // ordinary user (root would pass any permission check).
+  char shared[] = "/tmp/hgsd-export-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared), nullptr);
+  const fs::path top(shared), locked = top / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "R.txt") << "old";
+  std::ofstream(top / "source") << "new";
+  fs::permissions(top, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                           fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(top / "source", fs::perms::owner_read | fs::perms::others_read | fs::perms::group_read);
+  auto run = testenv::RunUnprivileged([&] {
+    std::string bad;
+    for (int option : {0, 1, 2}) {
+      TExportSaver saver(option);
+      TExportSaver::TPlaced p = saver.Place((top / "source").string(), (locked / "R.txt").string());
+      if (p.Ok || p.Error.find("is not writable") == std::string::npos)
+        bad += "option " + std::to_string(option) + ": " + p.Error + "; ";
+    }
+    return bad;
+  });
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(Read(locked / "R.txt"), "old");
+  EXPECT_EQ(Files(locked), std::vector<std::string>{"R.txt"});
+  fs::remove_all(top);
+  if (!run.Ran) GTEST_SKIP() << "not tried as an ordinary user: " << run.Why;
+  EXPECT_EQ(run.Failures, "");
 }
 
 }  // namespace
