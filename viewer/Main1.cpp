@@ -23,6 +23,7 @@
 #include "foundation/DialogPrompts.h"
 #include "foundation/ExcfgSysDesc1.h"
 #include "foundation/HelpContexts.h"
+#include "foundation/MainWindowParts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
@@ -429,14 +430,8 @@ void TMain::BuildToolbars() {
 void TMain::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar");
-  const int widths[4] = {350, 20, 200, 50};
-  for (int i = 0; i < 4; ++i) {
-    StatusPanels[i] = new QLabel(bar);
-    StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    StatusPanels[i]->setMinimumWidth(widths[i]);
-    if (i != 1) StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bar->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
-  }
+  const std::vector<QLabel*> panels = MakeStatusPanels(bar, {350, 20, 200, 50}, 1);
+  std::copy(panels.begin(), panels.end(), StatusPanels);
   ShowConnection();
 }
 

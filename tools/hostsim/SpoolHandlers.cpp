@@ -199,9 +199,8 @@ THandler SessionHandler(TSpoolHandler Handler) {
 
 }  // namespace
 
-void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
-  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
-    Sim.Handle(entry.Word, SessionHandler(entry.Handler), "VL_FSRV");
+void RegisterHandlers(THostSim& Sim, const std::vector<TSpoolHandlerEntry>& Handlers, std::string_view ServerProgram) {
+  for (const TSpoolHandlerEntry& entry : Handlers) Sim.Handle(entry.Word, SessionHandler(entry.Handler), ServerProgram);
 }
 
 void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram) {
@@ -209,6 +208,8 @@ void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Wo
   for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
     if (entry.Word == word) Sim.Handle(word, SessionHandler(entry.Handler), ServerProgram);
 }
+
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) { RegisterHandlers(Sim, SpoolHandlers(Store), "VL_FSRV"); }
 
 std::string HostErrorText(std::string_view MessageId) {
   return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);

@@ -181,12 +181,20 @@ bool TSpoolStore::Load(std::string* Error) {
   }
   sublists_.clear();
   for (const std::string& line : ReadLines(folder_ / "sublists.txt")) {
-    std::vector<std::string> p = Split(line, '|');
-    TSublist s{UpperText(Trimmed(p[0])), p.size() > 1 ? p[1] : "", {}};
-    if (p.size() > 2)
-      for (const std::string& e : Split(p[2], ' '))
+    // A description may hold "|": the entries follow the last one.
+    const std::size_t first = line.find('|'), last = line.rfind('|');
+    TQueueSublist s{UpperText(Trimmed(line.substr(0, first))), "", {}};
+    if (first != std::string::npos) s.Description = line.substr(first + 1, last == first ? std::string::npos : last - first - 1);
+    if (last != first)
+      for (const std::string& e : Split(line.substr(last + 1), ' '))
         if (!e.empty()) s.Entries.push_back(UpperText(e));
     sublists_.push_back(std::move(s));
+  }
+  admins_.clear();
+  for (const std::string& line : ReadLines(folder_ / "admins.txt")) {
+    std::istringstream fields(line);
+    std::string user, flags;
+    if (fields >> user >> flags) admins_.emplace_back(UpperText(user), flags);
   }
   modules_.clear();
   for (const std::string& line : ReadLines(folder_ / "modules.txt")) {
@@ -383,7 +391,7 @@ std::optional<std::string> TSpoolStore::TableHex(std::string_view Name) const {
 std::optional<std::vector<std::string>> TSpoolStore::SublistEntries(std::string_view Name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string name = UpperText(TrimBlanks(Name));
-  for (const TSublist& s : sublists_)
+  for (const TQueueSublist& s : sublists_)
     if (s.Name == name) return s.Entries;
   return std::nullopt;
 }

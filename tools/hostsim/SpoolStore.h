@@ -18,6 +18,10 @@
 //   denied.txt         user IDs not authorised to use the product
 //   queues.txt         LIBRARY/QUEUE|device|description
 //   sublists.txt       NAME|description|LIBRARY/QUEUE LIBRARY/QUEUE ...
+//                      (the entries follow the last "|")
+//   admins.txt         the administrators of the security records:
+//                      "USERID YYYY" a line, the flags granting add, change,
+//                      read and delete
 //   modules.txt        MODULE|LIBRARY|SRCFILE|SRCLIB|MEMBER|CYYMMDDHHMMSS|
 //                      CYYMMDDHHMMSS: the server modules for VerInfo
 //   tables/LIB.NAME.tbl  a translation table: a description line, then
@@ -154,6 +158,37 @@ class TSpoolStore {
   // How many spooled files the store holds.
   std::size_t FileCount() const;
 
+  // --- user security administration (UserStore.cpp) ---
+  // Each change is written at once, security.txt or sublists.txt replaced
+  // whole; a change that cannot be written is undone (NotSaved).
+  enum class TChange { Done, Exists, Missing, Protected, Malformed, NotSaved };
+  struct TQueueSublist {
+    std::string Name, Description;
+    std::vector<std::string> Entries;  // LIBRARY/QUEUE
+  };
+  // The flags of an administrator in admins.txt ("YYYY": add, change,
+  // read, delete); nothing for a user who is none.
+  std::optional<std::string> AdminRights(std::string_view UserID) const;
+  // The 148-character records in their order.
+  std::vector<std::string> SecurityRecords() const;
+  std::optional<std::string> SecurityRecord(char Class, std::string_view Name) const;
+  // Add refuses a name that is taken (by a user or a group), Update and
+  // Delete a record that is missing; "*DEFAULT" is never deleted; a record
+  // out of form is Malformed (RecordProblem).
+  TChange AddSecurityRecord(std::string_view Record);
+  TChange UpdateSecurityRecord(std::string_view Record);
+  TChange DeleteSecurityRecord(char Class, std::string_view Name);
+  std::vector<TQueueSublist> Sublists() const;
+  std::optional<TQueueSublist> Sublist(std::string_view Name) const;
+  // Add refuses a name that is taken, Update one that is missing; a name
+  // or an entry out of form is Malformed.
+  TChange SaveSublist(bool Add, const TQueueSublist& List);
+  TChange DeleteSublist(std::string_view Name);
+  // Why a record would not be kept; empty when it would.
+  static std::string RecordProblem(std::string_view Record);
+  // A host object name: 1-10 of A-Z, 0-9, $ # @ _ . and *.
+  static bool ObjectName(std::string_view Name);
+
  private:
   struct TFile {
     std::string Id;
@@ -169,6 +204,8 @@ class TSpoolStore {
   bool KnownUser(std::string_view User) const;
   bool SaveAttributes(const TFile& File);
   std::filesystem::path DataPath(const TFile& File) const;
+  bool WriteSecurity() const;  // with the lock held
+  bool WriteSublists() const;  // with the lock held
 
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
@@ -177,11 +214,8 @@ class TSpoolStore {
   std::vector<TQueue> queues_;
   std::vector<std::string> users_, denied_;
   std::vector<std::string> security_;
-  struct TSublist {
-    std::string Name, Description;
-    std::vector<std::string> Entries;
-  };
-  std::vector<TSublist> sublists_;
+  std::vector<TQueueSublist> sublists_;
+  std::vector<std::pair<std::string, std::string>> admins_;  // user, flags
   std::vector<std::string> modules_;
   std::vector<std::pair<std::string, std::string>> tables_;  // name, description
   bool quarn_ = false;
