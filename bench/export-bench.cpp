@@ -139,32 +139,28 @@ int RunCore(const std::string& input, const std::string& output, const TOptions&
   TDownloadSettings settings = TDownloadSettings::Viewer(PrivateTempFolder());
   settings.ReportFormat = 1;
   settings.TransTable = "";
+  TExportSettings exportAs;
+  if (o.Format != "txt")
+    exportAs.Format = o.Format == "rtf" ? TConvertFormat::Rtf : o.Format == "html" ? TConvertFormat::Html : TConvertFormat::Pdf;
+  exportAs.Profile = o.Profile.empty() ? TProfileRef::GlobalProfile() : TProfileRef::File(o.Profile);
   const auto start = Clock::now();
-  TDownloadRun run = DownloadSpoolFiles(channel, {key}, settings, {});
-  const double downloadSeconds = Since(start);
+  double downloadSeconds = 0;
+  TDownloadEvents events;
+  events.Status = [&](const std::string& text) {
+    if (text.rfind("Converting", 0) == 0) downloadSeconds = Since(start);
+  };
+  TExportRun run = DownloadAndConvert(channel, {key}, settings, exportAs, events);
   if (run.Files.size() != 1) {
-    std::fprintf(stderr, "download failed: %s\n", run.Failures.empty() ? "" : run.Failures[0].Reason.c_str());
+    std::fprintf(stderr, "download or conversion failed: %s\n",
+                 run.Failures.empty() ? "" : run.Failures[0].Reason.c_str());
     return 1;
   }
-  const TDownloadedFile& f = run.Files[0];
-  TConvertResult converted;
-  converted.Written = true;
-  if (o.Format != "txt") {
-    TConversion c;
-    c.FileName = f.File;
-    c.Profile = o.Profile.empty() ? TProfileRef::GlobalProfile() : TProfileRef::File(o.Profile);
-    c.Width = f.Width;
-    c.Lines = f.Lines;
-    c.PageCount = f.PageCount;
-    c.FontFaces = f.FontFaces;
-    converted = ConvertReport(o.Format == "rtf"    ? TConvertFormat::Rtf
-                              : o.Format == "html" ? TConvertFormat::Html
-                                                   : TConvertFormat::Pdf,
-                              c);
-  }
+  const TDownloadedFile& f = run.Files[0].Download;
+  const TConvertResult& converted = run.Files[0].Conversion;
   const double seconds = Since(start);
   SendExit(channel);
-  const bool moved = converted.Written && MoveFileOver(f.File, output, false);
+  if (downloadSeconds == 0) downloadSeconds = seconds;
+  const bool moved = MoveFileOver(f.File, output, false);
   const double mb = static_cast<double>(FileSize(input)) / 1e6;
   std::printf("format %s\n", o.Format.c_str());
   std::printf("pages %d\n", f.PageCount);
@@ -175,7 +171,7 @@ int RunCore(const std::string& input, const std::string& output, const TOptions&
   std::printf("seconds %.3f\n", seconds);
   std::printf("input_mb_per_s %.1f\n", seconds > 0 ? mb / seconds : 0);
   std::printf("peak_kb %ld\n", PeakMemoryKb());
-  if (!converted.Written) std::fprintf(stderr, "%s\n", converted.Error.c_str());
+  for (const std::string& notice : converted.Notices) std::fprintf(stderr, "%s\n", notice.c_str());
   return moved ? 0 : 1;
 }
 

@@ -6,6 +6,10 @@
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
 
+namespace {
+const char* const kNotHostCharacters = "The PC name can only hold characters of the Windows-1252 character set.";
+}
+
 TMonitorPreferences LoadMonitorPreferences(TRegistry& reg) {
   const TMonitorPreferences d;
   TMonitorPreferences p;
@@ -42,7 +46,7 @@ std::string CheckPcName(const std::string& name) {
   // One byte per character on the wire, as the logon text goes: a
   // character outside the host's character set cannot be sent.
   const std::optional<std::string> converted = LogonBytes(name);
-  if (!converted) return "The PC name can only hold characters of the Windows-1252 character set.";
+  if (!converted) return kNotHostCharacters;
   const std::string& bytes = *converted;
   if (bytes.size() > kPcNameWidth)
     return "The PC name can have at most " + std::to_string(kPcNameWidth) + " characters.";

@@ -46,15 +46,7 @@ std::vector<std::string> WorkFiles() {
 }
 
 // The conversion of a downloaded file with the global profile.
-TConversion Conversion(const TDownloadedFile& File) {
-  TConversion c;
-  c.FileName = File.File;
-  c.Width = File.Width;
-  c.Lines = File.Lines;
-  c.PageCount = File.PageCount;
-  c.FontFaces = File.FontFaces;
-  return c;
-}
+TConversion Conversion(const TDownloadedFile& File) { return ConversionOf(File, TProfileRef::GlobalProfile()); }
 
 class DownloadCoreTest : public ::testing::Test {
  protected:
@@ -325,6 +317,61 @@ TEST_F(DownloadCoreTest, FailedConversionLeavesTheReportAsItWas) {
   EXPECT_EQ(WorkFiles().size(), 1u);
 }
 
+TEST_F(DownloadCoreTest, DownloadAndConvertFinishesOnlyConvertedFiles) {
+  Start();
+  TExportSettings pdf;
+  pdf.Format = TConvertFormat::Pdf;
+  std::vector<std::string> finished, failed, texts;
+  TDownloadEvents events;
+  events.Status = [&](const std::string& t) { texts.push_back(t); };
+  events.Finished = [&](const TDownloadedFile& f) { finished.push_back(f.Key); };
+  events.Failed = [&](const TFailedFile& f) { failed.push_back(f.Key); };
+
+  // Text files become documents; an image file is kept as sent.
+  TExportRun run = DownloadAndConvert(*channel, {kJobLog, kImage, kTrialBal}, Settings(), pdf, events);
+  EXPECT_EQ(run.End, TRunEnd::Completed);
+  ASSERT_EQ(run.Files.size(), 3u);
+  EXPECT_EQ(finished, (std::vector<std::string>{kJobLog, kImage, kTrialBal}));
+  EXPECT_TRUE(run.Files[0].Converted);
+  EXPECT_FALSE(run.Files[1].Converted);
+  EXPECT_EQ(testenv::ReadFile(run.Files[1].Download.File), testenv::ReadFile(DataFile(kImage)));
+  for (std::size_t i : {0u, 2u}) {
+    EXPECT_EQ(run.Files[i].Conversion.Code, 0);
+    if (testenv::HaveTool("qpdf")) {
+      EXPECT_EQ(testenv::Run({"qpdf", "--check", run.Files[i].Download.File}), 0);
+    }
+  }
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Converted spool file to PDF format."), 2);
+  EXPECT_EQ(WorkFiles().size(), 3u);
+
+  // A profile whose passwords do not decipher: every file fails, none is
+  // finished, nothing is left behind.
+  for (const std::string& f : WorkFiles()) fs::remove(PrivateTempFolder() + f);
+  finished.clear();
+  const fs::path profile = folder / "bad.prq";
+  testenv::WriteFile(profile, "[PDFWriter]\r\nEncrypt=1\r\nUserPass=00FF\r\n");
+  pdf.Profile = TProfileRef::File(profile.string());
+  run = DownloadAndConvert(*channel, {kJobLog, kTrialBal}, Settings(), pdf, events);
+  EXPECT_EQ(run.End, TRunEnd::Completed);
+  EXPECT_TRUE(run.Files.empty());
+  EXPECT_TRUE(finished.empty());
+  EXPECT_EQ(failed, (std::vector<std::string>{kJobLog, kTrialBal}));
+  ASSERT_EQ(run.Failures.size(), 2u);
+  EXPECT_EQ(texts.back(), run.Failures[1].Reason);
+  EXPECT_NE(run.Failures[1].Reason.find("passwords"), std::string::npos);
+  EXPECT_TRUE(WorkFiles().empty());
+
+  // Cancel once a file is downloaded: it is not converted and not kept.
+  pdf.Profile = TProfileRef::GlobalProfile();
+  bool cancel = false;
+  events.Status = [&](const std::string& t) { cancel = cancel || t.rfind("Spool file successfully", 0) == 0; };
+  events.Cancelled = [&] { return cancel; };
+  run = DownloadAndConvert(*channel, {kJobLog, kTrialBal}, Settings(), pdf, events);
+  EXPECT_EQ(run.End, TRunEnd::Cancelled);
+  EXPECT_TRUE(run.Files.empty());
+  EXPECT_TRUE(WorkFiles().empty());
+}
+
 // ---------------------------------------------------------------- a worker thread
 
 TEST_F(DownloadCoreTest, RunsOnAWorkerThreadWithItsOwnConversation) {
@@ -341,9 +388,7 @@ TEST_F(DownloadCoreTest, RunsOnAWorkerThreadWithItsOwnConversation) {
       TOrvadeneChannel ch(own);
       run = DownloadSpoolFiles(ch, {kTrialBal}, TDownloadSettings::Worker(testenv::Root().string() + "/", 1), {});
       if (run.Files.size() == 1) {
-        TConversion c = Conversion(run.Files[0]);
-        c.Profile = TProfileRef::FromName("GLOBAL", "");
-        c.Reader = TProfileReader::Worker;
+        TConversion c = ConversionOf(run.Files[0], TProfileRef::FromName("GLOBAL", ""), TProfileReader::Worker);
         converted = ConvertToPDF(c);
       }
       SendExit(ch);

@@ -1,8 +1,10 @@
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include "foundation/Orvadene1.h"
 #include "foundation/Sysname1.h"
+#include "viewer-dialogs/Tables1.h"
 #include "tests/viewer/ViewerTestSupport.h"
 
 // The viewer's requests while the conversation is held by another exchange:
@@ -36,6 +38,7 @@ TEST_F(SessionGuardTest, ARequestStartedWhileAnotherWaitsIsRefusedAndTheSessionG
     m.FuncBox->setCurrentIndex(queueKind);
   });
   pick.start(100);
+  WhenShown(m.Tables, [&] { m.Tables->okBtn->click(); });  // the dialog the list is for
   m.TranslationTables1Click();
 
   EXPECT_TRUE(pickedWhileWaiting);

@@ -134,3 +134,57 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
 TConvertResult ConvertToPDF(const TConversion& Conversion) { return ConvertReport(TConvertFormat::Pdf, Conversion); }
 TConvertResult ConvertToRTF(const TConversion& Conversion) { return ConvertReport(TConvertFormat::Rtf, Conversion); }
 TConvertResult ConvertToHTML(const TConversion& Conversion) { return ConvertReport(TConvertFormat::Html, Conversion); }
+
+TConversion ConversionOf(const TDownloadedFile& File, const TProfileRef& Profile, TProfileReader Reader) {
+  TConversion c;
+  c.FileName = File.File;
+  c.Profile = Profile;
+  c.Width = File.Width;
+  c.Lines = File.Lines;
+  c.PageCount = File.PageCount;
+  c.FontFaces = File.FontFaces;
+  c.Reader = Reader;
+  return c;
+}
+
+TExportRun DownloadAndConvert(THostChannel& Channel, const std::vector<std::string>& Keys,
+                              const TDownloadSettings& Settings, const TExportSettings& Export,
+                              const TDownloadEvents& Events) {
+  TExportRun out;
+  bool cancelled = false;
+  TDownloadEvents events = Events;
+  events.Failed = [&](const TFailedFile& File) {
+    out.Failures.push_back(File);
+    if (Events.Failed) Events.Failed(File);
+  };
+  // Each downloaded file is converted before the next is asked for; it
+  // counts as finished only then.
+  events.Finished = [&](const TDownloadedFile& Downloaded) {
+    TExportedFile file;
+    file.Download = Downloaded;
+    if (Export.Format && !Downloaded.Image) {
+      if (Events.Cancelled && Events.Cancelled()) {
+        ::unlink(Downloaded.File.c_str());
+        cancelled = true;
+        return;
+      }
+      TConversion c = ConversionOf(Downloaded, Export.Profile, Export.Reader);
+      c.FontNames = Export.FontNames;
+      c.Status = Events.Status;
+      file.Conversion = ConvertReport(*Export.Format, c);
+      if (!file.Conversion.Written) {
+        ::unlink(Downloaded.File.c_str());
+        if (Events.Status) Events.Status(file.Conversion.Error);
+        events.Failed({Downloaded.Key, file.Conversion.Error, {}});
+        return;
+      }
+      file.Converted = true;
+    }
+    if (Events.Finished) Events.Finished(file.Download);
+    out.Files.push_back(std::move(file));
+  };
+  TDownloadRun run = DownloadSpoolFiles(Channel, Keys, Settings, events);
+  out.End = cancelled ? TRunEnd::Cancelled : run.End;
+  out.LastReply = run.LastReply;
+  return out;
+}

@@ -12,10 +12,12 @@
 //   "Converted spool file to PDF format."   after it
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "viewer-dialogs/ProfileStore.h"
+#include "viewer/download/SplfDownload.h"
 
 enum class TConvertFormat { Pdf, Rtf, Html };
 
@@ -59,3 +61,46 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& Conversio
 // True when a writer's result code means that the document was written
 // (0, or a code that warns about a missing image, font or viewer).
 bool WriterWroteDocument(int Code);
+
+// The conversion of a downloaded file with Profile: the report's size,
+// pages and font faces from its download record.
+TConversion ConversionOf(const TDownloadedFile& File, const TProfileRef& Profile,
+                         TProfileReader Reader = TProfileReader::Viewer);
+
+// ---------------------------------------------------------------- download and convert
+
+// What a download-and-convert run makes of each file.
+struct TExportSettings {
+  // Unset: no conversion (the formatted text, or an image's data as sent).
+  std::optional<TConvertFormat> Format;
+  TProfileRef Profile;  // the global profile unless a file is chosen
+  TProfileReader Reader = TProfileReader::Viewer;
+  // PDF, Viewer reader: the installed font families (the viewer's FontNames).
+  std::vector<std::string> FontNames;
+};
+
+// One file downloaded (and converted when a format was asked for and the
+// file is text; an image file is never converted: Converted false).
+struct TExportedFile {
+  TDownloadedFile Download;  // Download.File is the document now
+  bool Converted = false;
+  TConvertResult Conversion;  // its notices are worth showing
+};
+
+struct TExportRun {
+  TRunEnd End = TRunEnd::Completed;
+  std::vector<TExportedFile> Files;  // in key order
+  std::vector<TFailedFile> Failures;
+  THostReply LastReply;  // the reply that ended the run (SessionBroken, AttributesRefused)
+};
+
+// Downloads the files of Keys in order and converts each as Export asks,
+// with the events of DownloadSpoolFiles. A file whose conversion fails
+// fails with the conversion's Error as its reason (also a status text):
+// Events.Failed gets it and its file is removed; Events.Finished is called
+// only for a file that is downloaded and converted, so a viewer deselects
+// no row of a file it could not convert. Cancelled is also asked before
+// each conversion; a cancel there removes the file in hand.
+TExportRun DownloadAndConvert(THostChannel& Channel, const std::vector<std::string>& Keys,
+                              const TDownloadSettings& Settings, const TExportSettings& Export,
+                              const TDownloadEvents& Events);
