@@ -297,13 +297,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
 
       // Conversion of a text file for the writers.
       if (!file.Image && WriterFormat(format)) {
-        TConversion conversion;
-        conversion.FileName = file.File;
-        conversion.Profile = choices.Profile;
-        conversion.Width = file.Width;
-        conversion.Lines = file.Lines;
-        conversion.PageCount = file.PageCount;
-        conversion.FontFaces = file.FontFaces;
+        TConversion conversion = ConversionOf(file, choices.Profile);
         conversion.FontNames = fontNames;
         const TConvertResult converted =
             ConvertBesideWindow(*this, ConvertFormatOf(format), conversion, [this] { PumpEvents(); });
