@@ -142,6 +142,8 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
   return true;
 }
 
+bool TAtomicFileWriter::WriteFileContent(const std::string& source) { return CopyInto(source, *this); }
+
 bool TAtomicFileWriter::Open(const std::string& path) {
   Abandon();
   failed_ = false;

@@ -41,6 +41,9 @@ class TAtomicFileWriter {
   // the kernel where it can (copy_file_range), else read and written. False
   // when the file ends early or any write fails (the failure stays).
   bool CopyFrom(int fd, long long offset, long long length);
+  // Appends the bytes of the file `source`, read in pieces. False when it
+  // cannot be read or written.
+  bool WriteFileContent(const std::string& source);
   // Bytes written so far.
   unsigned long long Size() const { return size_; }
   // Flushes, renames the new file over the target and closes. False when

@@ -180,6 +180,7 @@ void TMain::CreateForms() {
   ExcfgSysDesc = new TExcfgSysDesc(this);
   ExcfgSysDesc->SetPrompts(prompts_);
   Configuration->SetSystemDescription(ExcfgSysDesc);
+  CreateExportForms();
 }
 
 int TMain::Message(const std::string& Text, int DlgType, unsigned Buttons) {

@@ -16,6 +16,8 @@
 //   Main1Buttons.cpp  the list's tree view and pop-up menu, its selection,
 //                     and the enabling of every action
 //   Main1Download.cpp the download of the selected spooled files
+//   Main1Export.cpp   the export of the selected spooled files (save,
+//                     view as, quick view) and its dialogs
 //
 // Every action that talks to the host runs as one exchange: the actions are
 // off while it runs, the window keeps repainting (the conversation lets
@@ -35,6 +37,7 @@
 #include "foundation/FormOwner.h"
 #include "foundation/qvStorage.h"
 #include "platform/Registry.h"
+#include "viewer/ExportSteps.h"
 #include "viewer/UserRights.h"
 #include "viewer/download/SplfDownload.h"
 
@@ -50,6 +53,9 @@ class QToolBar;
 class QTreeView;
 class TSpoolListModel;
 class TConfiguration;
+class TDownloadOptions;
+class TModelPrompt;
+class TSaveDlg;
 class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
@@ -270,6 +276,44 @@ class TMain : public QMainWindow, public TFormOwner {
   // The program of each filled user button, in button order.
   std::vector<std::string> UserButtonPaths;
 
+  // ---------------------------------------------------------------- export
+  // The export of the selected spooled files: the save form (ShowSaveDialog)
+  // or the format's options (ShowOptions), the download, the conversion,
+  // the names, the steps after a save (ExportSteps), and opening
+  // (ViewAfter) or mailing (MailAfter) the files. DeselectEach: the row of
+  // each saved file is deselected, so that the rest stay selected. Returns
+  // the result code of the last conversion (0 success), or 5 when a file
+  // could not be handed to its viewer.
+  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach);
+  // The list's entry points (each does nothing without a selected row).
+  void SaveAsListPopMnuClick();
+  void SaveasPRNListPopMnuClick();
+  void SaveasPDFListPopMnuClick();
+  void SaveasRTFListPopMnuClick();
+  void SaveasHTMLListPopMnuClick();
+  void SaveasTIFListPopMnuClick();
+  void ViewasPRNListPopMnuClick();
+  void ViewasPDFListPopMnuClick();
+  void ViewasRTFListPopMnuClick();
+  void ViewasHTMLListPopMnuClick();
+  void ViewasTifListPopMnuClick();
+  void ViewRptBtnClick();
+  void ViewTxtBtnClick();
+  void ViewPDFBtnClick();
+  void ViewRtfBtnClick();
+  void ViewHTMLBtnClick();
+  void ViewTifBtnClick();
+  // The profile editor for editing only (the Options menu).
+  void ShowProfilesScreen();
+  void PDFOptions2Click();
+  void RTFOptions2Click();
+  void HTMLOptions2Click();
+  // The data-stream type of the first selected spooled file, trimmed (the
+  // list fills it in).
+  virtual std::string FirstSelectedDataStreamType() const;
+  // The steps after an export and the profile editor (ExportSteps.h).
+  TExportSteps ExportSteps;
+
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
   std::string BaseFolder;
@@ -313,6 +357,9 @@ class TMain : public QMainWindow, public TFormOwner {
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
   TEmailForm* EmailForm = nullptr;
+  TDownloadOptions* DownloadOptions = nullptr;
+  TModelPrompt* ModelPrompt = nullptr;
+  TSaveDlg* SaveDlg = nullptr;
 
   // ---------------------------------------------------------------- controls
   QToolBar *FunctionBar, *FileFunctionBar, *SplfFunctionBar, *ActionsBar, *SystemBar, *EditBar, *UserBar;
@@ -420,6 +467,10 @@ class TMain : public QMainWindow, public TFormOwner {
   void CreateAboutBox();
   void ConnectCompanions();
   std::unique_ptr<TAboutOwner> aboutLink_;
+  // The export (Main1Export.cpp).
+  void CreateExportForms();
+  void PresetOutputFormat(int Format, bool TypeChange);
+  bool HasSelectedSplf() const;
 
   // The translation tables dialog's way to the session (Main1Tables.cpp).
   std::unique_ptr<TTablesOwner> MakeTablesOwner();

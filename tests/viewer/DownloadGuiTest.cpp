@@ -21,19 +21,6 @@ const std::string kPayReg = MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH",
 const std::string kCheques = MakeSplfKey("CHEQUES", "000002", "PAYROLL", "JSMITH", "123456");
 const std::string kJobLog = MakeSplfKey("QPJOBLOG", "000003", "PAYROLL", "JSMITH", "123456");
 
-// A main window whose spooled-file list is a plain selection.
-class TSelectingMain : public TMain {
- public:
-  using TMain::TMain;
-  std::vector<std::string> SelectedSplfKeys() const override { return Selected; }
-  void DeselectSplfKey(const std::string& Key) override {
-    std::erase(Selected, Key);
-    if (OnDeselect) OnDeselect(Key);
-  }
-  Strings Selected;
-  std::function<void(const std::string&)> OnDeselect;
-};
-
 class DownloadGuiTest : public ViewerFixture {
  protected:
   TSelectingMain& ShowSigned() {

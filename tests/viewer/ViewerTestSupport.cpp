@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/ConfigSettings.h"
@@ -19,6 +20,16 @@
 #include "tools/hostsim/SpoolHandlers.h"
 
 namespace viewertest {
+
+void TSelectingMain::DeselectSplfKey(const std::string& Key) {
+  std::erase(Selected, Key);
+  if (OnDeselect) OnDeselect(Key);
+}
+
+std::string TSelectingMain::FirstSelectedDataStreamType() const {
+  if (Selected.empty()) return {};
+  return std::find(ImageKeys.begin(), ImageKeys.end(), Selected.front()) != ImageKeys.end() ? "*AFPDS" : "*SCS";
+}
 
 TSim::TSim(const std::string& Name, const std::string& ServerVersion) {
   const auto folder = testenv::MakeDir(Name);

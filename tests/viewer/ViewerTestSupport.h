@@ -44,6 +44,20 @@ struct TSim {
   void ScriptOnce(const std::string& Word, std::size_t RequestLength, const std::string& Reply);
 };
 
+// A main window whose spooled-file list is a plain selection: Selected
+// holds the keys in selection order, ImageKeys those of image ("*AFPDS")
+// files; OnDeselect hears each row the window deselects.
+class TSelectingMain : public TMain {
+ public:
+  using TMain::TMain;
+  std::vector<std::string> SelectedSplfKeys() const override { return Selected; }
+  void DeselectSplfKey(const std::string& Key) override;
+  std::string FirstSelectedDataStreamType() const override;
+  std::vector<std::string> Selected;
+  std::vector<std::string> ImageKeys;
+  std::function<void(const std::string&)> OnDeselect;
+};
+
 class ViewerFixture : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,0 +1,234 @@
+// The save form, the text options and the model prompt: the file-type
+// change and the enabling handlers, the archive site, the stored text
+// options and the model list.
+
+#include "viewer-dialogs/SaveDlg1.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeView>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/RegistryUtils.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestEnv.h"
+#include "viewer-dialogs/DownloadOptions1.h"
+#include "viewer-dialogs/ModelPrompt1.h"
+#include "viewer-dialogs/Tables1.h"
+#include "viewer/download/ExportNames.h"
+
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+
+namespace {
+
+QStringList Items(const QComboBox* Box) {
+  QStringList items;
+  for (int i = 0; i < Box->count(); ++i) items << Box->itemText(i);
+  return items;
+}
+
+// The user picks a file type in the embedded dialog.
+void ChooseType(TSaveDlg& Dlg, int Format) {
+  auto* types = Dlg.SaveDialog->findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  const int entry = Dlg.FormatFilterIndex(Format) - 1;
+  ASSERT_GE(entry, 0);
+  types->setCurrentIndex(entry);
+  emit types->activated(entry);
+  emit types->textActivated(types->itemText(entry));
+}
+
+TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
+  testenv::ResetRegistry();
+  TSaveDlg dlg;
+  const auto reports = testenv::MakeDir("reports");
+  dlg.SetFolder(reports.string());
+  dlg.show();
+  ChooseType(dlg, ofPrn);
+  EXPECT_EQ(dlg.OutputFormat(), ofPrn);
+  EXPECT_EQ(Items(dlg.NameOptionBox),
+            QStringList({"Overwrite existing files", "Assign unique sequence number", "Append to existing file"}));
+  EXPECT_FALSE(dlg.FormatOptionBox->isEnabled());
+  EXPECT_TRUE(dlg.RunquillEdt->isEnabled());
+  EXPECT_TRUE(dlg.DownloadOptionBtn->isEnabled());
+  dlg.NameOptionBox->setCurrentIndex(2);
+  dlg.SetFileName("REPORT1.prn");
+
+  // To PDF: no appending, the profile controls on, the name's extension
+  // follows.
+  ChooseType(dlg, ofPdf);
+  EXPECT_EQ(dlg.OutputFormat(), ofPdf);
+  EXPECT_EQ(dlg.NameOptionBox->count(), 2);
+  EXPECT_EQ(dlg.NameOptionBox->currentIndex(), 0);
+  EXPECT_EQ(dlg.TypedFileName(), "REPORT1.pdf");
+  EXPECT_EQ(dlg.SaveDialog->defaultSuffix(), "pdf");
+  EXPECT_TRUE(dlg.FormatOptionBox->isEnabled());
+  EXPECT_FALSE(dlg.FormatOptionBtn->isEnabled());  // no profile editor to open
+  EXPECT_FALSE(dlg.RunquillEdt->isEnabled());
+  ChooseType(dlg, ofHtml);
+  EXPECT_EQ(dlg.TypedFileName(), "REPORT1.htm");
+  ChooseType(dlg, ofTxt);
+  EXPECT_EQ(dlg.NameOptionBox->currentIndex(), 0);  // back again: stays 0
+  EXPECT_EQ(dlg.NameOptionBox->count(), 3);
+  testenv::SaveScreenshot(&dlg, "SaveDlg");
+
+  // The OK button of the embedded dialog ends the form with the file.
+  dlg.SetFileName("&N");
+  QMetaObject::invokeMethod(dlg.SaveDialog, "accept", Qt::QueuedConnection);
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.FileName(), (reports / "&N.txt").string());
+  EXPECT_EQ(dlg.Choices().OutputFormat, ofTxt);
+}
+
+TEST(SaveDlgGuiTest, TifOnlyFilter) {
+  TSaveDlg dlg;
+  dlg.NameOptionBox->setCurrentIndex(1);
+  dlg.SetFormats({ofTif});
+  dlg.SaveDialogTypeChange();
+  EXPECT_EQ(dlg.SaveDialog->nameFilters(), QStringList{"TIF Image (*.tif)"});
+  EXPECT_EQ(dlg.OutputFormat(), ofTif);
+  EXPECT_EQ(dlg.FormatFilterIndex(ofTif), 1);
+  for (int f : {ofPrn, ofTxt, ofPdf, ofRtf, ofHtml}) EXPECT_EQ(dlg.FormatFilterIndex(f), 0);
+  EXPECT_FALSE(dlg.FormatOptionBox->isEnabled());
+  EXPECT_FALSE(dlg.RunquillBtn->isEnabled());
+  EXPECT_FALSE(dlg.DownloadOptionBtn->isEnabled());
+  EXPECT_EQ(dlg.NameOptionBox->count(), 2);
+  EXPECT_EQ(dlg.NameOptionBox->currentIndex(), 1);
+  // The full filter again keeps TIF chosen.
+  dlg.SetFormats(TSaveDlg::AllFormats());
+  EXPECT_EQ(dlg.OutputFormat(), ofTif);
+  EXPECT_EQ(dlg.FormatFilterIndex(ofTif), 6);
+}
+
+TEST(SaveDlgGuiTest, ArchiveAndCompressionControls) {
+  testenv::ResetRegistry();
+  TRegistry reg;
+  WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 7);
+  TSaveDlg dlg;
+  dlg.QuarnSiteNames = {"Head office", "Branch"};
+  dlg.QuarnSiteIds = {"00003", "00007"};
+  dlg.QuarnDataNames = {"00003INVOICE", "00007CUSTOMER", "00007ACCOUNT"};
+  dlg.FormShow();
+  EXPECT_EQ(dlg.QuarnSiteCombo->currentIndex(), 1);
+  EXPECT_EQ(dlg.SiteDataNames, (std::vector<std::string>{"CUSTOMER", "ACCOUNT"}));
+  EXPECT_FALSE(dlg.QuarnSiteCombo->isEnabled());
+  dlg.QuarnBox->click();
+  EXPECT_TRUE(dlg.QuarnSiteCombo->isEnabled());
+  EXPECT_TRUE(dlg.QuarnDescEdt->isEnabled());
+  EXPECT_FALSE(dlg.QuarnOptionsBtn->isEnabled());  // no data-value editor yet
+
+  // A site the host did not list.
+  WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 9);
+  dlg.FormShow();
+  EXPECT_EQ(dlg.QuarnSiteCombo->currentIndex(), -1);
+  EXPECT_TRUE(dlg.SiteDataNames.empty());
+
+  // Compression: the zip name from the typed name.
+  const auto folder = testenv::MakeDir("zips");
+  dlg.SetFolder(folder.string());
+  dlg.SetFileName("A.pdf");
+  EXPECT_FALSE(dlg.EncryptBox->isEnabled());
+  dlg.CompressBox->click();
+  EXPECT_EQ(dlg.ZipFileName->text().toStdString(), (folder / "A.zip").string());
+  EXPECT_TRUE(dlg.EncryptBox->isEnabled());
+  EXPECT_FALSE(dlg.PasswordEdt->isEnabled());
+  dlg.SFXBox->click();
+  EXPECT_EQ(dlg.ZipFileName->text().toStdString(), (folder / "A.exe").string());
+  dlg.EncryptBox->click();
+  EXPECT_TRUE(dlg.PasswordEdt->isEnabled());
+  dlg.CompressBox->click();
+  EXPECT_FALSE(dlg.PasswordEdt->isEnabled());
+  EXPECT_FALSE(dlg.SFXBox->isEnabled());
+  // With the SFX box ticked, an empty name is filled with ".exe".
+  dlg.ZipFileName->clear();
+  dlg.CompressBox->click();
+  EXPECT_EQ(dlg.ZipFileName->text().toStdString(), (folder / "A.exe").string());
+
+  dlg.PasswordEdt->setText("s3cret");
+  const TSaveChoices c = dlg.Choices();
+  EXPECT_TRUE(c.Zip.Compress && c.Zip.Encrypt && c.Zip.SelfExtracting);
+  EXPECT_EQ(c.Zip.Password, "s3cret");
+  EXPECT_TRUE(c.Archive.Submit);
+}
+
+TEST(SaveDlgGuiTest, TextOptionsStoreTheirValues) {
+  testenv::ResetRegistry();
+  const auto tables = testenv::MakeDir("tables");
+  testenv::WriteFile(tables / "Default.tbl", "Default\r\n");
+  testenv::WriteFile(tables / "Greek.tbl", "Greek\r\n");
+  TRegistry reg;
+  WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportFormat", 2);
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "TransTable", (tables / "Default.tbl").string());
+
+  TTables tablesDlg(nullptr);
+  TDownloadOptions dlg(&tablesDlg);
+  dlg.show();
+  EXPECT_EQ(dlg.DownloadFormatBox->currentText(), "Rich Format (Print format + support for Rich Format Tags)");
+  EXPECT_FALSE(dlg.ShowPromptBox->isChecked());  // one default: false
+  EXPECT_EQ(dlg.FromEdit->value(), 1);
+  EXPECT_EQ(dlg.ToEdit->value(), 999999999);
+  ASSERT_EQ(dlg.DiskTablesTree->model()->rowCount(), 2);
+  testenv::SaveScreenshot(&dlg, "DownloadOptions");
+
+  // OK stores the format, the switch and the table chosen, also when the
+  // Download key is gone.
+  DeleteRegKey(reg, HKEY_CURRENT_USER, cfgkey::Download);
+  dlg.DownloadFormatBox->setCurrentIndex(0);
+  dlg.ShowPromptBox->setChecked(true);
+  dlg.DiskTablesTree->selectionModel()->select(dlg.DiskTablesTree->model()->index(1, 1),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  dlg.OkButton->click();
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportFormat", -1), 0);
+  EXPECT_TRUE(TDownloadOptions::ShowTextOptionsSetting());
+  // The key was gone, so the folder is the default table folder's.
+  const std::string table = ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "TransTable", "");
+  EXPECT_TRUE(table.ends_with("/Vellicor/Tables/Greek.tbl")) << table;
+  EXPECT_TRUE(RegKeyExists(reg, HKEY_CURRENT_USER, cfgkey::Download));
+}
+
+TEST(SaveDlgGuiTest, ModelListRoundTrip) {
+  testenv::ResetRegistry();
+  TRegistry reg;
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kModelsKey, "ModelCount", 3);
+  WriteRegString(reg, HKEY_CURRENT_USER, kModelsKey, "Model1", "/models/a.mod");
+  WriteRegString(reg, HKEY_CURRENT_USER, kModelsKey, "Model2", "");
+  WriteRegString(reg, HKEY_CURRENT_USER, kModelsKey, "Model3", "/models/c.xmod");
+
+  TModelPrompt prompt;
+  prompt.ChooseFile = [](const QString&) { return std::optional<std::string>("/models/new.mod"); };
+  prompt.show();
+  EXPECT_EQ(Items(prompt.ModelEdt), QStringList({"*NONE", "/models/a.mod", "/models/c.xmod"}));
+  EXPECT_EQ(prompt.ModelEdt->currentIndex(), 0);
+  EXPECT_TRUE(prompt.ShowModelNextTimeBox->isChecked());
+  testenv::SaveScreenshot(&prompt, "ModelPrompt");
+
+  // Added and cancelled: nothing stored, no model chosen.
+  prompt.ModelBtn->click();
+  EXPECT_EQ(prompt.ModelEdt->currentText(), "/models/new.mod");
+  prompt.CancelBtn->click();
+  EXPECT_EQ(prompt.ResultCode, 2);
+  bool chosen = true;
+  EXPECT_EQ(prompt.Model(&chosen), "");
+  EXPECT_FALSE(chosen);
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, kModelsKey, "ModelCount", 0), 3);
+
+  // Added and OK: the list is rewritten without gaps.
+  prompt.show();
+  prompt.ModelBtn->click();
+  prompt.ShowModelNextTimeBox->setChecked(false);
+  prompt.OKBtn->click();
+  EXPECT_EQ(prompt.ResultCode, 1);
+  EXPECT_EQ(prompt.Model(), "/models/new.mod");
+  EXPECT_EQ(ReadModelList(), (std::vector<std::string>{"/models/a.mod", "/models/c.xmod", "/models/new.mod"}));
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, kModelsKey, "ModelCount", 0), 3);
+  EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, kModelsKey, "Model3", ""), "/models/new.mod");
+  EXPECT_FALSE(ModelPromptSetting());
+}
+
+}  // namespace

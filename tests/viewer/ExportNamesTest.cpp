@@ -1,0 +1,213 @@
+// Names of exported files: the output-name template, unique names, and the
+// naming options that put a finished file in place.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/TestEnv.h"
+#include "viewer/download/ExportNames.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using F = TSplfAttrField;
+
+TSplfAttributes Attr(const std::string& Job, const std::string& File, const std::string& UserData = "WEEK 22",
+                     const std::string& JobNumber = "000123") {
+  TSplfAttributes a;
+  a.SetField(F::JobName, Job);
+  a.SetField(F::JobUser, "JSMITH");
+  a.SetField(F::JobNumber, JobNumber);
+  a.SetField(F::FileName, File);
+  a.SetField(F::FileNumber, "00000007");
+  a.SetField(F::UserData, UserData);
+  a.SetField(F::OpenDate, "1240531");
+  a.SetField(F::OpenTime, "235901");
+  return a;
+}
+
+std::tm Now() {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 13;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  return t;
+}
+
+TEST(ExportNamesTest, TemplateTokens) {
+  struct Case {
+    std::string Template, UserData, Expected;
+  } cases[] = {
+      // The folder keeps its case; the file name is upper-cased.
+      {"Reports/&J_&N.pdf", "WEEK 22", "Reports/PAYROLL_QSYSPRT.pdf"},
+      {"Reports/&J_&N", "WEEK 22", "Reports/PAYROLL_QSYSPRT"},
+      {"/home/Ann/&j-&n", "WEEK 22", "/home/Ann/PAYROLL-QSYSPRT"},
+      {"&U &R &S &Y &T &M &H", "WEEK 22", "JSMITH 123 7 20240531 235901 20261213 090507"},
+      // Without a token the name keeps its case.
+      {"Out/report.Txt", "X", "Out/report.Txt"},
+      // &D inserts A&MB; the later &M pass replaces the inserted &M.
+      {"&D.&R", "A&MB", "A20261213B.123"},
+      // A value is not searched again for its own token.
+      {"&D", "X&DY", "X&DY"},
+      // Host values never reach another folder (&N's pass comes before &D's,
+      // so the value of &D keeps its case).
+      {"/out/&D_&N", "../etc", "/out/.._etc_QSYSPRT"},
+      {"/out/&D", "..", "/out/_"},
+      {"/out/&D", ".", "/out/_"},
+      {"/out/x&D", "a/b", "/out/Xa_b"},
+      // Tokens in the folder part are not replaced.
+      {"/out/&J/&N", "X", "/out/&J/QSYSPRT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Template);
+    EXPECT_EQ(ResolveFileName(c.Template, Attr("PAYROLL", "QSYSPRT", c.UserData), Now()), c.Expected);
+  }
+  // A job number that is no number is 0; a NUL from the host becomes "_".
+  EXPECT_EQ(ResolveFileName("&R", Attr("J", "F", "x", "ABCDEF"), Now()), "0");
+  EXPECT_EQ(ResolveFileName("&D", Attr("J", "F", std::string("a\0b", 3)), Now()), "a_b");
+}
+
+TEST(ExportNamesTest, NameChecksAndExtensions) {
+  EXPECT_EQ(FileNameProblem("/out/a.pdf"), "");
+  EXPECT_NE(FileNameProblem("/out/"), "");
+  EXPECT_NE(FileNameProblem("/out/.."), "");
+  EXPECT_NE(FileNameProblem("/out/   "), "");
+  EXPECT_NE(FileNameProblem("/out/.txt"), "");
+  EXPECT_EQ(FileExtension("/a.b/report"), "");
+  EXPECT_EQ(FileExtension("report.2024.txt"), ".txt");
+  EXPECT_EQ(ChangeFileExtension("/x/REPORT1.prn", ".pdf"), "/x/REPORT1.pdf");
+  EXPECT_EQ(ChangeFileExtension("&N", ".pdf"), "&N.pdf");
+  EXPECT_EQ(OutputExtension(ofHtml), ".html");
+  EXPECT_EQ(DialogSuffix(ofHtml), "htm");
+}
+
+class ExportSaverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) / ("export-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tmp");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Make(const std::string& Name, const std::string& Text) {
+    const fs::path p = dir / Name;
+    std::ofstream(p, std::ios::binary) << Text;
+    return p.string();
+  }
+  std::string Temp(const std::string& Text) { return Make("tmp/" + std::to_string(++n), Text); }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::vector<std::string> Files(const fs::path& Folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Folder)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  fs::path dir;
+  int n = 0;
+};
+
+TEST_F(ExportSaverTest, UniqueNames) {
+  const std::string report = (dir / "report.2024.txt").string();
+  EXPECT_EQ(CreateUniqueName(report), report);
+  Make("report.2024.txt", "");
+  Make("report.2024(1).txt", "");
+  EXPECT_EQ(CreateUniqueName(report), (dir / "report.2024(2).txt").string());
+  Make("plain", "");
+  EXPECT_EQ(CreateUniqueName((dir / "plain").string()), (dir / "plain(1)").string());
+}
+
+TEST_F(ExportSaverTest, NamingOptions) {
+  const std::string name = Make("r.txt", "old\r\n");
+  Make("r(1).txt", "older\r\n");
+
+  // 0: the first replaces the old file, later files of the same name take
+  // name(1), name(2), replacing those too.
+  TExportSaver overwrite(0);
+  for (const char* text : {"a", "b", "c"}) EXPECT_TRUE(overwrite.Place(Temp(text), name).Ok);
+  EXPECT_EQ(Read(name), "a");
+  EXPECT_EQ(Read(dir / "r(1).txt"), "b");
+  EXPECT_EQ(Read(dir / "r(2).txt"), "c");
+  EXPECT_EQ(overwrite.SavedNames().size(), 3u);
+
+  // 1: never replaces.
+  TExportSaver unique(1);
+  TExportSaver::TPlaced placed = unique.Place(Temp("d"), name);
+  EXPECT_EQ(placed.Name, (dir / "r(3).txt").string());
+  EXPECT_EQ(Read(name), "a");
+
+  // 2: appends as text lines; the name is saved once.
+  TExportSaver append(2);
+  EXPECT_TRUE(append.Place(Temp("line1\r\n"), name).Ok);
+  const std::string second = Temp("line2");
+  EXPECT_TRUE(append.Place(second, name).Ok);
+  EXPECT_EQ(Read(name), "aline1\r\nline2\r\n");
+  EXPECT_TRUE(fs::exists(second));  // the source stays where it was
+  EXPECT_EQ(append.SavedNames(), std::vector<std::string>{name});
+  // A new name is simply moved there.
+  EXPECT_TRUE(append.Place(Temp("n"), (dir / "new.txt").string()).Ok);
+  EXPECT_EQ(Read(dir / "new.txt"), "n");
+}
+
+TEST_F(ExportSaverTest, FailuresNameTheFileAndLeaveNothingBehind) {
+  TExportSaver saver(0);
+  const std::string source = Temp("data");
+  TExportSaver::TPlaced missing = saver.Place(source, (dir / "nofolder" / "a.pdf").string());
+  EXPECT_FALSE(missing.Ok);
+  EXPECT_NE(missing.Error.find("a.pdf"), std::string::npos);
+  EXPECT_NE(missing.Error.find("does not exist"), std::string::npos);
+  EXPECT_TRUE(fs::exists(source));
+
+  TExportSaver::TPlaced noName = saver.Place(source, (dir / "..").string());
+  EXPECT_FALSE(noName.Ok);
+  EXPECT_TRUE(saver.SavedNames().empty());
+
+  // Nothing half-written beside the targets.
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "tmp") << e.path();
+}
+
+TEST_F(ExportSaverTest, FolderTheUserCannotWrite) {
+  // A folder below /tmp that others may enter but not write, run as an
+  // ordinary user (root would pass any permission check).
+  char shared[] = "/tmp/hgsd-export-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared), nullptr);
+  const fs::path top(shared), locked = top / "locked";
+  fs::create_directories(locked);
+  std::ofstream(locked / "R.txt") << "old";
+  std::ofstream(top / "source") << "new";
+  fs::permissions(top, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                           fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(top / "source", fs::perms::owner_read | fs::perms::others_read | fs::perms::group_read);
+  auto run = testenv::RunUnprivileged([&] {
+    std::string bad;
+    for (int option : {0, 1, 2}) {
+      TExportSaver saver(option);
+      TExportSaver::TPlaced p = saver.Place((top / "source").string(), (locked / "R.txt").string());
+      if (p.Ok || p.Error.find("is not writable") == std::string::npos)
+        bad += "option " + std::to_string(option) + ": " + p.Error + "; ";
+    }
+    return bad;
+  });
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(Read(locked / "R.txt"), "old");
+  EXPECT_EQ(Files(locked), std::vector<std::string>{"R.txt"});
+  fs::remove_all(top);
+  if (!run.Ran) GTEST_SKIP() << "not tried as an ordinary user: " << run.Why;
+  EXPECT_EQ(run.Failures, "");
+}
+
+}  // namespace

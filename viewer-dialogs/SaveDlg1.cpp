@@ -1,0 +1,406 @@
+#include "viewer-dialogs/SaveDlg1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/HelpContexts.h"
+#include "foundation/Helpers1.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/ShowHelp.h"
+#include "viewer-dialogs/FileChooser.h"
+#include "viewer/download/ExportNames.h"
+
+namespace {
+
+constexpr int kHelpContext = 5;
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+std::string S(const QString& Text) { return Text.toStdString(); }
+
+template <typename W>
+W* Named(W* Widget, const char* Name) {
+  Widget->setObjectName(Name);
+  return Widget;
+}
+
+bool ProfileFormat(int Format) { return Format == ofPdf || Format == ofRtf || Format == ofHtml; }
+bool TextFormat(int Format) { return Format == ofPrn || Format == ofTxt; }
+
+}  // namespace
+
+TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
+  setObjectName("SaveDlg");
+  setWindowTitle("Save");
+  LoadHelpPointers(HelpPointers);
+
+  // The file dialog, embedded as a part of the form: its own buttons end
+  // the form.
+  SaveDialog = Named(new QFileDialog(this), "SaveDialog");
+  SaveDialog->setWindowFlags(Qt::Widget);
+  SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog->setFileMode(QFileDialog::AnyFile);
+  SaveDialog->setViewMode(QFileDialog::Detail);
+  SaveDialog->setLabelText(QFileDialog::Accept, "&Open");
+  SaveDialog->setLabelText(QFileDialog::Reject, "Cancel");
+  SaveDialog->setSizeGripEnabled(false);
+
+  FormatOptionLbl = new QLabel("Profile", this);
+  FormatOptionBox = Named(new QComboBox(this), "FormatOptionBox");
+  FormatOptionBtn = Named(new QPushButton("Options", this), "FormatOptionBtn");
+  FormatOptionLbl->setBuddy(FormatOptionBox);
+  NameOptionLbl = new QLabel("Naming option", this);
+  NameOptionBox = Named(new QComboBox(this), "NameOptionBox");
+  NameOptionLbl->setBuddy(NameOptionBox);
+  DownloadOptionBtn = Named(new QPushButton("Text Options", this), "DownloadOptionBtn");
+  RunquillLbl = new QLabel("Runquill", this);
+  RunquillEdt = Named(new QLineEdit(this), "RunquillEdt");
+  RunquillBtn = Named(new QPushButton("...", this), "RunquillBtn");
+  RunquillLbl->setBuddy(RunquillEdt);
+  for (QPushButton* b : {RunquillBtn}) b->setFixedWidth(32);
+
+  QuarnGroup = new QGroupBox(" Quarn ECM", this);
+  QuarnBox = Named(new QCheckBox("Submit to Quarn", QuarnGroup), "QuarnBox");
+  QuarnDescLbl = new QLabel("Description", QuarnGroup);
+  QuarnDescEdt = Named(new QLineEdit(QuarnGroup), "QuarnDescEdt");
+  QuarnSiteLbl = new QLabel("Site", QuarnGroup);
+  QuarnSiteCombo = Named(new QComboBox(QuarnGroup), "QuarnSiteCombo");
+  QuarnProfileLbl = new QLabel("Profile", QuarnGroup);
+  QuarnProfileBox = Named(new QComboBox(QuarnGroup), "QuarnProfileBox");
+  QuarnOptionsBtn = Named(new QPushButton("Options", QuarnGroup), "QuarnOptionsBtn");
+  auto* quarn = new QGridLayout(QuarnGroup);
+  quarn->addWidget(QuarnBox, 0, 0, 1, 3);
+  quarn->addWidget(QuarnDescLbl, 1, 0);
+  quarn->addWidget(QuarnDescEdt, 1, 1, 1, 2);
+  quarn->addWidget(QuarnSiteLbl, 2, 0);
+  quarn->addWidget(QuarnSiteCombo, 2, 1, 1, 2);
+  quarn->addWidget(QuarnProfileLbl, 3, 0);
+  quarn->addWidget(QuarnProfileBox, 3, 1);
+  quarn->addWidget(QuarnOptionsBtn, 3, 2);
+  quarn->setColumnStretch(1, 1);
+
+  CompressGroup = new QGroupBox(" Compression ", this);
+  CompressBox = Named(new QCheckBox("Compress", CompressGroup), "CompressBox");
+  ZipFileName = Named(new QLineEdit(CompressGroup), "ZipFileName");
+  ZipBrowseBtn = Named(new QPushButton("...", CompressGroup), "ZipBrowseBtn");
+  ZipBrowseBtn->setFixedWidth(32);
+  SFXBox = Named(new QCheckBox("Create Self-Extracting file", CompressGroup), "SFXBox");
+  AppendZipBox = Named(new QCheckBox("Append to Existing Zip File", CompressGroup), "AppendZipBox");
+  EncryptBox = Named(new QCheckBox("Encrypt", CompressGroup), "EncryptBox");
+  PasswordLbl = new QLabel("Password", CompressGroup);
+  PasswordEdt = Named(new QLineEdit(CompressGroup), "PasswordEdt");
+  PasswordEdt->setEchoMode(QLineEdit::Password);
+  PasswordLbl->setBuddy(PasswordEdt);
+  auto* zip = new QGridLayout(CompressGroup);
+  zip->addWidget(CompressBox, 0, 0, 1, 3);
+  zip->addWidget(ZipFileName, 1, 0, 1, 2);
+  zip->addWidget(ZipBrowseBtn, 1, 2);
+  zip->addWidget(SFXBox, 2, 0, 1, 3);
+  zip->addWidget(AppendZipBox, 3, 0, 1, 3);
+  zip->addWidget(EncryptBox, 4, 0);
+  zip->addWidget(PasswordLbl, 5, 0);
+  zip->addWidget(PasswordEdt, 5, 1, 1, 2);
+  zip->setColumnStretch(1, 1);
+
+  auto* options = new QGridLayout;
+  options->addWidget(FormatOptionLbl, 0, 0);
+  options->addWidget(FormatOptionBox, 0, 1);
+  options->addWidget(FormatOptionBtn, 0, 2);
+  options->addWidget(NameOptionLbl, 1, 0);
+  options->addWidget(NameOptionBox, 1, 1);
+  options->addWidget(DownloadOptionBtn, 1, 2);
+  options->addWidget(RunquillLbl, 2, 0);
+  auto* script = new QHBoxLayout;
+  script->addWidget(RunquillEdt);
+  script->addWidget(RunquillBtn);
+  options->addLayout(script, 2, 1, 1, 2);
+  options->setColumnStretch(1, 1);
+  options->setRowStretch(3, 1);
+
+  auto* lower = new QHBoxLayout;
+  lower->addLayout(options, 3);
+  lower->addWidget(QuarnGroup, 3);
+  lower->addWidget(CompressGroup, 3);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(SaveDialog, 1);
+  layout->addLayout(lower);
+  SetHelpContext(this, kHelpContext);
+  InstallHelpKey(this, &HelpPointers);
+
+  connect(SaveDialog, &QFileDialog::filterSelected, this, [this] { SaveDialogTypeChange(); });
+  connect(SaveDialog, &QFileDialog::fileSelected, this, &TSaveDlg::Accepted);
+  connect(SaveDialog, &QFileDialog::rejected, this, &QDialog::reject);
+  connect(FormatOptionBtn, &QPushButton::clicked, this, &TSaveDlg::FormatOptionBtnClick);
+  connect(DownloadOptionBtn, &QPushButton::clicked, this, &TSaveDlg::DownloadOptionBtnClick);
+  connect(QuarnBox, &QCheckBox::clicked, this, &TSaveDlg::QuarnBoxClick);
+  connect(QuarnOptionsBtn, &QPushButton::clicked, this, &TSaveDlg::QuarnOptionsBtnClick);
+  connect(QuarnSiteCombo, &QComboBox::activated, this, &TSaveDlg::QuarnSiteComboClick);
+  connect(CompressBox, &QCheckBox::clicked, this, &TSaveDlg::CompressBoxClick);
+  connect(EncryptBox, &QCheckBox::clicked, this, &TSaveDlg::EncryptBoxClick);
+  connect(SFXBox, &QCheckBox::clicked, this, &TSaveDlg::SFXBoxClick);
+  connect(RunquillBtn, &QPushButton::clicked, this, &TSaveDlg::RunquillBtnClick);
+  connect(ZipBrowseBtn, &QPushButton::clicked, this, &TSaveDlg::ZipBrowseBtnClick);
+
+  FormatOptionBox->addItem("Global");
+  profiles_ = {{"Global", TProfileRef::GlobalProfile()}};
+  QuarnProfileBox->addItem("Global");
+  QuarnProfileBox->setCurrentIndex(0);
+  SetFormats(AllFormats());
+  SelectOutputFormat(ofPdf, true);
+  QuarnBoxClick();
+  CompressBoxClick();
+  resize(900, 640);
+}
+
+// ---------------------------------------------------------------------------
+// File types
+
+QString TSaveDlg::FilterText(int Format) const {
+  switch (Format) {
+    case ofPrn: return "Report Files (*.prn)";
+    case ofTxt: return "Text Files (*.txt)";
+    case ofPdf: return "Adobe PDF (*.pdf)";
+    case ofRtf: return "Rich Text (*.rtf)";
+    case ofHtml: return "HTML Documents (*.htm *.html)";
+    default: return "TIF Image (*.tif)";
+  }
+}
+
+void TSaveDlg::SetFormats(const std::vector<int>& Formats) {
+  const int chosen = OutputFormat();
+  formats_ = Formats;
+  QStringList filters;
+  for (int f : formats_) filters << FilterText(f);
+  SaveDialog->setNameFilters(filters);
+  const int entry = FormatFilterIndex(chosen);
+  if (!filters.isEmpty()) SaveDialog->selectNameFilter(filters[entry > 0 ? entry - 1 : 0]);
+}
+
+int TSaveDlg::FormatFilterIndex(int Format) const {
+  for (std::size_t i = 0; i < formats_.size(); ++i)
+    if (formats_[i] == Format) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+int TSaveDlg::OutputFormat() const {
+  if (!SaveDialog || formats_.empty()) return 0;
+  const auto index = SaveDialog->nameFilters().indexOf(SaveDialog->selectedNameFilter());
+  return index >= 0 && index < static_cast<qsizetype>(formats_.size()) ? formats_[static_cast<std::size_t>(index)]
+                                                                         : formats_.front();
+}
+
+void TSaveDlg::SelectOutputFormat(int Format, bool TypeChange) {
+  const int entry = FormatFilterIndex(Format);
+  if (entry > 0) SaveDialog->selectNameFilter(SaveDialog->nameFilters()[entry - 1]);
+  if (TypeChange) SaveDialogTypeChange();
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+void TSaveDlg::SetFolder(const std::string& Folder) { SaveDialog->setDirectory(Q(Folder)); }
+
+void TSaveDlg::SetFileName(const std::string& Name) {
+  if (auto* edit = SaveDialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(Q(Name));
+  else SaveDialog->selectFile(Q(Name));
+}
+
+std::string TSaveDlg::TypedFileName() const {
+  auto* edit = SaveDialog->findChild<QLineEdit*>("fileNameEdit");
+  return edit ? S(edit->text()) : std::string();
+}
+
+void TSaveDlg::Accepted(const QString& File) {
+  fileName_ = S(File);
+  accept();
+}
+
+// ---------------------------------------------------------------------------
+// Showing
+
+bool TSaveDlg::Execute() {
+  fileName_.clear();
+  return exec() == QDialog::Accepted;
+}
+
+void TSaveDlg::showEvent(QShowEvent* Event) {
+  QDialog::showEvent(Event);
+  FormShow();
+  SaveDialogShow();
+}
+
+void TSaveDlg::SaveDialogShow() {
+  // The embedded dialog hides itself when it ends; each showing starts it
+  // anew.
+  SaveDialog->setVisible(true);
+  SaveDialogTypeChange();
+}
+
+void TSaveDlg::FormShow() {
+  QuarnSiteCombo->clear();
+  for (const std::string& name : QuarnSiteNames) QuarnSiteCombo->addItem(Q(name));
+  TRegistry reg;
+  const std::string defaultSite = ZeroPadNumber(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 0), 5);
+  int selected = -1;
+  for (std::size_t i = 0; i < QuarnSiteIds.size() && i < QuarnSiteNames.size(); ++i)
+    if (QuarnSiteIds[i] == defaultSite) selected = static_cast<int>(i);
+  QuarnSiteCombo->setCurrentIndex(selected);
+  QuarnSiteComboClick();
+  QuarnBoxClick();
+
+  const int profile = QuarnProfileBox->currentIndex();
+  QuarnProfileBox->clear();
+  const std::vector<std::string> names =
+      LoadQuarnProfiles ? LoadQuarnProfiles() : std::vector<std::string>{"Global"};
+  for (const std::string& name : names) QuarnProfileBox->addItem(Q(name));
+  QuarnProfileBox->setCurrentIndex(profile >= 0 && profile < QuarnProfileBox->count() ? profile : 0);
+}
+
+void TSaveDlg::LoadFormatProfiles(const std::string& Folder) {
+  const TProfileRef chosen = ChosenProfile();
+  profiles_ = ListProfiles(Folder);
+  FormatOptionBox->clear();
+  int index = 0;
+  for (std::size_t i = 0; i < profiles_.size(); ++i) {
+    FormatOptionBox->addItem(Q(profiles_[i].Name));
+    if (profiles_[i].Profile == chosen) index = static_cast<int>(i);
+  }
+  FormatOptionBox->setCurrentIndex(index);
+}
+
+TProfileRef TSaveDlg::ChosenProfile() const {
+  const int i = FormatOptionBox->currentIndex();
+  return i >= 0 && i < static_cast<int>(profiles_.size()) ? profiles_[static_cast<std::size_t>(i)].Profile
+                                                          : TProfileRef::GlobalProfile();
+}
+
+// ---------------------------------------------------------------------------
+// Handlers
+
+void TSaveDlg::SaveDialogTypeChange() {
+  const int format = OutputFormat();
+  // 1. The profile controls for the writers.
+  const bool profiles = ProfileFormat(format);
+  FormatOptionLbl->setEnabled(profiles);
+  FormatOptionBox->setEnabled(profiles);
+  FormatOptionBtn->setEnabled(profiles && ShowFormatOptions != nullptr);
+  // 2. Appending only to report and text files.
+  const int remembered = NameOptionBox->currentIndex();
+  NameOptionBox->clear();
+  NameOptionBox->addItems({"Overwrite existing files", "Assign unique sequence number"});
+  if (TextFormat(format)) NameOptionBox->addItem("Append to existing file");
+  NameOptionBox->setCurrentIndex(remembered >= 0 && remembered < NameOptionBox->count() ? remembered : 0);
+  // 3. The script for report and text files.
+  for (QWidget* w : std::initializer_list<QWidget*>{RunquillLbl, RunquillEdt, RunquillBtn})
+    w->setEnabled(TextFormat(format));
+  // 4. Text options for everything but images.
+  DownloadOptionBtn->setEnabled(format != ofTif && format != 0);
+  // 5. and 6. The default extension, and the typed name's extension.
+  const std::string suffix = DialogSuffix(format);
+  SaveDialog->setDefaultSuffix(Q(suffix));
+  const std::string typed = TypedFileName();
+  if (!suffix.empty() && !TrimText(typed).empty()) SetFileName(ChangeFileExtension(typed, "." + suffix));
+}
+
+void TSaveDlg::FormatOptionBtnClick() {
+  if (!ShowFormatOptions) return;
+  if (std::optional<int> index = ShowFormatOptions(); index && *index >= 0 && *index < FormatOptionBox->count())
+    FormatOptionBox->setCurrentIndex(*index);
+}
+
+void TSaveDlg::DownloadOptionBtnClick() {
+  if (ShowTextOptions) ShowTextOptions();
+}
+
+void TSaveDlg::QuarnBoxClick() {
+  const bool on = QuarnBox->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{QuarnDescLbl, QuarnDescEdt, QuarnSiteLbl, QuarnSiteCombo,
+                                                     QuarnProfileLbl, QuarnProfileBox})
+    w->setEnabled(on);
+  QuarnOptionsBtn->setEnabled(on && ShowQuarnOptions != nullptr);
+}
+
+void TSaveDlg::QuarnOptionsBtnClick() {
+  if (!ShowQuarnOptions) return;
+  if (std::optional<int> index = ShowQuarnOptions(); index && *index >= 0 && *index < QuarnProfileBox->count())
+    QuarnProfileBox->setCurrentIndex(*index);
+}
+
+void TSaveDlg::QuarnSiteComboClick() {
+  SiteDataNames.clear();
+  const int site = QuarnSiteCombo->currentIndex();
+  if (site < 0 || site >= static_cast<int>(QuarnSiteIds.size())) return;
+  const std::string id = QuarnSiteIds[static_cast<std::size_t>(site)].substr(0, 5);
+  for (const std::string& entry : QuarnDataNames)
+    if (entry.size() > 5 && entry.substr(0, 5) == id) SiteDataNames.push_back(entry.substr(5, 32));
+}
+
+void TSaveDlg::CompressBoxClick() {
+  const bool on = CompressBox->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{EncryptBox, SFXBox, AppendZipBox, ZipFileName, ZipBrowseBtn})
+    w->setEnabled(on);
+  const std::string typed = TrimText(TypedFileName());
+  if (on && TrimText(S(ZipFileName->text())).empty() && !typed.empty()) {
+    std::string folder = S(SaveDialog->directory().absolutePath());
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string file = typed.front() == '/' ? typed : folder + typed;
+    ZipFileName->setText(Q(ChangeFileExtension(file, SFXBox->isChecked() ? ".exe" : ".zip")));
+  }
+  PasswordLbl->setEnabled(on && EncryptBox->isChecked());
+  PasswordEdt->setEnabled(on && EncryptBox->isChecked());
+}
+
+void TSaveDlg::EncryptBoxClick() {
+  PasswordLbl->setEnabled(EncryptBox->isChecked());
+  PasswordEdt->setEnabled(EncryptBox->isChecked());
+}
+
+void TSaveDlg::SFXBoxClick() {
+  const std::string name = S(ZipFileName->text());
+  if (!TrimText(name).empty()) ZipFileName->setText(Q(ChangeFileExtension(name, SFXBox->isChecked() ? ".exe" : ".zip")));
+}
+
+void TSaveDlg::RunquillBtnClick() {
+  if (auto file = ChooseFileToOpen(this, "Runquill Files (*.bat)", ChooseFile)) RunquillEdt->setText(Q(*file));
+}
+
+void TSaveDlg::ZipBrowseBtnClick() {
+  if (auto file = ChooseFileToOpen(this, "Compressed Files (*.zip);;Self Extracting Files (*.exe)", ChooseFile))
+    ZipFileName->setText(Q(*file));
+}
+
+// ---------------------------------------------------------------------------
+
+TSaveChoices TSaveDlg::Choices() const {
+  TSaveChoices c;
+  c.OutputFormat = OutputFormat();
+  c.FileName = fileName_;
+  c.NameOption = std::max(0, NameOptionBox->currentIndex());
+  c.Profile = ChosenProfile();
+  c.ProfileName = S(FormatOptionBox->currentText());
+  if (TextFormat(c.OutputFormat)) c.Script = TrimText(S(RunquillEdt->text()));
+  c.Archive.Submit = QuarnBox->isChecked();
+  c.Archive.Description = S(QuarnDescEdt->text());
+  c.Archive.SiteIndex = QuarnSiteCombo->currentIndex();
+  if (c.Archive.SiteIndex >= 0 && c.Archive.SiteIndex < static_cast<int>(QuarnSiteIds.size()))
+    c.Archive.SiteId = QuarnSiteIds[static_cast<std::size_t>(c.Archive.SiteIndex)];
+  c.Archive.ProfileIndex = std::max(0, QuarnProfileBox->currentIndex());
+  c.Zip.Compress = CompressBox->isChecked();
+  c.Zip.FileName = TrimText(S(ZipFileName->text()));
+  c.Zip.SelfExtracting = SFXBox->isChecked();
+  c.Zip.Append = AppendZipBox->isChecked();
+  c.Zip.Encrypt = EncryptBox->isChecked();
+  c.Zip.Password = S(PasswordEdt->text());
+  return c;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The hooks of the viewer's export (TMain::DownloadandSave): the steps that
+// follow once its files are saved, and the profile editor where the export
+// shows it. Each later step fills its own slot (TMain::ExportSteps); a slot
+// left empty is skipped (the profile editor's items stay disabled).
+//
+// Order after an export has saved its files:
+//   1. RunScript  the script chosen in the save form     (Choices.Script set)
+//   2. Zip        the zip step                           (Choices.Zip.Compress)
+//   3. Archive    the archive submission                 (Choices.Archive.Submit)
+// steps 1-3 only when the save form was shown, each only when chosen there;
+// then, when the caller asked for it:
+//   4. ViewReport (report output) or Open (any other)    (ViewAfter)
+//   5. Mail       the e-mail step                        (MailAfter)
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer-dialogs/SaveChoices.h"
+
+struct TExportedFiles {
+  // The files saved in this run, each once, in the order saved.
+  std::vector<std::string> SavedNames;
+  // The attribute records of the downloaded files, in download order.
+  std::vector<std::string> AttrRecords;
+  TSaveChoices Choices;
+};
+
+// How the profile editor is asked for (what it shows and where its choice
+// goes).
+struct TProfileEditorCall {
+  enum TUse {
+    SelectForExport,  // a View as with options: OK goes on with the export
+    SaveFormOptions,  // the save form's Options button
+    EditOnly,         // the Options menu: no select, preview, save or e-mail
+  } Use = EditOnly;
+  int OutputFormat = 3;  // the writer edited: 3 PDF, 4 RTF, 5 HTML
+  bool PageRange = false;  // its page-range controls enabled
+  int ProfileIndex = 0;    // in: the save form's profile; out: the one chosen
+};
+
+struct TExportSteps {
+  std::function<int(const TExportedFiles&)> RunScript;
+  std::function<int(const TExportedFiles&)> Zip;
+  std::function<int(const TExportedFiles&)> Archive;
+  // A report file with the model chosen in the model prompt ("*NONE": no
+  // model); a result other than 0 fails the export with that code.
+  std::function<int(const std::string& File, const std::string& Model)> ViewReport;
+  // Opens a file with the desktop's program; false when it could not.
+  std::function<bool(const std::string& File)> Open;
+  std::function<int(const TExportedFiles&)> Mail;
+  // The writer profile editor; returns its ResultCode (1 OK).
+  std::function<int(TProfileEditorCall&)> ProfileEditor;
+};
+
+// Steps 1-3 in their order, each when its slot is filled and its option
+// chosen.
+void RunAfterSaveSteps(const TExportSteps& Steps, const TExportedFiles& Files);

@@ -1,0 +1,386 @@
+// The export of the selected spooled files: the save form and the option
+// prompts, the download, the conversion by the download-and-convert core
+// (run beside the window thread, so that the window keeps repainting), the
+// names from the template, the naming option, the steps after a save, and
+// opening or mailing the files.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <chrono>
+#include <exception>
+#include <future>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/Helpers1.h"
+#include "foundation/Prompts.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/StartupForm1.h"
+#include "foundation/rlkMRU.h"
+#include "platform/AtomicFile.h"
+#include "platform/ShellOpen.h"
+#include "viewer-dialogs/DownloadOptions1.h"
+#include "viewer-dialogs/ModelPrompt1.h"
+#include "viewer-dialogs/SaveDlg1.h"
+#include "viewer/Main1.h"
+#include "viewer/download/ExportNames.h"
+#include "viewer/download/SplfConvert.h"
+
+namespace {
+
+constexpr const char* kLaunchError =
+    "Error launching the filetypes default viewer.  Please confirm you have installed the correct software";
+
+bool WriterFormat(int Format) { return Format == ofPdf || Format == ofRtf || Format == ofHtml; }
+
+TConvertFormat ConvertFormatOf(int Format) {
+  return Format == ofRtf ? TConvertFormat::Rtf : Format == ofHtml ? TConvertFormat::Html : TConvertFormat::Pdf;
+}
+
+}  // namespace
+
+void RunAfterSaveSteps(const TExportSteps& Steps, const TExportedFiles& Files) {
+  const TSaveChoices& c = Files.Choices;
+  if (Steps.RunScript && !c.Script.empty()) Steps.RunScript(Files);
+  if (Steps.Zip && c.Zip.Compress) Steps.Zip(Files);
+  if (Steps.Archive && c.Archive.Submit) Steps.Archive(Files);
+}
+
+// ---------------------------------------------------------------------------
+// Forms
+
+void TMain::CreateExportForms() {
+  DownloadOptions = new TDownloadOptions(Tables, this);
+  ModelPrompt = new TModelPrompt(this);
+  SaveDlg = new TSaveDlg(this);
+  SaveDlg->ShowTextOptions = [this] { DownloadOptions->exec(); };
+  SaveDlg->ShowFormatOptions = [this]() -> std::optional<int> {
+    if (!ExportSteps.ProfileEditor) return std::nullopt;
+    TProfileEditorCall call;
+    call.Use = TProfileEditorCall::SaveFormOptions;
+    call.OutputFormat = SaveDlg->OutputFormat();
+    call.PageRange = IsListPage();
+    call.ProfileIndex = SaveDlg->FormatOptionBox->currentIndex();
+    if (ExportSteps.ProfileEditor(call) != 1) return std::nullopt;
+    return call.ProfileIndex;
+  };
+  if (!ExportSteps.Open) ExportSteps.Open = [](const std::string& File) { return OpenDocument(File); };
+}
+
+std::string TMain::FirstSelectedDataStreamType() const { return {}; }
+
+bool TMain::HasSelectedSplf() const { return !SelectedSplfKeys().empty(); }
+
+void TMain::PresetOutputFormat(int Format, bool TypeChange) {
+  CreateForms();
+  SaveDlg->SelectOutputFormat(Format, TypeChange);
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+void TMain::SaveAsListPopMnuClick() {
+  if (!HasSelectedSplf()) return;
+  CreateForms();
+  DownloadandSave(true, false, false, false, true);
+}
+
+#define HGSD_SAVE_AS(Handler, Format, TypeChange)     \
+  void TMain::Handler() {                               \
+    if (!HasSelectedSplf()) return;                     \
+    PresetOutputFormat(Format, TypeChange);             \
+    DownloadandSave(true, false, false, false, true);   \
+  }
+HGSD_SAVE_AS(SaveasPRNListPopMnuClick, ofPrn, false)
+HGSD_SAVE_AS(SaveasPDFListPopMnuClick, ofPdf, true)
+HGSD_SAVE_AS(SaveasRTFListPopMnuClick, ofRtf, true)
+HGSD_SAVE_AS(SaveasHTMLListPopMnuClick, ofHtml, true)
+HGSD_SAVE_AS(SaveasTIFListPopMnuClick, ofTif, false)
+#undef HGSD_SAVE_AS
+
+#define HGSD_VIEW_AS(Handler, Format, Options)          \
+  void TMain::Handler() {                               \
+    if (!HasSelectedSplf()) return;                     \
+    PresetOutputFormat(Format, false);                  \
+    DownloadandSave(false, Options, true, false, true); \
+  }
+HGSD_VIEW_AS(ViewasPRNListPopMnuClick, ofPrn, true)
+HGSD_VIEW_AS(ViewasPDFListPopMnuClick, ofPdf, true)
+HGSD_VIEW_AS(ViewasRTFListPopMnuClick, ofRtf, true)
+HGSD_VIEW_AS(ViewasHTMLListPopMnuClick, ofHtml, true)
+HGSD_VIEW_AS(ViewasTifListPopMnuClick, ofTif, false)
+#undef HGSD_VIEW_AS
+
+// Quick view: the format with the global profile, no prompts.
+#define HGSD_QUICK_VIEW(Handler, Format)                \
+  void TMain::Handler() {                               \
+    if (!HasSelectedSplf()) return;                     \
+    PresetOutputFormat(Format, false);                  \
+    SaveDlg->FormatOptionBox->setCurrentIndex(0);       \
+    DownloadandSave(false, false, true, false, true);   \
+  }
+HGSD_QUICK_VIEW(ViewRptBtnClick, ofPrn)
+HGSD_QUICK_VIEW(ViewTxtBtnClick, ofTxt)
+HGSD_QUICK_VIEW(ViewPDFBtnClick, ofPdf)
+HGSD_QUICK_VIEW(ViewRtfBtnClick, ofRtf)
+HGSD_QUICK_VIEW(ViewHTMLBtnClick, ofHtml)
+HGSD_QUICK_VIEW(ViewTifBtnClick, ofTif)
+#undef HGSD_QUICK_VIEW
+
+void TMain::ShowProfilesScreen() {
+  if (!ExportSteps.ProfileEditor) return;
+  CreateForms();
+  TProfileEditorCall call;
+  call.Use = TProfileEditorCall::EditOnly;
+  call.OutputFormat = SaveDlg->OutputFormat();
+  call.ProfileIndex = SaveDlg->FormatOptionBox->currentIndex();
+  ExportSteps.ProfileEditor(call);
+}
+
+void TMain::PDFOptions2Click() {
+  PresetOutputFormat(ofPdf, false);
+  ShowProfilesScreen();
+}
+
+void TMain::RTFOptions2Click() {
+  PresetOutputFormat(ofRtf, false);
+  ShowProfilesScreen();
+}
+
+void TMain::HTMLOptions2Click() {
+  PresetOutputFormat(ofHtml, false);
+  ShowProfilesScreen();
+}
+
+// ---------------------------------------------------------------------------
+// The pipeline
+
+namespace {
+
+// Runs a conversion on a thread of its own while the window thread lets
+// events run, so that a long document never freezes the window. The
+// conversion's status texts reach the status bar through the event queue.
+TConvertResult ConvertBesideWindow(TMain& Main, TConvertFormat Format, TConversion Conversion,
+                                   const std::function<void()>& Pump) {
+  QPointer<TMain> main(&Main);
+  Conversion.Status = [main](const std::string& Text) {
+    QMetaObject::invokeMethod(
+        qApp,
+        [main, Text] {
+          if (main) main->SetStatusText(0, Text);
+        },
+        Qt::QueuedConnection);
+  };
+  std::future<TConvertResult> done = std::async(std::launch::async, [Format, Conversion] {
+    try {
+      return ConvertReport(Format, Conversion);
+    } catch (const std::exception& e) {
+      TConvertResult failed;
+      failed.Code = cvNotReplaced;
+      failed.Error = e.what();
+      return failed;
+    }
+  });
+  while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) Pump();
+  Pump();
+  return done.get();
+}
+
+}  // namespace
+
+int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter,
+                           bool DeselectEach) {
+  CreateForms();
+  // 1. The working lists; the actions off.
+  int result = 0;
+  TExchangeScope exchange(*this);
+  const std::vector<std::string> selected = SelectedSplfKeys();
+  std::vector<std::string> messages;
+  bool abandoned = false;
+
+  // 2. The save form's defaults.
+  const std::string reportDir =
+      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
+  SaveDlg->SetFolder(reportDir);
+  int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
+  const bool image = FirstSelectedDataStreamType() == "*AFPDS";
+  SaveDlg->SetFormats(image ? std::vector<int>{ofTif} : TSaveDlg::AllFormats());
+  SaveDlg->SaveDialogTypeChange();
+  SaveDlg->NameOptionBox->setCurrentIndex(nameOption >= 0 && nameOption < SaveDlg->NameOptionBox->count() ? nameOption
+                                                                                                           : 0);
+  SaveDlg->SetFileName(selected.size() == 1 ? TrimText(std::string_view(selected[0]).substr(0, 10)) : "&N");
+  SaveDlg->DownloadOptionBtn->setEnabled(SaveDlg->OutputFormat() != ofTif);
+  SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
+  SaveDlg->QuarnSiteNames = QuarnSiteNames;
+  SaveDlg->QuarnSiteIds = QuarnSiteIds;
+  SaveDlg->QuarnDataNames = QuarnDataNames;
+
+  // 3. The save form.
+  if (ShowSaveDialog) {
+    DownloadOptions->FromEdit->setValue(1);
+    DownloadOptions->ToEdit->setValue(999999999);
+    if (SaveDlg->Execute()) {
+      WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir",
+                     ExtractFileDir(SaveDlg->FileName()));
+      nameOption = std::max(0, SaveDlg->NameOptionBox->currentIndex());
+      WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", nameOption);
+    } else {
+      abandoned = true;
+    }
+  }
+  const int format = SaveDlg->OutputFormat();
+
+  // 4. The format's options.
+  if (ShowOptions && !abandoned) {
+    if (format == ofPrn || format == ofTxt) {
+      if (ModelPromptSetting()) {
+        ModelPrompt->exec();
+        abandoned = ModelPrompt->ResultCode != 1;
+      } else {
+        ModelPrompt->ModelEdt->setCurrentIndex(-1);
+      }
+    } else if (WriterFormat(format) && ExportSteps.ProfileEditor) {
+      TProfileEditorCall call;
+      call.Use = TProfileEditorCall::SelectForExport;
+      call.OutputFormat = format;
+      call.PageRange = true;
+      call.ProfileIndex = SaveDlg->FormatOptionBox->currentIndex();
+      if (ExportSteps.ProfileEditor(call) == 1) SaveDlg->FormatOptionBox->setCurrentIndex(call.ProfileIndex);
+      else abandoned = true;
+    }
+  }
+
+  TSaveChoices choices = SaveDlg->Choices();
+  choices.OutputFormat = format;
+  choices.NameOption = nameOption;
+  bool modelChosen = false;
+  choices.Model = ModelPrompt->Model(&modelChosen);
+  choices.ModelChosen = modelChosen;
+
+  TExportedFiles exported;
+  exported.Choices = choices;
+  TExportSaver saver(ShowSaveDialog ? nameOption : 1);
+  bool failed = false;
+  if (!abandoned) {
+    // 5. The download: rows stay selected until their file is saved.
+    TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
+    settings.ReportFormat = -1;
+    if (format == ofTif) {
+      settings.Mode = 2;
+    } else {
+      settings.Mode = 1;
+      settings.FirstPage = DownloadOptions->FromEdit->value();
+      settings.LastPage = DownloadOptions->ToEdit->value();
+    }
+    const TDownloadRun run = DoMultiDownload(selected, settings, false, true, *Comms);
+    for (const TDownloadedFile& f : run.Files) exported.AttrRecords.push_back(f.AttrRecord);
+
+    // 6. The status window for the conversion.
+    if (RunFlag && !run.Files.empty()) {
+      if (!StatusForm) StatusForm = new TStartupForm(this, this);
+      StatusForm->ShowCancelButton();
+      ShowStatus("Converting spool file(s)...");
+    }
+    std::vector<std::string> fontNames;
+    if (format == ofPdf) ListFonts(fontNames);
+
+    // 7. Each downloaded file.
+    for (std::size_t i = 0; i < run.Files.size() && RunFlag; ++i) {
+      const TDownloadedFile& file = run.Files[i];
+      const std::string progress = "File " + std::to_string(i + 1) + " of " + std::to_string(run.Files.size());
+      if (StatusForm) StatusForm->StatusLbl->setText(QString::fromStdString("Converting spool file(s)...\n" + progress));
+      SetStatusText(3, progress);
+      PumpEvents();
+
+      // Conversion of a text file for the writers.
+      if (!file.Image && WriterFormat(format)) {
+        TConversion conversion = ConversionOf(file, choices.Profile);
+        conversion.FontNames = fontNames;
+        const TConvertResult converted =
+            ConvertBesideWindow(*this, ConvertFormatOf(format), conversion, [this] { PumpEvents(); });
+        result = converted.Code;
+        for (const std::string& notice : converted.Notices)
+          messages.push_back(TrimText(file.SplfName) + ": " + notice);
+        if (!converted.Written) {
+          // The download stays unconverted in the temporary folder; no
+          // saved file is touched.
+          failed = true;
+          messages.push_back("Could not convert " + TrimText(file.SplfName) + " to " + OutputFormatName(format) +
+                             " (result " + std::to_string(converted.Code) + "): " + converted.Error);
+          continue;
+        }
+      }
+
+      // Its name and place.
+      TExportSaver::TPlaced placed;
+      if (ShowSaveDialog) {
+        TSplfAttributes attr;
+        ExtractAttributes(attr, file.AttrRecord);
+        std::string name = ResolveFileName(SaveDlg->FileName(), attr);
+        if (FileExtension(name).empty()) name += OutputExtension(format);
+        if (file.Image) name = ChangeFileExtension(name, ".tif");
+        placed = saver.Place(file.File, name);
+      } else {
+        const std::string ext = file.Image ? ".tif" : OutputExtension(format);
+        placed = saver.PlaceUnique(file.File, FolderOf(file.File) + TrimText(file.SplfName) + ext);
+        if (placed.Ok) TempFiles.push_back(placed.Name);
+      }
+      if (!placed.Ok) {
+        // Most reasons (a missing or read-only folder, a full disk) hold
+        // for the files after it too: the export ends here.
+        failed = true;
+        messages.push_back(placed.Error);
+        break;
+      }
+      rlkMRU1->AddItem(placed.Name);
+      if (DeselectEach) DeselectSplfKey(file.Key);
+    }
+    exported.SavedNames = saver.SavedNames();
+    SetStatusText(3, "");
+
+    // 8. The steps after a save.
+    CloseStatus();
+    PumpEvents();
+    if (ShowSaveDialog) RunAfterSaveSteps(ExportSteps, exported);
+
+    // 9. Opening or mailing.
+    if (ViewAfter) {
+      for (const std::string& name : exported.SavedNames) {
+        if (format == ofPrn) {
+          if (!choices.ModelChosen) {
+            messages.push_back(name + " was saved but not opened: no Gathra model was chosen.");
+            result = 5;
+            break;
+          }
+          if (ExportSteps.ViewReport) {
+            if (const int code = ExportSteps.ViewReport(name, choices.Model); code != 0) result = 5;
+          }
+        } else if (!ExportSteps.Open || !ExportSteps.Open(name)) {
+          Message(kLaunchError, mtConfirmation, mbYes);
+          result = 5;
+        }
+      }
+    }
+    if (MailAfter && ExportSteps.Mail) ExportSteps.Mail(exported);
+  }
+
+  // 10. The actions on again; the last word in the status bar.
+  SetButtons(true);
+  if (abandoned) {
+    SetStatusText(0, "");
+  } else if (!failed && (format == ofPdf || format == ofRtf || format == ofHtml || format == ofTif) &&
+             !exported.SavedNames.empty()) {
+    SetStatusText(0, "Spool file successfully downloaded and converted to " + OutputFormatName(format) + " format.");
+  }
+  if (!messages.empty()) {
+    std::string text;
+    for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;
+    Message(text, failed ? mtError : mtWarning, mbOK);
+  }
+  SaveDlg->SetFormats(TSaveDlg::AllFormats());
+  if (failed && result == 0) result = -1;
+  return result;
+}
