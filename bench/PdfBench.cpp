@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/TempFiles.h"
 #include "writers/PDFWriter.h"
 #include "writers/PageLayout.h"
@@ -133,12 +134,6 @@ TRun RunWriter(const fs::path& input, const fs::path& output, bool compress, int
   std::error_code ec;
   run.Size = fs::file_size(output, ec);
   return run;
-}
-
-long PeakMemoryKb() {
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/TempFiles.h"
 #include "writers/formatter1.h"
 
@@ -34,79 +35,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// EBCDIC code page 037 bytes of printable ASCII.
-std::string ToEbcdic(const std::string& ascii) {
-  static unsigned char table[256] = {0};
-  if (!table[' ']) {
-    const TXlateTable& t = BuiltInTranslationTable();
-    for (int i = kTableEntries - 1; i >= 0; --i)
-      table[t[static_cast<std::size_t>(i)]] = static_cast<unsigned char>(kFirstTableCode + i);
-  }
-  std::string out;
-  out.reserve(ascii.size());
-  for (unsigned char c : ascii) out += static_cast<char>(table[c]);
-  return out;
-}
-
-// A small fixed pseudo-random sequence, so that every run reads the same file.
-struct TRandom {
-  std::uint32_t state = 12345;
-  std::uint32_t Next(std::uint32_t n) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % n;
-  }
-};
-
-// Writes a report of `pages` pages of `length` lines of `width` columns the
-// way the host prints one: a header, set-up sequences, a form feed between
-// pages, an absolute move to line 1, lines ended by new line, a heading
-// struck twice for bold, blank runs skipped by relative moves, and now and
-// then transparent data and an underscored field.
-void Generate(const std::string& path, int pages, int width, int length) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::string header(128, '\0');
-  header[95] = static_cast<char>(128);
-  out << header;
-  out << std::string("\x2B\xD2\x04\x29\x00\x00", 6) << std::string("\x2B\xC1\x02\x84", 4);
-  static const char* const kWords[] = {"INVOICE", "CUSTOMER", "TOTAL", "AMOUNT", "NET", "DUE", "ACCOUNT",
-                                       "BALANCE", "ORDER",   "ITEM",     "QTY",   "PRICE"};
-  TRandom rnd;
-  std::string page;
-  for (int p = 1; p <= pages; ++p) {
-    page.clear();
-    if (p > 1) page += '\x0C';
-    page += std::string("\x34\xC4\x01", 3);
-    for (int l = 1; l <= length; ++l) {
-      std::string text;
-      if (l == 1) {
-        text = "PAGE " + std::to_string(p) + "   MONTHLY STATEMENT OF ACCOUNTS";
-        text.resize(static_cast<std::size_t>(width), ' ');
-        page += ToEbcdic(text) + '\x0D' + ToEbcdic(text.substr(0, 40));  // struck twice: bold
-      } else {
-        while (static_cast<int>(text.size()) < width) {
-          if (rnd.Next(4) == 0) {
-            text += std::to_string(rnd.Next(1000000)) + "." + std::to_string(10 + rnd.Next(90));
-          } else {
-            text += kWords[rnd.Next(12)];
-          }
-          text += std::string(1 + rnd.Next(3), ' ');
-        }
-        text.resize(static_cast<std::size_t>(width));
-        if (l % 11 == 0) {
-          // A skipped blank run in the middle of the line.
-          page += ToEbcdic(text.substr(0, 60)) + std::string("\x34\xC8\x0C", 3) + ToEbcdic(text.substr(72));
-        } else {
-          page += ToEbcdic(text);
-        }
-        if (l % 17 == 0) page += '\x0D' + std::string(20, '\x6D');  // underscored field
-        if (l % 23 == 0) page += std::string("\x35\x04\x01\x02\x03\x04", 6);
-      }
-      if (l < length) page += '\x15';
-    }
-    out << page;
-  }
-}
 
 // Runs a program by argument vector; wall time in seconds, or -1.
 double RunTimed(const std::vector<std::string>& args) {
@@ -135,12 +63,6 @@ double FormatOnce(const std::string& input, const std::string& work, int width, 
   auto start = Clock::now();
   f.FormatFile(result, faces);
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-long PeakMemoryKb() {
-  struct rusage ru;
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
 }
 
 struct TFigures {
@@ -225,12 +147,12 @@ int main(int argc, char** argv) {
   const std::string output = folder + "report.txt";
   const int smallPages = std::max(1, pages / 10);
 
-  Generate(small, smallPages, width, length);
+  GenerateScsDownload(small, smallPages, width, length);
   TFigures fig = Measure(small, output, width, length, format, repeat);
   Print((std::to_string(smallPages) + " pages").c_str(), small, format, fig);
   fs::remove(small);
 
-  Generate(large, pages, width, length);
+  GenerateScsDownload(large, pages, width, length);
   fig = Measure(large, output, width, length, format, repeat);
   Print((std::to_string(pages) + " pages").c_str(), large, format, fig);
   return fig.result == pages ? 0 : 1;

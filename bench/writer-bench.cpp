@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "platform/TempFiles.h"
 #include "writers/HTMLWrtr.h"
 #include "writers/PageLayout.h"
@@ -89,12 +90,6 @@ bool WriteReport(const std::string& path, int pages, int times) {
   return static_cast<bool>(out);
 }
 
-long PeakMemoryKb() {
-  struct rusage ru {};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
-}
-
 // One run of a writer in this process: prints its figures.
 int RunOnce(const std::string& format, bool bookmarks, const std::string& input, const std::string& output) {
   const std::string layout = AutoLayoutCode(kLines, kColumns);
@@ -132,45 +127,6 @@ int RunOnce(const std::string& format, bool bookmarks, const std::string& input,
   std::printf("input_mb_per_s %.1f\n", seconds > 0 ? static_cast<double>(fs::file_size(input, ec)) / 1e6 / seconds : 0);
   std::printf("peak_kb %ld\n", PeakMemoryKb());
   return result == 0 ? 0 : 1;
-}
-
-struct TChild {
-  double Seconds = 0;
-  long PeakKb = 0;
-  bool Ok = false;
-};
-
-// Runs this program on one input in a child process, its output lines
-// prefixed with `prefix`; the child's own peak memory comes from wait4.
-TChild RunChild(const char* self, const std::string& prefix, const std::string& format, bool bookmarks,
-                const std::string& input, const std::string& output) {
-  std::vector<std::string> args = {self, "--format", format};
-  if (bookmarks) args.push_back("--bookmarks");
-  args.push_back(input);
-  args.push_back(output);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string capture = output + ".figures";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  TChild child;
-  pid_t pid = 0;
-  auto start = Clock::now();
-  int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return child;
-  int status = 0;
-  struct rusage ru {};
-  if (wait4(pid, &status, 0, &ru) < 0) return child;
-  child.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  child.PeakKb = ru.ru_maxrss;
-  child.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::ifstream in(capture);
-  for (std::string line; std::getline(in, line);) std::printf("%s%s\n", prefix.c_str(), line.c_str());
-  fs::remove(capture);
-  return child;
 }
 
 int Usage() {
@@ -218,9 +174,16 @@ int main(int argc, char** argv) {
   std::printf("pages %d\n", pages);
   std::printf("times %d\n", times);
   const std::string self = fs::canonical("/proc/self/exe").string();
-  TChild one = RunChild(self.c_str(), "x1_", format, bookmarks, once, output);
+  auto args = [&](const std::string& input) {
+    std::vector<std::string> a = {"--format", format};
+    if (bookmarks) a.push_back("--bookmarks");
+    a.push_back(input);
+    a.push_back(output);
+    return a;
+  };
+  TChild one = RunChild(self, "x1_", args(once));
   fs::remove(output);
-  TChild all = RunChild(self.c_str(), "x" + std::to_string(times) + "_", format, bookmarks, many, output);
+  TChild all = RunChild(self, "x" + std::to_string(times) + "_", args(many));
   fs::remove(output);
   if (!one.Ok || !all.Ok) return 1;
   std::printf("peak_ratio %.2f\n", one.PeakKb > 0 ? static_cast<double>(all.PeakKb) / one.PeakKb : 0.0);

@@ -12,6 +12,7 @@
 
 #include "foundation/ColumnCfg1.h"
 #include "foundation/Configuration1.h"
+#include "foundation/ListMoves.h"
 
 namespace {
 
@@ -70,33 +71,15 @@ void TConfiguration::SetButtons() {
 }
 
 void TConfiguration::SetItem(QListWidget* list, int index) {
-  list->setFocus();
-  if (list->count() > 0) {
-    if (index < 0) index = 0;
-    if (index >= list->count()) index = list->count() - 1;
-    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-  }
+  SelectItemAt(list, index);
   SetButtons();
 }
 
-int TConfiguration::GetFirstSelection(QListWidget* list) const {
-  for (int i = 0; i < list->count(); ++i)
-    if (list->item(i)->isSelected()) return i;
-  return -1;
-}
+int TConfiguration::GetFirstSelection(QListWidget* list) const { return FirstSelectedRow(list); }
 
-void TConfiguration::MoveSelected(QListWidget* from, QListWidget* to) {
-  for (int i = from->count() - 1; i >= 0; --i)
-    if (from->item(i)->isSelected()) {
-      QListWidgetItem* item = from->takeItem(i);
-      item->setSelected(false);
-      to->addItem(item);
-    }
-}
+void TConfiguration::MoveSelected(QListWidget* from, QListWidget* to) { MoveSelectedItems(from, to); }
 
-void TConfiguration::MoveAll(QListWidget* from, QListWidget* to) {
-  while (from->count() > 0) to->addItem(from->takeItem(0));
-}
+void TConfiguration::MoveAll(QListWidget* from, QListWidget* to) { MoveAllItems(from, to); }
 
 void TConfiguration::IncludeBtnClick() {
   int index = GetFirstSelection(DstList);
@@ -127,20 +110,8 @@ void TConfiguration::ExAllBtnClick() {
 void TConfiguration::UpButtonClick() { MoveOneSelected(true); }
 void TConfiguration::DownButtonClick() { MoveOneSelected(false); }
 
-// Up: the last selected item (searched from the end) moves one place up;
-// Down: the first selected item moves one place down. Only that one moves.
 void TConfiguration::MoveOneSelected(bool up) {
-  const int n = SrcList->count();
-  for (int k = 0; k + 1 < n; ++k) {
-    const int i = up ? n - 1 - k : k;
-    if (!SrcList->item(i)->isSelected()) continue;
-    QListWidgetItem* item = SrcList->takeItem(i);
-    SrcList->insertItem(up ? i - 1 : i + 1, item);
-    item->setSelected(true);
-    SrcList->setCurrentItem(item, QItemSelectionModel::Select);
-    break;
-  }
-  SrcList->setFocus();
+  MoveOneSelectedItem(SrcList, up);
   SaveArray();
 }
 

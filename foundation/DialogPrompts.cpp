@@ -42,6 +42,7 @@ int TDialogPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, unsi
     if (Buttons & b.Bit) buttons |= b.Button;
   if (!buttons) buttons = QMessageBox::Ok;
   box.setStandardButtons(buttons);
+  if ((Buttons & mbDefaultNo) && (Buttons & mbNo)) box.setDefaultButton(QMessageBox::No);
   auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const auto& b : kButtons)
     if (b.Button == clicked && (Buttons & b.Bit)) return b.Result;

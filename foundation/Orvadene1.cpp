@@ -433,7 +433,10 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName) {
       deadline = NewDeadline();
     }
   }
-  if (::fsync(fd) != 0) return fail("Error: Cannot write " + FileName + ": " + std::strerror(errno));
+  // The file is whole once it has its name (the rename); it is not flushed
+  // to disk first: what arrives here are working files (download parts, the
+  // update installer) that do not outlive the program, and a flush per part
+  // would cost more than the transfer itself.
   if (::close(fd) != 0) {
     fd = -1;
     ::unlink(temp.c_str());

@@ -24,6 +24,9 @@ enum TMsgDlgBtn : unsigned {
   mbNoToAll = 1u << 8,
   mbYesToAll = 1u << 9,
   mbHelp = 1u << 10,
+  // Not a button: No is the default button (a question whose Yes cannot be
+  // undone).
+  mbDefaultNo = 1u << 11,
 };
 
 // The answer: which button was pressed.

@@ -68,6 +68,12 @@ void TStartupForm::CancelBtn1Click() {
   if (owner_) owner_->ClearRunFlag();
 }
 
+void ShowStatusText(TStartupForm& Form, const std::string& Text) {
+  Form.StatusLbl->setText(QString::fromStdString(Text));
+  if (!Form.isVisible()) Form.show();
+  QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 void CloseStatusWindow(TStartupForm*& Form) {
   if (!Form) return;
   TStartupForm* form = Form;
@@ -84,8 +90,6 @@ int MigrateWithStatusWindow(QWidget* Parent) {
       return;
     }
     if (!status) status = std::make_unique<TStartupForm>(nullptr, Parent);
-    status->StatusLbl->setText(QString::fromStdString(text));
-    status->show();
-    QApplication::processEvents();
+    ShowStatusText(*status, text);
   });
 }

@@ -7,6 +7,7 @@
 // caller shows it; pressing it asks the owner to stop the running operation.
 
 #include <QDialog>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -30,8 +31,11 @@ class TStartupForm : public QDialog {
   TFormOwner* owner_;
 };
 
-// Closes and frees the status window that Form points to (nothing when it
-// is null); Form becomes null.
+// Shows Text in a status window (showing the window when it is hidden) and
+// lets it paint.
+void ShowStatusText(TStartupForm& Form, const std::string& Text);
+// Hides a status window and frees it once its events are done; Form
+// becomes null (nothing happens when it is null already).
 void CloseStatusWindow(TStartupForm*& Form);
 
 // Runs the first-start migration of the machine-wide settings

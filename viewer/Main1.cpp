@@ -23,6 +23,7 @@
 #include "foundation/DialogPrompts.h"
 #include "foundation/ExcfgSysDesc1.h"
 #include "foundation/HelpContexts.h"
+#include "foundation/MainWindowParts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
@@ -33,6 +34,7 @@
 #include "foundation/rlkMRU.h"
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"
+#include "viewer-dialogs/ProfileStore.h"
 #include "viewer/MainSettings.h"
 #include "viewer-dialogs/Attributes1.h"
 #include "viewer-dialogs/Tables1.h"
@@ -427,14 +429,8 @@ void TMain::BuildToolbars() {
 void TMain::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar");
-  const int widths[4] = {350, 20, 200, 50};
-  for (int i = 0; i < 4; ++i) {
-    StatusPanels[i] = new QLabel(bar);
-    StatusPanels[i]->setObjectName(QString("StatusPanel%1").arg(i));
-    StatusPanels[i]->setMinimumWidth(widths[i]);
-    if (i != 1) StatusPanels[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    bar->addWidget(StatusPanels[i], i == 0 ? 1 : 0);
-  }
+  const std::vector<QLabel*> panels = MakeStatusPanels(bar, {350, 20, 200, 50}, 1);
+  std::copy(panels.begin(), panels.end(), StatusPanels);
   ShowConnection();
 }
 
@@ -604,10 +600,7 @@ void TMain::FormShow() {
     Values.Queue = ReadHistory(*Registry, kQueueHistory, QueueHistoryLength(LoadQsListWhen));
   Values.QueueDescriptions.assign(Values.Queue.size(), "");
   // 13. A profile left over from an interrupted edit.
-  const std::string profiles = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ProfilesDir",
-                                             BaseFolder + "Vellicor/Profiles");
-  std::error_code ec;
-  std::filesystem::remove(std::filesystem::path(profiles) / "~~Tmp.prq", ec);
+  DeleteTemporaryProfile(ProfilesFolder(BaseFolder));
   // 14. The system lists.
   LoadSystemStrings();
   // 15. The column layout, with its defaults when it was never stored.

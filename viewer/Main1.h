@@ -11,6 +11,7 @@
 //                     status bar, layout and histories
 //   Main1Session.cpp  the host session
 //   Main1Lists.cpp    the value lists behind the list-kind and value boxes
+//   Main1Download.cpp the download of the selected spooled files
 //
 // Every action that talks to the host runs as one exchange: the actions are
 // off while it runs, the window keeps repainting (the conversation lets
@@ -27,6 +28,7 @@
 #include "foundation/qvStorage.h"
 #include "platform/Registry.h"
 #include "viewer/UserRights.h"
+#include "viewer/download/SplfDownload.h"
 
 class QAction;
 class QComboBox;
@@ -130,6 +132,38 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // True while an exchange with the host runs.
   bool InExchange() const { return exchanges_ > 0; }
+
+  // ---------------------------------------------------------------- download
+  // Downloads the spooled files of Keys (SplfKeys, normally from
+  // BuildRequests) on Comms with the download core and fills the lists of
+  // the run, entry i of each for the i-th finished file: the file, the
+  // spooled-file name, width, length and page count (decimal; "0" for an
+  // image), the attribute record and the font faces. Files, SplfNames,
+  // Widths, Lengths and FontFaces are cleared first; PageCounts and
+  // AttrRecords are appended to. ReportFormat below 0: the DownloadSettings
+  // value. Mode 0 (first pages), 1 or 2 (image). FirstPage and LastPage: 0
+  // for the first and the last page. DeselectEach: the row of each finished
+  // file is deselected, so that the rows of files that did not finish stay
+  // selected. ShowProgress: the status window with Cancel (which clears
+  // RunFlag; the run stops at its next test). A broken session ends it
+  // (ErrorAndDisconnect). Files stay in TempFiles until the viewer closes.
+  TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, std::vector<std::string>& Files,
+                               std::vector<std::string>& SplfNames, std::vector<std::string>& Widths,
+                               std::vector<std::string>& Lengths, std::vector<std::string>& PageCounts,
+                               std::vector<std::string>& AttrRecords, std::vector<std::string>& FontFaces,
+                               int ReportFormat, int Mode, int FirstPage, int LastPage, bool DeselectEach,
+                               bool ShowProgress, TOrvadene& Comms);
+  // The same run giving one record per finished file.
+  TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
+                               bool DeselectEach, bool ShowProgress, TOrvadene& Comms);
+  // Keys := the SplfKeys of the selected rows of the spooled-file list, in
+  // selection order.
+  void BuildRequests(std::vector<std::string>& Keys);
+  // The spooled-file list's part in a multi-file run (the list fills them
+  // in): the keys of the selected spooled-file rows in selection order, and
+  // deselecting the row of a key.
+  virtual std::vector<std::string> SelectedSplfKeys() const;
+  virtual void DeselectSplfKey(const std::string& Key);
 
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;

@@ -15,6 +15,7 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
 #include "foundation/HostRequests.h"
+#include "foundation/MainWindowParts.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/RegistryUtils.h"
@@ -54,10 +55,8 @@ std::string Text(const QString& Value) { return Value.toStdString(); }
 
 void TMain::ShowStatus(const std::string& Text) {
   if (!StatusForm) return;
-  StatusForm->StatusLbl->setText(QString::fromStdString(Text));
-  if (!StatusForm->isVisible()) StatusForm->show();
   emit StatusTextShown(QString::fromStdString(Text));
-  PumpEvents();
+  ShowStatusText(*StatusForm, Text);
 }
 
 void TMain::CloseStatus() { CloseStatusWindow(StatusForm); }
@@ -74,10 +73,7 @@ std::vector<std::string> TMain::LoadSystemStrings() {
 
 void TMain::ShowCommunicationsSettings() {
   CreateForms();
-  int node = Configuration->NodeIndex("Communications");
-  if (node < 0) node = Configuration->TreeView1->topLevelItemCount();
-  Configuration->StartNodeIndex = node;
-  Configuration->ShowModal();
+  ShowSettingsPage(*Configuration, "Communications");
   LoadSystemStrings();
 }
 

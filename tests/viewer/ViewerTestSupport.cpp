@@ -129,8 +129,8 @@ void ViewerFixture::TearDown() {
   ReleaseFontConfiguration();
 }
 
-TMain& ViewerFixture::Show() {
-  main = std::make_unique<TMain>(&prompts);
+TMain& ViewerFixture::Show(std::unique_ptr<TMain> Window) {
+  main = Window ? std::move(Window) : std::make_unique<TMain>(&prompts);
   QObject::connect(main.get(), &TMain::StatusTextShown,
                    [this](const QString& text) { statusTexts.push_back(text.toStdString()); });
   main->CreateForms();

@@ -49,8 +49,9 @@ class ViewerFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // A shown main window with scripted prompts.
-  TMain& Show();
+  // A shown main window with scripted prompts (Window, when given, made
+  // with &prompts).
+  TMain& Show(std::unique_ptr<TMain> Window = nullptr);
   // Signs on through the logon dialog: User and Password typed, OK pressed
   // (Cancel when Ok is false). System: the system picked (the default when
   // empty). Returns ConnecttoSys's result.

@@ -226,6 +226,14 @@ void THostSim::Serve(TSession& session) {
     session.Close();
     return;
   }
+  const std::string signedOn = Pad(kSignedOnWord, 10);
+  if (THandler greeting = FindHandler(session.ServerProgram(), signedOn)) {
+    session.word_ = signedOn;
+    if (!greeting(session, signedOn) || session.closed_) {
+      session.Close();
+      return;
+    }
+  }
   const int stopFd = state_->stopEvent.Fd();
   for (;;) {
     // Idle: wait for the next request word, writing pushed bytes meanwhile.

@@ -46,6 +46,10 @@ inline constexpr std::string_view kDefaultServerVersion = kClientVersion;
 // Pseudo request words that name the two sign-on replies for faults.
 inline constexpr std::string_view kSignOnReply = "*SIGNON";
 inline constexpr std::string_view kSecondReply = "*PELLAROK";
+// The pseudo request word of what a server program sends unasked right
+// after a sign-on: a handler registered for it runs then (and a fault
+// planned for it applies to its reply).
+inline constexpr std::string_view kSignedOnWord = "*SIGNEDON";
 
 // The three server programs that answer a sign-on.
 inline constexpr std::string_view kServerPrograms[] = {"VL_FSRV", "VL_VELLMON", "VL_VELLUSR"};

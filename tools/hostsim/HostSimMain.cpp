@@ -5,8 +5,9 @@
 //   hostsim --help
 //
 // Users come from DIR/users.txt ("USERID password" a line), the spooled
-// files and the other host objects from the rest of DIR (SpoolStore.h). The
-// logon key is the LogonKey setting that the clients read. --make-sample
+// files, the security records, the queue sublists and the other host
+// objects from the rest of DIR (SpoolStore.h). The logon key is the
+// LogonKey setting that the clients read. --make-sample
 // writes the sample data folder into DIR and ends. The server version is
 // the client version of the suite's programs unless --server-version says
 // otherwise.
@@ -23,6 +24,7 @@
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
 #include "tools/hostsim/SpoolStore.h"
+#include "tools/hostsim/UserHandlers.h"
 
 namespace {
 
@@ -88,9 +90,10 @@ int main(int argc, char** argv) {
   if (sim.LoadUsers(usersFile) == 0)
     std::cerr << "hostsim: no users in " << usersFile << "; every sign-on will be refused\n";
   std::string storeError;
-  if (store.Load(&storeError))
+  if (store.Load(&storeError)) {
     hostsim::RegisterSpoolHandlers(sim, store);
-  else
+    hostsim::RegisterUserHandlers(sim, store);
+  } else
     std::cerr << "hostsim: " << storeError << "; spooled-file requests are not served\n";
   // The monitor's session, polled at the interval each monitor asks for.
   hostsim::TMonitorHost monitor(sim, store);

@@ -786,6 +786,12 @@ bool WriteSampleData(const std::filesystem::path& Folder, std::string* Error) {
       {"users.txt", "# Sign-on users: USERID password\n" + users},
       {"security.txt", security},
       {"denied.txt", "GUEST\n"},
+      {"admins.txt",
+       "# Administrators of the security records: USERID and the flags for\n"
+       "# add, change, read and delete\n"
+       "JSMITH YYYY\n"
+       "QSYSOPR NYYN\n"
+       "ACCTG YYNY\n"},
       {"queues.txt",
        "QGPL/PRT01|PRT01|Main office laser printer\n"
        "QGPL/PRT02|PRT02|Second floor printer\n"

@@ -148,14 +148,17 @@ bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) 
   std::string key, mode;
   if (!C.Read(kSplfKeyLength, key)) return false;
   if (Word == "SplfDownF " && !C.Read(2, mode)) return false;
-  TSpoolStore::TDownload d = S.Download(Word, key, mode);
+  const TSpoolStore::TDownloadPlan d = S.PlanDownload(Word, key, mode);
   if (!d.ErrorCode.empty()) return ReplyHostError(C, PadText(d.ErrorCode, 10), d.ErrorId);
   const std::string code = d.Image ? "SplfAData " : "SplfFData ";
   const auto recordSize = static_cast<std::size_t>(std::max(1LL, S.NumberSetting("BlobSize", 16384)));
-  for (const std::string& part : d.Parts) {
-    TSplfPartHeader header{static_cast<long long>(part.size()), d.Image ? 0 : d.LinesPerPage,
+  // Part by part from the file: the host stops when it can no longer read it.
+  for (std::size_t i = 0; i < d.PartCount(); ++i) {
+    std::optional<std::string> part = TSpoolStore::ReadPart(d, i);
+    if (!part) return false;
+    TSplfPartHeader header{static_cast<long long>(part->size()), d.Image ? 0 : d.LinesPerPage,
                            d.Image ? 0 : d.PageWidth};
-    if (!C.Reply(code + header.Format()) || !C.Reply(BlobRecords(part, recordSize))) return false;
+    if (!C.Reply(code + header.Format()) || !C.Reply(BlobRecords(*part, recordSize))) return false;
   }
   return C.Reply(kDownloadEnd);
 }
@@ -197,9 +200,8 @@ THandler SessionHandler(TSpoolHandler Handler) {
 
 }  // namespace
 
-void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) {
-  for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
-    Sim.Handle(entry.Word, SessionHandler(entry.Handler), "VL_FSRV");
+void RegisterHandlers(THostSim& Sim, const std::vector<TSpoolHandlerEntry>& Handlers, std::string_view ServerProgram) {
+  for (const TSpoolHandlerEntry& entry : Handlers) Sim.Handle(entry.Word, SessionHandler(entry.Handler), ServerProgram);
 }
 
 void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Word, std::string_view ServerProgram) {
@@ -207,6 +209,8 @@ void RegisterSpoolHandler(THostSim& Sim, TSpoolStore& Store, std::string_view Wo
   for (TSpoolHandlerEntry& entry : SpoolHandlers(Store))
     if (entry.Word == word) Sim.Handle(word, SessionHandler(entry.Handler), ServerProgram);
 }
+
+void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store) { RegisterHandlers(Sim, SpoolHandlers(Store), "VL_FSRV"); }
 
 std::string HostErrorText(std::string_view MessageId) {
   return PadText(PadText(MessageId, 7) + " " + MessageText(MessageId), kHostErrorLength);

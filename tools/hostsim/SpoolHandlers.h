@@ -47,6 +47,9 @@ struct TSpoolHandlerEntry {
 // The handlers of the spooled-file requests, all answering from Store.
 std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store);
 
+// Registers handlers on Sim for one server program.
+void RegisterHandlers(THostSim& Sim, const std::vector<TSpoolHandlerEntry>& Handlers, std::string_view ServerProgram);
+
 // Registers the handlers on Sim for the server program that serves the
 // viewer and the monitor's downloads (VL_FSRV). Store must outlive Sim.
 void RegisterSpoolHandlers(THostSim& Sim, TSpoolStore& Store);

@@ -102,12 +102,13 @@ std::string FirstPages(const std::string& Data, int Pages) {
 }
 
 // The header in front of each part of a text download: the file's key in
-// EBCDIC-free text and, at offset 92, its own length (0, 0, 0, 128).
-std::string PartHeader(std::string_view Key, std::size_t Part) {
-  std::string h(kPartHeaderLength, '\0');
+// EBCDIC-free text and, at offset 92, its own length (0, 0, 0, 128 for the
+// usual 128 bytes). Length: 96 to 255.
+std::string PartHeader(std::string_view Key, std::size_t Part, std::size_t Length) {
+  std::string h(Length, '\0');
   std::string tag = "SPLF" + std::string(Key) + NumberField(static_cast<long long>(Part), 5);
   h.replace(0, tag.size(), tag);
-  h[95] = static_cast<char>(0x80);
+  h[95] = static_cast<char>(Length);
   return h;
 }
 
@@ -180,12 +181,20 @@ bool TSpoolStore::Load(std::string* Error) {
   }
   sublists_.clear();
   for (const std::string& line : ReadLines(folder_ / "sublists.txt")) {
-    std::vector<std::string> p = Split(line, '|');
-    TSublist s{UpperText(Trimmed(p[0])), p.size() > 1 ? p[1] : "", {}};
-    if (p.size() > 2)
-      for (const std::string& e : Split(p[2], ' '))
+    // A description may hold "|": the entries follow the last one.
+    const std::size_t first = line.find('|'), last = line.rfind('|');
+    TQueueSublist s{UpperText(Trimmed(line.substr(0, first))), "", {}};
+    if (first != std::string::npos) s.Description = line.substr(first + 1, last == first ? std::string::npos : last - first - 1);
+    if (last != first)
+      for (const std::string& e : Split(line.substr(last + 1), ' '))
         if (!e.empty()) s.Entries.push_back(UpperText(e));
     sublists_.push_back(std::move(s));
+  }
+  admins_.clear();
+  for (const std::string& line : ReadLines(folder_ / "admins.txt")) {
+    std::istringstream fields(line);
+    std::string user, flags;
+    if (fields >> user >> flags) admins_.emplace_back(UpperText(user), flags);
   }
   modules_.clear();
   for (const std::string& line : ReadLines(folder_ / "modules.txt")) {
@@ -382,7 +391,7 @@ std::optional<std::string> TSpoolStore::TableHex(std::string_view Name) const {
 std::optional<std::vector<std::string>> TSpoolStore::SublistEntries(std::string_view Name) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string name = UpperText(TrimBlanks(Name));
-  for (const TSublist& s : sublists_)
+  for (const TQueueSublist& s : sublists_)
     if (s.Name == name) return s.Entries;
   return std::nullopt;
 }
@@ -596,38 +605,80 @@ bool TSpoolStore::Change(std::string_view Parameters, std::string* Why) {
   return true;
 }
 
-TSpoolStore::TDownload TSpoolStore::Download(std::string_view Word, std::string_view Key, std::string_view Mode) const {
-  TDownload d;
-  std::string data;
-  std::size_t partSize = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const TFile* f = Find(Key);
-    if (!f) {
-      d.ErrorCode = "SplListErr";
-      d.ErrorId = kFileNotFound;
-      return d;
-    }
-    d.Image = TrimBlanks(f->Attr.Field(F::DataStreamType)) == "*AFPDS";
-    d.LinesPerPage = f->Attr.Number(F::PageLength, 66);
-    d.PageWidth = f->Attr.Number(F::PageWidth, 132);
+TSpoolStore::TDownloadPlan TSpoolStore::PlanDownload(std::string_view Word, std::string_view Key,
+                                                     std::string_view Mode) const {
+  TDownloadPlan d;
+  d.Key = std::string(Key);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const TFile* f = Find(Key);
+  if (!f) {
+    d.ErrorCode = "SplListErr";
+    d.ErrorId = kFileNotFound;
+    return d;
+  }
+  d.Image = TrimBlanks(f->Attr.Field(F::DataStreamType)) == "*AFPDS";
+  d.LinesPerPage = f->Attr.Number(F::PageLength, 66);
+  d.PageWidth = f->Attr.Number(F::PageWidth, 132);
+  d.Source = DataPath(*f);
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(d.Source, ec);
+  if (ec || !fs::is_regular_file(d.Source, ec) || d.Image != (TrimBlanks(Word) == "SplfADown")) {
+    d.ErrorCode = "SPLFERR";
+    d.ErrorId = kCannotConvert;
+    return d;
+  }
+  d.Size = size;
+  if (!d.Image && Mode == "16") {
     bool read = false;
-    data = ReadAll(DataPath(*f), &read);
-    if (!read || d.Image != (TrimBlanks(Word) == "SplfADown")) {
+    d.Size = FirstPages(ReadAll(d.Source, &read), 10).size();
+    if (!read) {
       d.ErrorCode = "SPLFERR";
       d.ErrorId = kCannotConvert;
       return d;
     }
-    auto it = settings_.find("PartSize");
-    partSize = static_cast<std::size_t>(std::max(1LL, DecimalField(it == settings_.end() ? "" : it->second, 65536)));
   }
-  if (!d.Image && Mode == "16") data = FirstPages(data, 10);
-  std::size_t at = 0;
-  do {
-    std::string chunk = data.substr(at, partSize);
-    at += chunk.size();
-    d.Parts.push_back(d.Image ? chunk : PartHeader(Key, d.Parts.size() + 1) + chunk);
-  } while (at < data.size());
+  auto setting = [&](std::string_view key, long long fallback) {
+    auto it = settings_.find(key);
+    return DecimalField(it == settings_.end() ? "" : it->second, fallback);
+  };
+  d.PartSize = static_cast<std::size_t>(std::max(1LL, setting("PartSize", 65536)));
+  d.HeaderLength = static_cast<std::size_t>(std::clamp(setting("PartHeaderLength", 128), 96LL, 255LL));
+  return d;
+}
+
+std::size_t TSpoolStore::TDownloadPlan::PartCount() const {
+  return std::max<std::size_t>(1, static_cast<std::size_t>((Size + PartSize - 1) / PartSize));
+}
+
+std::optional<std::string> TSpoolStore::ReadPart(const TDownloadPlan& Plan, std::size_t Index) {
+  const std::uint64_t from = static_cast<std::uint64_t>(Index) * Plan.PartSize;
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(Plan.PartSize, Plan.Size - std::min(from, Plan.Size)));
+  std::string chunk(count, '\0');
+  std::ifstream in(Plan.Source, std::ios::binary);
+  if (!in || !in.seekg(static_cast<std::streamoff>(from)) || !in.read(chunk.data(), static_cast<std::streamsize>(count)))
+    return std::nullopt;
+  return Plan.Image ? chunk : PartHeader(Plan.Key, Index + 1, Plan.HeaderLength) + chunk;
+}
+
+TSpoolStore::TDownload TSpoolStore::Download(std::string_view Word, std::string_view Key, std::string_view Mode) const {
+  TDownloadPlan plan = PlanDownload(Word, Key, Mode);
+  TDownload d;
+  d.ErrorCode = plan.ErrorCode;
+  d.ErrorId = plan.ErrorId;
+  d.Image = plan.Image;
+  d.LinesPerPage = plan.LinesPerPage;
+  d.PageWidth = plan.PageWidth;
+  if (!d.ErrorCode.empty()) return d;
+  for (std::size_t i = 0; i < plan.PartCount(); ++i) {
+    std::optional<std::string> part = ReadPart(plan, i);
+    if (!part) {
+      d.ErrorCode = "SPLFERR";
+      d.ErrorId = kCannotConvert;
+      d.Parts.clear();
+      return d;
+    }
+    d.Parts.push_back(std::move(*part));
+  }
   return d;
 }
 

@@ -9,13 +9,19 @@
 //   host.txt           Key=Value lines: ServerRelease (5 characters for
 //                      VerInfo), PellarVersion, NewestClientVersion,
 //                      Bramwick (yes/no), PartSize (bytes of data per
-//                      download part), BlobSize (bytes per file record)
+//                      download part), BlobSize (bytes per file record),
+//                      PartHeaderLength (bytes of the header in front of
+//                      each text part, 96 to 255; 128 when not set)
 //   users.txt          sign-on users, "USERID password" a line
 //   security.txt       one 148-character user security record a line
 //                      (users and groups; "*DEFAULT" for users without one)
 //   denied.txt         user IDs not authorised to use the product
 //   queues.txt         LIBRARY/QUEUE|device|description
 //   sublists.txt       NAME|description|LIBRARY/QUEUE LIBRARY/QUEUE ...
+//                      (the entries follow the last "|")
+//   admins.txt         the administrators of the security records:
+//                      "USERID YYYY" a line, the flags granting add, change,
+//                      read and delete
 //   modules.txt        MODULE|LIBRARY|SRCFILE|SRCLIB|MEMBER|CYYMMDDHHMMSS|
 //                      CYYMMDDHHMMSS: the server modules for VerInfo
 //   tables/LIB.NAME.tbl  a translation table: a description line, then
@@ -35,6 +41,7 @@
 //                      attribute record says "*AFPDS"
 // Lines starting with "#" and blank lines are skipped.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -55,8 +62,9 @@ inline constexpr std::string_view kJobNotFound = "CPF3342";
 inline constexpr std::string_view kFileNotFound = "CPF3303";
 inline constexpr std::string_view kCannotConvert = "CPF3482";
 
-// The bytes in front of each part of a text download; the four bytes at
-// offset 92 give its length.
+// The bytes in front of each part of a text download unless the host's
+// PartHeaderLength says otherwise; the four bytes at offset 92 give its
+// length.
 inline constexpr std::size_t kPartHeaderLength = 128;
 
 class TSpoolStore {
@@ -126,6 +134,27 @@ class TSpoolStore {
   // first ten pages).
   TDownload Download(std::string_view Word, std::string_view Key, std::string_view Mode) const;
 
+  // The same download as a plan: which bytes of which file go out in how
+  // many parts. Its parts are read one at a time (ReadPart), so that a file
+  // of any size is served with the memory of one part.
+  struct TDownloadPlan {
+    std::string ErrorCode;  // "SplListErr" or "SPLFERR" when refused
+    std::string ErrorId;
+    bool Image = false;
+    long long LinesPerPage = 66, PageWidth = 132;
+    std::string Key;
+    std::filesystem::path Source;  // the data file
+    std::uint64_t Size = 0;        // bytes served from its start
+    std::size_t PartSize = 65536;  // data bytes per part
+    std::size_t HeaderLength = kPartHeaderLength;  // of each text part
+    // At least one part (an empty file goes as one empty part).
+    std::size_t PartCount() const;
+  };
+  TDownloadPlan PlanDownload(std::string_view Word, std::string_view Key, std::string_view Mode) const;
+  // Part Index (from 0): for a text download its header and its data.
+  // Nothing when the file cannot be read.
+  static std::optional<std::string> ReadPart(const TDownloadPlan& Plan, std::size_t Index);
+
   // --- archive and versions ---
   bool QuarnInstalled() const;
   std::vector<std::string> QuarnSiteRecords() const;  // 65 characters each
@@ -140,6 +169,37 @@ class TSpoolStore {
 
   // How many spooled files the store holds.
   std::size_t FileCount() const;
+
+  // --- user security administration (UserStore.cpp) ---
+  // Each change is written at once, security.txt or sublists.txt replaced
+  // whole; a change that cannot be written is undone (NotSaved).
+  enum class TChange { Done, Exists, Missing, Protected, Malformed, NotSaved };
+  struct TQueueSublist {
+    std::string Name, Description;
+    std::vector<std::string> Entries;  // LIBRARY/QUEUE
+  };
+  // The flags of an administrator in admins.txt ("YYYY": add, change,
+  // read, delete); nothing for a user who is none.
+  std::optional<std::string> AdminRights(std::string_view UserID) const;
+  // The 148-character records in their order.
+  std::vector<std::string> SecurityRecords() const;
+  std::optional<std::string> SecurityRecord(char Class, std::string_view Name) const;
+  // Add refuses a name that is taken (by a user or a group), Update and
+  // Delete a record that is missing; "*DEFAULT" is never deleted; a record
+  // out of form is Malformed (RecordProblem).
+  TChange AddSecurityRecord(std::string_view Record);
+  TChange UpdateSecurityRecord(std::string_view Record);
+  TChange DeleteSecurityRecord(char Class, std::string_view Name);
+  std::vector<TQueueSublist> Sublists() const;
+  std::optional<TQueueSublist> Sublist(std::string_view Name) const;
+  // Add refuses a name that is taken, Update one that is missing; a name
+  // or an entry out of form is Malformed.
+  TChange SaveSublist(bool Add, const TQueueSublist& List);
+  TChange DeleteSublist(std::string_view Name);
+  // Why a record would not be kept; empty when it would.
+  static std::string RecordProblem(std::string_view Record);
+  // A host object name: 1-10 of A-Z, 0-9, $ # @ _ . and *.
+  static bool ObjectName(std::string_view Name);
 
  private:
   struct TFile {
@@ -156,6 +216,8 @@ class TSpoolStore {
   bool KnownUser(std::string_view User) const;
   bool SaveAttributes(const TFile& File);
   std::filesystem::path DataPath(const TFile& File) const;
+  bool WriteSecurity() const;  // with the lock held
+  bool WriteSublists() const;  // with the lock held
 
   std::filesystem::path folder_;
   mutable std::mutex mutex_;
@@ -164,11 +226,8 @@ class TSpoolStore {
   std::vector<TQueue> queues_;
   std::vector<std::string> users_, denied_;
   std::vector<std::string> security_;
-  struct TSublist {
-    std::string Name, Description;
-    std::vector<std::string> Entries;
-  };
-  std::vector<TSublist> sublists_;
+  std::vector<TQueueSublist> sublists_;
+  std::vector<std::pair<std::string, std::string>> admins_;  // user, flags
   std::vector<std::string> modules_;
   std::vector<std::pair<std::string, std::string>> tables_;  // name, description
   bool quarn_ = false;

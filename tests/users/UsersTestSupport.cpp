@@ -1,0 +1,140 @@
+#include "tests/users/UsersTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "foundation/HostSystems.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/Sysname1.h"
+#include "foundation/VersionInfo.h"
+#include "tests/support/TestEnv.h"
+#include "tools/hostsim/SampleData.h"
+#include "tools/hostsim/SpoolHandlers.h"
+#include "tools/hostsim/UserHandlers.h"
+
+namespace userstest {
+
+void WhenModal(QWidget* Dialog, std::function<void()> Action) {
+  // The timer goes with the dialog when it never comes up.
+  auto* timer = new QTimer(Dialog);
+  const QDeadlineTimer deadline(10000);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, deadline, Dialog, Action] {
+    const bool up = QApplication::activeModalWidget() == Dialog;
+    if (!up && !deadline.hasExpired()) return;
+    timer->stop();
+    timer->deleteLater();
+    if (up) Action();
+  });
+  timer->start();
+}
+
+bool WaitFor(const std::function<bool()>& Done, int Milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!Done() && clock.elapsed() < Milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return Done();
+}
+
+std::string SamplePassword(const std::string& User) {
+  for (std::size_t i = 0; i < hostsim::kSampleUserCount; ++i)
+    if (hostsim::kSampleUsers[i].UserID == User) return std::string(hostsim::kSampleUsers[i].Password);
+  return "wrong";
+}
+
+TSampleHost::TSampleHost() {
+  Folder = testenv::MakeDir("users-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  EXPECT_TRUE(hostsim::WriteSampleData(Folder));
+  Store = std::make_unique<hostsim::TSpoolStore>(Folder);
+  EXPECT_TRUE(Store->Load());
+  Sim = std::make_unique<hostsim::THostSim>();
+  EXPECT_GT(Sim->LoadUsers((Folder / "users.txt").string()), 0);
+  hostsim::RegisterSpoolHandlers(*Sim, *Store);
+  hostsim::RegisterUserHandlers(*Sim, *Store);
+  std::string error;
+  EXPECT_TRUE(Sim->Start(&error)) << error;
+}
+
+TSampleHost::~TSampleHost() { Sim->Stop(); }
+
+void UsersFixture::SetUp() {
+  testenv::ResetRegistry();
+  QCoreApplication::setApplicationVersion(kSuiteFileVersion);
+  host = std::make_unique<TSampleHost>();
+  store = host->Store.get();
+  sim = host->Sim.get();
+  TRegistry reg;
+  ASSERT_EQ(WriteHostSystems(reg, {{"localhost", std::to_string(sim->Port())}}), 0);
+  ASSERT_EQ(WriteRegString(reg, HKEY_CURRENT_USER, kCommsKey, "DefaultSys", "localhost"), 0);
+}
+
+void UsersFixture::TearDown() {
+  if (main) {
+    main->close();
+    main.reset();
+  }
+  host.reset();
+}
+
+vellusers::TMain& UsersFixture::Make() {
+  main = std::make_unique<vellusers::TMain>(&prompts);
+  main->CreateForms();
+  return *main;
+}
+
+void UsersFixture::AnswerLogon(const std::string& User, bool Ok) {
+  TSysName* dlg = main->SysName;
+  const std::string password = SamplePassword(User);
+  WhenModal(dlg, [=] {
+    dlg->UserIDEdt->setText(QString::fromStdString(User));
+    dlg->PasswordEdt->setText(QString::fromStdString(password));
+    (Ok ? dlg->snOkBtn : dlg->snCancelBtn)->click();
+  });
+}
+
+vellusers::TMain& UsersFixture::ShowAs(const std::string& User) {
+  if (!main) Make();
+  AnswerLogon(User);
+  main->FormShow();
+  main->show();
+  QCoreApplication::processEvents();
+  return *main;
+}
+
+void UsersFixture::SwitchTo(const std::string& User, bool Ok) {
+  AnswerLogon(User, Ok);
+  main->ChangeSysMnu->trigger();
+  QCoreApplication::processEvents();
+}
+
+bool UsersFixture::Asked(const std::string& Text) const {
+  for (const auto& q : prompts.asked)
+    if (q.Msg.find(Text) != std::string::npos) return true;
+  return false;
+}
+
+std::vector<std::string> UsersFixture::Words() const {
+  std::vector<std::string> out;
+  const auto sessions = sim->Sessions();
+  if (sessions.empty()) return out;
+  for (const auto& r : sessions.back().Requests) out.emplace_back(TrimBlanks(r.Word));
+  return out;
+}
+
+std::vector<std::string> UsersFixture::WaitWords(std::size_t Count) const {
+  sim->WaitUntil(
+      [Count](const std::vector<hostsim::TSessionRecord>& s) { return !s.empty() && s.back().Requests.size() >= Count; },
+      std::chrono::seconds(5));
+  return Words();
+}
+
+std::string UsersFixture::Stored(char Class, const std::string& Name) const {
+  return store->SecurityRecord(Class, Name).value_or("");
+}
+
+}  // namespace userstest

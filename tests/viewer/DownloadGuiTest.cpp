@@ -1,0 +1,121 @@
+// The viewer's download of selected spooled files against the simulator:
+// the lists of a run, the selection left for files that did not finish,
+// the status window's Cancel, and a session that breaks in the middle.
+
+#include <QAction>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include "foundation/Orvadene1.h"
+#include "foundation/StartupForm1.h"
+#include "tests/support/Screenshot.h"
+#include "tests/viewer/ViewerTestSupport.h"
+
+namespace {
+
+using namespace viewertest;
+using Strings = std::vector<std::string>;
+
+const std::string kPayReg = MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456");
+const std::string kCheques = MakeSplfKey("CHEQUES", "000002", "PAYROLL", "JSMITH", "123456");
+const std::string kJobLog = MakeSplfKey("QPJOBLOG", "000003", "PAYROLL", "JSMITH", "123456");
+
+// A main window whose spooled-file list is a plain selection.
+class TSelectingMain : public TMain {
+ public:
+  using TMain::TMain;
+  std::vector<std::string> SelectedSplfKeys() const override { return Selected; }
+  void DeselectSplfKey(const std::string& Key) override {
+    std::erase(Selected, Key);
+    if (OnDeselect) OnDeselect(Key);
+  }
+  Strings Selected;
+  std::function<void(const std::string&)> OnDeselect;
+};
+
+class DownloadGuiTest : public ViewerFixture {
+ protected:
+  TSelectingMain& ShowSigned() {
+    auto* m = new TSelectingMain(&prompts);
+    Show(std::unique_ptr<TMain>(m));
+    EXPECT_EQ(SignOn("jsmith", "secret1"), 0);
+    m->Selected = {kPayReg, kCheques, kJobLog};
+    statusTexts.clear();
+    return *m;
+  }
+
+  // DoMultiDownload with the lists, as a view of the selection calls it.
+  TDownloadRun Download(TSelectingMain& m) {
+    Strings keys;
+    m.BuildRequests(keys);
+    EXPECT_EQ(keys, (Strings{kPayReg, kCheques, kJobLog}));
+    m.SetAllButtonsOff();
+    return m.DoMultiDownload(keys, files, names, widths, lengths, pages, attrs, faces, -1, 1, 0, 0, true, true,
+                             *m.Comms);
+  }
+
+  Strings files, names, widths, lengths, pages, attrs, faces;
+};
+
+TEST_F(DownloadGuiTest, RefusedFileStaysSelectedAndTheListsStayParallel) {
+  TSelectingMain& m = ShowSigned();
+  std::filesystem::remove(sim->Store->PlanDownload("SplfDownF ", kCheques, "00").Source);
+  bool enabledMidRun = false;
+  m.OnDeselect = [&](const std::string&) { enabledMidRun = enabledMidRun || m.Exit1->isEnabled(); };
+  TDownloadRun run = Download(m);
+
+  EXPECT_EQ(run.End, TRunEnd::Completed);
+  EXPECT_EQ(m.Selected, Strings{kCheques});
+  EXPECT_FALSE(enabledMidRun);  // the refusal did not switch the actions on
+  m.SetButtons(true);
+  EXPECT_TRUE(m.Exit1->isEnabled());  // (which the caller does at its end)
+  EXPECT_EQ(names, (Strings{"PAYREG    ", "QPJOBLOG  "}));
+  EXPECT_EQ(widths, (Strings{"132", "132"}));
+  EXPECT_EQ(lengths, (Strings{"66", "66"}));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0], "12");
+  EXPECT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(faces, (Strings{"", ""}));
+  for (const std::string& f : files) EXPECT_NE(std::find(m.TempFiles.begin(), m.TempFiles.end(), f), m.TempFiles.end());
+  EXPECT_EQ(statusTexts, Strings{"Retrieving spool file(s)..."});
+  EXPECT_EQ(m.StatusText(0).rfind("Spool file successfully retrieved.", 0), 0u);
+  EXPECT_EQ(m.StatusForm, nullptr);
+  EXPECT_TRUE(m.Connected);
+}
+
+TEST_F(DownloadGuiTest, CancelInTheStatusWindowStopsBeforeTheNextFile) {
+  TSelectingMain& m = ShowSigned();
+  m.OnDeselect = [&](const std::string&) {
+    ASSERT_NE(m.StatusForm, nullptr);
+    EXPECT_TRUE(m.StatusForm->CancelBtn->isVisible());
+    testenv::SaveScreenshot(m.StatusForm, "DownloadStatus");
+    m.StatusForm->CancelBtn->click();
+  };
+  TDownloadRun run = Download(m);
+  EXPECT_EQ(run.End, TRunEnd::Cancelled);
+  EXPECT_EQ(names, Strings{"PAYREG    "});
+  EXPECT_EQ(m.Selected, (Strings{kCheques, kJobLog}));
+  EXPECT_FALSE(m.RunFlag);
+  EXPECT_EQ(m.StatusForm, nullptr);
+  EXPECT_EQ(sim->Count("GetAttr"), 1);
+  EXPECT_TRUE(m.Connected);
+}
+
+TEST_F(DownloadGuiTest, BrokenSessionEndsTheRunAndTheSession) {
+  TSelectingMain& m = ShowSigned();
+  hostsim::TFault fault;
+  fault.Word = "SplfDownF ";
+  fault.CloseAfter = 15;  // the host goes away inside the first part's header
+  sim->Sim->InjectFault(fault);
+  TDownloadRun run = Download(m);
+  EXPECT_EQ(run.End, TRunEnd::SessionBroken);
+  EXPECT_TRUE(files.empty());
+  EXPECT_EQ(m.Selected, (Strings{kPayReg, kCheques, kJobLog}));
+  EXPECT_FALSE(m.Connected);
+  EXPECT_EQ(m.StatusForm, nullptr);
+  EXPECT_EQ(sim->Count("GetAttr"), 1);
+  EXPECT_EQ(m.StatusText(0).rfind("Error retrieving spool file: ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The download of the selected spooled files: the download core run on the
+// window thread with the status window's Cancel, its status texts in the
+// status bar, and the lists that the viewer's actions read afterwards.
+
+#include <QApplication>
+#include <QLabel>
+
+#include "foundation/Orvadene1.h"
+#include "foundation/OrvadeneChannel.h"
+#include "foundation/StartupForm1.h"
+#include "viewer/Main1.h"
+
+std::vector<std::string> TMain::SelectedSplfKeys() const { return {}; }
+
+void TMain::DeselectSplfKey(const std::string&) {}
+
+void TMain::BuildRequests(std::vector<std::string>& Keys) { Keys = SelectedSplfKeys(); }
+
+TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
+                                    bool DeselectEach, bool ShowProgress, TOrvadene& Comms) {
+  TDownloadRun run;
+  if (Keys.empty()) return run;
+  if (!Connected) {
+    run.End = TRunEnd::SessionBroken;
+    return run;
+  }
+  TExchangeScope exchange(*this);
+
+  if (ShowProgress) {
+    if (!StatusForm) StatusForm = new TStartupForm(this, this);
+    StatusForm->ShowCancelButton();
+    RunFlag = true;
+    ShowStatus("Retrieving spool file(s)...");
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+
+  TDownloadEvents events;
+  events.Status = [this](const std::string& Text) {
+    SetStatusText(0, Text);
+    PumpEvents();
+  };
+  events.Progress = [this](const TDownloadProgress& P) {
+    std::string text = "File " + std::to_string(P.File) + " of " + std::to_string(P.Files);
+    text += P.Page > 0 ? ", page " + std::to_string(P.Page) : ", part " + std::to_string(P.Part);
+    SetStatusText(3, text);
+  };
+  if (ShowProgress) events.Cancelled = [this] { return !RunFlag; };
+  events.Pump = [this] { PumpEvents(); };
+  events.Finished = [this, DeselectEach](const TDownloadedFile& File) {
+    TempFiles.push_back(File.File);
+    if (DeselectEach) DeselectSplfKey(File.Key);
+  };
+
+  TOrvadeneChannel channel(Comms);
+  run = DownloadSpoolFiles(channel, Keys, Settings, events);
+
+  SetStatusText(3, "");
+  QApplication::restoreOverrideCursor();
+  if (run.End == TRunEnd::SessionBroken) {
+    ErrorAndDisconnect();
+  } else {
+    CloseStatus();
+  }
+  PumpEvents();
+  return run;
+}
+
+TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, std::vector<std::string>& Files,
+                                    std::vector<std::string>& SplfNames, std::vector<std::string>& Widths,
+                                    std::vector<std::string>& Lengths, std::vector<std::string>& PageCounts,
+                                    std::vector<std::string>& AttrRecords, std::vector<std::string>& FontFaces,
+                                    int ReportFormat, int Mode, int FirstPage, int LastPage, bool DeselectEach,
+                                    bool ShowProgress, TOrvadene& Comms) {
+  Files.clear();
+  SplfNames.clear();
+  Widths.clear();
+  Lengths.clear();
+  FontFaces.clear();
+  TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
+  settings.ReportFormat = ReportFormat;
+  settings.Mode = Mode;
+  settings.FirstPage = FirstPage;
+  settings.LastPage = LastPage;
+  TDownloadRun run = DoMultiDownload(Keys, settings, DeselectEach, ShowProgress, Comms);
+  for (const TDownloadedFile& f : run.Files) {
+    Files.push_back(f.File);
+    SplfNames.push_back(f.SplfName);
+    Widths.push_back(std::to_string(f.Width));
+    Lengths.push_back(std::to_string(f.Lines));
+    PageCounts.push_back(std::to_string(f.PageCount));
+    AttrRecords.push_back(f.AttrRecord);
+    FontFaces.push_back(f.FontFaces);
+  }
+  return run;
+}
