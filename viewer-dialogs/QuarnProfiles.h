@@ -16,6 +16,7 @@
 // further down. Window-free.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One search as stored (all text).
@@ -47,3 +48,39 @@ std::vector<std::string> QuarnFreeWords(const std::vector<std::string>& Lines);
 // The display texts of a search's two locations in the searches list.
 std::string QuarnTextLocation(const std::string& Col, const std::string& Len);
 std::string QuarnValueLocation(const std::string& Col, const std::string& Len, const std::string& Offset);
+
+// ---------------------------------------------------------------- files
+
+inline constexpr std::string_view kQuarnProfileExtension = ".prd";
+inline constexpr std::string_view kQuarnGlobalProfile = "Global.prd";
+
+struct TQuarnProfile {
+  std::vector<std::string> FreeLines;
+  std::vector<TQuarnDataSearchEntry> Searches;
+  bool operator==(const TQuarnProfile&) const = default;
+};
+
+// Reads a profile: the free lines while the next numbered key exists, the
+// searches while the next numbered section has a DataName (values trimmed,
+// DataText as stored: a quoted text keeps its edge blanks). A missing file
+// reads as an empty profile; false when the file cannot be read.
+bool ReadQuarnProfile(const std::string& Path, TQuarnProfile& Profile);
+
+// Writes a profile whole: the free lines and searches replace every
+// FreeFormatQuarnData and QuarnDataValue section of the file (other
+// sections and lines stay), and the file is replaced atomically. False when
+// it could not be written.
+bool WriteQuarnProfile(const std::string& Path, const TQuarnProfile& Profile);
+
+// One entry of the profile lists.
+struct TQuarnProfileItem {
+  std::string Name;  // ProfileName of section Main, else the file name up to its first "."
+  std::string Path;
+  bool operator==(const TQuarnProfileItem&) const = default;
+};
+// The ".prd" files of Folder sorted by name (ignoring case); "Global" for
+// Folder + "Global.prd" when there is none.
+std::vector<TQuarnProfileItem> ListQuarnProfiles(const std::string& Folder);
+
+// Whether Path names the global profile ("Global.prd", case ignored).
+bool IsGlobalQuarnProfile(const std::string& Path);

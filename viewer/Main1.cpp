@@ -37,6 +37,7 @@
 #include "viewer-dialogs/ProfileStore.h"
 #include "viewer/MainSettings.h"
 #include "viewer-dialogs/Attributes1.h"
+#include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
 
@@ -164,6 +165,8 @@ void TMain::CreateForms() {
   Configuration = new TConfiguration(this, configOwner_.get(), prompts_);
   ZKvnSplf = new TZKvnSplf(this);
   ZKvnSplf->SetPrompts(prompts_);
+  QuarnDataValuesForm = new TQuarnDataValuesForm(BaseFolder, this);
+  QuarnDataValuesForm->SetPrompts(prompts_);
   ExcfgSysDesc = new TExcfgSysDesc(this);
   ExcfgSysDesc->SetPrompts(prompts_);
   Configuration->SetSystemDescription(ExcfgSysDesc);

@@ -11,6 +11,7 @@
 //                     status bar, layout and histories
 //   Main1Session.cpp  the host session
 //   Main1Lists.cpp    the value lists behind the list-kind and value boxes
+//   Main1Quarn.cpp    the archive submission after an export
 //   Main1Download.cpp the download of the selected spooled files
 //
 // Every action that talks to the host runs as one exchange: the actions are
@@ -40,6 +41,10 @@ class TConfiguration;
 class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
+class TQuarnDataValuesForm;
+struct TQuarnChoice;
+struct TQuarnDocument;
+struct TQuarnRule;
 class TAttributes;
 class TStartupForm;
 class TSysName;
@@ -124,6 +129,13 @@ class TMain : public QMainWindow, public TFormOwner {
   // The archive's sites and data names (0 success or no archive, 1 a list
   // failed).
   int RtvQuarnInfo();
+  // The archive step of an export: each saved document submitted in turn
+  // while RunFlag stays set; the first that fails stops the rest. Returns
+  // how many were submitted and copied.
+  int SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice);
+  // One document: 0 submitted and copied, 1 failed (the user was told).
+  int SubmitOneDocToQuarn(const TQuarnDocument& Document, const std::vector<std::string>& FreeWords,
+                          const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex);
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
@@ -201,6 +213,7 @@ class TMain : public QMainWindow, public TFormOwner {
   TSysName* SysName = nullptr;
   TConfiguration* Configuration = nullptr;
   TZKvnSplf* ZKvnSplf = nullptr;
+  TQuarnDataValuesForm* QuarnDataValuesForm = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
 
