@@ -4,12 +4,16 @@
 //   formatter-bench [--pages N] [--repeat R] [--format F]
 //       generates an SCS download of N pages (default 5,000) of 66 lines of
 //       132 columns behind the 128-byte header, and a tenth of it, formats
-//       both, runs iconv over the same files, and prints MB/s of input and
-//       the peak memory after each size.
+//       both and runs iconv over the same files; the figures of each size
+//       carry its prefix ("small_", "large_").
 //   formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R] [--format F]
 //       formats any SCS download (with its 128-byte header) into OUTPUT
 //       (INPUT is left alone), and times iconv over INPUT.
-// F is the report format: 0 data file, 1 print (the default), 2 rich.
+// F is the report format: 0 data file, 1 print (the default), 2 rich. The
+// best of R runs (default 3) counts. Each figure is one "name value" line:
+// format, input_bytes, result, format_seconds, format_mb_per_s, iconv_seconds,
+// iconv_mb_per_s, format_to_iconv_ratio (the iconv figures only when iconv
+// ran) and peak_memory_kb (the peak so far).
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,19 +89,29 @@ TFigures Measure(const std::string& input, const std::string& output, int width,
   return fig;
 }
 
-void Print(const char* what, const std::string& input, int format, const TFigures& fig) {
-  static const char* const kFormats[] = {"data format ", "print format", "rich format "};
-  const double mb = static_cast<double>(fs::file_size(input)) / 1e6;
-  std::printf("%s: %.1f MB of SCS input\n", what, mb);
-  std::printf("  formatter, %s: %7.3f s  %7.1f MB/s  (result %d)\n", kFormats[format], fig.formatSeconds,
-              mb / fig.formatSeconds, fig.result);
+// One "name value" line per figure; `prefix` tells the runs of one
+// invocation apart ("small_", "large_", or nothing for a given input).
+void Print(const std::string& prefix, const std::string& input, int format, const TFigures& fig) {
+  const std::uintmax_t bytes = fs::file_size(input);
+  const double mb = static_cast<double>(bytes) / 1e6;
+  auto figure = [&](const char* name, const char* valueFormat, auto value) {
+    std::printf("%s%s ", prefix.c_str(), name);
+    std::printf(valueFormat, value);
+    std::printf("\n");
+  };
+  figure("format", "%d", format);
+  figure("input_bytes", "%ju", bytes);
+  figure("result", "%d", fig.result);
+  figure("format_seconds", "%.3f", fig.formatSeconds);
+  figure("format_mb_per_s", "%.1f", mb / fig.formatSeconds);
   if (fig.iconvSeconds < 1e9) {
-    std::printf("  iconv CP037 -> LATIN1   : %7.3f s  %7.1f MB/s\n", fig.iconvSeconds, mb / fig.iconvSeconds);
-    std::printf("  formatter time / iconv time: %.2f\n", fig.formatSeconds / fig.iconvSeconds);
+    figure("iconv_seconds", "%.3f", fig.iconvSeconds);
+    figure("iconv_mb_per_s", "%.1f", mb / fig.iconvSeconds);
+    figure("format_to_iconv_ratio", "%.2f", fig.formatSeconds / fig.iconvSeconds);
   } else {
-    std::printf("  iconv could not be run\n");
+    std::fprintf(stderr, "formatter-bench: iconv could not be run\n");
   }
-  std::printf("  peak memory (maxrss) so far: %.1f MB\n", static_cast<double>(PeakMemoryKb()) / 1024.0);
+  figure("peak_memory_kb", "%ld", PeakMemoryKb());
 }
 
 int Usage() {
@@ -135,8 +150,7 @@ int main(int argc, char** argv) {
 
   if (files.size() == 2) {
     TFigures fig = Measure(files[0], files[1], width, length, format, repeat);
-    if (fig.result < 0) std::printf("formatter result %d\n", fig.result);
-    Print(files[0].c_str(), files[0], format, fig);
+    Print("", files[0], format, fig);
     return fig.result < 0 ? 1 : 0;
   }
   if (!files.empty()) return Usage();
@@ -148,12 +162,14 @@ int main(int argc, char** argv) {
   const int smallPages = std::max(1, pages / 10);
 
   GenerateScsDownload(small, smallPages, width, length);
+  std::printf("small_pages %d\n", smallPages);
   TFigures fig = Measure(small, output, width, length, format, repeat);
-  Print((std::to_string(smallPages) + " pages").c_str(), small, format, fig);
+  Print("small_", small, format, fig);
   fs::remove(small);
 
   GenerateScsDownload(large, pages, width, length);
+  std::printf("large_pages %d\n", pages);
   fig = Measure(large, output, width, length, format, repeat);
-  Print((std::to_string(pages) + " pages").c_str(), large, format, fig);
+  Print("large_", large, format, fig);
   return fig.result == pages ? 0 : 1;
 }

@@ -170,7 +170,7 @@ TConfiguration::TConfiguration(QWidget* parent, TConfigurationOwner* owner, TPro
 
   // 1. The form's registry object; 2. the first-start migration.
   Registry = std::make_unique<TRegistry>();
-  MigrateMachineSettings([this](const std::string& text) { ShowMigrationStatus(text); });
+  MigrateWithStatusWindow(this);
 
   TreeView1 = new QTreeWidget(this);
   TreeView1->setObjectName("TreeView1");
@@ -684,19 +684,6 @@ void TConfiguration::ShowHelpForFocus() {
   QWidget* focus = QApplication::focusWidget();
   if (!focus || focus->window() != this) focus = TabbedDlg->currentWidget();
   if (HelpHandler) HelpHandler(HelpContextOf(focus));
-}
-
-void TConfiguration::ShowMigrationStatus(const std::string& text) {
-  if (text.empty()) {
-    if (StatusForm) StatusForm->close();
-    delete StatusForm;
-    StatusForm = nullptr;
-    return;
-  }
-  if (!StatusForm) StatusForm = new TStartupForm(nullptr, this);
-  StatusForm->StatusLbl->setText(QString::fromStdString(text));
-  StatusForm->show();
-  QApplication::processEvents();
 }
 
 int TConfiguration::Message(const std::string& text, TMsgDlgType type) {

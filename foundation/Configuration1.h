@@ -36,7 +36,6 @@ class QTreeWidgetItem;
 class TColumnCfg;
 class TExcfgSysDesc;
 class TSystemListPage;
-class TStartupForm;
 class TrlkMRU;
 
 // What the program that owns the dialog supplies. Only the viewer has
@@ -287,9 +286,6 @@ class TConfiguration : public QDialog {
   void BuildQuarnPage();
   QWidget* AddPage(const char* node, const char* name, const char* caption, int helpContext);
   void ShowPageOfNode(QTreeWidgetItem* node);
-  // The status window of the first-start migration: shown with a text,
-  // closed with an empty one.
-  void ShowMigrationStatus(const std::string& text);
   void ShowHelpForFocus();
 
   void LoadControls();
@@ -324,7 +320,6 @@ class TConfiguration : public QDialog {
   TConfigurationOwner* Owner;
   TPrompts* Prompts;
   std::unique_ptr<TPrompts> OwnPrompts;
-  TStartupForm* StatusForm = nullptr;  // while the migration runs
   std::vector<std::pair<std::string, QWidget*>> NodePages;  // node text -> page
   TConfigValues Loaded;     // the values as read at the last showing
   TSampleFont Sample;

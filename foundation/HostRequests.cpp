@@ -66,6 +66,20 @@ THostReply HostErrorAfter(THostChannel& Channel, const std::string& Code, int Ex
   return r;
 }
 
+// A list of slot blocks (spooled files, jobs) asked for by Request, whose
+// reply is polled for: "SplListErr" in place of the list is the host's
+// error reply.
+THostReply RetrieveSlotList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
+                            const TSlotListLayout& Layout, const TBlockSink& Sink) {
+  TExchangeGuard guard(Channel);
+  if (!guard.Held()) return TExchangeGuard::Refused();
+  std::string code;
+  THostReply r = SendAndPoll(Channel, Request, Poll, code);
+  if (!r.Ok()) return r;
+  if (CodeIs(code, reply::SplListErr)) return HostErrorAfter(Channel, code);
+  return ReadSlotBlockList(Channel, Layout, code, Sink);
+}
+
 // A length-prefixed request answered by 15 characters whose first 10 are
 // the success code.
 THostReply LengthPrefixedExchange(THostChannel& Channel, std::string_view Word, std::string_view Text,
@@ -288,13 +302,7 @@ THostReply RetrieveTable(THostChannel& Channel, std::string_view TableName, std:
 
 THostReply RetrieveSplfList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                             const TItemsSink<TSplfListEntry>& Sink) {
-  TExchangeGuard guard(Channel);
-  if (!guard.Held()) return TExchangeGuard::Refused();
-  std::string code;
-  THostReply r = SendAndPoll(Channel, Request, Poll, code);
-  if (!r.Ok()) return r;
-  if (CodeIs(code, reply::SplListErr)) return HostErrorAfter(Channel, code);
-  return ReadSlotBlockList(Channel, layout::SplfList, code, [&](const std::vector<std::string>& records) {
+  return RetrieveSlotList(Channel, Request, Poll, layout::SplfList, [&](const std::vector<std::string>& records) {
     std::vector<TSplfListEntry> entries;
     entries.reserve(records.size());
     for (const std::string& rec : records) entries.push_back(*TSplfListEntry::Parse(rec));
@@ -304,13 +312,7 @@ THostReply RetrieveSplfList(THostChannel& Channel, const std::string& Request, c
 
 THostReply RetrieveJobList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                            const TItemsSink<TJobListItem>& Sink) {
-  TExchangeGuard guard(Channel);
-  if (!guard.Held()) return TExchangeGuard::Refused();
-  std::string code;
-  THostReply r = SendAndPoll(Channel, Request, Poll, code);
-  if (!r.Ok()) return r;
-  if (CodeIs(code, reply::SplListErr)) return HostErrorAfter(Channel, code);
-  return ReadSlotBlockList(Channel, layout::JobList, code, [&](const std::vector<std::string>& records) {
+  return RetrieveSlotList(Channel, Request, Poll, layout::JobList, [&](const std::vector<std::string>& records) {
     std::vector<TJobListItem> jobs;
     for (const std::string& rec : records)
       jobs.push_back({std::string(TrimBlanks(FieldAt(rec, 1, 10))), std::string(TrimBlanks(FieldAt(rec, 11, 10))),

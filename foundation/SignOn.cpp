@@ -10,17 +10,16 @@
 #include "foundation/HostRequests.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
-#include "platform/CodePages.h"
 
 namespace {
 
 const char* const kPollerKey = "\\Software\\HGSD\\Bramwick\\Poller\\Pellar";
-constexpr int kWindows1252 = 1252;
 
-// Text as Windows-1252 bytes; false when a character has none.
-bool ToWindows1252(const std::string& Utf8, std::string& Bytes) {
-  Bytes = Utf8ToCodePage(Utf8, kWindows1252);
-  return CodePageToUtf8(Bytes, kWindows1252) == Utf8;
+// Logon text as the host's bytes (LogonBytes); false when a character has none.
+bool ToLogonBytes(const std::string& Utf8, std::string& Bytes) {
+  std::optional<std::string> bytes = LogonBytes(Utf8);
+  Bytes = bytes.value_or("");
+  return bytes.has_value();
 }
 
 }  // namespace
@@ -83,10 +82,10 @@ std::string MakeSignOnParams(TRegistry& Reg, const TSystemAddresses& Systems, co
   Params.Library = SignOnLibrary(Reg);
   Params.JobPriority = SignOnJobPriority(Reg);
   Params.ClientVersion = ClientVersion;
-  if (!ToWindows1252(Logon.UserID, Params.UserID))
+  if (!ToLogonBytes(Logon.UserID, Params.UserID))
     return "The user ID holds a character that cannot be sent to the host.";
   Params.UserID = UpperText(Params.UserID);
-  if (!ToWindows1252(Logon.Password, Params.Password))
+  if (!ToLogonBytes(Logon.Password, Params.Password))
     return "The password holds a character that cannot be sent to the host.";
   return {};
 }

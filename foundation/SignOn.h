@@ -62,7 +62,9 @@ std::string SignOnDnsServer(TRegistry& Reg);
 std::string ResolveSystemName(const std::string& System, const std::string& DnsServer,
                               std::chrono::milliseconds Timeout = std::chrono::milliseconds(5000));
 
-// What the user typed in the logon dialog (UTF-8).
+// What the user typed in the logon dialog (UTF-8 text, TSysName::LogonValues),
+// never bytes already converted: MakeSignOnParams makes the host's bytes of
+// it (LogonBytes), and that is the only conversion on the way to the host.
 struct TLogonValues {
   std::string System;
   std::string UserID;

@@ -19,6 +19,7 @@
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/ShowHelp.h"
+#include "foundation/SignOn.h"
 #include "foundation/StoredLogon.h"
 #include "foundation/VersionInfo.h"
 
@@ -157,9 +158,14 @@ QString HostUserText(const QLineEdit* Edit) { return Edit->text().trimmed().toUp
 
 }  // namespace
 
-std::string TSysName::HostUserID() const { return LogonBytes(HostUserText(UserIDEdt).toStdString()).value_or(""); }
+TLogonValues TSysName::LogonValues() const {
+  return {snSystemName->currentText().toStdString(), HostUserText(UserIDEdt).toStdString(),
+          PasswordEdt->text().toStdString()};
+}
 
-std::string TSysName::HostPassword() const { return LogonBytes(PasswordEdt->text().toStdString()).value_or(""); }
+std::string TSysName::HostUserID() const { return LogonBytes(LogonValues().UserID).value_or(""); }
+
+std::string TSysName::HostPassword() const { return LogonBytes(LogonValues().Password).value_or(""); }
 
 bool TSysName::LogonTextsFit() {
   struct TField {

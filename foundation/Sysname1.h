@@ -21,6 +21,7 @@ class QPushButton;
 class TFormOwner;
 class TPrompts;
 class TStoredLogon;
+struct TLogonValues;
 
 class TSysName : public QDialog {
   Q_OBJECT
@@ -56,9 +57,13 @@ class TSysName : public QDialog {
   bool KeepPassword() const { return keepPassword_; }
   // 1 OK, 2 Cancel.
   int ResultCode() const { return resultCode_; }
-  // The user ID (trimmed, upper case) and the password as the host gets
-  // them: Windows-1252 bytes. OK refuses, with a message, a text that has a
-  // character without a Windows-1252 code.
+  // What the user typed, for SignOn: the system, the user ID (trimmed, upper
+  // case) and the password, as text. SignOn turns them into the host's bytes.
+  TLogonValues LogonValues() const;
+  // The user ID and the password of LogonValues as the host gets them:
+  // Windows-1252 bytes (LogonBytes, the conversion SignOn makes). OK
+  // refuses, with a message, a text that has a character without a
+  // Windows-1252 code.
   std::string HostUserID() const;
   std::string HostPassword() const;
 

@@ -5,10 +5,8 @@
 #include "foundation/Helpers1.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
-#include "platform/CodePages.h"
 
 namespace {
-constexpr int kHostCodePage = 1252;
 const char* const kNotHostCharacters = "The PC name can only hold characters of the Windows-1252 character set.";
 }
 
@@ -45,10 +43,11 @@ std::string CheckPollInterval(int minutes) {
 }
 
 std::string CheckPcName(const std::string& name) {
-  // One byte per character on the wire: a character outside the host's
-  // character set would be sent as "?" and could not be told apart.
-  const std::string bytes = Utf8ToCodePage(name, kHostCodePage);
-  if (CodePageToUtf8(bytes, kHostCodePage) != name) return kNotHostCharacters;
+  // One byte per character on the wire, as the logon text goes: a
+  // character outside the host's character set cannot be sent.
+  const std::optional<std::string> converted = LogonBytes(name);
+  if (!converted) return kNotHostCharacters;
+  const std::string& bytes = *converted;
   if (bytes.size() > kPcNameWidth)
     return "The PC name can have at most " + std::to_string(kPcNameWidth) + " characters.";
   for (unsigned char c : bytes)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,60 @@ class Stmt {
   sqlite3_stmt* st_ = nullptr;
 };
 
+// Opens `file` read-only, creating and changing nothing, and looks at its
+// tables. Readable: Db holds the connection. Otherwise Db is null and, for
+// Unreadable, Why says why.
+TRegStoreState OpenStoreReadOnly(const std::string& file, sqlite3*& Db, std::string& Why) {
+  Db = nullptr;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return TRegStoreState::Missing;
+    Why = std::strerror(errno);
+    return TRegStoreState::Unreadable;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Why = "not a file";
+    return TRegStoreState::Unreadable;
+  }
+  if (st.st_size == 0) return TRegStoreState::Missing;
+  auto fail = [&](const std::string& why) {
+    if (Db) sqlite3_close_v2(Db);
+    Db = nullptr;
+    Why = why;
+    return TRegStoreState::Unreadable;
+  };
+  if (sqlite3_open_v2(file.c_str(), &Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    const int error = Db ? sqlite3_system_errno(Db) : 0;
+    return fail(error != 0 ? std::strerror(error) : "damaged or cannot be opened");
+  }
+  sqlite3_busy_timeout(Db, kBusyTimeoutMs);
+  bool keys = false, vals = false, other = false;
+  {
+    Stmt st(Db, "SELECT name FROM sqlite_master WHERE type='table'");
+    int rc = SQLITE_DONE;
+    while (st.ok() && (rc = st.step()) == SQLITE_ROW) {
+      const std::string name = st.text(0);
+      if (name == "keys")
+        keys = true;
+      else if (name == "vals")
+        vals = true;
+      else
+        other = true;
+    }
+    if (!st.ok() || rc != SQLITE_DONE) {
+      const bool notADatabase = sqlite3_errcode(Db) == SQLITE_NOTADB;
+      return fail(notADatabase ? "not a settings store" : "damaged or cannot be opened");
+    }
+  }
+  if (!keys && !vals && !other) {
+    sqlite3_close_v2(Db);
+    Db = nullptr;
+    return TRegStoreState::Missing;
+  }
+  if (!keys || !vals) return fail("not a settings store");
+  return TRegStoreState::Readable;
+}
+
 }  // namespace
 
 // One open database file. Not shared between threads.
@@ -79,6 +134,10 @@ class RegStore {
     if (db_) sqlite3_close_v2(db_);
   }
 
+  // Reads of an owner with read access only open the file read-only
+  // (OpenStoreReadOnly): nothing is set up or created for them.
+  void SetReadOnlyReads(bool on) { readOnlyReads_ = on; }
+
   // Opens lazily. A file that does not exist reads as an empty store; it is
   // created (with its folder) on the first write.
   sqlite3* Db(bool forWrite) {
@@ -87,6 +146,12 @@ class RegStore {
     if (db_ && forWrite && !writable_) {
       sqlite3_close_v2(db_);
       db_ = nullptr;
+    }
+    if (!forWrite && readOnlyReads_) {
+      std::string why;
+      broken_ = OpenStoreReadOnly(file_, db_, why) == TRegStoreState::Unreadable;
+      writable_ = false;
+      return db_;
     }
     std::error_code ec;
     bool exists = fs::exists(file_, ec);
@@ -293,6 +358,7 @@ class RegStore {
   sqlite3* db_ = nullptr;
   bool writable_ = false;
   bool broken_ = false;
+  bool readOnlyReads_ = false;
 };
 
 std::vector<std::string> SplitRegPath(const std::string& path) {
@@ -356,15 +422,36 @@ void TRegistry::SetAccess(std::uint32_t access) {
 }
 
 RegStore* TRegistry::Store() {
+  RegStore* store = nullptr;
   if (root_ == HKEY_CURRENT_USER) {
     if (!user_) user_ = std::make_unique<RegStore>(StoreFile(HKEY_CURRENT_USER), false);
-    return user_.get();
-  }
-  if (root_ == HKEY_LOCAL_MACHINE) {
+    store = user_.get();
+  } else if (root_ == HKEY_LOCAL_MACHINE) {
     if (!machine_) machine_ = std::make_unique<RegStore>(StoreFile(HKEY_LOCAL_MACHINE), true);
-    return machine_.get();
+    store = machine_.get();
   }
-  return nullptr;
+  if (store) store->SetReadOnlyReads(!CanWrite());
+  return store;
+}
+
+TRegStoreState TRegistry::StoreState(HKEY root, std::string* why) {
+  const std::string file = StoreFile(root);
+  if (file.empty()) return TRegStoreState::Missing;
+  sqlite3* db = nullptr;
+  std::string reason;
+  TRegStoreState state = OpenStoreReadOnly(file, db, reason);
+  if (state == TRegStoreState::Readable) {
+    // The structure of every page, without reading the store into memory:
+    // damage anywhere is found before a reader meets it.
+    Stmt check(db, "PRAGMA quick_check(1)");
+    if (check.step() != SQLITE_ROW || check.text(0) != "ok") {
+      state = TRegStoreState::Unreadable;
+      reason = "damaged or cannot be opened";
+    }
+  }
+  if (db) sqlite3_close_v2(db);
+  if (why) *why = state == TRegStoreState::Unreadable ? reason : std::string();
+  return state;
 }
 
 bool TRegistry::CanWrite() const { return (access_ & KEY_WRITE & ~KEY_READ) != 0 && root_ != HKEY_CLASSES_ROOT; }

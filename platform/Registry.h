@@ -21,6 +21,12 @@
 // rollback journal) and opens read-only, creating no file, for a user who
 // may not write it or its folder.
 //
+// A TRegistry with read access only (KEY_READ) opens a store file
+// read-only: it creates no store file, sets no journal mode and creates no
+// tables, so the file's bytes stay as they are. A file that is empty or
+// holds no tables reads as an empty store; a file that is not a settings
+// store reads as empty too (StoreState tells the two apart).
+//
 // No member throws: failures are reported as false / std::nullopt.
 
 #include <cstdint>
@@ -61,6 +67,13 @@ struct TRegRawValue {
   std::string Name;
   TRegDataType Type = REG_NONE;
   std::string Data;  // bytes as stored
+};
+
+// How the store file of a root reads (TRegistry::StoreState).
+enum class TRegStoreState {
+  Missing,     // no file, an empty file, or a database without tables: nothing stored
+  Readable,    // a settings store
+  Unreadable,  // not a database, a database without the store's tables, damaged, or not to be opened
 };
 
 // A key with its values and subkeys, in creation order.
@@ -144,6 +157,12 @@ class TRegistry {
 
   // The database file of a root (empty for HKEY_CLASSES_ROOT).
   static std::string StoreFile(HKEY root);
+  // Whether the store of a root can be read, looked at read-only with a
+  // check of the whole database: nothing is created or changed. Why (when
+  // given) receives the reason of Unreadable: "not a settings store",
+  // "damaged or cannot be opened", or the system's text for a file that
+  // cannot be reached. The classes root is Missing.
+  static TRegStoreState StoreState(HKEY root, std::string* why = nullptr);
 
  private:
   RegStore* Store();

@@ -1,12 +1,6 @@
 #include "regscope/RegReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "foundation/EncryptedRegistry.h"
 #include "foundation/Helpers1.h"
@@ -183,42 +177,17 @@ std::string DumpText(const std::vector<TRegNode>& Roots) {
 
 TRegReader::TRegReader(HKEY Root) : root_(Root), reg_(KEY_READ) { reg_.SetRootKey(Root); }
 
-TRegReader::TStoreState TRegReader::ProbeStore(HKEY Root, std::string* Why) {
-  const std::string file = TRegistry::StoreFile(Root);
-  if (file.empty()) return TStoreState::Readable;  // a root without a store reads as empty
-  auto unreadable = [&](const std::string& reason) {
-    if (Why) *Why = file + ": " + reason;
-    return TStoreState::Unreadable;
-  };
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0)
-    return errno == ENOENT ? TStoreState::Missing : unreadable(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return unreadable("not a file");
-  // An empty file holds nothing yet. It is not opened: opening a store that
-  // may be written sets it up as a database, and the browser writes nothing.
-  if (st.st_size == 0) return TStoreState::Missing;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return unreadable(std::strerror(errno));
-  static constexpr char kMagic[] = "SQLite format 3";  // with its terminating zero: 16 bytes
-  char header[sizeof kMagic] = {};
-  const ssize_t got = ::read(fd, header, sizeof header);
-  ::close(fd);
-  if (got != static_cast<ssize_t>(sizeof header) || std::memcmp(header, kMagic, sizeof header) != 0)
-    return unreadable("not a settings store");
-  if (!TRegistry::ReadTree(Root, "\\")) return unreadable("damaged or cannot be opened");
-  return TStoreState::Readable;
-}
-
 TRegNode TRegReader::LoadFromRoot(const std::string& KeyPath) {
   TRegNode node{RootCaption(root_), {}};
   std::string why;
-  switch (ProbeStore(root_, &why)) {
-    case TStoreState::Missing:
+  switch (TRegistry::StoreState(root_, &why)) {
+    case TRegStoreState::Missing:
       return node;
-    case TStoreState::Unreadable:
-      node.Children.push_back({VisibleText("**Cannot read the settings store " + why + "**"), {}});
+    case TRegStoreState::Unreadable:
+      node.Children.push_back(
+          {VisibleText("**Cannot read the settings store " + TRegistry::StoreFile(root_) + ": " + why + "**"), {}});
       return node;
-    case TStoreState::Readable:
+    case TRegStoreState::Readable:
       break;
   }
   const std::string path = AbsoluteKeyPath(KeyPath);

@@ -73,9 +73,9 @@ class TRegReader {
   // The root's node. Under it, when the store of the root can be read and
   // KeyPath exists there: a node for the key (its last component) with its
   // contents, and beside it a node "Shared" with the contents of the key's
-  // sibling "Shared" when that exists. A store that is missing gives the
-  // root node alone; a store that cannot be read, the root node with one
-  // node that says so.
+  // sibling "Shared" when that exists. A store that is missing or empty
+  // gives the root node alone; a store that cannot be read
+  // (TRegistry::StoreState), the root node with one node that says why.
   TRegNode LoadFromRoot(const std::string& KeyPath);
 
   // Adds to Node the key's values (name "=" text, in stored order), then a
@@ -86,11 +86,6 @@ class TRegReader {
   // The text of a value of the open key; false (with Text kErrorInValue)
   // when the value cannot be read.
   bool RegReadValue(const std::string& ValueName, std::string& Text);
-
-  // Whether the store of a root can be read: Missing (no file, or an empty
-  // one: nothing stored), Readable, or Unreadable with Why set.
-  enum class TStoreState { Missing, Readable, Unreadable };
-  static TStoreState ProbeStore(HKEY Root, std::string* Why = nullptr);
 
  private:
   void GetRegChildren(TRegNode& Node, const std::string& KeyPath, int Depth);

@@ -42,8 +42,11 @@ int TMain::GetObjList(const std::string& Kind, std::vector<std::string>& Names,
     result = 1;
     SessionBroken(reply.SessionBroken());
   }
-  if (Kind == "Queue") QueueListLoaded = true;
-  if (Kind == "Table") TableListLoaded = true;
+  // A request refused unsent (another exchange runs) fetched nothing: the
+  // list is asked for again next time.
+  const bool asked = reply.Status != THostStatus::Busy;
+  if (Kind == "Queue" && asked) QueueListLoaded = true;
+  if (Kind == "Table" && asked) TableListLoaded = true;
   QApplication::restoreOverrideCursor();
   if (ownStatus) CloseStatus();
   return result;

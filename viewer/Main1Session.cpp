@@ -90,7 +90,9 @@ void TMain::ChangeSysBtnClick() {
 int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
   InitialKind.clear();
   InitialValue.clear();
-  if (InExchange()) return TOrvadene::kBusy;
+  // Another exchange holds the conversation (one started from the pump of a
+  // request): the sign-on would end that session under it.
+  if (InExchange() || Comms->InExchange() || Comms->Busy()) return TOrvadene::kBusy;
   CreateForms();
   int result = 0;
 
@@ -119,8 +121,8 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
     ClearSessionState();
 
     // 4, 5. Sign on.
-    const TLogonValues values{Text(SysName->snSystemName->currentText()), Text(SysName->UserIDEdt->text()),
-                              Text(SysName->PasswordEdt->text())};
+    // The typed text as it stands; SignOn makes the host's bytes of it, once.
+    const TLogonValues values = SysName->LogonValues();
     std::string refusal;
     const int connect = SignOn(*Comms, *Registry, {SystemAddresses, SystemPorts}, values, kServerProgram,
                                ClientVersion, nullptr, &refusal);
@@ -132,6 +134,11 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
       failed = true;
     } else if (static_cast<std::int16_t>(connect) <= 0) {
       Connected = true;
+    } else if (connect == TOrvadene::kBusy) {
+      // Refused unsent: the conversation is another exchange's; nothing to end.
+      SetStatusText(0, "Error connecting: " + std::to_string(connect));
+      result = connect;
+      failed = true;
     } else if (!levelCheck) {
       ErrorAndDisconnect();
       SetStatusText(0, "Error connecting: " + std::to_string(connect));
@@ -196,7 +203,8 @@ bool TMain::SignOnRights(bool& Failed) {
   const std::string host = Comms->HostAddress;
   TOrvadeneChannel channel(*Comms);
   TUserSecurityRecord record;
-  switch (RetrieveUserRights(channel, record)) {
+  THostReply reply;
+  switch (RetrieveUserRights(channel, record, &reply)) {
     case TRightsAnswer::Granted: {
       TRightsResult applied = ApplyUserRights(record, HostFieldText(Comms->UserID), Values);
       Rights = applied.Rights;
@@ -223,6 +231,12 @@ bool TMain::SignOnRights(bool& Failed) {
       ErrorAndDisconnect();
       break;
     case TRightsAnswer::Failed:
+      if (reply.Status == THostStatus::Busy) {
+        // Refused unsent: the conversation is in step and stays; only this
+        // sign-on stops.
+        SetStatusText(0, "Another request is still running on: " + host);
+        break;
+      }
       SetStatusText(0, "Invalid security information on: " + host);
       Message(kSecurityProblemText, mtError, mbOK);
       ErrorAndDisconnect();

@@ -3,11 +3,13 @@
 #include <QApplication>
 
 #include "foundation/VersionInfo.h"
+#include "platform/DesktopIdentity.h"
 #include "platform/SingleInstance.h"
 #include "viewer/Main1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  SetDesktopIdentity(HGSD_DESKTOP_ID);
   // One viewer per user: a second start brings the first one's window to
   // the front and ends.
   TSingleInstance guard("Vellx32");

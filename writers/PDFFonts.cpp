@@ -154,7 +154,8 @@ int TPDFWriter::WriteFonts() {
     fontFaces_.push_back(face);
     fontRefs_.push_back(ref);
   }
-  fontStack_.assign(1, {Font, FontSize, CharSpacing, Leading});
+  baseFont_ = {Font, FontSize, CharSpacing, Leading};
+  fontChanges_ = TFontNesting<TFontEntry>();
   return result;
 }
 

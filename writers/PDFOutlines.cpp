@@ -17,9 +17,9 @@ constexpr std::size_t kEntryLimit = 100;
 
 }  // namespace
 
-int TPDFWriter::FindBookmark(std::string_view line, std::optional<std::string_view> keyLine) {
+int TPDFWriter::AddBookmark(std::optional<std::string_view> keyLine) {
   // A key line outside the report gives an empty key, and still an item.
-  const auto match = bookmarks_->Find(line, keyLine);
+  const auto match = bookmarks_->Take(keyLine);
   if (!match) return 0;
   std::string trimmed = TrimText(match->Title);
   if (trimmed.empty()) return 0;

@@ -83,7 +83,7 @@ int TPDFWriter::WritePDF() {
     imageObjects_.clear();
     graphicOne_ = graphicTwo_ = firstImage_ = lastImage_ = 0;
     pageImagePage_ = pageImageObject_ = 0;
-    fontStack_.clear();
+    fontChanges_ = TFontNesting<TFontEntry>();
     markerSkip_ = 0;
     bookmarkSort_ = !TrimText(AnchorText).empty() && KeySort;
     codePage_ = EncodingCodePage(Encoding);
@@ -267,7 +267,8 @@ int TPDFWriter::WritePages() {
     if (nextStart >= 0) next = input_->LineAt(nextStart);
     int rc = PlaceLine(line, nextStart >= 0 ? std::optional<std::string_view>(next) : std::nullopt, nextStart < 0);
     if (rc) return rc;
-    if (anchors) {
+    // The key line is read only for an anchor line.
+    if (anchors && bookmarks_->IsAnchor(line)) {
       std::optional<std::string_view> key;
       if (KeyOffset == 0) {
         key = line;
@@ -275,7 +276,7 @@ int TPDFWriter::WritePages() {
         keyLine = input_->LineAt(lines.Start(KeyOffset));
         key = keyLine;
       }
-      rc = FindBookmark(line, key);
+      rc = AddBookmark(key);
       if (rc) return rc;
     }
     line.swap(next);
@@ -477,14 +478,14 @@ void TPDFWriter::ConvertLine(std::string_view line, std::optional<std::string_vi
         break;
       case TMarkerToken::FontStart: {
         const FontChange& f = scan.Fonts[static_cast<std::size_t>(t.Font)];
-        fontStack_.push_back({f.Face, f.Size, f.Spacing, f.Leading});
-        text_ += ") Tj " + SwitchFont(fontStack_.back()) + "(";
+        fontChanges_.Push({f.Face, f.Size, f.Spacing, f.Leading});
+        text_ += ") Tj " + SwitchFont(CurrentFont()) + "(";
         break;
       }
       case TMarkerToken::FontEnd:
-        // The base entry stays.
-        if (fontStack_.size() > 1) fontStack_.pop_back();
-        text_ += ") Tj " + SwitchFont(fontStack_.back()) + "(";
+        // The base font stays; an end sets the font in force again.
+        fontChanges_.Pop();
+        text_ += ") Tj " + SwitchFont(CurrentFont()) + "(";
         break;
       case TMarkerToken::UnderlineStart:
       case TMarkerToken::UnderlineEnd:

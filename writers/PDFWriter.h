@@ -165,6 +165,8 @@ class TPDFWriter {
   // The operators that switch to a font entry (and record them as the
   // text state).
   std::string SwitchFont(const TFontEntry& entry);
+  // The innermost font change in force, or the base font.
+  const TFontEntry& CurrentFont() const { return fontChanges_.Empty() ? baseFont_ : fontChanges_.Top(); }
   std::string SwitchBold(bool bold);
   double TextWidth(std::string_view text) const;
   int FontResourceOf(const std::string& face) const;
@@ -183,7 +185,9 @@ class TPDFWriter {
   int PageImage(int page);
   std::string OverlayText(int imageObject) const;
   // --- outlines (PDFOutlines.cpp) ---
-  int FindBookmark(std::string_view line, std::optional<std::string_view> keyLine);
+  // An anchor line found (TBookmarkFinder::IsAnchor): its key from keyLine
+  // becomes an outline item unless it repeats the title taken last.
+  int AddBookmark(std::optional<std::string_view> keyLine);
   void WriteOutlines();
   // --- security (PDFSecurity.cpp) ---
   void ComputeSecurity();
@@ -214,7 +218,8 @@ class TPDFWriter {
   std::vector<std::string> fontFaces_;
   std::vector<std::string> fontRefs_;
   std::array<double, 256> f1Widths_{};
-  std::vector<TFontEntry> fontStack_;
+  TFontEntry baseFont_;                    // Font, FontSize, CharSpacing, Leading
+  TFontNesting<TFontEntry> fontChanges_;  // the report's font changes in force over it
   int fontResult_ = 0;
   int resourcesObject_ = 0;
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The inline markers of report text, shared by the formatter (which writes
-// them) and the PDF, RTF and HTML writers (which read them).
+// them) and the PDF, RTF and HTML writers (which read them), and the bounded
+// nesting of font changes that each writer keeps while it reads them.
 //
 //   {'Bs'} {'Be'}   bold starts / ends
 //   {'Us'} {'Ue'}   underline starts / ends
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ReportMarkers {
@@ -105,3 +107,45 @@ TScannedLine ScanMarkers(std::string_view line, std::size_t skip = 0,
                          std::optional<std::string_view> nextLine = std::nullopt);
 
 }  // namespace ReportMarkers
+
+// The deepest nesting of font changes a writer keeps open.
+inline constexpr std::size_t kMaxFontNesting = 8;
+
+// The font changes in force, innermost last, at most kMaxFontNesting deep.
+// A change beyond that takes the place of the innermost one (the newest font
+// is the one in force); the ends of such changes are counted, and the font
+// stays until the changes beyond the bound are all ended. So every
+// unended change costs nothing more once the bound is reached, however many
+// there are.
+template <typename T>
+class TFontNesting {
+ public:
+  // Adds a change. False when it replaced the innermost one instead.
+  bool Push(T entry) {
+    if (Entries.size() < kMaxFontNesting) {
+      Entries.push_back(std::move(entry));
+      return true;
+    }
+    Entries.back() = std::move(entry);
+    ++Beyond;
+    return false;
+  }
+  // Ends the latest change. True when the innermost entry was taken off
+  // (the font changes back), false when nothing changes.
+  bool Pop() {
+    if (Beyond > 0) {
+      --Beyond;
+      return false;
+    }
+    if (Entries.empty()) return false;
+    Entries.pop_back();
+    return true;
+  }
+  bool Empty() const { return Entries.empty(); }
+  const T& Top() const { return Entries.back(); }
+  const std::vector<T>& All() const { return Entries; }
+
+ private:
+  std::vector<T> Entries;
+  unsigned long long Beyond = 0;
+};

@@ -83,8 +83,8 @@ void CheckInstalledTree(const fs::path& root, const fs::path& prefix) {
       EXPECT_NE(keys["Categories"].find("Settings;"), std::string::npos);
     }
   }
-  EXPECT_TRUE(programs.count("Vellx32Cfg"));
-  EXPECT_TRUE(programs.count("VellMonCfg"));
+  for (const char* program : {"Vellx32", "Vellx32Cfg", "VellMonCfg", "Regscope"})
+    EXPECT_TRUE(programs.count(program)) << program;
 
   // Every picture is as large as its folder says.
   for (const auto& entry : fs::recursive_directory_iterator(root / "share/icons/hicolor")) {

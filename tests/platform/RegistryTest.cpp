@@ -1,11 +1,13 @@
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/TestEnv.h"
@@ -151,6 +153,83 @@ TEST_F(RegistryTest, CorruptOrUnreadableStoreReadsEmptyAndRefusesWrites) {
     EXPECT_FALSE(other.CreateKey("\\L"));
     ::chmod(file.c_str(), 0600);
   }
+}
+
+// Runs SQL on a database file directly, as another program would.
+void RunSql(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+// Read access opens a store file read-only: whatever the file holds, its
+// bytes stay as they were (no journal mode set, no table made, no file
+// created), and StoreState tells an empty store from one that is not a
+// store.
+TEST_F(RegistryTest, ReadAccessLeavesTheStoreFileAsItIs) {
+  struct Case {
+    const char* What;
+    HKEY Root;
+    std::function<void(const std::string& file)> Make;
+    TRegStoreState State;
+    std::string Why;
+  } cases[] = {
+      {"user store with a rollback journal", HKEY_CURRENT_USER,
+       [](const std::string& file) { RunSql(file, "PRAGMA journal_mode=DELETE"); }, TRegStoreState::Readable, ""},
+      {"machine store in WAL mode", HKEY_LOCAL_MACHINE,
+       [](const std::string& file) { RunSql(file, "PRAGMA journal_mode=WAL"); }, TRegStoreState::Readable, ""},
+      {"database without the store's tables", HKEY_LOCAL_MACHINE,
+       [](const std::string& file) {
+         fs::remove(file);
+         RunSql(file, "CREATE TABLE other(x); INSERT INTO other VALUES(1)");
+       },
+       TRegStoreState::Unreadable, "not a settings store"},
+      {"database without tables", HKEY_CURRENT_USER,
+       [](const std::string& file) {
+         fs::remove(file);
+         RunSql(file, "PRAGMA user_version=7");
+       },
+       TRegStoreState::Missing, ""},
+      {"empty file", HKEY_CURRENT_USER, [](const std::string& file) { testenv::WriteFile(file, ""); },
+       TRegStoreState::Missing, ""},
+      {"text", HKEY_LOCAL_MACHINE, [](const std::string& file) { testenv::WriteFile(file, "not a database\n"); },
+       TRegStoreState::Unreadable, "not a settings store"},
+  };
+  for (const auto& c : cases) {
+    testenv::ResetRegistry();
+    {
+      TRegistry writer;
+      writer.SetRootKey(c.Root);
+      ASSERT_TRUE(writer.OpenKey("\\K\\Sub", true));
+      ASSERT_TRUE(writer.WriteString("v", "x"));
+    }
+    const std::string file = TRegistry::StoreFile(c.Root);
+    c.Make(file);
+    const std::string bytes = testenv::ReadFile(file);
+    const bool readable = c.State == TRegStoreState::Readable;
+
+    TRegistry reg(KEY_READ);
+    reg.SetRootKey(c.Root);
+    EXPECT_EQ(reg.OpenKey("\\K\\Sub", false), readable) << c.What;
+    EXPECT_EQ(reg.ReadString("v").value_or(""), readable ? "x" : "") << c.What;
+    reg.OpenKey("\\", false);
+    EXPECT_EQ(reg.GetKeyNames().size(), readable ? 1u : 0u) << c.What;
+    EXPECT_EQ(TRegistry::ReadTree(c.Root, "\\K").has_value(), readable) << c.What;
+    std::string why = "?";
+    EXPECT_EQ(TRegistry::StoreState(c.Root, &why), c.State) << c.What;
+    EXPECT_EQ(why, c.Why) << c.What;
+    EXPECT_EQ(testenv::ReadFile(file), bytes) << c.What;
+  }
+
+  // A store that is not there stays so.
+  testenv::ResetRegistry();
+  TRegistry reg(KEY_READ);
+  EXPECT_FALSE(reg.KeyExists("\\K"));
+  EXPECT_TRUE(reg.OpenKey("\\", false));
+  EXPECT_EQ(TRegistry::StoreState(HKEY_CURRENT_USER), TRegStoreState::Missing);
+  EXPECT_FALSE(fs::exists(TRegistry::StoreFile(HKEY_CURRENT_USER)));
+  EXPECT_EQ(TRegistry::StoreState(HKEY_CLASSES_ROOT), TRegStoreState::Missing);
 }
 
 TEST_F(RegistryTest, TreeReadAndWriteInOneTransaction) {

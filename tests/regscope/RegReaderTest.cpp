@@ -251,11 +251,12 @@ TEST(RegReaderTest, DeepTreesAndNamesHoldingEqualsLoad) {
 // A machine store installed by root, which the user may read but neither
 // the file nor its folder write, is read all the same and left as it was.
 TEST(RegReaderTest, AMachineStoreTheUserMayOnlyReadIsRead) {
-  TSharedStoreFolder shared;
+  testenv::TSharedStoreFolder shared(0755);
   ASSERT_FALSE(shared.Dir().empty());
   PlantStores();
   const std::string machine = TRegistry::StoreFile(HKEY_LOCAL_MACHINE);
-  fs::remove(TRegistry::StoreFile(HKEY_CURRENT_USER));
+  // No user store: its database goes with the files a reader keeps beside it.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(TRegistry::StoreFile(HKEY_CURRENT_USER) + suffix);
   // A store for every user keeps a rollback journal: a reader of a WAL
   // store would need to write beside it.
   sqlite3* db = nullptr;
@@ -267,25 +268,20 @@ TEST(RegReaderTest, AMachineStoreTheUserMayOnlyReadIsRead) {
   fs::permissions(shared.Dir(), root ? fs::perms(0755) : fs::perms(0555));
   const std::string bytes = testenv::ReadFile(machine);
 
-  std::string skip;
-  const std::string failures = RunAsOrdinaryUser(
-      [] {
-        std::string out;
-        const TRegNode pellar = TRegReader(HKEY_LOCAL_MACHINE).LoadFromRoot("\\Software\\HGSD\\Pellar");
-        const TRegNode* general = pellar.Children.empty() ? nullptr : Child(pellar.Children[0], "General");
-        if (!general || Captions(*general) != std::vector<std::string>{"LogonKey=<not shown: 16 bytes>",
-                                                                         "AS400Timeout=30"})
-          out += "the machine store was not read: " + DumpText({pellar});
-        if (!TRegReader(HKEY_CURRENT_USER).LoadFromRoot("\\Software\\HGSD\\Pellar").Children.empty())
-          out += "a missing user store shows children";
-        return out;
-      },
-      &skip);
+  const testenv::TUnprivilegedRun run = testenv::RunUnprivileged([] {
+    std::string out;
+    const TRegNode pellar = TRegReader(HKEY_LOCAL_MACHINE).LoadFromRoot("\\Software\\HGSD\\Pellar");
+    const TRegNode* general = pellar.Children.empty() ? nullptr : Child(pellar.Children[0], "General");
+    if (!general ||
+        Captions(*general) != std::vector<std::string>{"LogonKey=<not shown: 16 bytes>", "AS400Timeout=30"})
+      out += "the machine store was not read: " + DumpText({pellar});
+    if (!TRegReader(HKEY_CURRENT_USER).LoadFromRoot("\\Software\\HGSD\\Pellar").Children.empty())
+      out += "a missing user store shows children";
+    return out;
+  });
   fs::permissions(shared.Dir(), fs::perms(0755));
-  if (!skip.empty()) GTEST_SKIP() << skip;
-  EXPECT_EQ(failures, "");
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(shared.Dir())) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"machine.db"});
+  if (!run.Ran) GTEST_SKIP() << run.Why;
+  EXPECT_EQ(run.Failures, "");
+  EXPECT_EQ(shared.Names(), std::vector<std::string>{"machine.db"});
   EXPECT_EQ(testenv::ReadFile(machine), bytes);
 }

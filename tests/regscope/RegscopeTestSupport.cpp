@@ -1,12 +1,7 @@
 #include "tests/regscope/RegscopeTestSupport.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -201,69 +196,6 @@ TMailRecorder TMailRecorder::Make(const fs::path& Dir) {
 std::optional<std::string> TMailRecorder::Record() const {
   if (!fs::exists(RecordFile)) return std::nullopt;
   return testenv::ReadFile(RecordFile);
-}
-
-std::string RunAsOrdinaryUser(const std::function<std::string()>& Body, std::string* Skip) {
-  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-  if (::geteuid() == 0 && !nobody) {
-    *Skip = "there is no user \"nobody\" to run as";
-    return {};
-  }
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    *Skip = "no pipe";
-    return {};
-  }
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    // '+' and Body's report, or '-' and why the child is not an ordinary user.
-    std::string report = "+";
-    if (nobody && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0 ||
-                   ::setuid(0) == 0))
-      report = "-cannot become the user nobody";
-    else
-      report += Body();
-    for (std::size_t done = 0; done < report.size();) {
-      const ssize_t n = ::write(fds[1], report.data() + done, report.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while (pid > 0 && (n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
-  if (out.empty()) {
-    *Skip = "the child process did not report";
-    return {};
-  }
-  if (out[0] == '-') {
-    *Skip = out.substr(1);
-    return {};
-  }
-  return out.substr(1);
-}
-
-TSharedStoreFolder::TSharedStoreFolder() {
-  char name[] = "/tmp/regscope-store-XXXXXX";
-  if (::mkdtemp(name)) dir_ = name;
-  ::chmod(dir_.c_str(), 0755);
-  const char* saved = ::getenv("HGSD_REGISTRY_DIR");
-  saved_ = saved ? saved : "";
-  ::setenv("HGSD_REGISTRY_DIR", dir_.c_str(), 1);
-}
-
-TSharedStoreFolder::~TSharedStoreFolder() {
-  ::setenv("HGSD_REGISTRY_DIR", saved_.c_str(), 1);
-  std::error_code ec;
-  if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
 }  // namespace regscope_test

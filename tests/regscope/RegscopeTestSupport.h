@@ -4,7 +4,6 @@
 // secrets among them, and a check that the store files stay as they were.
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,28 +54,6 @@ struct TMailRecorder {
   std::filesystem::path RecordFile;
   static TMailRecorder Make(const std::filesystem::path& Dir);
   std::optional<std::string> Record() const;
-};
-
-// Runs Body in a child process as an ordinary user (a root test process has
-// the child become "nobody" first). Returns what Body reported (empty when
-// all was well); Skip is set, with the reason, when the child could not
-// become an ordinary user.
-std::string RunAsOrdinaryUser(const std::function<std::string()>& Body, std::string* Skip);
-
-// A folder below /tmp that other users may enter and read but not write
-// (the test's own root is closed to them); HGSD_REGISTRY_DIR points to it
-// while the object lives, and it goes with everything in it.
-class TSharedStoreFolder {
- public:
-  TSharedStoreFolder();
-  ~TSharedStoreFolder();
-  TSharedStoreFolder(const TSharedStoreFolder&) = delete;
-  TSharedStoreFolder& operator=(const TSharedStoreFolder&) = delete;
-  const std::filesystem::path& Dir() const { return dir_; }
-
- private:
-  std::filesystem::path dir_;
-  std::string saved_;
 };
 
 }  // namespace regscope_test

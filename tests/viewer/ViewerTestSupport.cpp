@@ -27,7 +27,7 @@ TSim::TSim(const std::string& Name, const std::string& ServerVersion) {
   EXPECT_TRUE(Store->Load());
   hostsim::THostSimOptions options;
   options.DataFolder = folder.string();
-  options.ServerVersion = ServerVersion.empty() ? PadText("4.29 20060504", 24) : ServerVersion;
+  if (!ServerVersion.empty()) options.ServerVersion = ServerVersion;  // else the programs' own version
   Sim = std::make_unique<hostsim::THostSim>(options);
   for (std::size_t i = 0; i < hostsim::kSampleUserCount; ++i)
     Sim->AddUser(std::string(hostsim::kSampleUsers[i].UserID), std::string(hostsim::kSampleUsers[i].Password));

@@ -120,6 +120,48 @@ TEST_F(PDFWriterTest, FontChangeSplitOverTwoLines) {
   EXPECT_EQ(lines[2], "line 3");
 }
 
+TEST_F(PDFWriterTest, UnendedFontChangesNestAtMostEightDeep) {
+  // Ten changes (sizes 11 to 20), then ten ends: the newest font is in
+  // force; the ends of the two changes beyond the bound change nothing, the
+  // others restore the entry below, down to the base font.
+  std::string line = "a";
+  for (int size = 11; size <= 20; ++size)
+    line += "{'Fs\"Courier\" \"" + std::to_string(size) + "\" \"\" \"\"'}";
+  line += "b";
+  for (char c = 'c'; c <= 'l'; ++c) line += std::string("{'Fe'}") + c;
+  std::string expected = " T* (a) Tj";
+  for (int size = 11; size <= 20; ++size)
+    expected += " /F1 " + std::to_string(size) + " Tf (" + (size == 20 ? "b" : "") + ") Tj";
+  const int after[] = {20, 20, 17, 16, 15, 14, 13, 12, 11};
+  for (int i = 0; i < 9; ++i)
+    expected += " /F1 " + std::to_string(after[i]) + " Tf (" + std::string(1, static_cast<char>('c' + i)) + ") Tj";
+  expected += " /F1 10 Tf 0 Tc 0 Tw 10 TL (l) Tj\r";
+  {
+    TPDFWriter w;
+    Prepare(w, line + "\r\n");
+    ASSERT_EQ(w.WritePDF(), 0);
+    EXPECT_NE(Bytes(w).find(expected), std::string::npos);
+    ExpectClean(w);
+  }
+
+  // Thousands of changes never ended, three a line: the document is whole
+  // and every line is there, in the newest font.
+  std::string report;
+  for (int i = 0; i < 2250; ++i) {
+    for (const char* size : {"8", "12", "9"})
+      report += "{'Fs\"Courier\" \"" + std::string(size) + "\" \"\" \"\"'}";
+    report += "line " + std::to_string(i) + "\r\n";
+  }
+  TPDFWriter w;
+  Prepare(w, report, "many");
+  ASSERT_EQ(w.WritePDF(), 0);
+  ExpectClean(w);
+  ASSERT_EQ(pdftest::PdfInfoPages(w.OutputFile), 30);  // 75 lines a page at 10 points leading
+  EXPECT_EQ(PageLines(w, 1).front(), "line 0");
+  EXPECT_EQ(PageLines(w, 30).back(), "line 2249");
+  EXPECT_NE(Bytes(w).find("/F1 9 Tf (line 2249) Tj\r"), std::string::npos);
+}
+
 TEST_F(PDFWriterTest, LinesPastTheTextAreaGoOnANewPage) {
   // Courier 10 on 10 points on Letter with quarter-inch margins: 75 lines
   // fit. A longer report page goes on over further PDF pages, in the font
