@@ -93,11 +93,15 @@ TConfigValues LoadConfigValues(TRegistry& reg, const std::string& baseFolder, bo
   v.AutoPath = ReadRegString(reg, cu, cfgkey::Gth, "AutoPath", ExtractFileDir(gathra) + "Runquill.exe");
   v.ScriptFolder = ReadRegString(reg, cu, cfgkey::Gth, kScriptFolderValue, "");
 
-  if (withQuarn) v.DefaultSite = ReadRegInteger(reg, cu, cfgkey::Quarn, "DefaultSite", 0);
+  if (withQuarn) {
+    v.DefaultSite = ReadRegInteger(reg, cu, cfgkey::Quarn, "DefaultSite", 0);
+    v.HostPathPrefix = ReadRegString(reg, cu, cfgkey::Quarn, "HostPathPrefix", "");
+    v.LocalFolder = ReadRegString(reg, cu, cfgkey::Quarn, "LocalFolder", "");
+  }
   return v;
 }
 
-void SaveConfigValues(TRegistry& reg, const TConfigValues& v, bool writeSite) {
+void SaveConfigValues(TRegistry& reg, const TConfigValues& v, bool writeSite, bool withQuarn) {
   const HKEY cu = HKEY_CURRENT_USER;
   WriteRegInteger(reg, cu, cfgkey::PellarGeneral, "AS400Timeout", v.AS400Timeout);
   WriteRegBool(reg, cu, cfgkey::PellarGeneral, "ReportWarnings", v.ReportWarnings);
@@ -152,4 +156,8 @@ void SaveConfigValues(TRegistry& reg, const TConfigValues& v, bool writeSite) {
   WriteRegString(reg, cu, cfgkey::Gth, kScriptFolderValue, v.ScriptFolder);
 
   if (writeSite) WriteRegInteger(reg, cu, cfgkey::Quarn, "DefaultSite", v.DefaultSite);
+  if (withQuarn) {
+    WriteRegString(reg, cu, cfgkey::Quarn, "HostPathPrefix", v.HostPathPrefix);
+    WriteRegString(reg, cu, cfgkey::Quarn, "LocalFolder", v.LocalFolder);
+  }
 }

@@ -90,6 +90,10 @@ struct TConfigValues {
   std::string ScriptFolder;
   // Quarn (the viewer only)
   int DefaultSite = 0;
+  // The archive's import share as the host names it, and the folder where
+  // it is mounted here.
+  std::string HostPathPrefix;
+  std::string LocalFolder;
 
   bool operator==(const TConfigValues&) const = default;
 };
@@ -102,13 +106,14 @@ std::string ExtractFileName(const std::string& path);
 
 // Reads every value with its default. baseFolder is the personal folder
 // with a trailing slash (the default folders lie below it). DefaultSite is
-// read only when withQuarn.
+// (with HostPathPrefix and LocalFolder) read only when withQuarn.
 TConfigValues LoadConfigValues(TRegistry& reg, const std::string& baseFolder, bool withQuarn);
 
 // Writes every value (failures are silent; the caller tests the store's
 // authority first). KeepPassword is written only into an existing key;
-// DefaultSite only when writeSite.
-void SaveConfigValues(TRegistry& reg, const TConfigValues& values, bool writeSite);
+// DefaultSite only when writeSite; HostPathPrefix and LocalFolder only
+// withQuarn.
+void SaveConfigValues(TRegistry& reg, const TConfigValues& values, bool writeSite, bool withQuarn = false);
 
 // The whole text as a signed 32-bit number (blanks around it allowed), or
 // nothing / `fallback` when it is not one.

@@ -30,6 +30,7 @@
 
 #include "foundation/ColumnCfg1.h"
 #include "foundation/EncryptedRegistry.h"
+#include "foundation/QuarnRecords.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/FileIcons.h"
 #include "foundation/HelpContexts.h"
@@ -655,7 +656,16 @@ void TConfiguration::BuildQuarnPage() {
   QnSitesCombo = Combo(group, "QnSitesCombo");
   fl->addRow("Default Site:", QnSitesCombo);
   layout->addWidget(group);
+  auto* share = new QGroupBox(" Import Share ", QuarnPage);
+  auto* sl = new QFormLayout(share);
+  QnHostPathEdt = LineEdit(share, "QnHostPathEdt");
+  sl->addRow("Host path prefix:", QnHostPathEdt);
+  QnLocalFolderEdt = LineEdit(share, "QnLocalFolderEdt");
+  QnLocalFolderBtn = Button(share, "QnLocalFolderBtn", "...");
+  sl->addRow("Local folder:", PathRow(QnLocalFolderEdt, QnLocalFolderBtn));
+  layout->addWidget(share);
   layout->addStretch();
+  connect(QnLocalFolderBtn, &QPushButton::clicked, this, [this] { BrowseFolderInto(QnLocalFolderEdt); });
 }
 
 // ---------------------------------------------------------------------------
@@ -789,6 +799,10 @@ void TConfiguration::LoadControls() {
   GroupListChkBox->setChecked(v.GroupFirstColumn);
 
   LoadArchiveSites();
+  QnHostPathEdt->setText(Q(v.HostPathPrefix));
+  QnLocalFolderEdt->setText(Q(v.LocalFolder));
+  for (QWidget* w : std::initializer_list<QWidget*>{QnHostPathEdt, QnLocalFolderEdt, QnLocalFolderBtn})
+    w->setEnabled(Owner != nullptr);
 
   // Communications.
   StartupEdt->setText(QString::number(v.AS400Timeout));
@@ -865,11 +879,8 @@ void TConfiguration::LoadArchiveSites() {
   const std::vector<std::string> names = Owner->QuarnSiteNames();
   SiteIds = Owner->QuarnSiteIds();
   for (const auto& name : names) QnSitesCombo->addItem(Q(name));
-  const std::string wanted = ZeroPadNumber(Loaded.DefaultSite, 5);
-  int selected = -1;
-  for (size_t i = 0; i < SiteIds.size() && i < names.size() && selected < 0; ++i)
-    if (SiteIds[i] == wanted) selected = static_cast<int>(i);
-  QnSitesCombo->setCurrentIndex(selected);
+  const int found = QuarnSiteIndex(SiteIds, ZeroPadNumber(Loaded.DefaultSite, 5));
+  QnSitesCombo->setCurrentIndex(found < static_cast<int>(names.size()) ? found : -1);
   QnSitesCombo->setEnabled(!names.empty());
 }
 
@@ -952,7 +963,11 @@ void TConfiguration::OkBtnClick() {
       writeSite = true;
     }
   }
-  SaveConfigValues(*Registry, values, writeSite);
+  if (Owner) {
+    values.HostPathPrefix = S(QnHostPathEdt->text());
+    values.LocalFolder = S(QnLocalFolderEdt->text());
+  }
+  SaveConfigValues(*Registry, values, writeSite, Owner != nullptr);
   if (S(PasswordEdt->text()) != kSamePassword) StoreEmailPassword(S(PasswordEdt->text()));
   // 3. Columns and host systems.
   SaveColumns();

@@ -246,6 +246,8 @@ class TConfiguration : public QDialog {
   // Quarn
   QWidget* QuarnPage;
   QComboBox* QnSitesCombo;
+  QLineEdit *QnHostPathEdt, *QnLocalFolderEdt;
+  QPushButton* QnLocalFolderBtn;
 
   // The column editor of the Views page.
   TColumnCfg* ColumnCfg;

@@ -99,6 +99,21 @@ std::size_t TIniFile::FindKey(std::size_t header, std::string_view key) const {
 
 bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != npos; }
 
+std::vector<std::string> TIniFile::SectionNames() const {
+  std::vector<std::string> out;
+  for (const std::string& line : lines_)
+    if (std::optional<std::string_view> name = SectionName(line)) out.emplace_back(*name);
+  return out;
+}
+
+void TIniFile::EraseSection(std::string_view section) {
+  for (std::size_t header = FindSection(section); header != npos; header = FindSection(section)) {
+    std::size_t end = header + 1;
+    while (end < lines_.size() && !SectionName(lines_[end])) ++end;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+}
+
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const { return Read(section, key).has_value(); }
 
 std::optional<std::string> TIniFile::Read(std::string_view section, std::string_view key) const {

@@ -59,6 +59,10 @@ class TIniFile {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
+  // The names of the sections, in the order of the file.
+  std::vector<std::string> SectionNames() const;
+  // Removes every section of that name with all of its lines.
+  void EraseSection(std::string_view section);
 
   // The text the file would be written with.
   std::string Text() const;

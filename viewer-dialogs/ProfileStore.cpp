@@ -455,22 +455,25 @@ TProfileRef TProfileRef::FromName(std::string_view Name, const std::string& Fold
   return File(folder + std::string(Name) + std::string(kProfileExtension));
 }
 
-std::vector<TProfileEntry> ListProfiles(const std::string& Folder) {
-  std::vector<TProfileEntry> out{{"Global", TProfileRef::GlobalProfile()}};
+std::vector<fs::path> ProfileFilesIn(const std::string& Folder, std::string_view Extension) {
   std::vector<fs::path> files;
   std::error_code ec;
   for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path p = it->path();
     const std::string name = p.filename().string();
-    if (name.size() > kProfileExtension.size() &&
-        SameText(std::string_view(name).substr(name.size() - kProfileExtension.size()), kProfileExtension) &&
-        it->is_regular_file(ec))
+    if (name.size() > Extension.size() &&
+        SameText(std::string_view(name).substr(name.size() - Extension.size()), Extension) && it->is_regular_file(ec))
       files.push_back(p);
   }
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return LessIgnoringCase(a.filename().string(), b.filename().string());
   });
-  for (const fs::path& p : files) {
+  return files;
+}
+
+std::vector<TProfileEntry> ListProfiles(const std::string& Folder) {
+  std::vector<TProfileEntry> out{{"Global", TProfileRef::GlobalProfile()}};
+  for (const fs::path& p : ProfileFilesIn(Folder, kProfileExtension)) {
     const std::string name = p.filename().string();
     const std::string stem = name.substr(0, name.size() - kProfileExtension.size());
     out.push_back({TIniFile(p.string()).ReadString(kMainSection, "ProfileName", stem), TProfileRef::File(p.string())});

@@ -25,6 +25,7 @@
 // that any file of the folder can be chosen whatever its name.
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ struct TProfileEntry {
 // (section Main) or else its file name without ".prq". A folder that cannot
 // be read gives only "Global".
 std::vector<TProfileEntry> ListProfiles(const std::string& Folder);
+// The regular files of Folder whose names end in Extension (case ignored),
+// sorted by name ignoring case; none when the folder cannot be read.
+std::vector<std::filesystem::path> ProfileFilesIn(const std::string& Folder, std::string_view Extension);
 
 // ---------------------------------------------------------------- paper
 

@@ -41,6 +41,7 @@
 #include "viewer/MainSettings.h"
 #include "viewer/SpoolListModel.h"
 #include "viewer-dialogs/Attributes1.h"
+#include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
 
@@ -177,6 +178,8 @@ void TMain::CreateForms() {
   CreateEmailForm();
   ZKvnSplf = new TZKvnSplf(this);
   ZKvnSplf->SetPrompts(prompts_);
+  QuarnDataValuesForm = new TQuarnDataValuesForm(BaseFolder, this);
+  QuarnDataValuesForm->SetPrompts(prompts_);
   ExcfgSysDesc = new TExcfgSysDesc(this);
   ExcfgSysDesc->SetPrompts(prompts_);
   Configuration->SetSystemDescription(ExcfgSysDesc);

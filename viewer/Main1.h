@@ -15,6 +15,7 @@
 //                     and filling the list from the host
 //   Main1Buttons.cpp  the list's tree view and pop-up menu, its selection,
 //                     and the enabling of every action
+//   Main1Quarn.cpp    the archive submission after an export
 //   Main1Download.cpp the download of the selected spooled files
 //   Main1Export.cpp   the export of the selected spooled files (save,
 //                     view as, quick view) and its dialogs
@@ -59,6 +60,10 @@ class TSaveDlg;
 class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
+class TQuarnDataValuesForm;
+struct TQuarnChoice;
+struct TQuarnDocument;
+struct TQuarnRule;
 class TAttributes;
 class TStartupForm;
 class TSysName;
@@ -143,6 +148,13 @@ class TMain : public QMainWindow, public TFormOwner {
   // The archive's sites and data names (0 success or no archive, 1 a list
   // failed).
   int RtvQuarnInfo();
+  // The archive step of an export: each saved document submitted in turn
+  // while RunFlag stays set; the first that fails stops the rest. Returns
+  // how many were submitted and copied.
+  int SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice);
+  // One document: 0 submitted and copied, 1 failed (the user was told).
+  int SubmitOneDocToQuarn(const TQuarnDocument& Document, const std::vector<std::string>& FreeWords,
+                          const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex);
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
@@ -354,6 +366,7 @@ class TMain : public QMainWindow, public TFormOwner {
   TSysName* SysName = nullptr;
   TConfiguration* Configuration = nullptr;
   TZKvnSplf* ZKvnSplf = nullptr;
+  TQuarnDataValuesForm* QuarnDataValuesForm = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
   TEmailForm* EmailForm = nullptr;

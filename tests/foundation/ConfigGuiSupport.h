@@ -74,6 +74,8 @@ inline std::string Describe(const TConfigValues& v) {
   add("GthPath", v.GthPath);
   add("AutoPath", v.AutoPath);
   add("DefaultSite", v.DefaultSite);
+  add("HostPathPrefix", v.HostPathPrefix);
+  add("LocalFolder", v.LocalFolder);
   return out;
 }
 

@@ -82,6 +82,8 @@ TConfigValues OddValues() {
   v.AutoPath = "/g/Runquill.exe";
   v.ScriptFolder = "/srv/rq scripts";
   v.DefaultSite = 12;
+  v.HostPathPrefix = "\\\\QUARN\\IMPORT\\";
+  v.LocalFolder = "/mnt/quarn";
   return v;
 }
 
@@ -177,6 +179,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
   };
   for (const auto& [key, name, value] : texts) EXPECT_EQ(StoredText(key, name), value) << key << " " << name;
   EXPECT_FALSE(StoredInt(cfgkey::Quarn, "DefaultSite"));  // not the viewer
+  EXPECT_FALSE(ValueStored(cfgkey::Quarn, "LocalFolder"));
   EXPECT_FALSE(ValueStored(cfgkey::Email, "EmailPassword"));
 
   TColumnLayout stored;
@@ -188,7 +191,7 @@ TEST_F(ConfigGuiTest, EmptyTreeShowsAndWritesTheDefaults) {
 TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   TConfigValues a = OddValues();
   a.DefaultSys = "beta";
-  SaveConfigValues(reg, a, true);
+  SaveConfigValues(reg, a, true, true);
   ASSERT_EQ(WriteHostSystems(reg, {{"alpha", "2015"}, {"beta", "3000"}}), 0);
   TTestOwner owner;
   owner.Names = {"Site seven", "Site twelve"};
@@ -280,6 +283,8 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_TRUE(dlg->GTPath->isEnabled());
   ClickBox(dlg->GroupListChkBox);
   dlg->QnSitesCombo->setCurrentIndex(0);
+  EXPECT_EQ(dlg->QnHostPathEdt->text(), "\\\\QUARN\\IMPORT\\");
+  dlg->QnLocalFolderEdt->setText("/srv/import");
   // A system added on the Communications page joins the default-system box.
   QTimer::singleShot(0, dlg.get(), [&dlg] {
     auto* desc = dlg->findChild<TExcfgSysDesc*>();
@@ -315,6 +320,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   b.UseOle = false;
   b.GroupFirstColumn = false;
   b.DefaultSite = 7;
+  b.LocalFolder = "/srv/import";
   b.DefaultSys = "gamma";
   EXPECT_EQ(Describe(LoadConfigValues(reg, PersonalFolder(), true)), Describe(b));
   EXPECT_EQ(ReadHostSystems(reg),
@@ -601,7 +607,7 @@ TEST_F(ConfigGuiTest, ArchiveSitesAreOfferedOnlyByTheirOwner) {
   WriteRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 12);
   TTestOwner owner;
   owner.Names = {"North", "South"};
-  owner.Ids = {"00012", "00099"};
+  owner.Ids = {"12", "00099"};  // a site id compares as a number
   {
     auto dlg = Make(&owner);
     dlg->show();

@@ -68,7 +68,7 @@ TEST_F(MainSessionTest, SignOnAsksInOrderShowsEachStepAndAppliesTheRights) {
   EXPECT_EQ(m.Values.Queue.front(), "QGPL/PRT01");
   EXPECT_TRUE(m.BramwickAvailable);
   EXPECT_TRUE(m.QuarnAvailable);
-  EXPECT_EQ(m.QuarnSiteIds, (Strings{"1", "7", "12"}));
+  EXPECT_EQ(m.QuarnSiteIds, (Strings{"00001", "00007", "00012"}));
   EXPECT_EQ(m.QuarnDataNames.size(), 5u);
   // The first list: the user's InitialList, "User" from the record, with the
   // first user value.

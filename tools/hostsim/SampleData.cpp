@@ -781,7 +781,8 @@ bool WriteSampleData(const std::filesystem::path& Folder, std::string* Error) {
        "NewestClientVersion=4.29 20060504\n"
        "Bramwick=yes\n"
        "PartSize=65536\n"
-       "BlobSize=16384\n"},
+       "BlobSize=16384\n"
+       "QuarnImport=\\\\QUARN\\IMPORT\\\n"},
       {"users.txt", "# Sign-on users: USERID password\n" + users},
       {"security.txt", security},
       {"denied.txt", "GUEST\n"},
@@ -810,15 +811,19 @@ bool WriteSampleData(const std::filesystem::path& Folder, std::string* Error) {
       {"tables/QSYS.QEBCDICUS.tbl", TableLines("US English EBCDIC", kCp037ToLatin1)},
       {"tables/QGPL.GREEK.tbl", TableLines("Greek EBCDIC 875 to Windows-1253", kCp875ToCp1253)},
       {"quarn/sites.txt",
-       "1|Head office archive\n"
-       "7|Accounts archive\n"
-       "12|Shipping documents\n"},
+       "00001|Head office archive\n"
+       "00007|Accounts archive\n"
+       "00012|Shipping documents\n"},
       {"quarn/data.txt",
-       "INVOICE NUMBER\n"
-       "CUSTOMER NAME\n"
-       "INVOICE DATE\n"
-       "TOTAL DUE\n"
-       "EMPLOYEE NUMBER\n"},
+       "00007INVOICE NO\n"
+       "00007CUSTOMER NAME\n"
+       "00007INVOICE DATE\n"
+       "00007TOTAL DUE\n"
+       "00001EMPLOYEE NUMBER\n"},
+      {"quarn/rules.txt",
+       "# SITE|EXTENSIONS|FOLDER below the import share\n"
+       "00007|PDF TXT ZIP|ACCOUNTS\\\n"
+       "00001|*|GENERAL\\\n"},
   };
   for (const auto& [name, text] : texts)
     if (!WriteText(Folder / name, text, Error)) return false;

@@ -6,6 +6,7 @@
 #include "foundation/HostProtocol.h"
 #include "tools/hostsim/DistributionHandlers.h"
 #include "tools/hostsim/HostSim.h"
+#include "tools/hostsim/QuarnHandlers.h"
 
 namespace hostsim {
 
@@ -276,6 +277,7 @@ std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
   add("VerInfo", [s](TSimConversation& c, const std::string&) { return VersionInfo(*s, c); });
   add("RTVQNSITES", [s](TSimConversation& c, const std::string&) { return ArchiveList(*s, c, true); });
   add("RTVQNDATA", [s](TSimConversation& c, const std::string&) { return ArchiveList(*s, c, false); });
+  add("SbmToQuarn", [s](TSimConversation& c, const std::string&) { return SubmitToArchive(*s, c); });
   add("RTVBRAMWCK", [s](TSimConversation& c, const std::string&) {
     return c.Reply(s->Setting("Bramwick") == "yes" ? "OKBramwick     " : "NoBramwick     ");
   });

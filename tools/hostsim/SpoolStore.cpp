@@ -771,6 +771,25 @@ std::vector<std::string> TSpoolStore::QuarnDataRecords() const {
   return out;
 }
 
+std::vector<TSplfAttributes> TSpoolStore::AllAttributes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<TSplfAttributes> out;
+  for (const TFile& f : files_) out.push_back(f.Attr);
+  return out;
+}
+
+void TSpoolStore::RecordQuarnSubmission(const std::string& Text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  submissions_.push_back(Text);
+  std::ofstream out(folder_ / "quarn" / "submissions.txt", std::ios::binary | std::ios::app);
+  out << Text;
+}
+
+std::vector<std::string> TSpoolStore::QuarnSubmissions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return submissions_;
+}
+
 std::vector<std::string> TSpoolStore::ModuleRecords() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return modules_;

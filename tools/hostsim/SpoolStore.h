@@ -28,8 +28,14 @@
 //                      512 hexadecimal digits (the PC code of each EBCDIC
 //                      code 0-255)
 //   quarn/sites.txt    ID|description of each archive site
-//   quarn/data.txt     one archive data-value name a line (no quarn
-//                      folder: the host has no archive product)
+//   quarn/data.txt     one archive data-value name a line, after the
+//                      5-digit id of its site (no quarn folder: the host
+//                      has no archive product)
+//   quarn/rules.txt    SITE|EXTENSIONS|FOLDER: documents of the site with
+//                      one of the extensions (blank-separated, "*" for any)
+//                      are filed in FOLDER below the import share (host.txt
+//                      QuarnImport); the first matching line counts
+//   quarn/submissions.txt  written: a record of every submission
 //   spool/NNNNNN.attr  the 1642-character attribute record of a spooled file
 //   spool/NNNNNN.data  its data: SCS print data, or a TIFF image when the
 //                      attribute record says "*AFPDS"
@@ -158,6 +164,12 @@ class TSpoolStore {
   std::vector<std::string> QuarnSiteRecords() const;  // 65 characters each
   std::vector<std::string> QuarnDataRecords() const;  // 37 characters each
   std::vector<std::string> ModuleRecords() const;     // 76 characters each
+  // The attribute records of every spooled file.
+  std::vector<TSplfAttributes> AllAttributes() const;
+  // Records a submission to the archive: kept in memory and appended to
+  // quarn/submissions.txt.
+  void RecordQuarnSubmission(const std::string& Text);
+  std::vector<std::string> QuarnSubmissions() const;
 
   // How many spooled files the store holds (generated ones too).
   std::size_t FileCount() const;
@@ -252,6 +264,7 @@ class TSpoolStore {
   bool quarn_ = false;
   std::vector<std::pair<std::string, std::string>> sites_;
   std::vector<std::string> dataNames_;
+  std::vector<std::string> submissions_;
 };
 
 // The pieces of a ChgSplA parameter text: keyword and value in order

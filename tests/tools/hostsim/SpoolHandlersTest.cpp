@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "foundation/HostRequests.h"
+#include "foundation/QuarnRecords.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -306,7 +308,7 @@ TEST_F(SpoolHandlersTest, SessionRequestsRoundTrip) {
                   sites.insert(sites.end(), s.begin(), s.end());
                 }).Ok());
     ASSERT_EQ(sites.size(), 3u);
-    EXPECT_EQ(sites[2].Id, "12");
+    EXPECT_EQ(sites[2].Id, "00012");
     TBufferChannel data;
     Serve("RTVQNDATA ", data);
     std::vector<std::string> names;
@@ -339,6 +341,74 @@ TEST(BlobRecordsTest, Framing) {
   EXPECT_EQ(BlobRecords("abcdef", 4), "000000041 abcd000000020 ef");
   EXPECT_EQ(HostErrorText("CPF3303").substr(0, 8), "CPF3303 ");
   EXPECT_EQ(HostErrorText("CPF3303").size(), 263u);
+}
+
+// The archive's submission: the handler reads header, value records and
+// free lines by their counts, checks them and answers 522 characters.
+TEST_F(SpoolHandlersTest, ArchiveSubmissionIsCheckedAndRecorded) {
+  const TSplfAttributes attr = store->AllAttributes().at(0);
+  const std::string name(TrimBlanks(attr.Field(TSplfAttrField::FileName)));
+  struct {
+    const char* Name;
+    std::string Site, Ext;
+    std::vector<TQuarnValue> Found;
+    std::function<void(std::string&, std::vector<std::string>&)> Spoil;
+    std::string Code, Text;
+  } cases[] = {
+      {"filed by the site's rule", "7", "pdf", {{"INVOICE NO", "100001"}}, {}, "QnDocNm",
+       "\\\\QUARN\\IMPORT\\ACCOUNTS\\" + name + ".pdf"},
+      {"any extension at site 1", "00001", "rtf", {}, {}, "QnDocNm", "\\\\QUARN\\IMPORT\\GENERAL\\" + name + ".rtf"},
+      {"no rule for the extension", "00007", "rtf", {}, {}, "NoRule", ""},
+      {"counts that are no numbers", "7", "pdf", {}, [](std::string& h, auto&) { h.replace(151, 5, "0001 "); },
+       "BadCount", ""},
+      {"fixed names out of order", "7", "pdf", {}, [](std::string&, auto& v) { std::swap(v[0], v[1]); },
+       "BadFixed", ""},
+      {"a date out of its form", "7", "pdf", {}, [](std::string&, auto& v) { v[7].replace(32, 10, "31.12.1999"); },
+       "BadFixed", ""},
+      {"values of no spooled file", "7", "pdf", {}, [](std::string&, auto& v) { v[2].replace(32, 8, "NOSUCHFL"); },
+       "NoSplf", ""},
+      {"a site the host does not list", "99", "pdf", {}, {}, "BadSite", ""},
+      {"a data name of another site", "7", "pdf", {{"EMPLOYEE NUMBER", "7"}}, {}, "BadName", ""},
+  };
+  std::size_t recorded = 0;
+  for (const auto& c : cases) {
+    TQuarnHeader h{c.Site, name, c.Ext, "description", c.Found.size(), 2};
+    std::string header = QuarnHeaderRecord(h);
+    std::vector<std::string> values;
+    for (const TQuarnValue& v : QuarnFixedValues(attr)) values.push_back(QuarnValueRecord(v));
+    for (const TQuarnValue& v : c.Found) values.push_back(QuarnValueRecord(v));
+    if (c.Spoil) c.Spoil(header, values);
+    std::string request = header;
+    if (c.Code != "BadCount") {
+      for (const std::string& v : values) request += v;
+      request += QuarnFreeLine("ACME") + QuarnFreeLine("2024");
+    }
+    TBufferChannel ch;
+    Serve(request, ch);
+    std::string reply;
+    ASSERT_EQ(ch.Receive(reply, 522), 0) << c.Name;
+    EXPECT_EQ(ch.Pending(), 0u) << c.Name;
+    EXPECT_EQ(TrimBlanks(reply.substr(0, 10)), c.Code) << c.Name << ": " << reply.substr(10, 80);
+    if (!c.Text.empty()) {
+      EXPECT_EQ(TrimBlanks(reply.substr(10)), c.Text) << c.Name;
+    }
+    if (c.Code != "BadCount") ++recorded;
+  }
+  const std::vector<std::string> log = store->QuarnSubmissions();
+  ASSERT_EQ(log.size(), recorded);
+  EXPECT_NE(log[0].find("VALUE INVOICE NO=100001\nWORD ACME\nWORD 2024\n"), std::string::npos) << log[0];
+  EXPECT_NE(testenv::ReadFile(folder / "quarn" / "submissions.txt").find(log[0]), std::string::npos);
+
+  std::filesystem::remove_all(folder / "quarn");
+  ASSERT_TRUE(store->Load());
+  TQuarnHeader h{"7", name, "pdf", "", 0, 0};
+  std::string request = QuarnHeaderRecord(h);
+  for (const TQuarnValue& v : QuarnFixedValues(attr)) request += QuarnValueRecord(v);
+  TBufferChannel ch;
+  Serve(request, ch);
+  std::string reply;
+  ASSERT_EQ(ch.Receive(reply, 522), 0);
+  EXPECT_EQ(reply.substr(0, 10), "NoQuarn   ");
 }
 
 }  // namespace

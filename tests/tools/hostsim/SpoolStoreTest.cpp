@@ -259,8 +259,8 @@ TEST_F(SpoolStoreTest, SecurityTablesAndArchive) {
 
   EXPECT_TRUE(store().QuarnInstalled());
   ASSERT_EQ(store().QuarnSiteRecords().size(), 3u);
-  EXPECT_EQ(store().QuarnSiteRecords()[1], PadText("7", 15) + PadText("Accounts archive", 50));
-  EXPECT_EQ(store().QuarnDataRecords()[0], PadText("INVOICE NUMBER", 37));
+  EXPECT_EQ(store().QuarnSiteRecords()[1], PadText("00007", 15) + PadText("Accounts archive", 50));
+  EXPECT_EQ(store().QuarnDataRecords()[0], PadText("00007INVOICE NO", 37));
   ASSERT_EQ(store().ModuleRecords().size(), 4u);
   EXPECT_EQ(store().ModuleRecords()[0].size(), 76u);
   EXPECT_EQ(store().Setting("ServerRelease"), "V5R1A");

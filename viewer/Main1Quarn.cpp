@@ -1,0 +1,159 @@
+// The archive submission: after an export has saved its files, each is
+// announced to the host's document archive with its attributes, the data
+// values that the chosen profile finds in its report text and the free
+// search words, and copied where the host's answer says.
+
+#include <QApplication>
+#include <filesystem>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/OrvadeneChannel.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/StartupForm1.h"
+#include "viewer/Main1.h"
+#include "viewer/QuarnSubmit.h"
+
+namespace {
+
+constexpr const char* kSubmitting = "Submitting document(s) to Quarn Tarrow...";
+constexpr const char* kSubmitted = "Document(s) submitted to Quarn Tarrow...";
+
+}  // namespace
+
+int TMain::SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice) {
+  if (!Choice.Submit || Documents.empty()) return 0;
+  if (!Comms || !Connected) {
+    SetStatusText(0, "Not connected to server: nothing was submitted to Quarn.");
+    return 0;
+  }
+  TExchangeScope exchange(*this);
+  SetStatusText(0, kSubmitting);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool ownStatus = StatusForm == nullptr;
+  if (ownStatus) StatusForm = new TStartupForm(this, this);
+  StatusForm->ShowCancelButton();
+  ShowStatus(kSubmitting);
+  RunFlag = true;
+
+  // The profile's searches (those that cannot be used are named and left
+  // out) and free words, read once for the whole export.
+  TQuarnProfile profile;
+  if (!Choice.ProfilePath.empty() && !ReadQuarnProfile(Choice.ProfilePath, profile))
+    Message("Error reading Quarn profile: " + Choice.ProfilePath + ". The documents are submitted without its values.",
+            mtWarning, mbOK);
+  std::vector<TQuarnRule> rules;
+  std::string refused;
+  for (std::size_t i = 0; i < profile.Searches.size(); ++i) {
+    TQuarnRule rule;
+    std::string why;
+    if (CheckQuarnRule(profile.Searches[i], rule, why))
+      rules.push_back(std::move(rule));
+    else
+      refused += "\n" + std::filesystem::path(Choice.ProfilePath).filename().string() + ", section QuarnDataValue" +
+                 std::to_string(i + 1) + ": " + why;
+  }
+  if (!refused.empty()) Message("These Quarn data value searches are not used:" + refused, mtWarning, mbOK);
+  const std::vector<std::string> words = QuarnFreeWords(profile.FreeLines);
+
+  std::size_t done = 0;
+  std::string failed;
+  for (const TQuarnDocument& doc : Documents) {
+    if (!RunFlag || !Connected) break;
+    SetStatusText(3, std::to_string(done + 1) + " of " + std::to_string(Documents.size()));
+    if (SubmitOneDocToQuarn(doc, words, rules, Choice.Description, Choice.SiteIndex) != 0) {
+      failed = doc.SavedName;
+      break;
+    }
+    ++done;
+  }
+  SetStatusText(3, "");
+  QApplication::restoreOverrideCursor();
+  if (ownStatus) CloseStatus();
+  if (done == Documents.size()) {
+    SetStatusText(0, kSubmitted);
+  } else {
+    std::string text = std::to_string(done) + " of " + std::to_string(Documents.size()) +
+                       " document(s) submitted to Quarn Tarrow";
+    text += failed.empty() ? "; cancelled." : "; failed: " + failed;
+    SetStatusText(0, text);
+  }
+  return static_cast<int>(done);
+}
+
+int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std::string>& FreeWords,
+                               const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex) {
+  const std::string& file = Doc.SavedName;
+  ShowStatus(std::string(kSubmitting) + "\n" + std::filesystem::path(file).filename().string());
+
+  // The values stand in the report text, not in the saved document.
+  std::vector<TQuarnValue> values;
+  const std::string report = Doc.ReportText.empty() ? file : Doc.ReportText;
+  if (ParseOutQuarnValues(report, values, Rules) == kQuarnScanUnreadable)
+    Message("The report text of " + file + " could not be read: it is submitted without data values.", mtWarning,
+            mbOK);
+  if (values.size() > quarn::kMaxFoundValues) {
+    Message(std::to_string(values.size()) + " data values were found in " + file + "; only the first " +
+                std::to_string(quarn::kMaxFoundValues) + " are sent to Quarn.",
+            mtWarning, mbOK);
+    values.resize(quarn::kMaxFoundValues);
+  }
+  std::vector<std::string> words = FreeWords;
+  if (words.size() > quarn::kMaxCount) words.resize(quarn::kMaxCount);
+
+  TSplfAttributes attr;
+  ExtractAttributes(attr, Doc.AttrRecord);
+  const std::filesystem::path saved(file);
+  TQuarnHeader header;
+  if (SiteIndex >= 0 && static_cast<std::size_t>(SiteIndex) < QuarnSiteIds.size())
+    header.SiteId = QuarnSiteIds[static_cast<std::size_t>(SiteIndex)];
+  header.FileName = saved.stem().string();
+  header.Extension = saved.has_extension() ? saved.extension().string().substr(1) : "";
+  header.Description = TrimText(Description).empty() ? file : Description;
+  header.ValueCount = values.size();
+  header.FreeCount = words.size();
+
+  TQuarnSubmission submission;
+  submission.Header = QuarnHeaderRecord(header);
+  for (const TQuarnValue& v : QuarnFixedValues(attr)) submission.Values.push_back(QuarnValueRecord(v));
+  for (const TQuarnValue& v : values) submission.Values.push_back(QuarnValueRecord(v));
+  for (const std::string& w : words) submission.FreeLines.push_back(QuarnFreeLine(w));
+
+  TOrvadeneChannel channel(*Comms);
+  TPollControl poll = TPollControl::Within(std::chrono::seconds(std::max(1, Comms->TimeoutSeconds)));
+  poll.Pump = [this] { PumpEvents(); };
+  std::string reply;
+  const THostReply r = SubmitQuarnDocument(channel, submission, poll, reply);
+  if (!r.Ok()) {
+    const std::string why = r.Status == THostStatus::TimedOut ? "the host did not answer in time" : r.Detail;
+    if (r.SessionBroken()) ErrorAndDisconnect();
+    Message("Error submitting " + file + " to Quarn: " + why, mtError, mbOK);
+    return 1;
+  }
+  const std::string text(TrimText(reply.substr(10)));
+  if (r.Code == quarn::kDocName) {
+    const std::string prefix = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Quarn, "HostPathPrefix", "");
+    const std::string folder = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Quarn, "LocalFolder", "");
+    std::string target, why;
+    if (!ResolveQuarnTarget(text, prefix, folder, target, why)) {
+      Message("Quarn's target path for " + file + " is refused: " + text + ": " + why, mtError, mbOK);
+      return 1;
+    }
+    int error = 0;
+    if (!CopyQuarnDocument(file, target, error, why)) {
+      Message("CopyFile failed: " + file + " to " + target + " :Error: " + std::to_string(error) + ":" + why, mtError,
+              mbOK);
+      return 1;
+    }
+    return 0;
+  }
+  if (r.Code == quarn::kNoQuarn) {
+    Message("Warning: Quarn is not installed. Quarn archiving not completed", mtWarning, mbOK);
+    return 1;
+  }
+  if (r.Code == quarn::kNoRule) {
+    Message("No Quarn rule matches this spool file: " + file, mtError, mbOK);
+    return 1;
+  }
+  Message("Quarn did not accept " + file + ": reply " + r.Code + (text.empty() ? "" : ": " + text), mtError, mbOK);
+  return 1;
+}
