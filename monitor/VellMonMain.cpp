@@ -6,6 +6,7 @@
 
 #include "foundation/VersionInfo.h"
 #include "monitor/Main1.h"
+#include "monitor/RunDownloadThread.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminateRequest.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   TMain main(arguments);
   guard.SetWindow(main.Window());
+  main.SetWorkerFactory(TMyThread::Factory());
   main.CreateForms();
   QObject::connect(&main, &TMain::Closed, &app, &QApplication::quit);
   // A request to end the program cancels an open dialog and is the menu's

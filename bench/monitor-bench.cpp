@@ -1,0 +1,282 @@
+// Speed and memory of the monitor's session and download worker.
+//
+//   monitor-bench [--requests N] [--requests-file FILE] [--out DIR]
+//       starts the host simulator with its sample data in this process,
+//       signs the monitor on with a short poll and pushes N download
+//       requests (default 200; FILE: one 851-character request a line), each
+//       as soon as the queue has room for it, with ReportDir set to DIR (a
+//       private folder by default). It waits until every request is worked
+//       and then downloads and converts the same files with the core alone
+//       on one conversation. It prints requests per second, the time per
+//       request of both and their ratio, whether every request was filed
+//       once and in order, each request's outcome and the peak memory.
+//
+// The benchmark keeps a settings store and a personal folder of its own
+// (unless HGSD_REGISTRY_DIR names a store). Every figure is one
+// "name value" line.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "foundation/ConfigSettings.h"
+#include "foundation/Helpers1.h"
+#include "foundation/HostRequests.h"
+#include "foundation/HostSystems.h"
+#include "foundation/Orvadene1.h"
+#include "foundation/OrvadeneChannel.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/Sysname1.h"
+#include "monitor/Main1.h"
+#include "monitor/MonitorLog.h"
+#include "monitor/MonitorRequest.h"
+#include "monitor/MonitorSettings.h"
+#include "monitor/RunDownloadThread.h"
+#include "monitor/WorkerPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
+#include "tools/hostsim/HostSim.h"
+#include "tools/hostsim/MonitorHandlers.h"
+#include "tools/hostsim/SampleData.h"
+#include "tools/hostsim/SpoolHandlers.h"
+#include "tools/hostsim/SpoolStore.h"
+#include "viewer/download/SplfConvert.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Spooled files of the sample data: job (26), file name, number.
+struct TSampleSplf {
+  const char* Job;
+  const char* Name;
+  const char* Number;
+};
+constexpr TSampleSplf kFiles[] = {
+    {"MONTHEND  ACCTG     123480", "TRIALBAL", "000002"}, {"MONTHEND  ACCTG     123480", "QPJOBLOG", "*LAST"},
+    {"DAILY     ACCTG     123530", "AGING", "000001"},    {"DAILY     ACCTG     123530", "CASHRCPT", "000002"},
+    {"REPORTS   JSMITH    123510", "SALESRPT", "000001"},
+};
+
+std::string MadeUpRequest(int I) {
+  const TSampleSplf& f = kFiles[static_cast<std::size_t>(I) % std::size(kFiles)];
+  char name[16];
+  std::snprintf(name, sizeof name, "REQ%05d", I + 1);
+  std::string t = std::string(f.Job) + PadText(f.Name, 10) + PadText(f.Number, 6) + PadText("*PRT", 5) +
+                  PadText(name, 32) + "PDF";
+  return PadText(t, kMonitorRequestLength);
+}
+
+bool Pump(const std::function<bool()>& Done, double Seconds) {
+  const auto start = Clock::now();
+  while (!Done()) {
+    if (Since(start) > Seconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = 200;
+  std::string requestsFile, out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--requests" && i + 1 < argc) count = std::atoi(argv[++i]);
+    else if (a == "--requests-file" && i + 1 < argc) requestsFile = argv[++i];
+    else if (a == "--out" && i + 1 < argc) out = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: monitor-bench [--requests N] [--requests-file FILE] [--out DIR]\n");
+      return 2;
+    }
+  }
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::string own = PrivateTempFolder() + "monitor-bench/";
+  if (!std::getenv("HGSD_REGISTRY_DIR")) {
+    fs::create_directories(own + "registry");
+    fs::create_directories(own + "home");
+    setenv("HGSD_REGISTRY_DIR", (own + "registry").c_str(), 1);
+    setenv("HOME", (own + "home").c_str(), 1);
+    setenv("XDG_STATE_HOME", (own + "home/state").c_str(), 1);
+  }
+  if (out.empty()) out = own + "reports";
+  out = fs::absolute(out).lexically_normal().string();
+  fs::create_directories(out);
+
+  std::vector<std::string> requests;
+  if (!requestsFile.empty()) {
+    std::ifstream in(requestsFile, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) requests.push_back(line);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) requests.push_back(MadeUpRequest(i));
+  }
+
+  QApplication app(argc, argv);
+  const fs::path data = own + "host";
+  fs::create_directories(data);
+  std::string error;
+  if (!hostsim::WriteSampleData(data, &error)) {
+    std::fprintf(stderr, "sample data: %s\n", error.c_str());
+    return 1;
+  }
+  hostsim::TSpoolStore store(data);
+  if (!store.Load(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  hostsim::THostSimOptions options;
+  options.DataFolder = data.string();
+  hostsim::THostSim sim(options);
+  for (std::size_t i = 0; i < hostsim::kSampleUserCount; ++i)
+    sim.AddUser(std::string(hostsim::kSampleUsers[i].UserID), std::string(hostsim::kSampleUsers[i].Password));
+  hostsim::RegisterSpoolHandlers(sim, store);
+  hostsim::TMonitorHost host(sim, store);
+  // The simulator's connections end before the monitor host goes.
+  struct TStopSim {
+    hostsim::THostSim& Sim;
+    ~TStopSim() { Sim.Stop(); }
+  } stopSim{sim};
+  if (!sim.Start(&error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  TRegistry reg;
+  WriteHostSystems(reg, {{"localhost", std::to_string(sim.Port())}});
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Comms, "DefaultSys", "localhost");
+  WriteRegBool(reg, HKEY_CURRENT_USER, MonitorComms, "ConnectAtStartup", false);
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", out);
+  WriteRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", true);
+  const std::string log = MonitorLogFile(PersonalFolder());
+  fs::remove(log);
+
+  TMonitorTiming timing;
+  timing.PollInterval = std::chrono::milliseconds(5);
+  timing.ReceiveWindow = std::chrono::milliseconds(5);
+  timing.WorkerRetryDelay = std::chrono::milliseconds(100);
+  TScriptedPrompts prompts({}, mrOk);
+  const std::string journal = own + "VellMon.queue";
+  fs::remove(journal);
+  TMain main({"BENCH"}, &prompts, TMain::TShell::Window, timing, journal);
+  main.SetWorkerFactory(TMyThread::Factory());
+  main.CreateForms();
+  // The logon dialog is answered as soon as it shows.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    TSysName* dlg = main.SysName.get();
+    if (dlg && dlg->isVisible()) {
+      dlg->UserIDEdt->setText("JSMITH");
+      dlg->PasswordEdt->setText("secret1");
+      dlg->snOkBtn->click();
+    }
+  });
+  answer.start(5);
+  if (main.ConnecttoSys() != 0 || !main.Connected) {
+    std::fprintf(stderr, "the monitor could not sign on\n");
+    return 1;
+  }
+  answer.stop();
+  const int session = host.MonitorSession();
+
+  // Each request pushed once the queue has room for it and the one before
+  // was answered.
+  const auto start = Clock::now();
+  std::size_t answered = 0;
+  for (const std::string& r : requests) {
+    if (!Pump([&] { return main.ShareMap.Fits(r.size()); }, 600)) break;
+    host.PushRequest(session, r);
+    ++answered;
+    if (!Pump([&] { return host.Answers(session).size() >= answered; }, 60)) break;
+  }
+  Pump([&] { return main.ShareMap.Empty() && !main.DownloadRunning; }, 3600);
+  const double monitorSeconds = Since(start);
+  const long monitorPeakKb = PeakMemoryKb();
+
+  // What was filed, in the order of the log's "Done: " lines.
+  std::vector<std::string> done;
+  {
+    std::ifstream in(log, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Done: ", 0) == 0) done.push_back(line.substr(6, kMonitorRequestLength));
+  }
+  std::vector<std::string> failedLines;
+  {
+    std::ifstream in(log, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Request failed: ", 0) == 0) failedLines.push_back(line);
+  }
+  int filed = 0;
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const auto r = TWorkerRequest::Parse(requests[i]);
+    std::string outcome = "failed";
+    if (r) {
+      keys.push_back(r->SplfKey());
+      const std::string format(TrimBlanks(r->OutputFormat));
+      const std::string name = std::string(TrimBlanks(r->TargetName)) + "." + (format.empty() ? "prn" : format);
+      const TWorkerTarget t = ConfineWorkerFolder(r->TargetFolder, TWorkerFolders::Read(reg, PersonalFolder()));
+      if (t.Ok() && fs::exists(fs::path(t.Folder) / name)) {
+        outcome = "filed:" + (fs::path(t.Folder) / name).string();
+        ++filed;
+      }
+    }
+    std::printf("request_%04zu %s\n", i + 1, outcome.c_str());
+  }
+  const bool inOrder = done == requests;
+
+  // The core alone on the same files, one conversation.
+  double coreSeconds = 0;
+  {
+    TOrvadene comms;
+    if (comms.Connect("127.0.0.1", sim.Port(), kWorkerServerProgram, "QZ_PCVLX4", "*SAME",
+                      std::string(kClientVersion), "JSMITH", "secret1") == 0) {
+      TOrvadeneChannel channel(comms);
+      const fs::path alone = own + "alone";
+      fs::create_directories(alone);
+      const auto coreStart = Clock::now();
+      int n = 0;
+      for (const std::string& key : keys) {
+        TExportRun run = DownloadAndConvert(channel, {key}, TDownloadSettings::Worker(PersonalFolder(), 1),
+                                            {TConvertFormat::Pdf, TProfileRef::FromName("GLOBAL", ""),
+                                             TProfileReader::Worker, {}},
+                                            {});
+        for (const auto& f : run.Files) MoveFileOver(f.Download.File, (alone / std::to_string(++n)).string(), false);
+      }
+      coreSeconds = Since(coreStart);
+      SendExit(channel);
+      comms.Disconnect();
+    }
+  }
+  const double n = static_cast<double>(requests.size());
+  std::printf("requests %zu\n", requests.size());
+  std::printf("filed %d\n", filed);
+  std::printf("failed %zu\n", failedLines.size());
+  std::printf("in_order %d\n", inOrder ? 1 : 0);
+  std::printf("monitor_seconds %.3f\n", monitorSeconds);
+  std::printf("requests_per_second %.2f\n", monitorSeconds > 0 ? n / monitorSeconds : 0);
+  std::printf("monitor_ms_per_request %.2f\n", n > 0 ? 1000 * monitorSeconds / n : 0);
+  std::printf("core_ms_per_request %.2f\n", n > 0 ? 1000 * coreSeconds / n : 0);
+  std::printf("ratio_to_core %.2f\n", coreSeconds > 0 ? monitorSeconds / coreSeconds : 0);
+  std::printf("peak_kb %ld\n", monitorPeakKb);
+  return filed == static_cast<int>(requests.size()) && inOrder ? 0 : 1;
+}

@@ -1,0 +1,229 @@
+#include "monitor/RunDownloadThread.h"
+
+#include <filesystem>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/Helpers1.h"
+#include "foundation/HostRecords.h"
+#include "foundation/HostRequests.h"
+#include "foundation/Orvadene1.h"
+#include "foundation/OrvadeneChannel.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/SignOn.h"
+#include "monitor/MonitorLog.h"
+#include "monitor/PendingRequestMap.h"
+#include "viewer/download/SplfConvert.h"
+
+namespace {
+
+std::string Trimmed(std::string_view Text) { return std::string(TrimBlanks(Text)); }
+
+bool Alphanumeric(const std::string& Text) {
+  for (char c : Text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The worker's prompts: nothing is asked; each message goes to the log and
+// a question is answered No (or Cancel).
+class TWorkerPrompts : public TPrompts {
+ public:
+  explicit TWorkerPrompts(std::string BaseFolder) : base_(std::move(BaseFolder)) {}
+  int MessageDlg(const std::string& Msg, TMsgDlgType, unsigned Buttons, int) override {
+    ::AppendMonitorLog(base_, "Worker: " + Msg);
+    return (Buttons & mbNo) ? mrNo : mrCancel;
+  }
+
+ private:
+  std::string base_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The request
+
+std::optional<TWorkerRequest> TWorkerRequest::Parse(const std::string& Text) {
+  if (Text.size() < 595) return std::nullopt;
+  TWorkerRequest r;
+  r.Job = Text.substr(0, 26);
+  r.SplfName = Text.substr(26, 10);
+  r.FileNumber = Text.substr(36, 6);
+  r.TextFormat = Text.substr(42, 5);
+  r.TargetName = Text.substr(47, 32);
+  r.OutputFormat = Text.substr(79, 3);
+  r.TargetFolder = Text.substr(82, 256);
+  r.ScriptFlag = Text.substr(338, 1);
+  r.ScriptFile = Text.substr(339, 256);
+  return r;
+}
+
+std::string TWorkerRequest::SplfKey() const {
+  std::string number = FileNumber;
+  const std::string trimmed = Trimmed(number);
+  if (trimmed == "*ONLY") number = "000001";
+  if (trimmed == "*LAST") number = "-00001";
+  return SplfName + number + Job;
+}
+
+int TWorkerRequest::ReportFormat() const { return Trimmed(TextFormat) == "*PRT" ? 1 : 0; }
+
+TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Request, const TWorkerContext& Context) {
+  TRequestOutcome out;
+  const std::optional<TWorkerRequest> r = TWorkerRequest::Parse(Request);
+  if (!r) {
+    out.Error = "Not a download request";
+    return out;
+  }
+  auto hint = [&](const char* Text) {
+    if (Context.Hint) Context.Hint(Text);
+  };
+
+  // The name and the folder are checked before anything is downloaded.
+  const std::string format = Trimmed(r->OutputFormat);
+  if (!Alphanumeric(format)) {
+    out.Error = "Output format refused: " + r->OutputFormat;
+    return out;
+  }
+  TWorkerTarget target = ConfineWorkerFolder(r->TargetFolder, Context.Folders);
+  if (!target.Ok()) {
+    out.Error = target.Error;
+    return out;
+  }
+  if (std::string why = WorkerFileNameProblem(Trimmed(r->TargetName)); !why.empty()) {
+    out.Error = why;
+    return out;
+  }
+
+  TExportSettings exportSettings{std::nullopt, TProfileRef::FromName("GLOBAL", ""), TProfileReader::Worker, {}};
+  if (format == "PDF") exportSettings.Format = TConvertFormat::Pdf;
+  if (format == "RTF") exportSettings.Format = TConvertFormat::Rtf;
+  if (format == "HTM") exportSettings.Format = TConvertFormat::Html;
+  TDownloadEvents events;
+  events.Status = [&](const std::string& Text) {
+    if (Text == "Formatting spool file." || Text.rfind("Converting", 0) == 0) hint("Formatting...");
+  };
+  hint("Downloading...");
+  TExportRun run = DownloadAndConvert(Channel, {r->SplfKey()}, TDownloadSettings::Worker(Context.BaseFolder,
+                                                                                           r->ReportFormat()),
+                                      exportSettings, events);
+  if (run.End == TRunEnd::SessionBroken) {
+    out.SessionBroken = true;
+    out.Error = "The host conversation failed: " + run.LastReply.Detail;
+  }
+  if (run.Files.empty()) {
+    if (out.Error.empty())
+      out.Error = run.Failures.empty() ? std::string("No file was downloaded") : run.Failures.front().Reason;
+    return out;
+  }
+  const TExportedFile& file = run.Files.front();
+  const std::string downloaded = file.Download.File;
+
+  // The name: the target name with its tokens resolved, and the format as
+  // its extension (".prn" when blank).
+  std::string name = Trimmed(r->TargetName);
+  if (Context.Services.ResolveName) name = Context.Services.ResolveName(name, file.Download.Attr);
+  name += "." + (format.empty() ? std::string("prn") : format);
+  if (std::string why = WorkerFileNameProblem(name); !why.empty()) {
+    std::filesystem::remove(downloaded);
+    out.Error = why;
+    return out;
+  }
+  target.Path = (std::filesystem::path(target.Folder) / name).string();
+  std::string error;
+  if (!PlaceWorkerFile(downloaded, target, Context.Folders, error)) {
+    std::error_code ec;
+    std::filesystem::remove(downloaded, ec);
+    out.Error = error;
+    return out;
+  }
+  out.File = target.Path;
+  out.Done = true;
+
+  const std::string script = Trimmed(r->ScriptFile);
+  if (r->ScriptFlag == "1" && script != "*NONE" && !script.empty()) {
+    std::string refusal;
+    const std::string path = ConfineWorkerScript(script, Context.Folders, refusal);
+    if (!refusal.empty()) {
+      out.ScriptError = refusal;
+    } else if (!path.empty() && Context.Services.RunScript) {
+      hint("Launching Runquill...");
+      out.ScriptError = Context.Services.RunScript(path, target.Path);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The thread
+
+TMyThread::TMyThread(TPendingRequestMap& Queue, const TWorkerSettings& Settings,
+                     std::optional<TWorkerServices> Services)
+    : TDownloadWorker(Queue, Settings), services_(std::move(Services)) {}
+
+TMyThread::~TMyThread() { Stop(); }
+
+TWorkerFactory TMyThread::Factory(std::optional<TWorkerServices> Services) {
+  return [Services](TPendingRequestMap& Queue, const TWorkerSettings& Settings) -> std::unique_ptr<TDownloadWorker> {
+    return std::make_unique<TMyThread>(Queue, Settings, Services);
+  };
+}
+
+void TMyThread::AppendMonitorLog(const std::string& Text) { ::AppendMonitorLog(Settings.BaseFolder, Text); }
+
+void TMyThread::Fail(const std::string& Text) {
+  AppendMonitorLog(Text);
+  emit Notice(QString::fromStdString(Text));
+}
+
+void TMyThread::Execute() {
+  TRegistry reg;
+  const bool logRequests = ReadRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", false);
+  TWorkerContext context;
+  context.BaseFolder = Settings.BaseFolder;
+  context.Folders = TWorkerFolders::Read(reg, Settings.BaseFolder);
+  context.Services = services_ ? *services_
+                               : OwnWorkerServices(ReadRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true),
+                                                   ScriptDeadline);
+  context.Hint = [this](const QString& Hint) { emit HintChanged(Hint); };
+
+  TWorkerPrompts prompts(Settings.BaseFolder);
+  TOrvadene comms(&prompts);
+  comms.ConnectionName = "Pellar32";
+  const TSignOnParams& s = Settings.Session;
+  const int connect = comms.Connect(s.Host, s.Port, kWorkerServerProgram, s.Library, s.JobPriority, s.ClientVersion,
+                                    s.UserID, s.Password);
+  if (connect != 0) {
+    Fail("Error connecting: " + std::to_string(connect));
+    return;
+  }
+  TOrvadeneChannel channel(comms);
+  TUserSecurityRecord record;
+  const TRightsAnswer rights = RetrieveUserRights(channel, record);
+  if (rights != TRightsAnswer::Granted) {
+    if (rights == TRightsAnswer::NotAuthorised)
+      Fail("Not authorized to run Vellicor Monitor on: " + s.Host);
+    else
+      AppendMonitorLog("Worker: the user's rights could not be read on " + s.Host);
+    if (!comms.PeerClosed()) SendExit(channel);
+    comms.Disconnect();
+    return;
+  }
+
+  std::string request;
+  while (!Terminated() && Queue.Head(request)) {
+    if (logRequests) AppendMonitorLog("Started: " + request);
+    const TRequestOutcome outcome = WorkMonitorRequest(channel, request, context);
+    if (outcome.SessionBroken) {
+      // The request stays at the head for the next worker.
+      Fail("Download stopped: " + outcome.Error);
+      break;
+    }
+    if (!outcome.Done) Fail("Request failed: " + outcome.Error + " : " + std::string(TrimBlanks(request.substr(0, 47))));
+    if (!outcome.ScriptError.empty()) Fail("Script not run: " + outcome.ScriptError);
+    if (logRequests) AppendMonitorLog("Done: " + request);
+    Queue.RemoveHead();
+  }
+  if (!comms.PeerClosed()) SendExit(channel);
+  comms.Disconnect();
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// TMyThread: the monitor's download worker. It signs on to the host's file
+// server program on a connection of its own ("Pellar32") with the session's
+// logon, checks that the user may run the monitor (RTVSECURTY), and works
+// the queue oldest first: for each request the spooled file is downloaded,
+// formatted, converted with the global writer profile when the request asks
+// for PDF, RTF or HTML, named and put in its folder, handed to its script
+// when it names one, and logged; then it leaves the queue. It never asks the
+// user anything: what goes wrong is written to the monitor's log and told
+// to the session as a notice.
+//
+// A request that cannot be worked (no file, a refused folder, name or
+// script, a failed conversion or move) leaves the queue and the worker goes
+// on; only a conversation that is out of step ends the worker with the
+// request left at the head, for the next worker.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "monitor/DownloadWorker.h"
+#include "monitor/WorkerPaths.h"
+#include "monitor/WorkerServices.h"
+
+class THostChannel;
+
+inline constexpr const char* kWorkerServerProgram = "VL_FSRV";
+
+// The fields of a request, by position (blanks kept).
+struct TWorkerRequest {
+  std::string Job;           // 1-26: name, user, number
+  std::string SplfName;      // 27-36
+  std::string FileNumber;    // 37-42
+  std::string TextFormat;    // 43-47
+  std::string TargetName;    // 48-79
+  std::string OutputFormat;  // 80-82
+  std::string TargetFolder;  // 83-338
+  std::string ScriptFlag;    // 339
+  std::string ScriptFile;    // 340-595
+
+  // False when Text is shorter than a request.
+  static std::optional<TWorkerRequest> Parse(const std::string& Text);
+  // The SplfKey: name, number ("*ONLY" 000001, "*LAST" -00001), job.
+  std::string SplfKey() const;
+  // 1 for "*PRT", else 0.
+  int ReportFormat() const;
+};
+
+// What the worker needs for one request besides the conversation.
+struct TWorkerContext {
+  std::string BaseFolder;
+  TWorkerFolders Folders;
+  TWorkerServices Services;
+  std::function<void(const QString& Hint)> Hint;
+};
+
+struct TRequestOutcome {
+  bool Done = false;           // filed (and its script run)
+  bool SessionBroken = false;  // the conversation is out of step
+  std::string File;            // where the file went
+  std::string Error;           // why not
+  std::string ScriptError;     // the file was filed, its script failed
+};
+
+// Works one request on a signed-on conversation.
+TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Request, const TWorkerContext& Context);
+
+class TMyThread : public TDownloadWorker {
+  Q_OBJECT
+
+ public:
+  TMyThread(TPendingRequestMap& Queue, const TWorkerSettings& Settings,
+            std::optional<TWorkerServices> Services = std::nullopt);
+  ~TMyThread() override;
+
+  // The factory the monitor gives its session. Services: the naming and
+  // script functions (unset: the worker's own).
+  static TWorkerFactory Factory(std::optional<TWorkerServices> Services = std::nullopt);
+  // How long a script may run when the worker waits for it.
+  static inline std::chrono::milliseconds ScriptDeadline{std::chrono::minutes(10)};
+
+ protected:
+  void Execute() override;
+
+ private:
+  void AppendMonitorLog(const std::string& Text);
+  void Fail(const std::string& Text);
+
+  std::optional<TWorkerServices> services_;
+};

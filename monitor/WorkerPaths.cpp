@@ -1,0 +1,218 @@
+#include "monitor/WorkerPaths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/Helpers1.h"
+#include "foundation/RegistryUtils.h"
+#include "platform/AtomicFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slashes(std::string Text) {
+  std::replace(Text.begin(), Text.end(), '\\', '/');
+  return Text;
+}
+
+std::string Lower(std::string Text) {
+  for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Text;
+}
+
+std::vector<std::string> ReadList(TRegistry& Reg, const std::string& Name) {
+  Reg.SetRootKey(HKEY_CURRENT_USER);
+  std::vector<std::string> out;
+  if (!Reg.OpenKeyReadOnly(MonitorSettingsKey)) return out;
+  if (auto list = Reg.ReadMultiString(Name)) {
+    out = *list;
+  } else if (auto text = Reg.ReadString(Name)) {
+    // A single text: entries separated by ";".
+    std::string item;
+    for (char c : *text + ";") {
+      if (c == ';') {
+        out.push_back(item);
+        item.clear();
+      } else {
+        item += c;
+      }
+    }
+  }
+  Reg.CloseKey();
+  out.erase(std::remove_if(out.begin(), out.end(), [](const std::string& s) { return TrimBlanks(s).empty(); }),
+            out.end());
+  return out;
+}
+
+// The path with its symbolic links and ".." resolved as far as it exists.
+fs::path Resolved(const fs::path& Path) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(Path, ec);
+  return ec ? Path.lexically_normal() : r;
+}
+
+bool Within(const fs::path& Path, const fs::path& Root) {
+  auto p = Path.begin();
+  for (auto r = Root.begin(); r != Root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // the trailing slash of a folder
+    if (p == Path.end() || *p != *r) return false;
+  }
+  return true;
+}
+
+// The allowed root Path lies in (empty when none).
+fs::path AllowedRoot(const fs::path& Path, const TWorkerFolders& Folders) {
+  std::vector<std::string> roots = Folders.AllowedFolders;
+  roots.insert(roots.begin(), Folders.ReportDir);
+  for (const std::string& root : roots) {
+    if (root.empty() || !fs::path(root).is_absolute()) continue;
+    const fs::path r = Resolved(root);
+    if (Within(Path, r)) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+TWorkerFolders TWorkerFolders::Read(TRegistry& Reg, const std::string& BaseFolder) {
+  TWorkerFolders f;
+  f.ReportDir = ReadRegString(Reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
+  for (const std::string& a : ReadList(Reg, "AllowedFolders")) f.AllowedFolders.emplace_back(TrimBlanks(a));
+  for (const std::string& m : ReadList(Reg, "FolderMap")) {
+    const std::size_t eq = m.find('=');
+    if (eq == std::string::npos) continue;
+    std::string prefix = Slashes(std::string(TrimBlanks(m.substr(0, eq))));
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty()) f.FolderMap.emplace_back(prefix, std::string(TrimBlanks(m.substr(eq + 1))));
+  }
+  f.ScriptFolder = std::string(TrimBlanks(ReadRegString(Reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", "")));
+  return f;
+}
+
+TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFolders& Folders) {
+  TWorkerTarget t;
+  std::string folder = Slashes(std::string(TrimBlanks(HostFolder)));
+  for (char c : folder)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      t.Error = "Folder refused (control character): " + HostFolder;
+      return t;
+    }
+  const bool drive = folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':';
+  const bool server = folder.rfind("//", 0) == 0;
+  fs::path path;
+  if (drive || server) {
+    // The longest FolderMap prefix that ends at a folder boundary.
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& m : Folders.FolderMap) {
+      const std::string& p = m.first;
+      if (folder.size() < p.size() || Lower(folder.substr(0, p.size())) != Lower(p)) continue;
+      if (folder.size() > p.size() && folder[p.size()] != '/' && p.back() != '/') continue;
+      if (!best || p.size() > best->first.size()) best = &m;
+    }
+    if (!best || !fs::path(best->second).is_absolute()) {
+      t.Error = "Folder refused (no FolderMap entry): " + HostFolder;
+      return t;
+    }
+    std::string rest = folder.substr(best->first.size());
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    path = fs::path(best->second) / rest;
+  } else if (folder.empty()) {
+    path = Folders.ReportDir;
+  } else if (folder.front() == '/') {
+    path = folder;
+  } else {
+    path = fs::path(Folders.ReportDir) / folder;
+  }
+  if (!path.is_absolute()) {
+    t.Error = "Folder refused (no report folder): " + HostFolder;
+    return t;
+  }
+  const fs::path resolved = Resolved(path);
+  if (AllowedRoot(resolved, Folders).empty()) {
+    t.Error = "Folder refused (outside the allowed folders): " + HostFolder;
+    return t;
+  }
+  t.Folder = resolved.string();
+  return t;
+}
+
+std::string WorkerFileNameProblem(const std::string& Name) {
+  if (TrimBlanks(Name).empty() || Name == "." || Name == "..") return "File name refused: " + Name;
+  for (char c : Name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return "File name refused: " + Name;
+  return {};
+}
+
+bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
+                     std::string& Error) {
+  if (!Target.Ok()) {
+    Error = Target.Error;
+    return false;
+  }
+  const fs::path folder(Target.Folder);
+  const fs::path root = AllowedRoot(folder, Folders);
+  if (root.empty()) {
+    Error = "Folder refused (outside the allowed folders): " + Target.Folder;
+    return false;
+  }
+  // Create the missing folders one by one from the allowed root down, each
+  // checked once it exists, so a link put in the way is not followed out.
+  std::error_code ec;
+  if (!fs::is_directory(root)) fs::create_directories(root, ec);
+  fs::path at = root;
+  for (const fs::path& part : folder.lexically_relative(root)) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    fs::create_directory(at, ec);
+    if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at)) {
+      Error = "Could not create folder " + at.string() + (ec ? ": " + ec.message() : std::string());
+      return false;
+    }
+  }
+  if (AllowedRoot(Resolved(folder), Folders).empty() || !fs::is_directory(folder)) {
+    Error = "Folder refused (outside the allowed folders): " + Target.Folder;
+    return false;
+  }
+  // A link at the target's name would be replaced itself, never followed.
+  if (!MoveFileOver(Source, Target.Path)) {
+    Error = "Could not move the file to " + Target.Path;
+    return false;
+  }
+  return true;
+}
+
+std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFolders& Folders, std::string& Error) {
+  Error.clear();
+  const std::string script = Slashes(std::string(TrimBlanks(HostScript)));
+  if (Folders.ScriptFolder.empty()) {
+    Error = "Script refused (no script folder set): " + HostScript;
+    return {};
+  }
+  for (char c : script)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      Error = "Script refused: " + HostScript;
+      return {};
+    }
+  const fs::path folder = Resolved(Folders.ScriptFolder);
+  fs::path path(script);
+  if (!path.is_absolute()) path = folder / path;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  const fs::path resolved = Resolved(path);
+  struct stat st {};
+  if (resolved.parent_path() != folder || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::access(resolved.c_str(), X_OK) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+      (st.st_uid != ::geteuid() && st.st_uid != 0)) {
+    Error = "Script refused (not an executable file of the script folder " + Folders.ScriptFolder + "): " + HostScript;
+    return {};
+  }
+  return resolved.string();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// Where the monitor's worker may put what the host asks it to download, and
+// which scripts it may run. The host names the folder, the file name and the
+// script of each request; none of them may reach outside what the user
+// allows:
+//
+//  - Backslashes count as "/". A folder that starts with a drive letter
+//    ("D:") or a server name ("\\server\share") is looked up in FolderMap
+//    (entries "prefix=local folder", the longest matching prefix wins, case
+//    ignored); without an entry it is refused. A relative folder lies
+//    below ReportDir; a blank one is ReportDir.
+//  - The folder, with its symbolic links and ".." resolved as far as it
+//    exists, must be ReportDir, a folder of AllowedFolders, or lie below one
+//    of them. Missing folders are created only there, and the folder is
+//    checked again once it exists.
+//  - The file name is one plain name (no "/", not "." or "..", no control
+//    characters); its extension letters and digits only.
+//  - A script runs only when it is an executable file directly in the
+//    folder of ScriptFolder (unset: no script runs) that only its owner may
+//    change.
+//
+// Settings: FolderMap and AllowedFolders (lists of texts) and LogRequests
+// under \Software\HGSD\Vellicor\Monitor; ReportDir under
+// \Software\HGSD\Vellicor\Shared\Download; ScriptFolder under
+// \Software\HGSD\Vellicor\Shared\Gth.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Registry.h"
+
+inline constexpr const char* MonitorSettingsKey = "\\Software\\HGSD\\Vellicor\\Monitor";
+
+struct TWorkerFolders {
+  std::string ReportDir;
+  std::vector<std::string> AllowedFolders;
+  std::vector<std::pair<std::string, std::string>> FolderMap;  // prefix (with "/"), local folder
+  std::string ScriptFolder;                                    // empty: no script runs
+
+  // The settings, with ReportDir defaulting to BaseFolder + "Vellicor/Reports".
+  static TWorkerFolders Read(TRegistry& Reg, const std::string& BaseFolder);
+};
+
+// A target the worker may write: the folder (absolute, symbolic links
+// resolved as far as it exists) and the full path. Error says why not.
+struct TWorkerTarget {
+  std::string Folder;
+  std::string Path;
+  std::string Error;
+  bool Ok() const { return Error.empty(); }
+};
+
+// The folder of a request (trimmed, as the host sent it) confined as above.
+TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFolders& Folders);
+
+// Why Name cannot be the plain name of a file in a folder; empty when it can.
+std::string WorkerFileNameProblem(const std::string& Name);
+
+// Creates Target's folder (and missing parents, all inside an allowed
+// folder), checks it again now that it exists, and moves Source over
+// Target.Path (replacing it whole, never deleting it first). Error says why
+// it failed; Source then stays where it was.
+bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
+                     std::string& Error);
+
+// The script of a request: the absolute path when it may run, else empty
+// with Error set (a script that does not exist: empty, Error empty, the
+// step is skipped).
+std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFolders& Folders, std::string& Error);

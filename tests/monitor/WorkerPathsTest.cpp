@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "foundation/ConfigSettings.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/SplfAttributes.h"
+#include "monitor/RunDownloadThread.h"
+#include "monitor/WorkerPaths.h"
+#include "monitor/WorkerServices.h"
+#include "tests/support/TestEnv.h"
+
+// Where the worker may write and what it may run: host-named folders,
+// names and scripts confined to what the user allows.
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkerPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testenv::ResetRegistry();
+    root = testenv::MakeDir("paths");
+    fs::remove_all(root);
+    fs::create_directories(root / "reports");
+    fs::create_directories(root / "shared/in");
+    fs::create_directories(root / "outside");
+    fs::create_directories(root / "scripts");
+    fs::create_symlink(root / "outside", root / "reports/escape");
+    folders.ReportDir = (root / "reports").string();
+    folders.AllowedFolders = {(root / "shared").string()};
+    folders.FolderMap = {{"D:", (root / "shared").string()}, {"//server/share", (root / "reports/unc").string()}};
+    folders.ScriptFolder = (root / "scripts").string();
+  }
+  std::string Script(const std::string& Name, mode_t Mode = 0755, const fs::path& Folder = {}) {
+    const fs::path p = (Folder.empty() ? root / "scripts" : Folder) / Name;
+    testenv::WriteFile(p, "#!/bin/sh\nexit 0\n");
+    ::chmod(p.c_str(), Mode);
+    return p.string();
+  }
+
+  fs::path root;
+  TWorkerFolders folders;
+};
+
+TEST_F(WorkerPathsTest, HostFoldersLandOnlyInAllowedFolders) {
+  const std::string r = (root / "reports").string(), s = (root / "shared").string();
+  struct {
+    std::string Host;
+    std::string Folder;  // empty: refused
+  } cases[] = {
+      {"", r},
+      {"   ", r},
+      {"monthly", r + "/monthly"},
+      {"monthly\\may", r + "/monthly/may"},
+      {r + "/x", r + "/x"},
+      {s + "\\in", s + "/in"},
+      {"D:\\in\\deep", s + "/in/deep"},
+      {"d:/in", s + "/in"},
+      {"\\\\SERVER\\share\\q", r + "/unc/q"},
+      {"\\\\server\\sharex\\q", ""},  // not at a folder boundary
+      {"E:\\reports", ""},            // no FolderMap entry
+      {"\\\\other\\share", ""},
+      {"..", ""},
+      {"..\\outside", ""},
+      {"a/../../outside", ""},
+      {"escape", ""},  // a link out of the report folder
+      {"escape/deeper", ""},
+      {(root / "outside").string(), ""},
+      {"/etc", ""},
+      {std::string("a\nb"), ""},
+  };
+  for (const auto& c : cases) {
+    const TWorkerTarget t = ConfineWorkerFolder(c.Host, folders);
+    if (c.Folder.empty()) {
+      EXPECT_FALSE(t.Ok()) << c.Host << " -> " << t.Folder;
+      EXPECT_NE(t.Error.find("refused"), std::string::npos) << t.Error;
+    } else {
+      EXPECT_TRUE(t.Ok()) << c.Host << ": " << t.Error;
+      EXPECT_EQ(t.Folder, c.Folder) << c.Host;
+    }
+  }
+}
+
+TEST_F(WorkerPathsTest, FileNamesArePlainNames) {
+  for (const char* good : {"PAYROLL.PDF", "a b.prn", "x..y.TXT"}) EXPECT_EQ(WorkerFileNameProblem(good), "") << good;
+  for (const char* bad : {"", " ", ".", "..", "a/b.PDF", "a\\b.PDF", "a\tb"})
+    EXPECT_NE(WorkerFileNameProblem(bad), "") << bad;
+}
+
+TEST_F(WorkerPathsTest, PlacingReplacesTheTargetAndCreatesFoldersOnlyInside) {
+  TWorkerTarget t = ConfineWorkerFolder("new\\sub", folders);
+  ASSERT_TRUE(t.Ok()) << t.Error;
+  t.Path = t.Folder + "/R.PDF";
+  testenv::WriteFile(root / "a.tmp", "first");
+  std::string error;
+  ASSERT_TRUE(PlaceWorkerFile((root / "a.tmp").string(), t, folders, error)) << error;
+  testenv::WriteFile(root / "b.tmp", "second");
+  ASSERT_TRUE(PlaceWorkerFile((root / "b.tmp").string(), t, folders, error)) << error;
+  EXPECT_EQ(testenv::ReadFile(t.Path), "second");
+  EXPECT_FALSE(fs::exists(root / "b.tmp"));
+
+  // A link put in the way after the check is not followed out.
+  TWorkerTarget late = ConfineWorkerFolder("later/x", folders);
+  ASSERT_TRUE(late.Ok());
+  late.Path = late.Folder + "/L.PDF";
+  fs::create_symlink(root / "outside", root / "reports/later");
+  testenv::WriteFile(root / "c.tmp", "third");
+  EXPECT_FALSE(PlaceWorkerFile((root / "c.tmp").string(), late, folders, error));
+  EXPECT_TRUE(fs::is_empty(root / "outside"));
+  EXPECT_TRUE(fs::exists(root / "c.tmp"));
+}
+
+TEST_F(WorkerPathsTest, ScriptsRunOnlyFromTheScriptFolder) {
+  std::string error;
+  const std::string good = Script("post.sh");
+  EXPECT_EQ(ConfineWorkerScript("post.sh", folders, error), good);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ConfineWorkerScript(good, folders, error), good);
+  // Missing: skipped without a refusal.
+  EXPECT_EQ(ConfineWorkerScript("none.sh", folders, error), "");
+  EXPECT_EQ(error, "");
+
+  const std::string outside = Script("evil.sh", 0755, root / "outside");
+  fs::create_symlink(outside, root / "scripts/link.sh");
+  Script("shared.sh", 0777);
+  Script("plain.txt", 0644);
+  for (const std::string& bad : {outside, std::string("link.sh"), std::string("../outside/evil.sh"),
+                                 std::string("shared.sh"), std::string("plain.txt")}) {
+    EXPECT_EQ(ConfineWorkerScript(bad, folders, error), "") << bad;
+    EXPECT_NE(error, "") << bad;
+  }
+  folders.ScriptFolder.clear();
+  EXPECT_EQ(ConfineWorkerScript(good, folders, error), "");
+  EXPECT_NE(error.find("no script folder"), std::string::npos);
+}
+
+TEST_F(WorkerPathsTest, SettingsAreReadWithTheirDefaults) {
+  TRegistry reg;
+  TWorkerFolders f = TWorkerFolders::Read(reg, "/home/u/");
+  EXPECT_EQ(f.ReportDir, "/home/u/Vellicor/Reports");
+  EXPECT_TRUE(f.AllowedFolders.empty());
+  EXPECT_TRUE(f.FolderMap.empty());
+  EXPECT_EQ(f.ScriptFolder, "");
+
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  reg.SetAccess(KEY_ALL_ACCESS);
+  ASSERT_TRUE(reg.OpenKey(MonitorSettingsKey, true));
+  ASSERT_TRUE(reg.WriteMultiString("AllowedFolders", {"/srv/a", " ", "/srv/b"}));
+  ASSERT_TRUE(reg.WriteString("FolderMap", "R:\\=/srv/r;\\\\host\\s\\ = /srv/s;bad"));
+  reg.CloseKey();
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", " /srv/scripts ");
+  f = TWorkerFolders::Read(reg, "/home/u/");
+  EXPECT_EQ(f.AllowedFolders, (std::vector<std::string>{"/srv/a", "/srv/b"}));
+  ASSERT_EQ(f.FolderMap.size(), 2u);
+  EXPECT_EQ(f.FolderMap[0], (std::pair<std::string, std::string>{"R:", "/srv/r"}));
+  EXPECT_EQ(f.FolderMap[1], (std::pair<std::string, std::string>{"//host/s", "/srv/s"}));
+  EXPECT_EQ(f.ScriptFolder, "/srv/scripts");
+}
+
+TEST(WorkerRequestTest, KeyFormatAndTokens) {
+  const std::string job = "MONTHEND  ACCTG     123480";
+  struct {
+    std::string Number, KeyNumber;
+  } numbers[] = {{"*LAST ", "-00001"}, {"*ONLY ", "000001"}, {"000007", "000007"}};
+  for (const auto& n : numbers) {
+    std::string text = job + "TRIALBAL  " + n.Number + "*PRT " + std::string(548, ' ');
+    auto r = TWorkerRequest::Parse(text);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->SplfKey(), "TRIALBAL  " + n.KeyNumber + job);
+    EXPECT_EQ(r->ReportFormat(), 1);
+  }
+  EXPECT_FALSE(TWorkerRequest::Parse(std::string(594, ' ')));
+
+  TSplfAttributes attr;
+  attr.SetField(TSplfAttrField::FileName, "TRIAL/../");
+  attr.SetField(TSplfAttrField::JobUser, "ACCTG");
+  attr.SetField(TSplfAttrField::UserData, "..");
+  EXPECT_EQ(WorkerResolveName("&n-&u-&d", attr), "TRIAL_.._-ACCTG-_");
+  EXPECT_EQ(WorkerResolveName("Plain & simple", attr), "Plain & simple");
+}
+
+}  // namespace
