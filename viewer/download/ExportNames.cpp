@@ -118,16 +118,6 @@ std::string ResolveFileName(const std::string& Template, const TSplfAttributes& 
   return ResolveFileName(Template, Attr, local);
 }
 
-std::string CreateUniqueName(const std::string& Name) {
-  if (!Exists(Name)) return Name;
-  const std::string ext = FileExtension(Name);
-  const std::string stem = Name.substr(0, Name.size() - ext.size());
-  for (unsigned long n = 1;; ++n) {
-    std::string candidate = stem + "(" + std::to_string(n) + ")" + ext;
-    if (!Exists(candidate)) return candidate;
-  }
-}
-
 std::string FolderProblem(const std::string& Path) {
   std::string folder = FolderOf(Path);
   struct stat st;

@@ -20,6 +20,8 @@
 
 #include <ctime>
 #include <string>
+
+#include "foundation/FileNames.h"  // CreateUniqueName
 #include <vector>
 
 #include "foundation/SplfAttributes.h"
@@ -47,11 +49,6 @@ std::string ChangeFileExtension(const std::string& Path, const std::string& Exte
 // Why Path cannot be a file to save (its file name part is blank or only
 // an extension, or it is "." or ".."); empty when it can.
 std::string FileNameProblem(const std::string& Path);
-
-// Name itself when no file of that name exists; otherwise the first of
-// folder + name without extension + "(n)" + extension, n = 1, 2, ..., that
-// does not exist.
-std::string CreateUniqueName(const std::string& Name);
 
 // Puts the finished files of one export in place under their names and
 // keeps the names saved in this run.
