@@ -120,6 +120,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   PageController->addTab(SpoolListSheet, "Spool File List");
   setCentralWidget(PageController);
   BuildSpoolTree();
+  BuildOperations();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.

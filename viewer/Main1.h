@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "foundation/FormOwner.h"
+#include "foundation/SplfAttributes.h"
 #include "foundation/qvStorage.h"
 #include "platform/Registry.h"
 #include "viewer/ExportSteps.h"
@@ -70,6 +71,7 @@ class TSysName;
 class TTables;
 class TTablesOwner;
 class TZKvnSplf;
+struct TChangeParameters;
 class TrlkMRU;
 class TEmailForm;
 struct TDesktopMail;
@@ -206,6 +208,30 @@ class TMain : public QMainWindow, public TFormOwner {
   // The text of a row's status cell (column StatusColumnIndex; nothing when
   // the list shows no status); the row's colour follows it.
   void SetSpoolStatus(const QPersistentModelIndex& Row, const std::string& Status);
+
+  // ---------------------------------------------------------------- operations
+  // Hold, release, delete (buttons and the Operations menu).
+  void HoldBtnClick();
+  void ReleaseBtnClick();
+  void DeleteBtnClick();
+  // "SplfHold  ", "SplfRls   " or "SplfDlt   " for each selected file.
+  void ManageSpoolFile(const std::string& RequestWord);
+  // Attributes (display) and Change.
+  void AttributesBtnClick();
+  void Change1Click();
+  void ChgSplfBtnClick();
+  // Mode 0 shows each selected file's attributes, 1 changes them.
+  void DisplaySplfAttributes(int Mode);
+  // Fills SplfAttr from attribute data (0; 1 when it is too short).
+  int ExtractAttributes(const std::string& Text);
+  // The attribute screen and the change screen of SplfAttr in Attributes.
+  void MoveAttributesToScreen();
+  void MoveAttributesToChgScreen();
+  // The change parameter text of the change screen's rows (Text empty and
+  // the result's RefusedRow set when a value is refused).
+  TChangeParameters MoveAttributesToMsg(std::string& Text);
+  // The spooled file handled last.
+  TSplfAttributes SplfAttr;
 
   // True while an exchange with the host runs.
   bool InExchange() const { return exchanges_ > 0; }
@@ -438,6 +464,9 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildStatusBar();
   void BuildSpoolTree();
   void BuildListPopup();
+  void BuildOperations();
+  bool ShowAttributes();
+  bool ShowChangeScreen(std::string& Parameters, bool& AnyChange);
   void PostSpoolTreeChanged();
   void TrackSelection(const QItemSelection& Selected, const QItemSelection& Deselected);
   void StoreColumnWidths(const std::string& Kind);
