@@ -318,7 +318,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
       TExportSaver::TPlaced placed;
       if (ShowSaveDialog) {
         TSplfAttributes attr;
-        ExtractAttributes(attr, file.AttrRecord);
+        ::ExtractAttributes(attr, file.AttrRecord);
         std::string name = ResolveFileName(SaveDlg->FileName(), attr);
         if (FileExtension(name).empty()) name += OutputExtension(format);
         if (file.Image) name = ChangeFileExtension(name, ".tif");

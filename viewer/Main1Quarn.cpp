@@ -101,7 +101,7 @@ int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std:
   if (words.size() > quarn::kMaxCount) words.resize(quarn::kMaxCount);
 
   TSplfAttributes attr;
-  ExtractAttributes(attr, Doc.AttrRecord);
+  ::ExtractAttributes(attr, Doc.AttrRecord);
   const std::filesystem::path saved(file);
   TQuarnHeader header;
   if (SiteIndex >= 0 && static_cast<std::size_t>(SiteIndex) < QuarnSiteIds.size())
