@@ -121,6 +121,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   setCentralWidget(PageController);
   BuildSpoolTree();
   BuildOperations();
+  BuildExport();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.

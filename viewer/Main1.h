@@ -465,6 +465,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildSpoolTree();
   void BuildListPopup();
   void BuildOperations();
+  void BuildExport();  // the list's save, view-as and quick-view entries (Main1Export.cpp)
   bool ShowAttributes();
   bool ShowChangeScreen(std::string& Parameters, bool& AnyChange);
   void PostSpoolTreeChanged();

@@ -70,7 +70,34 @@ void TMain::CreateExportForms() {
   if (!ExportSteps.Open) ExportSteps.Open = [](const std::string& File) { return OpenDocument(File); };
 }
 
-std::string TMain::FirstSelectedDataStreamType() const { return {}; }
+std::string TMain::FirstSelectedDataStreamType() const {
+  const std::vector<TSelectedSpoolFile> files = SelectedSpoolFiles();
+  return files.empty() ? std::string() : files.front().DataStreamType;
+}
+
+void TMain::BuildExport() {
+  auto hook = [this](QAction* Action, void (TMain::*Slot)()) {
+    MarkReady(Action);
+    connect(Action, &QAction::triggered, this, Slot);
+  };
+  hook(SaveAsList1, &TMain::SaveAsListPopMnuClick);
+  hook(FormatSaveAs[fmPRN], &TMain::SaveasPRNListPopMnuClick);
+  hook(FormatSaveAs[fmPDF], &TMain::SaveasPDFListPopMnuClick);
+  hook(FormatSaveAs[fmRTF], &TMain::SaveasRTFListPopMnuClick);
+  hook(FormatSaveAs[fmHTML], &TMain::SaveasHTMLListPopMnuClick);
+  hook(FormatSaveAs[fmTIF], &TMain::SaveasTIFListPopMnuClick);
+  hook(FormatViewAs[fmPRN], &TMain::ViewasPRNListPopMnuClick);
+  hook(FormatViewAs[fmPDF], &TMain::ViewasPDFListPopMnuClick);
+  hook(FormatViewAs[fmRTF], &TMain::ViewasRTFListPopMnuClick);
+  hook(FormatViewAs[fmHTML], &TMain::ViewasHTMLListPopMnuClick);
+  hook(FormatViewAs[fmTIF], &TMain::ViewasTifListPopMnuClick);
+  hook(QuickReport1, &TMain::ViewRptBtnClick);
+  hook(QuickText1, &TMain::ViewTxtBtnClick);
+  hook(QuickPDF1, &TMain::ViewPDFBtnClick);
+  hook(QuickRTF1, &TMain::ViewRtfBtnClick);
+  hook(QuickHTML1, &TMain::ViewHTMLBtnClick);
+  hook(QuickTIF1, &TMain::ViewTifBtnClick);
+}
 
 bool TMain::HasSelectedSplf() const { return !SelectedSplfKeys().empty(); }
 

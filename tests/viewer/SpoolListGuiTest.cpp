@@ -450,7 +450,7 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
     EXPECT_EQ(m.BramwickBtn->isEnabled(), (c.ListPage ? c.Tif : c.Connected) && m.BramwickAvailable) << c.Name;
     EXPECT_EQ(m.GoBtn->isEnabled(), c.Go) << c.Name;
     // Operations not built yet stay off whatever the selection.
-    EXPECT_FALSE(m.QuickRTF1->isEnabled()) << c.Name;
+    EXPECT_FALSE(m.PrintList1->isEnabled()) << c.Name;
   }
   m.Connected = true;
 }
