@@ -1,6 +1,9 @@
 // Speed and memory of the text viewer on one file.
 //
 //   textview-bench FILE [SHOT.png]
+//   textview-bench --search PATTERN FILE
+//   textview-bench --save OUT FILE
+//   textview-bench --print OUT.pdf FILE
 //
 // Shows FILE in a text viewer offscreen (1000 x 700, "Courier New" 10 pt,
 // no wrap, layout in idle time; the window shows a few lines first, so that
@@ -17,13 +20,32 @@
 //   last_line, page_count, lines_per_page   the counts the layout found
 //   peak_rss_kb       peak resident memory
 // SHOT.png receives a picture of the window at the end.
+//
+// --search finds PATTERN (bytes, case as given) from the start downwards:
+//   core_search_ms    the text store's search, in one call
+//   search_ms         the viewer's FindNext until its result, slices run
+//                     from the event loop
+//   search_offset     where it was found (-1: not found)
+//   max_stall_ms      the longest gap between ticks of a 10 ms timer while
+//                     FindNext ran
+// --save inserts "EDIT" at the middle of FILE shown for editing and saves
+// the whole text to OUT (new file beside it, flushed to disk, renamed):
+//   insert_offset, save_ms, cp_ms (cp FILE to OUT.cp, same run), save_ratio
+// --print prints every page of FILE wrapped to the printer on a PDF printer
+// (header: the file's name; page numbers):
+//   pages, print_ms
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
@@ -79,16 +101,146 @@ double ReadMs(const char* file) {
 void Print(const char* name, double value) { std::printf("%s %.1f\n", name, value); }
 void Print(const char* name, std::int64_t value) { std::printf("%s %lld\n", name, static_cast<long long>(value)); }
 
+// The longest gap between ticks of a 10 ms timer while it runs.
+class TStallMeter {
+ public:
+  TStallMeter() {
+    ticker_.setInterval(10);
+    QObject::connect(&ticker_, &QTimer::timeout, [this] {
+      const Clock::time_point now = Clock::now();
+      Max = std::max(Max, std::chrono::duration<double, std::milli>(now - last_).count());
+      last_ = now;
+    });
+  }
+  void Start() {
+    last_ = Clock::now();
+    ticker_.start();
+  }
+  void Stop() { ticker_.stop(); }
+  double Max = 0;
+
+ private:
+  QTimer ticker_;
+  Clock::time_point last_;
+};
+
+// Runs a program with its arguments (no shell); its exit status.
+int Run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int Search(TCountingViewer& v, const std::string& pattern, const char* file) {
+  ReadMs(file);  // both searches read from the page cache
+  v.LoadFromStream(std::make_unique<TFileStream>(file));
+  if (!WaitForPaint(v)) return 1;
+  const TFindOptions options = frDown | frMatchCase;
+
+  auto status = std::move(v.Buffer()->OnSearchStatus);
+  Clock::time_point start = Clock::now();
+  std::int64_t at = 0;
+  const bool coreFound = v.Buffer()->SearchText(at, pattern, options);
+  const double core = MsSince(start);
+  v.Buffer()->OnSearchStatus = std::move(status);
+
+  v.SearchString = pattern;
+  v.FindOptions = options;
+  v.SetCaretOffset(0);
+  bool ended = false, found = false;
+  QObject::connect(&v, &TTextViewer::SearchFinished, [&](bool f) {
+    ended = true;
+    found = f;
+  });
+  TStallMeter stall;
+  start = Clock::now();
+  stall.Start();
+  if (!v.FindNext(nullptr)) return 1;
+  while (!ended) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+  const double search = MsSince(start);
+  stall.Stop();
+  if (found != coreFound || (found && v.SelStartOffset() != at)) {
+    std::fprintf(stderr, "FindNext and the store disagree\n");
+    return 1;
+  }
+  Print("core_search_ms", core);
+  Print("search_ms", search);
+  Print("search_offset", found ? at : std::int64_t{-1});
+  Print("max_stall_ms", stall.Max);
+  return 0;
+}
+
+int Save(TCountingViewer& v, const std::string& out, const char* file) {
+  v.SetLinesBuffer(std::make_unique<TEditStream>());
+  v.LoadFromStream(std::make_unique<TFileStream>(file));
+  if (!WaitForPaint(v)) return 1;
+  const std::int64_t middle = v.GetTextSize() / 2;
+  v.Buffer()->InsertString("EDIT", middle);
+  v.SaveMode = TTextViewer::smParagraph;
+  // cp first: each starts with the source in the page cache.
+  ReadMs(file);
+  Clock::time_point start = Clock::now();
+  const int copied = Run({"cp", file, out + ".cp"});
+  const double cp = MsSince(start);
+  std::remove((out + ".cp").c_str());
+  if (copied != 0) return 1;
+  ReadMs(file);
+  start = Clock::now();
+  try {
+    v.SaveToFile(out);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  const double save = MsSince(start);
+  Print("insert_offset", middle);
+  Print("save_ms", save);
+  Print("cp_ms", cp);
+  Print("save_ratio", cp > 0 ? save / cp : 0.0);
+  return 0;
+}
+
+int PrintFile(TCountingViewer& v, const std::string& out, const char* file) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromLocal8Bit(out.c_str()));
+  v.SetPrinter(&printer);
+  v.LoadFromStream(std::make_unique<TFileStream>(file));
+  if (!WaitForPaint(v)) return 1;
+  const QString name = QFileInfo(QString::fromLocal8Bit(file)).fileName();
+  const Clock::time_point start = Clock::now();
+  try {
+    v.Print(name, name, 0, 0, prAllPages, true, true);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  const double print = MsSince(start);
+  Print("pages", v.PageCount);
+  Print("print_ms", print);
+  v.SetPrinter(nullptr);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: textview-bench FILE [SHOT.png]\n");
+  const std::string mode = argc > 1 ? argv[1] : "";
+  const bool task = mode == "--search" || mode == "--save" || mode == "--print";
+  if (argc < 2 || (task && argc < 4)) {
+    std::fprintf(stderr,
+                 "usage: textview-bench FILE [SHOT.png]\n"
+                 "       textview-bench --search PATTERN FILE | --save OUT FILE | --print OUT.pdf FILE\n");
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  const char* file = argv[1];
+  const char* file = task ? argv[3] : argv[1];
 
   TCountingViewer v;
   v.resize(1000, 700);
@@ -107,21 +259,14 @@ int main(int argc, char** argv) {
   v.LoadFromStream(std::make_unique<TMemoryStream>(warm + "\r\n" + warm));
   if (!WaitForPaint(v)) return 1;
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  if (mode == "--search") return Search(v, argv[2], file);
+  if (mode == "--save") return Save(v, argv[2], file);
+  if (mode == "--print") return PrintFile(v, argv[2], file);
 
   // The longest gap of a 10 ms timer from the open to the end of the layout.
-  double maxStall = 0;
-  Clock::time_point lastTick;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const Clock::time_point now = Clock::now();
-    maxStall = std::max(maxStall, std::chrono::duration<double, std::milli>(now - lastTick).count());
-    lastTick = now;
-  });
-
+  TStallMeter stall;
   const Clock::time_point opened = Clock::now();
-  lastTick = opened;
-  ticker.start();
+  stall.Start();
   try {
     v.LoadFromStream(std::make_unique<TFileStream>(file));
   } catch (const std::exception& e) {
@@ -147,7 +292,7 @@ int main(int argc, char** argv) {
 
   while (!(v.LayoutComplete() && !v.Estimated())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const double layout = MsSince(opened);
-  ticker.stop();
+  stall.Stop();
   QCoreApplication::processEvents();
   if (argc > 2) v.grab().save(QString::fromLocal8Bit(argv[2]));
 
@@ -161,7 +306,7 @@ int main(int argc, char** argv) {
   Print("layout_ms", layout);
   Print("read_ms", read);
   Print("layout_ratio", read > 0 ? layout / read : 0.0);
-  Print("max_stall_ms", maxStall);
+  Print("max_stall_ms", stall.Max);
   Print("last_line", v.LastLine);
   Print("page_count", v.PageCount);
   Print("lines_per_page", v.LinesPerPage);

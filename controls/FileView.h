@@ -648,7 +648,7 @@ class TTextViewer : public TLinesViewer {
   // anything else after a caret.
   static std::string DecodeSearchText(std::string_view Text);
   // Bytes a search slice covers before the event loop runs again.
-  std::int64_t SearchSliceBytes = std::int64_t{8} << 20;
+  std::int64_t SearchSliceBytes = std::int64_t{64} << 20;
 
   // --- Saving (FileViewSave.cpp) ---------------------------------------------------------
   enum TSaveMode { smParagraph, smLineBreaks, smPrompt };

@@ -1,6 +1,7 @@
 // TTextViewer: searching. A search runs a slice of a few megabytes at a
 // time from the event loop, so that the window repaints and takes Esc while
-// it reads a large text; the store's search does the reading.
+// it reads a large text; the store's search does the reading. A slice ends
+// after SearchSliceBytes or 20 ms, whichever comes first.
 
 #include <QApplication>
 #include <QWidget>
