@@ -20,7 +20,7 @@ set(HGSD_ICON_DIR ${PROJECT_SOURCE_DIR}/desktop/icons)
 set(HGSD_DATA_NAME hgsd)
 
 # The desktop entries: id (file name of the entry and the icon), Name,
-# GenericName, Comment, Categories (freedesktop menu specification, written
+# GenericName, Comment, Categories (the desktop menu's category names, written
 # with "," here since ";" separates CMake's list items).
 function(_hgsd_desktop_entry program id name generic comment categories)
   set(HGSD_DESKTOP_${program} "${id}" "${name}" "${generic}" "${comment}" "${categories}" PARENT_SCOPE)
