@@ -13,6 +13,10 @@
 // then, when the caller asked for it:
 //   4. ViewReport (report output) or Open (any other)    (ViewAfter)
 //   5. Mail       the e-mail step                        (MailAfter)
+// A step may change the list of saved files (the zip step puts the archive
+// in place of the files it took in), and the steps after it see the change.
+// A step that returns anything but 0 has failed and told the user why: the
+// steps after it do not run and the export ends with a failure.
 
 #include <functional>
 #include <string>
@@ -42,19 +46,20 @@ struct TProfileEditorCall {
 };
 
 struct TExportSteps {
-  std::function<int(const TExportedFiles&)> RunScript;
-  std::function<int(const TExportedFiles&)> Zip;
-  std::function<int(const TExportedFiles&)> Archive;
+  std::function<int(TExportedFiles&)> RunScript;
+  std::function<int(TExportedFiles&)> Zip;
+  std::function<int(TExportedFiles&)> Archive;
   // A report file with the model chosen in the model prompt ("*NONE": no
   // model); a result other than 0 fails the export with that code.
   std::function<int(const std::string& File, const std::string& Model)> ViewReport;
   // Opens a file with the desktop's program; false when it could not.
   std::function<bool(const std::string& File)> Open;
-  std::function<int(const TExportedFiles&)> Mail;
+  std::function<int(TExportedFiles&)> Mail;
   // The writer profile editor; returns its ResultCode (1 OK).
   std::function<int(TProfileEditorCall&)> ProfileEditor;
 };
 
 // Steps 1-3 in their order, each when its slot is filled and its option
-// chosen.
-void RunAfterSaveSteps(const TExportSteps& Steps, const TExportedFiles& Files);
+// chosen. Returns 0, or the result of the step that failed (the steps after
+// it are not run).
+int RunAfterSaveSteps(const TExportSteps& Steps, TExportedFiles& Files);

@@ -42,11 +42,15 @@ TConvertFormat ConvertFormatOf(int Format) {
 
 }  // namespace
 
-void RunAfterSaveSteps(const TExportSteps& Steps, const TExportedFiles& Files) {
+int RunAfterSaveSteps(const TExportSteps& Steps, TExportedFiles& Files) {
   const TSaveChoices& c = Files.Choices;
-  if (Steps.RunScript && !c.Script.empty()) Steps.RunScript(Files);
-  if (Steps.Zip && c.Zip.Compress) Steps.Zip(Files);
-  if (Steps.Archive && c.Archive.Submit) Steps.Archive(Files);
+  if (Steps.RunScript && !c.Script.empty())
+    if (const int code = Steps.RunScript(Files); code != 0) return code;
+  if (Steps.Zip && c.Zip.Compress)
+    if (const int code = Steps.Zip(Files); code != 0) return code;
+  if (Steps.Archive && c.Archive.Submit)
+    if (const int code = Steps.Archive(Files); code != 0) return code;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -371,10 +375,15 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
     // 8. The steps after a save.
     CloseStatus();
     PumpEvents();
-    if (ShowSaveDialog) RunAfterSaveSteps(ExportSteps, exported);
+    bool stepFailed = false;
+    if (ShowSaveDialog && RunAfterSaveSteps(ExportSteps, exported) != 0) {
+      stepFailed = true;
+      failed = true;
+      result = 5;
+    }
 
     // 9. Opening or mailing.
-    if (ViewAfter) {
+    if (ViewAfter && !stepFailed) {
       for (const std::string& name : exported.SavedNames) {
         if (format == ofPrn) {
           if (!choices.ModelChosen) {
@@ -391,7 +400,10 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         }
       }
     }
-    if (MailAfter && ExportSteps.Mail) ExportSteps.Mail(exported);
+    if (MailAfter && !stepFailed && ExportSteps.Mail && ExportSteps.Mail(exported) != 0) {
+      failed = true;
+      result = 5;
+    }
   }
 
   // 10. The actions on again; the last word in the status bar.
