@@ -65,6 +65,7 @@ class TQuarnDataValuesForm;
 struct TQuarnChoice;
 struct TQuarnDocument;
 struct TQuarnRule;
+class TKeptReport;
 class TAttributes;
 class TStartupForm;
 class TSysName;
@@ -157,6 +158,15 @@ class TMain : public QMainWindow, public TFormOwner {
   // One document: 0 submitted and copied, 1 failed (the user was told).
   int SubmitOneDocToQuarn(const TQuarnDocument& Document, const std::vector<std::string>& FreeWords,
                           const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex);
+  // "Submit to Quarn": the export as PDF through the save form with the
+  // archive step chosen, its description the first selected file's name.
+  void QuarnMnuClick();
+  // The export's archive step (ExportSteps.Archive): the saved files with
+  // the values of their report texts; 0 when every file was submitted.
+  int ArchiveExportedFiles(TExportedFiles& Files);
+  // A kept copy of a download's report text for the archive step (none for
+  // an image; when it cannot be kept, Messages says so).
+  std::shared_ptr<TKeptReport> KeepReportForArchive(const TDownloadedFile& File, std::vector<std::string>& Messages);
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
@@ -512,6 +522,8 @@ class TMain : public QMainWindow, public TFormOwner {
   std::unique_ptr<TAboutOwner> aboutLink_;
   // The export (Main1Export.cpp).
   void CreateExportForms();
+  // The archive parts of the save form and the export (Main1Quarn.cpp).
+  void CreateQuarnSteps();
   void PresetOutputFormat(int Format, bool TypeChange);
   bool HasSelectedSplf() const;
 
