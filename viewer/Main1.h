@@ -300,14 +300,19 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // ------------------------------------------------- companion programs
   // (Main1Companions.cpp)
+  // The distribution command for each selected spooled file, with the
+  // values of the distribution prompt.
+  void BramwickBtnClick();
   void BramwickConsoleBtnClick();
   void GthBtnClick();
   // Hands a report file and a model file ("*NONE": none) to the
-  // data-extraction program.
-  void LaunchGth(const std::string& FileName, const std::string& Model);
+  // data-extraction program: 0 started, 1 not (the user was told).
+  int LaunchGth(const std::string& FileName, const std::string& Model);
   // Runs the script ScriptFile over each saved file (output format
   // FilterIndex 1 or 2 only); a saved name becomes the script's output.
-  void RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
+  // 0 when the files may go on to the next step (also when no script
+  // ran), 1 when the script was refused, could not start or was cancelled.
+  int RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
   // Starts user program N (1 to 4) with FileName; says so when it cannot.
   void StartUserProgram(int N, const std::string& FileName);
   // The file a user program or the extraction program gets for a spooled
@@ -516,9 +521,10 @@ class TMain : public QMainWindow, public TFormOwner {
 
   void CreateEmailForm();
   // The About box and its way to the session (Main1Companions.cpp).
-  class TAboutLink;
   void CreateAboutBox();
   void ConnectCompanions();
+  // The export's script and report-view steps (ExportSteps).
+  void SetCompanionSteps();
   std::unique_ptr<TAboutOwner> aboutLink_;
   // The export (Main1Export.cpp).
   void CreateExportForms();

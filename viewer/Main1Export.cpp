@@ -73,6 +73,7 @@ void TMain::CreateExportForms() {
   };
   if (!ExportSteps.Open) ExportSteps.Open = [](const std::string& File) { return OpenDocument(File); };
   CreateQuarnSteps();
+  SetCompanionSteps();
 }
 
 std::string TMain::FirstSelectedDataStreamType() const {
