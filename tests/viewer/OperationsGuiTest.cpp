@@ -141,6 +141,11 @@ TEST_F(OperationsTest, HoldReleaseAndDeleteThreeFiles) {
   }
   EXPECT_EQ(m.StatusText(3), "");
   testenv::SaveScreenshot(&m, "splf-list-held");
+  // A refreshed list shows them held as the host has them.
+  const std::string heldKey = Key(ready[1]);
+  m.LoadList("User", "JSMITH");
+  ASSERT_EQ(Key(ready[1]), heldKey);
+  for (int r : ready) EXPECT_EQ(StatusCell(r), "*HELD") << r;
 
   Select({ready[2], ready[0]});
   Do(m.ReleaseBtn);
