@@ -32,6 +32,7 @@
 #include "foundation/ShowHelp.h"
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
+#include "viewer-dialogs/Preview1.h"
 #include "viewer-dialogs/ProfileStore.h"
 
 namespace {
@@ -57,34 +58,6 @@ QPushButton* Button(QWidget* Parent, const char* Name, const char* Text) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The plain report view
-
-TQuarnTextPreview::TQuarnTextPreview(QWidget* Parent) : QDialog(Parent) {
-  setObjectName("QuarnTextPreview");
-  setWindowTitle("Preview");
-  PreviewText = new QPlainTextEdit(this);
-  PreviewText->setObjectName("PreviewText");
-  PreviewText->setReadOnly(true);
-  PreviewText->setLineWrapMode(QPlainTextEdit::NoWrap);
-  PreviewText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  QFont mono("Courier New");
-  mono.setStyleHint(QFont::Monospace);
-  PreviewText->setFont(mono);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel("Select text and drag it onto the search's Text or Data Value fields.", this));
-  layout->addWidget(PreviewText);
-  resize(760, 480);
-}
-
-void TQuarnTextPreview::SetReportText(const std::string& Text) {
-  std::string clean;
-  clean.reserve(Text.size());
-  for (char c : Text)
-    if (c != '\r' && c != '\f') clean += c;
-  PreviewText->setPlainText(Q(clean));
-}
 
 // ---------------------------------------------------------------------------
 // Creation
@@ -219,7 +192,8 @@ TQuarnDataValuesForm::TQuarnDataValuesForm(std::string BaseFolder, QWidget* Pare
   SaveDialog1->setNameFilters({"Profiles (*.prd)"});
   SaveDialog1->setDefaultSuffix("prd");
   SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  Preview = new TQuarnTextPreview(this);
+  Preview = new TPreview(this);
+  Preview->DataValuesForm = this;
 
   connect(ProfileCombo, &QComboBox::activated, this, &TQuarnDataValuesForm::ProfileComboChange);
   connect(BrowseBtn, &QPushButton::clicked, this, &TQuarnDataValuesForm::BrowseBtnClick);
@@ -575,7 +549,7 @@ bool TQuarnDataValuesForm::FormCloseQuery() {
 
 void TQuarnDataValuesForm::done(int Result) {
   if (Result == QDialog::Accepted && !FormCloseQuery()) return;
-  Preview->hide();
+  if (Preview->isVisible()) Preview->close();
   QDialog::done(Result);
 }
 
@@ -596,41 +570,37 @@ void TQuarnDataValuesForm::BrowseBtnClick() {
 void TQuarnDataValuesForm::ViewTxtBtn2Click() {
   std::string text;
   if (!PreviewSource || !PreviewSource(FromPageEdt1->value(), ToPageEdt1->value(), text)) return;
-  Preview->SetReportText(text);
-  anchorLine_ = -1;
-  Preview->show();
-  Preview->raise();
+  Preview->LoadReportText(text);
+  Preview->ShowPreview();
 }
 
-void TQuarnDataValuesForm::PreviewDrop(QWidget* Target) {
-  const QTextCursor cursor = Preview->PreviewText->textCursor();
-  if (!cursor.hasSelection()) return;
-  QTextCursor start(Preview->PreviewText->document());
-  start.setPosition(cursor.selectionStart());
-  const QString selected = cursor.selectedText();
-  const int length = static_cast<int>(B(selected).size());
-  const int column = start.positionInBlock() + 1;
-  const int line = start.blockNumber();
-  PageControl->setCurrentWidget(DataValuesPage);
-  if (Target == QnDataTextEdt || Target == QnDataColEdt || Target == QnDataLenEdt) {
-    QnDataTextEdt->setText(selected);
-    QnDataLenEdt->setValue(length);
-    QnDataColEdt->setValue(column);
-    anchorLine_ = line;
-  } else if (Target == QnValueColEdt || Target == QnValueLenEdt || Target == QnValueOffsetEdt) {
-    QnValueLenEdt->setValue(length);
-    QnValueColEdt->setValue(column);
-    if (anchorLine_ >= 0) QnValueOffsetEdt->setValue(std::clamp(line - anchorLine_, -kQuarnMaxOffset, kQuarnMaxOffset));
+bool TQuarnDataValuesForm::PreviewDrop(QWidget* Target, const TPreviewPick& Pick) {
+  const bool text = Target == QnDataTextEdt || Target == QnDataColEdt || Target == QnDataLenEdt;
+  const std::string why = PickRefusal(Pick, text ? QnDataTextEdt->maxLength() : kQuarnMaxColumn);
+  const int offset = Pick.Line - Preview->AnchorLine;
+  if (!why.empty() || (!text && (offset > kQuarnMaxOffset || offset < -kQuarnMaxOffset))) {
+    Preview->ShowStatus(why.empty() ? "The line lies too far from the data search text." : why);
+    return false;
   }
+  PageControl->setCurrentWidget(DataValuesPage);
+  if (text) {
+    QnDataTextEdt->setText(Q(Pick.Text));
+    QnDataLenEdt->setValue(Pick.Length);
+    QnDataColEdt->setValue(Pick.Column);
+    Preview->AnchorLine = Pick.Line;
+  } else {
+    QnValueLenEdt->setValue(Pick.Length);
+    QnValueColEdt->setValue(Pick.Column);
+    QnValueOffsetEdt->setValue(offset);
+  }
+  return true;
 }
 
 bool TQuarnDataValuesForm::eventFilter(QObject* Watched, QEvent* Event) {
-  auto fromPreview = [&](QDropEvent* e) {
-    return e->source() == Preview->PreviewText || e->source() == Preview->PreviewText->viewport();
-  };
+  // Only a selection dragged from this program's preview is taken.
   if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove) {
     auto* e = static_cast<QDropEvent*>(Event);
-    if (fromPreview(e))
+    if (PickFromMime(e->mimeData()))
       e->acceptProposedAction();
     else
       e->ignore();
@@ -638,9 +608,9 @@ bool TQuarnDataValuesForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Event->type() == QEvent::Drop) {
     auto* e = static_cast<QDropEvent*>(Event);
-    if (fromPreview(e)) {
+    if (const std::optional<TPreviewPick> pick = PickFromMime(e->mimeData())) {
       e->acceptProposedAction();
-      PreviewDrop(static_cast<QWidget*>(Watched));
+      PreviewDrop(static_cast<QWidget*>(Watched), *pick);
     } else {
       e->ignore();
     }

@@ -32,18 +32,8 @@ class QStandardItemModel;
 class QTabWidget;
 class QTreeView;
 class TPrompts;
-
-// A plain view of report text from which a selection is dragged onto the
-// search's controls (the report's preview where no page preview exists).
-class TQuarnTextPreview : public QDialog {
-  Q_OBJECT
- public:
-  explicit TQuarnTextPreview(QWidget* Parent = nullptr);
-  // Shows report text (Windows-1252 bytes; page-starting form feeds and
-  // carriage returns are left out so that columns count as in the report).
-  void SetReportText(const std::string& Text);
-  QPlainTextEdit* PreviewText;
-};
+class TPreview;
+struct TPreviewPick;
 
 class TQuarnDataValuesForm : public QDialog {
   Q_OBJECT
@@ -93,7 +83,8 @@ class TQuarnDataValuesForm : public QDialog {
   QPushButton* ViewTxtBtn2;
   QPushButton *OkButton, *CancelButton, *tpHelpBtn;
   QFileDialog* SaveDialog1;
-  TQuarnTextPreview* Preview;
+  // The text preview (the viewer shares one with the profile editor).
+  TPreview* Preview;
   TqvStorage HelpPointers;
 
   std::vector<std::string> ProfilePaths;  // parallel to ProfileCombo ("" for *NEW*)
@@ -126,11 +117,12 @@ class TQuarnDataValuesForm : public QDialog {
   void QnSearchesClick();
   void ViewTxtBtn2Click();
   void tpHelpBtnClick();
-  // Drops the preview's selection on one of the search's controls: on the
+  // Puts a pick of the preview into one of the search's controls: on the
   // text's controls it gives the text, its length and column (and marks the
-  // line as the anchor); on the value's controls the value's length and
-  // column, and its line offset from the anchor.
-  void PreviewDrop(QWidget* Target);
+  // line as the preview's anchor line); on the value's controls the value's
+  // length and column, and its line offset from the anchor. False when it
+  // does not fit (the preview's status bar says why).
+  bool PreviewDrop(QWidget* Target, const TPreviewPick& Pick);
 
   void done(int Result) override;
 
@@ -149,6 +141,5 @@ class TQuarnDataValuesForm : public QDialog {
 
   std::string baseFolder_;
   TPrompts* prompts_ = nullptr;
-  int anchorLine_ = -1;
   bool loading_ = false;
 };

@@ -62,6 +62,8 @@ class TExcfgSysDesc;
 class TOrvadene;
 class TPrompts;
 class TQuarnDataValuesForm;
+class TPDFProfileOptions;
+class TPreview;
 struct TQuarnChoice;
 struct TQuarnDocument;
 struct TQuarnRule;
@@ -361,6 +363,14 @@ class TMain : public QMainWindow, public TFormOwner {
   void PDFOptions2Click();
   void RTFOptions2Click();
   void HTMLOptions2Click();
+  // The writer profile editor and its text preview (Main1ProfileEditor.cpp):
+  // the export's editor hook, its convert actions (a TPDFProfileOptions
+  // action: preview, save or e-mail of the selected spooled files; true when
+  // the export succeeded) and pages From to To of the first selected
+  // spooled file as report text.
+  int ShowProfileEditor(TProfileEditorCall& Call);
+  bool ConvertWithProfileEditor(int Action);
+  bool PreviewPages(int From, int To, std::string& Text);
   // The data-stream type of the first selected spooled file, trimmed (the
   // list fills it in).
   virtual std::string FirstSelectedDataStreamType() const;
@@ -414,6 +424,8 @@ class TMain : public QMainWindow, public TFormOwner {
   TDownloadOptions* DownloadOptions = nullptr;
   TModelPrompt* ModelPrompt = nullptr;
   TSaveDlg* SaveDlg = nullptr;
+  TPDFProfileOptions* PDFProfileOptions = nullptr;
+  TPreview* Preview = nullptr;
 
   // ---------------------------------------------------------------- controls
   QToolBar *FunctionBar, *FileFunctionBar, *SplfFunctionBar, *ActionsBar, *SystemBar, *EditBar, *UserBar;
@@ -530,6 +542,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void CreateExportForms();
   // The archive parts of the save form and the export (Main1Quarn.cpp).
   void CreateQuarnSteps();
+  void CreateProfileEditor();
   void PresetOutputFormat(int Format, bool TypeChange);
   bool HasSelectedSplf() const;
 

@@ -74,6 +74,7 @@ void TMain::CreateExportForms() {
   if (!ExportSteps.Open) ExportSteps.Open = [](const std::string& File) { return OpenDocument(File); };
   CreateQuarnSteps();
   SetCompanionSteps();
+  CreateProfileEditor();
 }
 
 std::string TMain::FirstSelectedDataStreamType() const {

@@ -19,6 +19,7 @@
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WhenShown.h"
+#include "viewer-dialogs/Preview1.h"
 
 // The data-value profile editor: the profile list, the searches with Apply,
 // New and Delete, the saves and the question on closing, and picks from the
@@ -231,7 +232,7 @@ TEST_F(QuarnFormTest, PicksFromThePreview) {
   form->show();
   QTest::mouseClick(form->ViewTxtBtn2, Qt::LeftButton);
   ASSERT_TRUE(form->Preview->isVisible());
-  QPlainTextEdit* view = form->Preview->PreviewText;
+  QPlainTextEdit* view = form->Preview->PreviewEditor;
   auto select = [&](int Line, int Column, int Length) {
     QTextCursor c(view->document()->findBlockByNumber(Line));
     c.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, Column - 1);
@@ -239,13 +240,13 @@ TEST_F(QuarnFormTest, PicksFromThePreview) {
     view->setTextCursor(c);
   };
   select(2, 5, 10);
-  form->PreviewDrop(form->QnDataTextEdt);
+  form->PreviewDrop(form->QnDataTextEdt, form->Preview->SelectionPick());
   EXPECT_EQ(form->PageControl->currentWidget(), form->DataValuesPage);
   EXPECT_EQ(form->QnDataTextEdt->text(), "INVOICE NO");
   EXPECT_EQ(form->QnDataColEdt->value(), 5);
   EXPECT_EQ(form->QnDataLenEdt->value(), 10);
   select(3, 5, 6);
-  form->PreviewDrop(form->QnValueLenEdt);
+  form->PreviewDrop(form->QnValueLenEdt, form->Preview->SelectionPick());
   EXPECT_EQ(form->QnValueColEdt->value(), 5);
   EXPECT_EQ(form->QnValueLenEdt->value(), 6);
   EXPECT_EQ(form->QnValueOffsetEdt->value(), 1);
