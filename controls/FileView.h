@@ -35,6 +35,7 @@
 
 class QIODevice;
 class QPrinter;
+class TAtomicFileWriter;
 class TPrompts;
 
 enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
@@ -736,10 +737,14 @@ class TTextViewer : public TLinesViewer {
   // CheckAbort between steps; false when aborted.
   bool WriteText(TSaveMode Mode, const std::function<void(std::string_view)>& Write,
                  std::vector<std::pair<std::int64_t*, std::int64_t>>* Moved);
-  bool WriteSelection(const std::function<void(std::string_view)>& Write);
   bool WriteBytes(std::int64_t From, std::int64_t To, const std::function<void(std::string_view)>& Write);
-  void SaveThrough(const std::string& FileName, std::int64_t Total,
-                   const std::function<bool(const std::function<void(std::string_view)>&)>& Fill);
+  // The bytes From..To into a replacing file, unchanged stretches of the
+  // loaded file copied by the kernel; false when aborted.
+  bool CopyBytes(TAtomicFileWriter& Out, std::int64_t From, std::int64_t To);
+  // Fill writes into Out, directly or through Write; false when aborted.
+  using TSaveFill =
+      std::function<bool(TAtomicFileWriter& Out, const std::function<void(std::string_view)>& Write)>;
+  void SaveThrough(const std::string& FileName, std::int64_t Total, const TSaveFill& Fill);
   // The column block's lines: each line's bytes between the edges.
   void ForEachBlockLine(const std::function<bool(std::int64_t From, std::int64_t To)>& Line);
   void PrintPages(const QString& Header, TPrintRange Range, std::int64_t FromPage, std::int64_t ToPage,

@@ -21,23 +21,28 @@ std::string Reason(int Error) { return Error != 0 ? std::strerror(Error) : "writ
 
 }  // namespace
 
-void TTextViewer::SaveThrough(const std::string& FileName, std::int64_t Total,
-                              const std::function<bool(const std::function<void(std::string_view)>&)>& Fill) {
+void TTextViewer::SaveThrough(const std::string& FileName, std::int64_t Total, const TSaveFill& Fill) {
   TAtomicFileWriter out;
   errno = 0;
   if (!out.Open(FileName)) throw ESaveFailed("Unable to create \"" + FileName + "\": " + Reason(errno));
+  const auto writeFailed = [&](const std::string& Why) {
+    return ESaveFailed("Unable to write \"" + FileName + "\": " + Why + "; the file was not changed");
+  };
   const bool busy = (State & stBusy) != 0;
   if (!busy) BeginBusy(Total);
   try {
-    const bool complete = Fill([&](std::string_view Bytes) {
-      errno = 0;
-      if (!out.Write(Bytes))
-        throw ESaveFailed("Unable to write \"" + FileName + "\": " + Reason(errno) + "; the file was not changed");
-    });
+    bool complete = false;
+    try {
+      complete = Fill(out, [&](std::string_view Bytes) {
+        errno = 0;
+        if (!out.Write(Bytes)) throw EWriteError(Reason(errno));
+      });
+    } catch (const EWriteError& e) {
+      throw writeFailed(e.what());
+    }
     if (!complete) throw ESaveFailed("The save was stopped; \"" + FileName + "\" was not changed");
     errno = 0;
-    if (!out.Commit())
-      throw ESaveFailed("Unable to write \"" + FileName + "\": " + Reason(errno) + "; the file was not changed");
+    if (!out.Commit()) throw writeFailed(Reason(errno));
   } catch (...) {
     out.Abandon();
     if (!busy) EndBusy();
@@ -92,27 +97,12 @@ void TTextViewer::SaveToFile(const std::string& FileName) {
   if (mode == smPrompt) mode = smParagraph;
   std::vector<std::pair<std::int64_t*, std::int64_t>> moved;
   const bool keepView = SaveInPlace && mode == smLineBreaks;
-  SaveThrough(FileName, GetTextSize(), [&](const std::function<void(std::string_view)>& Write) {
+  SaveThrough(FileName, GetTextSize(), [&](TAtomicFileWriter& Out, const std::function<void(std::string_view)>& Write) {
+    // The bytes as they are go over from the loaded file unread.
+    if (mode != smLineBreaks) return CopyBytes(Out, 0, GetTextSize());
     return WriteText(mode, Write, keepView ? &moved : nullptr);
   });
   for (const auto& [place, offset] : moved) *place = offset;
-}
-
-bool TTextViewer::WriteSelection(const std::function<void(std::string_view)>& Write) {
-  if (SelMode == smColumn) {
-    std::string chunk;
-    int n = 0;
-    bool complete = true;
-    ForEachBlockLine([&](std::int64_t From, std::int64_t To) {
-      buffer_->ReadTextToMemory(chunk, To - From, From);
-      chunk += "\r\n";
-      Write(chunk);
-      if (++n % kLinesPerCheck == 0 && !CheckAbort(From)) complete = false;
-      return complete;
-    });
-    return complete;
-  }
-  return WriteBytes(Layout.SelStartOffset, Layout.SelStartOffset + GetSelSize(), Write);
 }
 
 bool TTextViewer::WriteBytes(std::int64_t From, std::int64_t To, const std::function<void(std::string_view)>& Write) {
@@ -127,10 +117,27 @@ bool TTextViewer::WriteBytes(std::int64_t From, std::int64_t To, const std::func
   return true;
 }
 
+bool TTextViewer::CopyBytes(TAtomicFileWriter& Out, std::int64_t From, std::int64_t To) {
+  return CopyTextToFile(*buffer_, Out, From, To - From, [&](std::int64_t Done) { return CheckAbort(From + Done); });
+}
+
 void TTextViewer::SaveSelToFile(const std::string& FileName) {
   if (!HasSelection()) throw EUserError("no text selected");
-  SaveThrough(FileName, GetSelSize(),
-              [&](const std::function<void(std::string_view)>& Write) { return WriteSelection(Write); });
+  SaveThrough(FileName, GetSelSize(), [&](TAtomicFileWriter& Out, const std::function<void(std::string_view)>& Write) {
+    if (SelMode != smColumn) return CopyBytes(Out, Layout.SelStartOffset, Layout.SelStartOffset + GetSelSize());
+    // A column block: each line's bytes between the edges, ended by CR LF.
+    std::string chunk;
+    int n = 0;
+    bool complete = true;
+    ForEachBlockLine([&](std::int64_t From, std::int64_t To) {
+      buffer_->ReadTextToMemory(chunk, To - From, From);
+      chunk += "\r\n";
+      Write(chunk);
+      if (++n % kLinesPerCheck == 0 && !CheckAbort(From)) complete = false;
+      return complete;
+    });
+    return complete;
+  });
 }
 
 void TTextViewer::SaveToStream(QIODevice& Stream) {

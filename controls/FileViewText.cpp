@@ -194,8 +194,10 @@ std::int64_t TTextViewer::GetText(char* Buffer, std::int64_t BufferSize) {
 
 void TTextViewer::ClearText() {
   if (State & stSearching) AbortSearch();
-  Layout.Clear();
+  // The store lets its text go first: resetting the layout reads the text's
+  // first byte, which must not come from a source that has failed.
   buffer_->Clear();
+  Layout.Clear();
   TLinesViewer::ClearText();
   sourceFailed_ = false;
   Layout.ResetLayout();

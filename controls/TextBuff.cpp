@@ -196,6 +196,11 @@ void TTextStream::CopyToStream(TStream& stream, std::int64_t count, std::int64_t
   }
 }
 
+bool TTextStream::ForEachRun(std::int64_t pos, std::int64_t count, const TRunVisitor& run) {
+  if (pos < 0 || count < 0 || count > textSize_ - pos) throw EReadError("Stream read error");
+  return count == 0 || run(*stream_, pos, count);
+}
+
 void TTextStream::Clear() {
   TTextBuffer::Clear();
   SetStream(nullptr);

@@ -126,6 +126,11 @@ class TTextBuffer {
   virtual void ModifiedChanged();
   virtual void CloseUndoGroup() = 0;
   virtual void CopyToStream(TStream& stream, std::int64_t count, std::int64_t pos) = 0;
+  // The bytes pos..pos+count in text order as runs of the streams that hold
+  // them (a loaded file, memory); false when `run` stopped the walk.
+  // EReadError for a range outside the text. The text must not change
+  // during the walk.
+  virtual bool ForEachRun(std::int64_t pos, std::int64_t count, const TRunVisitor& run) = 0;
   virtual void Delete(std::int64_t count, std::int64_t pos) = 0;
   // Returns the number of bytes inserted (fewer under MaxTextSize).
   virtual std::int64_t Insert(const void* buffer, std::int64_t count, std::int64_t pos) = 0;
@@ -288,6 +293,17 @@ class TLinesBuffer : public TTextBuffer {
   bool forcedBreak_ = false;
 };
 
+class TAtomicFileWriter;
+
+// Appends the bytes pos..pos+count of `text` to `out`. Runs kept in a file
+// are copied by the kernel where it can, the file checked before and after
+// each block (ESourceChanged when it changed meanwhile); other runs are read
+// and written. `progress` (when set) hears the bytes done every few tens of
+// MB and stops the copy by returning false; the function then returns
+// false. EWriteError when a write fails.
+bool CopyTextToFile(TTextBuffer& text, TAtomicFileWriter& out, std::int64_t pos, std::int64_t count,
+                    const std::function<bool(std::int64_t done)>& progress = nullptr);
+
 // A read-only text over a stream, read through a window of WinSize bytes.
 class TTextStream : public TLinesBuffer {
  public:
@@ -308,6 +324,7 @@ class TTextStream : public TLinesBuffer {
   const char* PointerAt(std::int64_t pos) override;
   // EReadError for a range outside the text.
   void CopyToStream(TStream& stream, std::int64_t count, std::int64_t pos) override;
+  bool ForEachRun(std::int64_t pos, std::int64_t count, const TRunVisitor& run) override;
   void Clear() override;
 
   // The text cannot be edited: EWriteProtectError "Write protected!".
@@ -353,6 +370,7 @@ class TEditStream : public TTextStream {
   void SetStream(std::unique_ptr<TStream> stream) override;
   const char* PointerAt(std::int64_t pos) override;
   void CopyToStream(TStream& stream, std::int64_t count, std::int64_t pos) override;
+  bool ForEachRun(std::int64_t pos, std::int64_t count, const TRunVisitor& run) override;
   bool IsEditable() const override { return true; }
 
   // EInternalError "Insert past End of File" beyond the text.

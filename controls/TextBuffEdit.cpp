@@ -83,6 +83,13 @@ void TEditStream::CopyToStream(TStream& stream, std::int64_t count, std::int64_t
   document_.CopyTo(stream, count);
 }
 
+bool TEditStream::ForEachRun(std::int64_t pos, std::int64_t count, const TRunVisitor& run) {
+  if (pos < 0 || count < 0 || count > textSize_ - pos) throw EReadError("Stream read error");
+  Flush();
+  document_.Seek(pos);
+  return document_.ForEachRun(count, run);
+}
+
 bool TEditStream::MayEdit() {
   if (!ReadOnly) return true;
   if (!OnWriteProtect) throw EWriteProtectError("Write protected!");

@@ -225,6 +225,21 @@ void TVirtualStreamList::CopyTo(TStream& stream, std::int64_t count) {
   }
 }
 
+bool TVirtualStreamList::ForEachRun(std::int64_t count, const TRunVisitor& run) {
+  if (count <= 0) return true;
+  if (!Head) throw EReadError("Attempted read of empty Virtual Stream");
+  if (!Current) Seek(0);
+  if (count > Total - Position()) throw EReadError("Read beyond End of Virtual Stream");
+  TStreamSegment* piece = Current;
+  std::int64_t skip = CurrentOffset;
+  for (; count > 0; piece = piece->Next, skip = 0) {
+    const std::int64_t n = std::min(piece->Length - skip, count);
+    if (n > 0 && !run(*piece->Stream, piece->Offset + skip, n)) return false;
+    count -= n;
+  }
+  return true;
+}
+
 void TVirtualStreamList::SetCursor(TStreamSegment* piece, std::int64_t start, std::int64_t pos) {
   Current = piece;
   CurrentStart = piece ? start : 0;

@@ -17,6 +17,10 @@
 class TSegmentList;
 class TFreeList;
 
+// Visits a run of bytes kept in one stream: the stream, the run's offset in
+// it and its length. False stops the walk.
+using TRunVisitor = std::function<bool(TStream& stream, std::int64_t offset, std::int64_t length)>;
+
 // A byte range of a stream (not owned).
 class TStreamSegment {
  public:
@@ -122,6 +126,10 @@ class TVirtualStreamList : public TSegmentList {
   std::int64_t Read(void* buffer, std::int64_t count);
   // Writes `count` bytes from the cursor to `stream` at its position.
   void CopyTo(TStream& stream, std::int64_t count);
+  // The `count` bytes from the cursor as runs of their streams, in order;
+  // the cursor stays. False when `run` stopped the walk; EReadError beyond
+  // the end.
+  bool ForEachRun(std::int64_t count, const TRunVisitor& run);
   // Cuts `count` bytes at the cursor out of the document; the cursor stays at
   // the same text position.
   std::unique_ptr<TSegmentList> Cut(std::int64_t count);

@@ -14,47 +14,6 @@ namespace {
 // The store's window while a file is edited (the largest it takes).
 constexpr int kEditWindow = 65535;
 
-// A stream that hands every byte written to a replacing file.
-class TWriterStream : public TStream {
- public:
-  explicit TWriterStream(TAtomicFileWriter& Out) : out_(Out) {}
-  std::int64_t Size() const override { return static_cast<std::int64_t>(out_.Size()); }
-  std::int64_t ReadAt(void*, std::int64_t, std::int64_t) override { return 0; }
-  void WriteAt(const void* Buffer, std::int64_t Count, std::int64_t) override {
-    if (!out_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<std::size_t>(Count))))
-      throw EWriteError(std::strerror(errno));
-  }
-
- private:
-  TAtomicFileWriter& out_;
-};
-
-// Writes the document piece by piece: ranges of the file it was loaded from
-// are copied by the kernel, inserted text is written from memory.
-void WriteDocument(TEditStream& Store, TAtomicFileWriter& Out) {
-  Store.Flush();
-  TWriterStream sink(Out);
-  for (const TStreamSegment* piece = Store.Document().Head; piece; piece = piece->Next) {
-    if (auto* file = dynamic_cast<TFileStream*>(piece->Stream)) {
-      file->CheckUnchanged();
-      if (piece->Offset < 0 || piece->Length > file->Size() - piece->Offset ||
-          !Out.CopyFrom(file->Handle(), piece->Offset, piece->Length))
-        throw EWriteError(std::strerror(errno ? errno : EIO));
-      file->CheckUnchanged();
-    } else {
-      std::vector<char> block(static_cast<std::size_t>(std::min<std::int64_t>(piece->Length, 1 << 20)));
-      for (std::int64_t done = 0; done < piece->Length;) {
-        const std::int64_t n = piece->Stream->ReadAt(block.data(), std::min<std::int64_t>(piece->Length - done,
-                                                                                             block.size()),
-                                                     piece->Offset + done);
-        if (n <= 0) throw EReadError("Stream read error");
-        sink.Write(block.data(), n);
-        done += n;
-      }
-    }
-  }
-}
-
 // True when the user may not write the file (no write bit at all, or no
 // write access): its text is protected unless the user says otherwise.
 bool IsReadOnlyFile(const std::string& Name, mode_t Mode) {
@@ -289,7 +248,7 @@ bool TFileEditor::WriteInPlace(const std::string& Target) {
   std::string why;
   BeginBusy(GetTextSize());
   try {
-    WriteDocument(store, out);
+    CopyTextToFile(store, out, 0, store.TextSize());
     written = SaveStep("flush") && out.Finish();
     if (!written) why = std::strerror(errno ? errno : EIO);
   } catch (const std::exception& e) {

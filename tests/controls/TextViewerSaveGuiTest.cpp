@@ -134,6 +134,15 @@ TEST_F(TextViewerSaveGuiTest, AFailedOrStoppedSaveKeepsTheOldFile) {
     v->OnAbortRequest = nullptr;
   }
   {
+    SCOPED_TRACE("the source changed before the bytes are saved as they are");
+    v->SaveMode = TTextViewer::smParagraph;
+    std::ofstream(source, std::ios::app) << "more";
+    ExpectKept<ESourceChanged>(target, "the old file", [&] { v->SaveToFile(target.string()); });
+    testenv::WriteFile(source, text);
+    v->LoadFromStream(std::make_unique<TFileStream>(source.string()));
+    v->SaveMode = TTextViewer::smLineBreaks;
+  }
+  {
     SCOPED_TRACE("the source changes during the save");
     v->OnProgressEvent = [&](TLinesViewer*, std::int64_t done, std::int64_t, bool&) {
       if (done > 0 && fs::file_size(source) == text.size()) std::ofstream(source, std::ios::app) << "more";
@@ -142,14 +151,19 @@ TEST_F(TextViewerSaveGuiTest, AFailedOrStoppedSaveKeepsTheOldFile) {
     v->OnProgressEvent = nullptr;
   }
   {
+    SCOPED_TRACE("the same viewer takes another text after its source changed");
+    v->LoadFromStream(std::make_unique<TMemoryStream>("new text"));
+    char shown[16];
+    v->GetText(shown, sizeof shown);
+    EXPECT_STREQ(shown, "new text");
+  }
+  {
     SCOPED_TRACE("a folder the user may not write in");
     testenv::TSharedStoreFolder folder(0755);
     const fs::path kept = folder.Dir() / "kept.txt";
     testenv::WriteFile(kept, "kept");
     ::chmod(kept.c_str(), 0666);
     ::chmod(folder.Dir().c_str(), 0555);
-    v->SetLinesBuffer(std::make_unique<TTextStream>());
-    v->LoadFromStream(std::make_unique<TMemoryStream>("new text"));
     v->SaveMode = TTextViewer::smParagraph;
     const testenv::TUnprivilegedRun run = testenv::RunUnprivileged([&]() -> std::string {
       try {
@@ -171,6 +185,12 @@ TEST_F(TextViewerSaveGuiTest, AnEditedTextSavesInPlaceOfItsOwnFile) {
   const std::string text = Numbered(2000);
   const fs::path file = Load(text);
   v->Buffer()->InsertString("EDIT", 1000);
+  // A selection starting inside the file's first stretch, across the
+  // inserted text and into the second.
+  SelectBytes(990, 1014);
+  v->SaveSelToFile((dir / "sel.txt").string());
+  EXPECT_EQ(testenv::ReadFile(dir / "sel.txt"), text.substr(990, 10) + "EDIT" + text.substr(1000, 10));
+  fs::remove(dir / "sel.txt");
   // The text still reads its file while the new one is written beside it.
   v->SaveToFile(file.string());
   EXPECT_EQ(testenv::ReadFile(file), text.substr(0, 1000) + "EDIT" + text.substr(1000));
