@@ -72,6 +72,7 @@ void TMain::CreateExportForms() {
     return call.ProfileIndex;
   };
   if (!ExportSteps.Open) ExportSteps.Open = [](const std::string& File) { return OpenDocument(File); };
+  SetMailExportSteps();
 }
 
 std::string TMain::FirstSelectedDataStreamType() const {
