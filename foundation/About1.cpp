@@ -19,6 +19,7 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/HostChannel.h"
+#include "foundation/OrvadeneChannel.h"
 #include "foundation/VersionInfo.h"
 #include "platform/CodePages.h"
 
@@ -305,3 +306,23 @@ void TAboutBox::LoadAs400Info() {
   ShowHostInfo(info);
   if (r.SessionBroken()) owner_->ErrorAndDisconnect();
 }
+
+// ---------------------------------------------------------------------------
+// The owner over a conversation object
+
+TCommsAboutOwner::TCommsAboutOwner(std::function<bool()> Connected, std::function<TOrvadene*()> Comms,
+                                   std::function<void()> ErrorAndDisconnect)
+    : connected_(std::move(Connected)), comms_(std::move(Comms)), errorAndDisconnect_(std::move(ErrorAndDisconnect)) {}
+
+TCommsAboutOwner::~TCommsAboutOwner() = default;
+
+bool TCommsAboutOwner::AboutConnected() const { return connected_() && comms_(); }
+
+THostChannel* TCommsAboutOwner::AboutChannel() {
+  TOrvadene* comms = comms_();
+  if (!comms) return nullptr;
+  channel_ = std::make_unique<TOrvadeneChannel>(*comms);
+  return channel_.get();
+}
+
+void TCommsAboutOwner::ErrorAndDisconnect() { errorAndDisconnect_(); }

@@ -11,6 +11,8 @@
 // on, its conversation, and how it ends its session after a failed receive.
 
 #include <QDialog>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,27 @@ class TAboutOwner {
   virtual THostChannel* AboutChannel() = 0;
   // Ends the session after a failed receive (no "EXIT" sent).
   virtual void ErrorAndDisconnect() = 0;
+};
+
+// The owner of a program that holds one conversation object: whether it is
+// signed on and the conversation are asked at each use; a failed receive
+// runs the program's own session end.
+class TOrvadene;
+class TOrvadeneChannel;
+class TCommsAboutOwner final : public TAboutOwner {
+ public:
+  TCommsAboutOwner(std::function<bool()> Connected, std::function<TOrvadene*()> Comms,
+                   std::function<void()> ErrorAndDisconnect);
+  ~TCommsAboutOwner() override;
+  bool AboutConnected() const override;
+  THostChannel* AboutChannel() override;
+  void ErrorAndDisconnect() override;
+
+ private:
+  std::function<bool()> connected_;
+  std::function<TOrvadene*()> comms_;
+  std::function<void()> errorAndDisconnect_;
+  std::unique_ptr<TOrvadeneChannel> channel_;
 };
 
 // ---------------------------------------------------------------- window-free

@@ -93,6 +93,8 @@ inline constexpr TReplyCode SplfErr{"SPLFERR", TCodeMatch::Trimmed};
 inline constexpr TReplyCode SplfFData{"SplfFData ", TCodeMatch::Exact};
 inline constexpr TReplyCode SplfAData{"SplfAData ", TCodeMatch::Exact};
 inline constexpr TReplyCode OkZkvn{"OKZKVN", TCodeMatch::Trimmed};
+inline constexpr TReplyCode ZkvnErr{"ZKVNERR", TCodeMatch::Trimmed};
+inline constexpr TReplyCode NoBramwick{"NoBramwick", TCodeMatch::Trimmed};
 inline constexpr TReplyCode VersionInf{"VersionInf", TCodeMatch::Exact};
 inline constexpr TReplyCode ModCount{"ModCount  ", TCodeMatch::Exact};
 }  // namespace reply

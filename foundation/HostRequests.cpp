@@ -434,7 +434,12 @@ THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mo
 THostReply SendDistributionCommand(THostChannel& Channel, std::string_view Command) {
   TExchangeGuard guard(Channel);
   if (!guard.Held()) return TExchangeGuard::Refused();
-  return LengthPrefixedExchange(Channel, "ZKVNSPLF", Command, reply::OkZkvn);
+  THostReply r = LengthPrefixedExchange(Channel, "ZKVNSPLF", Command, reply::OkZkvn);
+  // A code the request does not answer with may come from a reply of another
+  // length: the conversation is then out of step.
+  if (r.Status == THostStatus::Refused && !CodeIs(r.Code, reply::ZkvnErr) && !CodeIs(r.Code, reply::NoBramwick))
+    return Unexpected(r.Code, "ZKVNSPLF");
+  return r;
 }
 
 THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {

@@ -144,7 +144,8 @@ THostReply ChangeAttributes(THostChannel& Channel, std::string_view Parameters);
 // files). HostError with the code "SplListErr" or "SPLFERR" when refused.
 THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mode, const TPollControl& Poll,
                              const std::function<std::string()>& MakePartFile, TDownloadParts& Parts);
-// ZKVNSPLF with a distribution command: Ok when the host answers "OKZKVN".
+// ZKVNSPLF with a distribution command: Ok when the host answers "OKZKVN",
+// Refused for "ZKVNERR" and "NoBramwick", BadReply for any other code.
 THostReply SendDistributionCommand(THostChannel& Channel, std::string_view Command);
 // VerInfo: the host's versions and modules.
 THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info);

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "foundation/About1.h"
 #include "foundation/Configuration1.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/ExcfgSysDesc1.h"
@@ -229,6 +230,7 @@ TMain::~TMain() {
 void TMain::CreateForms() {
   if (SysName) return;
   PreferenceForm = std::make_unique<TPreferenceForm>(nullptr, false, prompts_);
+  CreateAboutBox();
   SysName = std::make_unique<TSysName>(this);
   SysName->SetPrompts(prompts_);
   Configuration = std::make_unique<TConfiguration>(nullptr, nullptr, prompts_);
@@ -275,8 +277,6 @@ void TMain::BuildMenu() {
   ConnectToSystem1 = add("ConnectToSystem1", "Connect to System...", &TMain::ConnectToSystem1Click);
   Preferences1 = add("Preferences1", "Preferences...", &TMain::Preferences1Click);
   About1 = add("About1", "About...", &TMain::About1Click);
-  // Enabled once the program has its About box.
-  About1->setEnabled(false);
   Help1 = add("Help1", "Help", &TMain::Help1Click);
   PopupMenu1->addSeparator();
   Close1 = add("Close1", "E&xit", &TMain::Close1Click);
@@ -367,8 +367,6 @@ void TMain::Preferences1Click() {
   PreferenceForm->raise();
   PreferenceForm->activateWindow();
 }
-
-void TMain::About1Click() {}
 
 void TMain::Help1Click() { ShowHelpTopic(kHelpContext, HelpPointers, kHelpFileName); }
 

@@ -45,6 +45,8 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class QWidget;
+class TAboutBox;
+class TAboutOwner;
 class TConfiguration;
 class TExcfgSysDesc;
 class TOrvadene;
@@ -178,6 +180,8 @@ class TMain : public QObject, public TFormOwner {
   std::unique_ptr<TConfiguration> Configuration;
   std::unique_ptr<TExcfgSysDesc> ExcfgSysDesc;
   std::unique_ptr<TPreferenceForm> PreferenceForm;
+  // Shows the host's versions from the last sign-on (Main1About.cpp).
+  std::unique_ptr<TAboutBox> AboutBox;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
 
  signals:
@@ -189,6 +193,10 @@ class TMain : public QObject, public TFormOwner {
  private:
   class TMonitorWindow;
   class TExchangeScope;
+
+  // The About box's way to the session (Main1About.cpp).
+  void CreateAboutBox();
+  std::unique_ptr<TAboutOwner> aboutOwner_;
 
   void BuildMenu();
   void BuildIcons();

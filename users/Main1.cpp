@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "foundation/About1.h"
 #include "foundation/Configuration1.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/ExcfgSysDesc1.h"
@@ -107,6 +108,7 @@ void TMain::CreateForms() {
   SpChangeDta = new TSpChangeDta(*prompts_, HelpPointers, this);
   QueuesHList = new TQueuesHList(*this, this);
   QueuesListMaint = new TQueuesListMaint(*this, this);
+  CreateAboutBox();
   SysName = new TSysName(this, this);
   SysName->SetPrompts(prompts_);
   Configuration = new TConfiguration(this, nullptr, prompts_);
@@ -146,6 +148,7 @@ void TMain::BuildActions() {
   Exit1 = MakeAction("Exit1", "E&xit");
   CommunicationsMnu = MakeAction("CommunicationsMnu", "Configuration...");
   HelpTopics1 = MakeAction("HelpTopics1", "Help &Topics");
+  About1 = MakeAction("About1", "About...");
   connect(AddMnu, &QAction::triggered, this, &TMain::AddBtnClick);
   connect(CopyMnu, &QAction::triggered, this, &TMain::CopyBtnClick);
   connect(ChangeMnu, &QAction::triggered, this, &TMain::ChangeBtnClick);
@@ -156,6 +159,7 @@ void TMain::BuildActions() {
   connect(Exit1, &QAction::triggered, this, &TMain::Exit1Click);
   connect(CommunicationsMnu, &QAction::triggered, this, &TMain::CommunicationsMnuClick);
   connect(HelpTopics1, &QAction::triggered, this, &TMain::HelpTopics1Click);
+  connect(About1, &QAction::triggered, this, &TMain::About1Click);
 }
 
 void TMain::BuildMenus() {
@@ -172,6 +176,7 @@ void TMain::BuildMenus() {
   OptionsMenu->addAction(CommunicationsMnu);
   HelpMenu = menuBar()->addMenu("&Help");
   HelpMenu->addAction(HelpTopics1);
+  HelpMenu->addAction(About1);
 
   ToolBar1 = addToolBar("Users");
   ToolBar1->setObjectName("ToolBar1");

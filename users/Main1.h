@@ -17,6 +17,7 @@
 //   Main1              this window, the session and the user list
 //   Main1Records.cpp   Add, Copy, Change and Delete of records, the sublist
 //                      lists
+//   Main1About.cpp     the About box and its way to the session
 //   spData1            the record editor TspData
 //   spChangeDta1       the row editor TSpChangeDta
 //   QueuesHList1       the sublist window TQueuesHList
@@ -43,6 +44,8 @@ class QSortFilterProxyModel;
 class QStandardItemModel;
 class QToolBar;
 class QTreeView;
+class TAboutBox;
+class TAboutOwner;
 class TConfiguration;
 class TExcfgSysDesc;
 class THostChannel;
@@ -81,6 +84,8 @@ class TMain : public QMainWindow, public TFormOwner {
   void CommunicationsMnuClick();
   void QListBtnClick();
   void HelpTopics1Click();
+  // The About box; it asks the host for its modules when signed on.
+  void About1Click();
   void Exit1Click();
   static std::string GetPersonalPath();
 
@@ -196,13 +201,14 @@ class TMain : public QMainWindow, public TFormOwner {
   TConfiguration* Configuration = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown
+  TAboutBox* AboutBox = nullptr;
 
   // ---------------------------------------------------------------- controls
   QTreeView* UserTree;
   QStandardItemModel* UserModel;
   QSortFilterProxyModel* UserSort;
   QAction *AddMnu, *CopyMnu, *ChangeMnu, *DeleteMnu, *QListMnu, *RefreshlistMnu, *ChangeSysMnu, *Exit1,
-      *CommunicationsMnu, *HelpTopics1;
+      *CommunicationsMnu, *HelpTopics1, *About1;
   QPushButton *AddBtn, *CopyBtn, *ChangeBtn, *DeleteBtn, *QListBtn, *RefreshListBtn, *ChangeSysBtn;
   QToolBar* ToolBar1;  // kept hidden, as the buttons are on the form
   QMenu *FileMenu, *UsersMenu, *OptionsMenu, *HelpMenu;
@@ -241,6 +247,9 @@ class TMain : public QMainWindow, public TFormOwner {
   std::unique_ptr<TPrompts> ownPrompts_;
   TPrompts* prompts_ = nullptr;
   std::unique_ptr<THostChannel> channel_;
+  // The About box and its way to the session (Main1About.cpp).
+  void CreateAboutBox();
+  std::unique_ptr<TAboutOwner> aboutOwner_;
   int exchanges_ = 0;
   bool shown_ = false;
   bool formShown_ = false;

@@ -77,9 +77,13 @@ void TAttributes::showEvent(QShowEvent* Event) {
 }
 
 void TAttributes::FormShow() {
-  if (AttrGrid->RowCount() > 1) AttrGrid->SetRow(1);
+  const int row = showRow_ > 0 && showRow_ < AttrGrid->RowCount() ? showRow_ : 1;
+  showRow_ = 1;
+  if (AttrGrid->RowCount() > 1) AttrGrid->SetRow(row);
   AttrGrid->setFocus();
 }
+
+void TAttributes::ShowOnRow(int Row) { showRow_ = Row; }
 
 void TAttributes::OKBtnClick() {
   AttrGrid->UpdateText();

@@ -33,8 +33,12 @@ class TAttributes : public QDialog {
   // (ReadOnly, EditMode, PickList).
   TCellValueProp* AddAttribute(const QString& Label, const QString& Value);
 
-  // Makes the first attribute row current and puts the focus in the grid.
+  // Makes the first attribute row current and puts the focus in the grid;
+  // after ShowOnRow, that row instead, for the next showing only.
   void FormShow();
+  // The row to make current when the form is next shown (a refused value's
+  // row, so the user sees which one to correct).
+  void ShowOnRow(int Row);
   // Keeps a value being typed, then closes with OK.
   void OKBtnClick();
   void HelpBtnClick();
@@ -44,4 +48,5 @@ class TAttributes : public QDialog {
 
  private:
   int filled_ = 0;  // attribute rows filled since ClearAttributes
+  int showRow_ = 1;  // the row made current on the next showing
 };

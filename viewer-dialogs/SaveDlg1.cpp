@@ -14,6 +14,7 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/HelpContexts.h"
 #include "foundation/Helpers1.h"
+#include "foundation/QuarnRecords.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/ShowHelp.h"
 #include "viewer-dialogs/FileChooser.h"
@@ -78,6 +79,9 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
   QuarnProfileLbl = new QLabel("Profile", QuarnGroup);
   QuarnProfileBox = Named(new QComboBox(QuarnGroup), "QuarnProfileBox");
   QuarnOptionsBtn = Named(new QPushButton("Options", QuarnGroup), "QuarnOptionsBtn");
+  // Room for a profile's name beside the Options button.
+  QuarnProfileBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  QuarnProfileBox->setMinimumContentsLength(14);
   auto* quarn = new QGridLayout(QuarnGroup);
   quarn->addWidget(QuarnBox, 0, 0, 1, 3);
   quarn->addWidget(QuarnDescLbl, 1, 0);
@@ -250,12 +254,11 @@ void TSaveDlg::SaveDialogShow() {
 void TSaveDlg::FormShow() {
   QuarnSiteCombo->clear();
   for (const std::string& name : QuarnSiteNames) QuarnSiteCombo->addItem(Q(name));
+  // The default site by number: the host may list site 7 as "7" or "00007".
   TRegistry reg;
-  const std::string defaultSite = ZeroPadNumber(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 0), 5);
-  int selected = -1;
-  for (std::size_t i = 0; i < QuarnSiteIds.size() && i < QuarnSiteNames.size(); ++i)
-    if (QuarnSiteIds[i] == defaultSite) selected = static_cast<int>(i);
-  QuarnSiteCombo->setCurrentIndex(selected);
+  const int defaultSite = ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Quarn, "DefaultSite", 0);
+  const int selected = QuarnSiteIndex(QuarnSiteIds, ZeroPadNumber(defaultSite, 5));
+  QuarnSiteCombo->setCurrentIndex(selected < QuarnSiteCombo->count() ? selected : -1);
   QuarnSiteComboClick();
   QuarnBoxClick();
 
@@ -341,9 +344,7 @@ void TSaveDlg::QuarnSiteComboClick() {
   SiteDataNames.clear();
   const int site = QuarnSiteCombo->currentIndex();
   if (site < 0 || site >= static_cast<int>(QuarnSiteIds.size())) return;
-  const std::string id = QuarnSiteIds[static_cast<std::size_t>(site)].substr(0, 5);
-  for (const std::string& entry : QuarnDataNames)
-    if (entry.size() > 5 && entry.substr(0, 5) == id) SiteDataNames.push_back(entry.substr(5, 32));
+  SiteDataNames = QuarnSiteDataNames(QuarnDataNames, QuarnSiteIds[static_cast<std::size_t>(site)]);
 }
 
 void TSaveDlg::CompressBoxClick() {

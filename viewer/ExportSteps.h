@@ -18,11 +18,25 @@
 // A step that returns anything but 0 has failed and told the user why: the
 // steps after it do not run and the export ends with a failure.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "viewer-dialogs/SaveChoices.h"
+
+class TKeptReport;  // viewer/QuarnSubmit.h
+
+// A file saved in the run and the download it came from, for the archive
+// step, which finds its values in the report text that the conversion
+// replaced: Text is that text, kept until the last holder lets it go (none
+// for an image, or when it could not be kept).
+struct TSavedReport {
+  std::string SavedName;
+  std::size_t Download = 0;  // its index in AttrRecords
+  std::shared_ptr<const TKeptReport> Text;
+};
 
 struct TExportedFiles {
   // The files saved in this run, each once, in the order saved.
@@ -30,6 +44,8 @@ struct TExportedFiles {
   // The attribute records of the downloaded files, in download order.
   std::vector<std::string> AttrRecords;
   TSaveChoices Choices;
+  // Filled only when the archive step is chosen: each file as saved.
+  std::vector<TSavedReport> Reports;
 };
 
 // How the profile editor is asked for (what it shows and where its choice

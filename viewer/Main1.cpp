@@ -122,6 +122,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   BuildSpoolTree();
   BuildOperations();
   BuildExport();
+  ConnectCompanions();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.
@@ -356,7 +357,6 @@ void TMain::BuildActions() {
   connect(Checkforupdate1, &QAction::triggered, this, &TMain::Checkforupdate1Click);
   connect(HelpTopics1, &QAction::triggered, this, &TMain::HelpTopics1Click);
   for (QAction* a : {Exit1, Configuration1, Communications1, HelpTopics1}) a->setEnabled(true);
-  ConnectCompanions();
 }
 
 void TMain::BuildMenus() {

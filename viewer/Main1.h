@@ -65,6 +65,7 @@ class TQuarnDataValuesForm;
 struct TQuarnChoice;
 struct TQuarnDocument;
 struct TQuarnRule;
+class TKeptReport;
 class TAttributes;
 class TStartupForm;
 class TSysName;
@@ -157,6 +158,15 @@ class TMain : public QMainWindow, public TFormOwner {
   // One document: 0 submitted and copied, 1 failed (the user was told).
   int SubmitOneDocToQuarn(const TQuarnDocument& Document, const std::vector<std::string>& FreeWords,
                           const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex);
+  // "Submit to Quarn": the export as PDF through the save form with the
+  // archive step chosen, its description the first selected file's name.
+  void QuarnMnuClick();
+  // The export's archive step (ExportSteps.Archive): the saved files with
+  // the values of their report texts; 0 when every file was submitted.
+  int ArchiveExportedFiles(TExportedFiles& Files);
+  // A kept copy of a download's report text for the archive step (none for
+  // an image; when it cannot be kept, Messages says so).
+  std::shared_ptr<TKeptReport> KeepReportForArchive(const TDownloadedFile& File, std::vector<std::string>& Messages);
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
@@ -296,14 +306,19 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // ------------------------------------------------- companion programs
   // (Main1Companions.cpp)
+  // The distribution command for each selected spooled file, with the
+  // values of the distribution prompt.
+  void BramwickBtnClick();
   void BramwickConsoleBtnClick();
   void GthBtnClick();
   // Hands a report file and a model file ("*NONE": none) to the
-  // data-extraction program.
-  void LaunchGth(const std::string& FileName, const std::string& Model);
+  // data-extraction program: 0 started, 1 not (the user was told).
+  int LaunchGth(const std::string& FileName, const std::string& Model);
   // Runs the script ScriptFile over each saved file (output format
   // FilterIndex 1 or 2 only); a saved name becomes the script's output.
-  void RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
+  // 0 when the files may go on to the next step (also when no script
+  // ran), 1 when the script was refused, could not start or was cancelled.
+  int RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
   // Starts user program N (1 to 4) with FileName; says so when it cannot.
   void StartUserProgram(int N, const std::string& FileName);
   // The file a user program or the extraction program gets for a spooled
@@ -512,12 +527,15 @@ class TMain : public QMainWindow, public TFormOwner {
 
   void CreateEmailForm();
   // The About box and its way to the session (Main1Companions.cpp).
-  class TAboutLink;
   void CreateAboutBox();
   void ConnectCompanions();
+  // The export's script and report-view steps (ExportSteps).
+  void SetCompanionSteps();
   std::unique_ptr<TAboutOwner> aboutLink_;
   // The export (Main1Export.cpp).
   void CreateExportForms();
+  // The archive parts of the save form and the export (Main1Quarn.cpp).
+  void CreateQuarnSteps();
   void PresetOutputFormat(int Format, bool TypeChange);
   bool HasSelectedSplf() const;
 

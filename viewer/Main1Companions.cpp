@@ -9,7 +9,13 @@
 // hand a file to a running one, so UseOle starts the program too.
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QIcon>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
@@ -19,14 +25,19 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/FileIcons.h"
+#include "foundation/HostRequests.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/Runquill.h"
 #include "foundation/StartupForm1.h"
 #include "foundation/appexec.h"
+#include "platform/AtomicFile.h"
+#include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "platform/WholeFile.h"
+#include "viewer-dialogs/ZKVNSPLF1.h"
 #include "viewer/Companions.h"
+#include "viewer/download/ExportNames.h"
 #include "viewer/Main1.h"
 
 namespace {
@@ -45,33 +56,49 @@ bool IsFile(const std::string& Path) {
   return std::filesystem::is_regular_file(Path, ec);
 }
 
+// More selected files than this show the status window with Cancel.
+constexpr std::size_t kStatusWindowFiles = 10;
+
+std::string HostText(const QString& Text) { return Utf8ToCodePage(Text.toStdString(), 1252); }
+
+// What the distribution prompt holds after OK, in the host's text.
+TDistributionPrompt ReadDistributionPrompt(const TZKvnSplf& Form) {
+  TDistributionPrompt p;
+  p.FormatIndex = Form.DownloadFormatBox->currentIndex();
+  p.FromPage = Form.FromEdt->value();
+  p.ToPage = Form.ToEdt->value();
+  p.FileName = HostText(Form.FileNameBox->currentText());
+  p.PathName = HostText(Form.PathNameBox->currentText());
+  p.EmailAddress = HostText(Form.EmailAddressBox->currentText());
+  p.EmailGroup = HostText(Form.EmailGroupBox->currentText());
+  p.EmailSubject = HostText(Form.EmailSubjectEdt->text());
+  p.Attach = HostText(Form.AttachBox->currentText());
+  p.CreateUnique = Form.CreateUnqBox->isChecked();
+  p.Runquill = HostText(Form.RunquillEdt->text());
+  p.InputFile = HostText(Form.InputFileBox->currentText());
+  p.OutputFile = HostText(Form.OutputFileBox->currentText());
+  p.ZipFile = HostText(Form.ZipFileBox->currentText());
+  p.ZipPassword = HostText(Form.ZipPasswordBox->currentText());
+  p.PostOption = HostText(Form.PostOptionBox->currentText());
+  p.UserData = HostText(Form.UserDataBox->currentText());
+  return p;
+}
+
 }  // namespace
 
-// The About box's way to the session.
-class TMain::TAboutLink final : public TAboutOwner {
- public:
-  explicit TAboutLink(TMain& Main) : main_(Main) {}
-  bool AboutConnected() const override { return main_.Connected && main_.Comms; }
-  THostChannel* AboutChannel() override {
-    if (!main_.Comms) return nullptr;
-    channel_ = std::make_unique<TOrvadeneChannel>(*main_.Comms);
-    return channel_.get();
-  }
-  void ErrorAndDisconnect() override { main_.ErrorAndDisconnect(); }
-
- private:
-  TMain& main_;
-  std::unique_ptr<TOrvadeneChannel> channel_;
-};
-
 void TMain::CreateAboutBox() {
-  aboutLink_ = std::make_unique<TAboutLink>(*this);
+  aboutLink_ = std::make_unique<TCommsAboutOwner>([this] { return Connected; }, [this] { return Comms.get(); },
+                                                  [this] { ErrorAndDisconnect(); });
   AboutBox = new TAboutBox(aboutLink_.get(), true, this);
 }
 
 void TMain::ConnectCompanions() {
-  for (QAction* a : {BramwickConsoleBtn, GathraBtn, CustomizeUserToolbar1, LaunchVellicorMonitor1, About1}) MarkReady(a);
+  for (QAction* a : {BramwickBtn, BramwickList1, BramwickConsoleBtn, GathraBtn, CustomizeUserToolbar1,
+                     LaunchVellicorMonitor1, About1})
+    MarkReady(a);
   for (QAction* a : UserBtn) MarkReady(a);
+  connect(BramwickBtn, &QAction::triggered, this, &TMain::BramwickBtnClick);
+  connect(BramwickList1, &QAction::triggered, this, &TMain::BramwickBtnClick);
   connect(BramwickConsoleBtn, &QAction::triggered, this, &TMain::BramwickConsoleBtnClick);
   connect(GathraBtn, &QAction::triggered, this, &TMain::GthBtnClick);
   connect(CustomizeUserToolbar1, &QAction::triggered, this, &TMain::CustomizeUserToolbar1Click);
@@ -86,6 +113,70 @@ void TMain::ConnectCompanions() {
 void TMain::About1Click() {
   CreateForms();
   AboutBox->exec();
+}
+
+void TMain::SetCompanionSteps() {
+  ExportSteps.RunScript = [this](TExportedFiles& Files) {
+    return RunRunquill(Files.SavedNames, Files.Choices.Script, Files.Choices.OutputFormat);
+  };
+  ExportSteps.ViewReport = [this](const std::string& File, const std::string& Model) {
+    return LaunchGth(File, Model);
+  };
+}
+
+// ---------------------------------------------------------------------------
+// The distribution command
+
+// The prompt's values go to the host once for each selected file, always for
+// the first row still selected; a file the host took is unselected, so that
+// a refusal leaves the files not sent selected. A reply that leaves the
+// conversation out of step ends the session.
+void TMain::BramwickBtnClick() {
+  if (!Connected || !Comms || InExchange()) return;
+  if (SelectedSpoolFiles().empty()) return;
+  CreateForms();
+  ZKvnSplf->DeleteRight = Rights.DeleteRight;
+  ZKvnSplf->HoldRight = Rights.HoldRight;
+  if (ZKvnSplf->exec() != QDialog::Accepted) return;
+  const TDistributionPrompt prompt = ReadDistributionPrompt(*ZKvnSplf);
+  const std::size_t total = SelectedSpoolFiles().size();
+  int count = 0;
+  bool failed = false;
+  const bool ownStatus = StatusForm == nullptr;
+  {
+    TExchangeScope exchange(*this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RunFlag = true;
+    if (ownStatus && total > kStatusWindowFiles) {
+      StatusForm = new TStartupForm(this, this);
+      StatusForm->ShowCancelButton();
+      ShowStatus("Sending the Bramwick command...");
+    }
+    for (std::size_t i = 0; i < total && RunFlag && Connected; ++i) {
+      const std::vector<TSelectedSpoolFile> files = SelectedSpoolFiles();
+      if (files.empty()) break;
+      const TSelectedSpoolFile& file = files.front();
+      TOrvadeneChannel channel(*Comms);
+      const THostReply reply =
+          SendDistributionCommand(channel, DistributionCommand(file.Key, prompt, file.DataStreamType));
+      if (!reply.Ok()) {
+        failed = true;
+        if (reply.Status != THostStatus::Busy) SetStatusText(0, "Error while Bramwick'ing spool file(s)");
+        SessionBroken(reply.SessionBroken());
+        break;
+      }
+      ++count;
+      SetStatusText(3, "Bramwick'ed " + std::to_string(count) + " Spool file(s)");
+      UnselectSpoolRow(file.Row);
+      PumpEvents();  // the status window's Cancel
+    }
+  }
+  SetStatusText(3, "");
+  if (!failed) SetStatusText(0, "Ok. " + std::to_string(count) + " Spool file(s) Bramwick'ed");
+  QApplication::restoreOverrideCursor();
+  if (ownStatus) CloseStatus();
+  RunFlag = false;
+  SetButtons(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -104,21 +195,32 @@ void TMain::LaunchPolCmd1Click() {
             mtConfirmation, mbYes);
 }
 
-void TMain::LaunchGth(const std::string& FileName, const std::string& Model) {
+int TMain::LaunchGth(const std::string& FileName, const std::string& Model) {
   const std::string program = GathraProgram(*Registry);
   if (!IsFile(program)) {
     Message("Path to Gathra is not valid.  Please check your configuration under Options|Configuration,Gathra..",
             mtError, mbOK);
-    return;
+    return 1;
   }
   std::vector<std::string> params{FileName};
   if (UpperText(TrimText(Model)) != "*NONE") params.push_back(Model);
-  if (StartProgram(program, params) != aeOk)
+  if (StartProgram(program, params) != aeOk) {
     Message("Error launching Gathra.  Check your  configuration under Options|Configuration,Gathra.", mtError,
             mbOK);
+    return 1;
+  }
+  return 0;
 }
 
 void TMain::GthBtnClick() {
+  // The list: the selected files as reports, each handed over with the
+  // model chosen in the model prompt (the export's view step).
+  if (IsListPage()) {
+    if (!HasSelectedSplf() || !Connected) return;
+    PresetOutputFormat(ofPrn, true);
+    DownloadandSave(false, true, true, false, true);
+    return;
+  }
   // A document tab: its file, when it has one of its own.
   const int tab = PageController->currentIndex() - 1;
   if (tab < 0 || tab >= static_cast<int>(TabFiles.size())) return;
@@ -129,16 +231,16 @@ void TMain::GthBtnClick() {
 // ---------------------------------------------------------------------------
 // Scripts
 
-void TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex) {
+int TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex) {
   // Only over report and text output.
-  if (FilterIndex != 1 && FilterIndex != 2) return;
+  if (FilterIndex != 1 && FilterIndex != 2) return 0;
   std::string script;
   const std::string why = CheckRunquillScript(ScriptFile, ReadScriptFolder(*Registry), script);
   if (!why.empty()) {
     Message(why, mtError, mbOK);
-    return;
+    return 1;
   }
-  if (script.empty()) return;  // no script file: nothing to run
+  if (script.empty()) return 0;  // no script file: nothing to run
   SetStatusText(0, "Converting spool file using Runquill.");
   std::string text;
   TRunquillStep step;
@@ -146,33 +248,44 @@ void TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string&
   if (ReadWholeFile(script, text)) step.Markers = ParseRunquillMarkers(text);
   // The wait lets the window repaint; the status window's Cancel stops the
   // script. No other action runs meanwhile.
-  TExchangeScope busy(*this);
-  if (!StatusForm) StatusForm = new TStartupForm(this, this);
-  StatusForm->ShowCancelButton();
-  RunFlag = true;
-  step.Pump = [this] { PumpEvents(); };
-  step.Cancelled = [this] { return !RunFlag; };
+  // Inside an export the script is one of its steps: the export's run flag
+  // comes back for the steps after it, and the export enables the actions
+  // when it ends.
+  const bool nested = InExchange();
+  const bool wasRunning = RunFlag;
   std::string notice;
-  for (std::string& name : SavedNames) {
-    ShowStatus("Running " + ExtractFileName(script) + " on " + ExtractFileName(name) + "...");
-    const TRunquillResult r = RunRunquillScript(step, name);
-    if (r.Status == rqStartFailed) {
-      CloseStatus();
-      Message("Error launching Gathra Runquill.  Check your  configuration under Options|Configuration,Gathra.",
-              mtError, mbOK);
-      break;
+  int result = 0;
+  {
+    TExchangeScope busy(*this);
+    if (!StatusForm) StatusForm = new TStartupForm(this, this);
+    StatusForm->ShowCancelButton();
+    RunFlag = true;
+    step.Pump = [this] { PumpEvents(); };
+    step.Cancelled = [this] { return !RunFlag; };
+    for (std::string& name : SavedNames) {
+      ShowStatus("Running " + ExtractFileName(script) + " on " + ExtractFileName(name) + "...");
+      const TRunquillResult r = RunRunquillScript(step, name);
+      if (r.Status == rqStartFailed) {
+        CloseStatus();
+        Message("Error launching Gathra Runquill.  Check your  configuration under Options|Configuration,Gathra.",
+                mtError, mbOK);
+        result = 1;
+        break;
+      }
+      if (r.Status == rqCancelled || r.Status == rqInputFailed) {
+        notice = r.Status == rqCancelled ? "Runquill script cancelled." : r.Message;
+        result = 1;
+        break;
+      }
+      if (r.Status == rqNoOutput || r.Status == rqOutputFailed) notice = r.Message;
+      name = r.Name;
     }
-    if (r.Status == rqCancelled || r.Status == rqInputFailed) {
-      notice = r.Status == rqCancelled ? "Runquill script cancelled." : r.Message;
-      break;
-    }
-    if (r.Status == rqNoOutput || r.Status == rqOutputFailed) notice = r.Message;
-    name = r.Name;
+    CloseStatus();
   }
-  CloseStatus();
-  RunFlag = false;
+  RunFlag = result == 0 && nested && wasRunning;
   SetStatusText(0, notice.empty() ? "Converted spool file using Runquill." : notice);
-  SetButtons(IsListPage());
+  if (!nested) SetButtons(IsListPage());
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,6 +335,33 @@ std::string TMain::UserProgramFileName(const std::string& SpoolFileName) {
 
 int TMain::RunUserBtn(int N) {
   if (N < 1 || N > static_cast<int>(UserButtonPaths.size())) return 0;
+  // The list: each selected file is downloaded as text, moved to a file of
+  // its own in Vellicor/Temp (kept after the viewer closes, for the
+  // program) and handed to the program; a row is unselected when its file
+  // is downloaded.
+  if (IsListPage()) {
+    if (!Connected || !Comms || InExchange()) return 0;
+    std::vector<std::string> keys;
+    BuildRequests(keys);
+    if (keys.empty()) return 0;
+    std::vector<std::string> names;
+    {
+      TExchangeScope exchange(*this);
+      TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
+      settings.Mode = 1;
+      const TDownloadRun run = DoMultiDownload(keys, settings, true, true, *Comms);
+      for (const TDownloadedFile& f : run.Files) {
+        const std::string name = UserProgramFileName(TrimText(f.SplfName));
+        if (MoveFileOver(f.File, name, false))
+          names.push_back(name);
+        else
+          SetStatusText(0, "Could not move " + f.File + " to " + name + ".");
+      }
+    }
+    for (const std::string& name : names) StartUserProgram(N, name);
+    SetButtons(true);
+    return 0;
+  }
   // A document tab: the program gets the tab's file.
   const int tab = PageController->currentIndex() - 1;
   if (tab >= 0 && tab < static_cast<int>(TabFiles.size()) && IsFile(TabFiles[static_cast<std::size_t>(tab)]))

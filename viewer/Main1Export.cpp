@@ -72,6 +72,8 @@ void TMain::CreateExportForms() {
     return call.ProfileIndex;
   };
   if (!ExportSteps.Open) ExportSteps.Open = [](const std::string& File) { return OpenDocument(File); };
+  CreateQuarnSteps();
+  SetCompanionSteps();
   SetMailExportSteps();
 }
 
@@ -327,6 +329,11 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
       SetStatusText(3, progress);
       PumpEvents();
 
+      // The archive step finds its values in the report text, which the
+      // conversion replaces: a copy stays until the step is done.
+      std::shared_ptr<TKeptReport> report;
+      if (ShowSaveDialog && choices.Archive.Submit) report = KeepReportForArchive(file, messages);
+
       // Conversion of a text file for the writers.
       if (!file.Image && WriterFormat(format)) {
         TConversion conversion = ConversionOf(file, choices.Profile);
@@ -368,6 +375,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         break;
       }
       rlkMRU1->AddItem(placed.Name);
+      if (ShowSaveDialog && choices.Archive.Submit) exported.Reports.push_back({placed.Name, i, report});
       if (DeselectEach) DeselectSplfKey(file.Key);
     }
     exported.SavedNames = saver.SavedNames();

@@ -209,7 +209,7 @@ bool TMain::ShowChangeScreen(std::string& Parameters, bool& AnyChange) {
     QApplication::restoreOverrideCursor();
     Message(change.Why, mtError, mbOK);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    Attributes->AttrGrid->SetRow(change.RefusedRow + 1);
+    Attributes->ShowOnRow(change.RefusedRow + 1);
   }
 }
 

@@ -3,15 +3,24 @@
 // values that the chosen profile finds in its report text and the free
 // search words, and copied where the host's answer says.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/StartupForm1.h"
+#include "viewer-dialogs/QuarnDataValuesForm1.h"
+#include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
 #include "viewer/QuarnSubmit.h"
+#include "viewer/download/ExportNames.h"
 
 namespace {
 
@@ -20,10 +29,96 @@ constexpr const char* kSubmitted = "Document(s) submitted to Quarn Tarrow...";
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// The save form's archive controls and the export's archive step
+
+void TMain::CreateQuarnSteps() {
+  // The data-value editor keeps the save form's profile list in step with
+  // its own; the save form's site decides the data names it offers.
+  QuarnDataValuesForm->QuarnProfileBox = SaveDlg->QuarnProfileBox;
+  SaveDlg->LoadQuarnProfiles = [this] {
+    QuarnDataValuesForm->LoadProfiles();
+    std::vector<std::string> names;
+    for (int i = 0; i + 1 < QuarnDataValuesForm->ProfileCombo->count(); ++i)
+      names.push_back(QuarnDataValuesForm->ProfileCombo->itemText(i).toStdString());
+    return names;
+  };
+  SaveDlg->ShowQuarnOptions = [this]() -> std::optional<int> {
+    QuarnDataValuesForm->SetDataNames(SaveDlg->SiteDataNames);
+    if (QuarnDataValuesForm->exec() != QDialog::Accepted) return std::nullopt;
+    return QuarnDataValuesForm->ProfileCombo->currentIndex();
+  };
+  ExportSteps.Archive = [this](TExportedFiles& Files) { return ArchiveExportedFiles(Files); };
+  for (QAction* action : {QuarnBtn, QuarnList1}) {
+    MarkReady(action);
+    connect(action, &QAction::triggered, this, &TMain::QuarnMnuClick);
+  }
+}
+
+void TMain::QuarnMnuClick() {
+  // Document tabs are saved by the tab's own save.
+  if (!IsListPage() || !HasSelectedSplf()) return;
+  PresetOutputFormat(ofPdf, true);
+  SaveDlg->QuarnBox->setChecked(true);
+  SaveDlg->QuarnBoxClick();
+  if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
+  const std::vector<std::string> selected = SelectedSplfKeys();
+  SaveDlg->QuarnDescEdt->setText(QString::fromStdString(TrimText(std::string_view(selected.front()).substr(0, 10))));
+  // The site: the form selects the default site each time it is shown.
+  DownloadandSave(true, false, false, false, true);
+}
+
+std::shared_ptr<TKeptReport> TMain::KeepReportForArchive(const TDownloadedFile& File,
+                                                         std::vector<std::string>& Messages) {
+  if (File.Image) return nullptr;
+  std::string why;
+  std::shared_ptr<TKeptReport> kept = TKeptReport::Keep(File.File, why);
+  if (!kept)
+    Messages.push_back("The report text of " + TrimText(File.SplfName) + " could not be kept (" + why +
+                       "): it goes to Quarn without data values.");
+  return kept;
+}
+
+int TMain::ArchiveExportedFiles(TExportedFiles& Files) {
+  const TSaveChoices::TArchive& archive = Files.Choices.Archive;
+  TQuarnChoice choice;
+  choice.Submit = archive.Submit;
+  choice.Description = archive.Description;
+  choice.SiteIndex = archive.SiteIndex;
+  const std::vector<std::string>& paths = QuarnDataValuesForm->ProfilePaths;
+  if (archive.ProfileIndex >= 0 && static_cast<std::size_t>(archive.ProfileIndex) < paths.size())
+    choice.ProfilePath = paths[static_cast<std::size_t>(archive.ProfileIndex)];
+
+  // Each saved file with the download it came from; a file that an earlier
+  // step put in place of the saved ones (a zip archive) stands for the
+  // download at its own position.
+  std::vector<TQuarnDocument> documents;
+  for (std::size_t i = 0; i < Files.SavedNames.size(); ++i) {
+    TQuarnDocument doc;
+    doc.SavedName = Files.SavedNames[i];
+    auto same = [&](const TSavedReport& r) { return r.SavedName == doc.SavedName; };
+    auto at = [&](const TSavedReport& r) { return r.Download == i; };
+    auto report = std::find_if(Files.Reports.begin(), Files.Reports.end(), same);
+    if (report == Files.Reports.end()) report = std::find_if(Files.Reports.begin(), Files.Reports.end(), at);
+    const std::size_t download = report != Files.Reports.end() ? report->Download : i;
+    if (download < Files.AttrRecords.size()) doc.AttrRecord = Files.AttrRecords[download];
+    if (report != Files.Reports.end() && report->Text) doc.ReportText = report->Text->Path();
+    documents.push_back(std::move(doc));
+  }
+  const int submitted = SubmitToQuarn(documents, choice);
+  // The report texts have served their purpose.
+  Files.Reports.clear();
+  return submitted == static_cast<int>(documents.size()) ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// The submission
+
 int TMain::SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice) {
   if (!Choice.Submit || Documents.empty()) return 0;
   if (!Comms || !Connected) {
     SetStatusText(0, "Not connected to server: nothing was submitted to Quarn.");
+    Message("Not connected to server: nothing was submitted to Quarn.", mtError, mbOK);
     return 0;
   }
   TExchangeScope exchange(*this);
@@ -87,8 +182,7 @@ int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std:
 
   // The values stand in the report text, not in the saved document.
   std::vector<TQuarnValue> values;
-  const std::string report = Doc.ReportText.empty() ? file : Doc.ReportText;
-  if (ParseOutQuarnValues(report, values, Rules) == kQuarnScanUnreadable)
+  if (!Doc.ReportText.empty() && ParseOutQuarnValues(Doc.ReportText, values, Rules) == kQuarnScanUnreadable)
     Message("The report text of " + file + " could not be read: it is submitted without data values.", mtWarning,
             mbOK);
   if (values.size() > quarn::kMaxFoundValues) {

@@ -9,8 +9,11 @@
 #include <set>
 #include <utility>
 
+#include <unistd.h>
+
 #include "foundation/Helpers1.h"
 #include "platform/AtomicFile.h"
+#include "platform/TempFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -191,3 +194,25 @@ bool CopyQuarnDocument(const std::string& Source, const std::string& Target, int
   if (!out.Commit()) return fail(errno);
   return true;
 }
+
+std::shared_ptr<TKeptReport> TKeptReport::Keep(const std::string& File, std::string& Why) {
+  const std::string folder = fs::path(File).parent_path().string();
+  const std::string path = MakeTempFile("QRT", folder);
+  if (path.empty()) {
+    Why = "no file can be made in " + folder + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  // The new name is made first, so that it is this run's own; the link
+  // takes its place.
+  const std::string link = path + ".lnk";
+  if (::link(File.c_str(), link.c_str()) == 0) {
+    if (::rename(link.c_str(), path.c_str()) == 0) return std::shared_ptr<TKeptReport>(new TKeptReport(path));
+    ::unlink(link.c_str());
+  }
+  int error = 0;
+  if (CopyQuarnDocument(File, path, error, Why)) return std::shared_ptr<TKeptReport>(new TKeptReport(path));
+  ::unlink(path.c_str());
+  return nullptr;
+}
+
+TKeptReport::~TKeptReport() { ::unlink(path_.c_str()); }

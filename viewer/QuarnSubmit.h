@@ -6,6 +6,7 @@
 // archive's import share is mounted.
 
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,28 @@ struct TQuarnDocument {
   std::string SavedName;   // the saved file: what is copied to the archive
   std::string AttrRecord;  // the spooled file's attribute reply text
   std::string ReportText;  // its report text, where the values are found
-                           // (empty: the saved file is the report text)
+                           // (empty: none, such as for an image)
+};
+
+// The report text of a downloaded file kept for the archive step, which
+// finds its values there after the conversion has replaced the download
+// with the document. The kept text is removed with this object.
+class TKeptReport {
+ public:
+  // Keeps the text of File under a new name in its folder: a second link to
+  // it (the conversion and the save replace File or move it, they never
+  // change it), or a copy where no link can be made. Null with Why when
+  // neither could be made.
+  static std::shared_ptr<TKeptReport> Keep(const std::string& File, std::string& Why);
+  ~TKeptReport();
+  TKeptReport(const TKeptReport&) = delete;
+  TKeptReport& operator=(const TKeptReport&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  explicit TKeptReport(std::string Path) : path_(std::move(Path)) {}
+  std::string path_;
 };
 
 // What the save form says about the archive step of an export.

@@ -307,6 +307,14 @@ TEST(HostExchangeTest, ShortReplies) {
        THostStatus::Refused},
       {"distribution", [](THostChannel& c) { return SendDistributionCommand(c, "X"); }, "OKZKVN    00000",
        THostStatus::Ok},
+      {"distribution refused", [](THostChannel& c) { return SendDistributionCommand(c, "X"); }, "ZKVNERR   00001",
+       THostStatus::Refused},
+      {"distribution without the product", [](THostChannel& c) { return SendDistributionCommand(c, "X"); },
+       "NoBramwick     ", THostStatus::Refused},
+      // Another code: the rest of a longer reply may follow.
+      {"distribution unknown", [](THostChannel& c) { return SendDistributionCommand(c, "X"); }, "SplListErrCPF33",
+       THostStatus::BadReply},
+      {"distribution cut", [](THostChannel& c) { return SendDistributionCommand(c, "X"); }, "OKZKVN", THostStatus::Transport},
       {"version cut",
        [](THostChannel& c) {
          std::string v;

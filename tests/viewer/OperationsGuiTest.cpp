@@ -8,6 +8,7 @@
 #include "controls/PrpGrid.h"
 #include "foundation/Helpers1.h"
 #include "foundation/HostRequests.h"
+#include "foundation/Orvadene1.h"
 #include "foundation/SplfAttributes.h"
 #include "foundation/StartupForm1.h"
 #include "tests/support/Screenshot.h"
@@ -70,9 +71,55 @@ class OperationsTest : public ViewerFixture {
     return a;
   }
   std::string HostStatus(int Row) const { return std::string(TrimBlanks(HostRecord(Row).Field(F::Status))); }
+  // The value of the grid row with this label (the Nth of that label).
+  std::string Grid(const std::string& Label, int Nth = 0) const {
+    const TCellValueProps& rows = main->Attributes->AttrGrid->PropValues();
+    for (int i = 1; i < rows.Count(); ++i)
+      if (rows.Items(i)->PropertyLabel().toStdString() == Label && Nth-- == 0)
+        return rows.Items(i)->PropertyValue().toStdString();
+    return "<none>";
+  }
+  // Types Value into the change screen's row with this label.
+  void Type(const std::string& Label, const std::string& Value) {
+    const TCellValueProps& rows = main->Attributes->AttrGrid->PropValues();
+    for (int i = 1; i < rows.Count(); ++i)
+      if (rows.Items(i)->PropertyLabel().toStdString() == Label) {
+        rows.Items(i)->SetPropertyValue(QString::fromStdString(Value));
+        rows.Items(i)->SetModified(true);
+        return;
+      }
+    ADD_FAILURE() << Label;
+  }
+  // Answers the next showings of the attribute form, one action each.
+  void Answer(std::vector<std::function<void()>> Actions) {
+    answers_ = std::move(Actions);
+    next_ = 0;
+    Arm();
+  }
+  void Arm() {
+    if (next_ >= answers_.size()) return;
+    WhenShown(main->Attributes, [this] {
+      const std::size_t at = next_++;
+      Arm();
+      answers_[at]();
+    });
+  }
+  std::vector<std::function<void()>> answers_;
+  std::size_t next_ = 0;
+  void Ok() { main->Attributes->OKBtn->click(); }
+  void Cancel() { main->Attributes->CancelBtn->click(); }
   int Sent(const std::string& Word) {
     sim->Sim->WaitUntil([](const auto&) { return false; }, std::chrono::milliseconds(50));
     return sim->Count(Word);
+  }
+  // The request Word answered with a code the window does not know: sent
+  // once, never repeated, and the session ends.
+  void UnknownCodeEndsTheSession(const std::string& Word, QAction* Action) {
+    const int before = Sent(Word);
+    sim->ScriptOnce(Word, 52, "Whatever  00000");
+    Do(Action);
+    EXPECT_EQ(Sent(Word), before + 1);
+    EXPECT_FALSE(main->Connected);
   }
 };
 
@@ -93,7 +140,7 @@ TEST_F(OperationsTest, HoldReleaseAndDeleteThreeFiles) {
     EXPECT_EQ(HostStatus(r), "*HELD") << r;
   }
   EXPECT_EQ(m.StatusText(3), "");
-  testenv::SaveScreenshot(&m, "splf-list-held.png");
+  testenv::SaveScreenshot(&m, "splf-list-held");
 
   Select({ready[2], ready[0]});
   Do(m.ReleaseBtn);
@@ -138,12 +185,15 @@ TEST_F(OperationsTest, FailuresStopTheLoop) {
   EXPECT_TRUE(Selected(rows[1]) && Selected(rows[2]));
   EXPECT_TRUE(m.Connected);
 
-  // An unknown code ends the session after one request.
-  const int before = Sent("SplfHold");
-  sim->ScriptOnce("SplfHold", 52, "Whatever  00000");
+  // RtvError (the host could not read the file back) is a refusal too.
+  sim->ScriptOnce("SplfHold", 52, "RtvError  00000");
   Do(m.HoldBtn);
-  EXPECT_EQ(Sent("SplfHold"), before + 1);
-  EXPECT_FALSE(m.Connected);
+  EXPECT_EQ(m.StatusText(0), "Error. Spool file NOT held.");
+  EXPECT_TRUE(Selected(rows[1]) && Selected(rows[2]));
+  EXPECT_TRUE(m.Connected);
+
+  // An unknown code ends the session after one request.
+  UnknownCodeEndsTheSession("SplfHold", m.HoldBtn);
 }
 
 TEST_F(OperationsTest, HostClosingMidRunEndsTheSession) {
@@ -187,6 +237,183 @@ TEST_F(OperationsTest, StatusWindowAboveTenFiles) {
   EXPECT_FALSE(Selected(ready[0]) || Selected(ready[1]));
   for (std::size_t i = 2; i < ready.size(); ++i) EXPECT_TRUE(Selected(ready[i])) << i;
   EXPECT_EQ(m.StatusForm, nullptr);
+}
+
+TEST_F(OperationsTest, DisplayAttributes) {
+  TMain& m = Listed();
+  const std::vector<int> rows = Ready(2);
+  Select(rows);
+  const TSplfAttributes first = HostRecord(rows[0]);
+  std::vector<std::string> names;
+  Answer({[&] {
+            names.push_back(Grid("Spooled File"));
+            EXPECT_EQ(m.Attributes->windowTitle(), "Spool File Attributes");
+            EXPECT_EQ(Grid("  User"), "  " + std::string(first.Field(F::JobUser)));
+            EXPECT_EQ(Grid("  Job Number"), "  " + first.IntegerText(F::JobNumber));
+            EXPECT_EQ(Grid("Total pages"), first.IntegerText(F::TotalPages));
+            EXPECT_EQ(Grid("Status"), std::string(first.Field(F::Status)));
+            EXPECT_EQ(Grid("  Library", 0), "  " + std::string(first.Field(F::OutputQueueLibrary)));
+            EXPECT_EQ(Grid("  Ending page"), "  " + first.EndingPageText());
+            EXPECT_EQ(Grid("Spooled file size (K)"), first.FileSizeKText());
+            EXPECT_EQ(Grid("Page range to print:"), "");
+            testenv::SaveScreenshot(m.Attributes, "attributes-display");
+            Ok();
+          },
+          [&] {
+            names.push_back(Grid("Spooled File"));
+            Ok();
+          }});
+  Do(m.AttributesBtn);
+  EXPECT_EQ(names, (std::vector<std::string>{std::string(first.Field(F::FileName)),
+                                             std::string(HostRecord(rows[1]).Field(F::FileName))}));
+  EXPECT_EQ(m.StatusText(0), "Ok. 2 Spool file(s) displayed");
+  EXPECT_FALSE(Selected(rows[0]) || Selected(rows[1]));
+
+  // Cancel on the first ends the loop.
+  Select(rows);
+  Answer({[&] { Cancel(); }});
+  Do(m.Display1);
+  EXPECT_EQ(m.StatusText(0), "Ok. 0 Spool file(s) displayed");
+  EXPECT_TRUE(Selected(rows[0]) && Selected(rows[1]));
+
+  // A short record: the loop stops, the session stays.
+  sim->ScriptOnce("GetAttr", 52, "SplfAttr  00010" + std::string(10, ' '));
+  Do(m.AttributesBtn);
+  EXPECT_EQ(m.StatusText(0), "Error. Spool file attributes not retrieved.");
+  EXPECT_TRUE(m.Connected);
+}
+
+TEST_F(OperationsTest, ChangeAttributes) {
+  TMain& m = Listed();
+  const int row = Ready(1)[0];
+  Select({row});
+  // OK with nothing changed sends nothing.
+  Answer({[&] {
+    EXPECT_EQ(m.Attributes->windowTitle(), "Change Spool File Attributes");
+    EXPECT_EQ(Grid("  Starting page"), "  1");
+    EXPECT_EQ(Grid("  Ending page"), "  *END");
+    Ok();
+  }});
+  Do(m.ChangeBtn);
+  EXPECT_EQ(Sent("ChgSplA"), 0);
+  EXPECT_NE(StatusCell(row), "*CHANGED");
+
+  // Copies and user data with a quote.
+  Select({row});
+  Answer({[&] {
+    Type("Copies", "3");
+    Type("User data", "O'BRIEN");
+    Type("Output queue", "PRT02");
+    Type("  Starting page", "*ENDPAGE");
+    testenv::SaveScreenshot(m.Attributes, "attributes-change");
+    Ok();
+  }});
+  Do(m.ChangeBtn);
+  EXPECT_EQ(m.StatusText(0), "Ok. 1 Spool file(s) changed");
+  EXPECT_EQ(StatusCell(row), "*CHANGED");
+  TSplfAttributes a = HostRecord(row);
+  EXPECT_EQ(a.Number(F::TotalCopies), 3);
+  EXPECT_EQ(TrimBlanks(a.Field(F::UserData)), "O'BRIEN");
+  EXPECT_EQ(TrimBlanks(a.Field(F::OutputQueue)), "PRT02");
+
+  // User data that looks like another keyword stays user data; a refused
+  // value names its row and the form comes back on it.
+  Select({row});
+  Answer({[&] {
+            // The host keeps *ENDPAGE as -1 and gives it back by name.
+            EXPECT_EQ(Grid("  Starting page"), "  *ENDPAGE");
+            Type("Copies", "999");
+            Ok();
+          },
+          [&] {
+            EXPECT_TRUE(Asked("Copies"));
+            const TPropertyGrid* grid = m.Attributes->AttrGrid;
+            EXPECT_EQ(grid->PropValues().Items(grid->Row())->PropertyLabel().toStdString(), "Copies");
+            Type("Copies", "*SAME");
+            Type("User data", ")COPIES(9");
+            Type("Form definition", "*devd");
+            Ok();
+          }});
+  Do(m.Change1);
+  a = HostRecord(row);
+  EXPECT_EQ(a.Number(F::TotalCopies), 3);
+  EXPECT_EQ(TrimBlanks(a.Field(F::UserData)), ")COPIES(9");
+  EXPECT_EQ(TrimBlanks(a.Field(F::FormDefinition)), "*DEVD");
+  EXPECT_EQ(Sent("ChgSplA"), 2);
+
+  // A change the host refuses comes back for the same file.
+  Select({row});
+  Answer({[&] {
+            Type("Output queue", "NOSUCHQ");
+            Ok();
+          },
+          [&] { Cancel(); }});
+  Do(m.ChangeBtn);
+  EXPECT_TRUE(Asked("Error. Spool file attributes not changed."));
+  EXPECT_TRUE(Selected(row));
+}
+
+// A GetAttr or ChgSplA reply cut short or closed, or an unknown GetAttr
+// code: the session ends within the deadline, nothing is asked again and
+// the window stays usable.
+TEST_F(OperationsTest, BrokenAttributeRepliesEndTheSession) {
+  PutMachineInteger(kPellarGeneralKey, "AS400Timeout", 1);
+  TMain& m = Listed();
+  constexpr std::size_t all = hostsim::TFault::kAll;
+  const struct {
+    const char* Word;
+    std::size_t CutAfter, CloseAfter;
+    int Mode;
+  } cases[] = {{"GetAttr", 40, all, 0}, {"GetAttr", all, 12, 0}, {"ChgSplA", 5, all, 1}, {"ChgSplA", all, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Word) + " cut after " + std::to_string(c.CutAfter) + ", closed after " +
+                 std::to_string(c.CloseAfter));
+    if (!m.Connected) {
+      ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+      m.LoadList("User", "JSMITH");
+    }
+    const int row = Ready(1)[0];
+    Select({row});
+    hostsim::TFault fault;
+    fault.Word = c.Word;
+    fault.CutAfter = c.CutAfter;
+    fault.CloseAfter = c.CloseAfter;
+    sim->Sim->InjectFault(fault);
+    int shown = 0;
+    Answer({[&] {
+              ++shown;
+              if (c.Mode == 1) Type("Copies", "2");
+              Ok();
+            },
+            [&] {
+              ++shown;
+              Cancel();
+            }});
+    QElapsedTimer t;
+    t.start();
+    Do(c.Mode == 1 ? m.ChangeBtn : m.AttributesBtn);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(shown, c.Mode == 1 ? 1 : 0);
+    EXPECT_FALSE(m.Connected);
+    EXPECT_TRUE(m.menuBar()->isEnabled() && m.ConnecttoSystem1->isEnabled());
+  }
+
+  // GetAttr answered with an unknown code is asked once.
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  m.LoadList("User", "JSMITH");
+  Select({Ready(1)[0]});
+  UnknownCodeEndsTheSession("GetAttr", m.AttributesBtn);
+}
+
+TEST_F(OperationsTest, RightsEnableTheOperations) {
+  TMain& m = Listed();
+  Select({Ready(1)[0]});
+  m.Rights.HoldRight = false;
+  m.Rights.ChangeRight = false;
+  m.SetButtons(true);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.HoldBtn->isEnabled() || m.Hold1->isEnabled() || m.ChangeBtn->isEnabled() || m.Change1->isEnabled());
+  EXPECT_TRUE(m.ReleaseBtn->isEnabled() && m.DeleteBtn->isEnabled() && m.AttributesBtn->isEnabled());
 }
 
 }  // namespace

@@ -155,4 +155,28 @@ TEST(QuarnTargetTest, CopyReplacesTheTargetWhole) {
   EXPECT_EQ(files, 2u);  // nothing left beside the target
 }
 
+TEST(QuarnKeptReportTest, TheTextOutlivesTheDownloadUntilLetGo) {
+  const fs::path dir = testenv::MakeDir("quarn-kept");
+  const fs::path download = dir / "VL1download";
+  testenv::WriteFile(download, "    INVOICE NO\r\n    100001\r\n");
+  std::string why;
+  std::shared_ptr<TKeptReport> kept = TKeptReport::Keep(download.string(), why);
+  ASSERT_TRUE(kept) << why;
+  const std::string path = kept->Path();
+  EXPECT_EQ(fs::path(path).parent_path(), dir);
+  // The conversion puts the document in the download's place.
+  testenv::WriteFile(dir / "document", "%PDF-1.4");
+  fs::rename(dir / "document", download);
+  EXPECT_EQ(testenv::ReadFile(path), "    INVOICE NO\r\n    100001\r\n");
+  kept.reset();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(testenv::ReadFile(download), "%PDF-1.4");
+
+  EXPECT_FALSE(TKeptReport::Keep((dir / "none").string(), why));
+  EXPECT_FALSE(why.empty());
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);  // nothing left of the failed one
+}
+
 }  // namespace

@@ -577,6 +577,8 @@ bool TSpoolStore::Change(std::string_view Parameters, std::string* Why) {
       return true;
     }
     if (p.size() != 3) return false;
+    // The command takes offsets written with "." only.
+    if (p[1].find(',') != std::string::npos || p[2].find(',') != std::string::npos) return false;
     std::optional<long long> down = OffsetValue(p[1]), across = OffsetValue(p[2]);
     if (!down || !across) return false;
     if (p[0] != "*SAME") {
@@ -630,8 +632,16 @@ bool TSpoolStore::Change(std::string_view Parameters, std::string* Why) {
       ok = value == "*JOB" || (v && *v >= 1 && *v <= 9);
       if (ok) a.SetField(F::OutputPriority, value == "*JOB" ? "5" : std::to_string(*v));
     } else if (keyword == "USRDTA") {
+      // Quoted, a doubled quote inside standing for one; a lone quote
+      // inside is refused as the host's command syntax would.
       ok = rawValue.size() >= 2 && rawValue.front() == '\'' && rawValue.back() == '\'';
-      if (ok) a.SetField(F::UserData, rawValue.substr(1, rawValue.size() - 2));
+      std::string data;
+      for (std::size_t k = 1; ok && k + 1 < rawValue.size(); ++k) {
+        if (rawValue[k] == '\'' && (k + 2 >= rawValue.size() || rawValue[++k] != '\'')) ok = false;
+        data += rawValue[k];
+      }
+      ok = ok && data.size() <= 10;
+      if (ok) a.SetField(F::UserData, data);
     } else if (keyword == "ALIGN") {
       a.SetField(F::AlignPage, value);
     } else if (keyword == "PRTQLTY") {
@@ -651,7 +661,11 @@ bool TSpoolStore::Change(std::string_view Parameters, std::string* Why) {
       if (value == "*NONE") {
         a.SetField(F::FormDefinition, "");
         a.SetField(F::FormDefinitionLibrary, "");
-      } else if (p.size() == 2) {
+      } else if (value == "*DEVD" || value == "*INLINE" || value == "*INLINED") {
+        // Special values stand alone, never with a library.
+        a.SetField(F::FormDefinition, value);
+        a.SetField(F::FormDefinitionLibrary, "");
+      } else if (p.size() == 2 && p[1][0] != '*') {
         a.SetField(F::FormDefinitionLibrary, p[0]);
         a.SetField(F::FormDefinition, p[1]);
       } else {

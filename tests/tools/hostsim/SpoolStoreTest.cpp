@@ -203,7 +203,7 @@ TEST_F(SpoolStoreTest, ChangeAttributes) {
   const std::string file = "FILE(INVOICE) JOB(123460/MBROWN/INVOICING) SPLNBR(2) ";
   std::string why;
   ASSERT_TRUE(store().Change(file + "COPIES(3) OUTQ(QGPL/PRT02) USRDTA('Rush (2) ') OUTPTY(*JOB) "
-                                    "PAGERANGE(2 *END) FRONTOVL(QGPL/LOGO 1.5 0,25) FORMDF(*NONE) ",
+                                    "PAGERANGE(2 *END) FRONTOVL(QGPL/LOGO 1.5 0.25) FORMDF(*NONE) ",
                              &why))
       << why;
   TSplfAttributes a;
@@ -218,12 +218,23 @@ TEST_F(SpoolStoreTest, ChangeAttributes) {
   EXPECT_EQ(a.OffsetText(F::FrontOffsetAcross, {'.'}), "0.25");
   EXPECT_EQ(a.FormDefinitionText(), "*NONE");
 
+  // A doubled quote is one quote of the data; a special form definition
+  // stands without a library.
+  ASSERT_TRUE(store().Change(file + "USRDTA('O''BRIEN') FORMDF(*DEVD) ", &why)) << why;
+  ASSERT_EQ(ExtractAttributes(a, *store().Attributes(key)), 0);
+  EXPECT_EQ(a.Field(F::UserData), "O'BRIEN   ");
+  EXPECT_EQ(a.Field(F::FormDefinition), "*DEVD     ");
+  EXPECT_EQ(a.Field(F::FormDefinitionLibrary), "          ");
+
   const std::string before = *store().Attributes(key);
   struct {
     std::string Text;
   } refused[] = {{file + "COPIES(0) "},       {file + "COPIES(3) OUTQ(QGPL/NOWHERE) "},
                  {file + "COLOR(*RED) "},     {"FILE(INVOICE) JOB(1/2/3) SPLNBR(2) COPIES(2) "},
-                 {file + "USRDTA(noquote) "}, {file + "COPIES(2"}};
+                 {file + "USRDTA(noquote) "}, {file + "COPIES(2"},
+                 {file + "USRDTA('O'BRIEN') "},     {file + "USRDTA('ABC'') "},
+                 {file + "USRDTA('ELEVEN CHARS') "}, {file + "FORMDF(QGPL/*DEVD) "},
+                 {file + "FRONTOVL(QGPL/LOGO 1,5 0.25) "}, {file + "BACKOVL(*SAME 0 0,5) "}};
   for (const auto& r : refused) {
     EXPECT_FALSE(store().Change(r.Text, &why)) << r.Text;
     EXPECT_EQ(*store().Attributes(key), before) << "a refused change changes nothing: " << r.Text;
