@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -13,23 +12,21 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "controls/AnsiText.h"
+#include "controls/FindDialog.h"
+#include "controls/VPCtrls.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/EncryptedRegistry.h"
 #include "foundation/RegistryUtils.h"
-#include "platform/WholeFile.h"
 
 namespace {
 
@@ -41,30 +38,6 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Find dialog
-
-TMailFindDialog::TMailFindDialog(QWidget* Parent) : QDialog(Parent) {
-  setObjectName("FindDialog1");
-  setWindowTitle("Find");
-  FindEdit = new QLineEdit(this);
-  FindEdit->setObjectName("FindEdit");
-  MatchCaseBox = new QCheckBox("Match &case", this);
-  WholeWordBox = new QCheckBox("Match &whole word only", this);
-  FindNextBtn = new QPushButton("&Find Next", this);
-  FindNextBtn->setDefault(true);
-  CancelBtn = new QPushButton("Cancel", this);
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel("Fi&nd what:", this), 0, 0);
-  grid->addWidget(FindEdit, 0, 1);
-  grid->addWidget(FindNextBtn, 0, 2);
-  grid->addWidget(WholeWordBox, 1, 0, 1, 2);
-  grid->addWidget(CancelBtn, 1, 2);
-  grid->addWidget(MatchCaseBox, 2, 0, 1, 2);
-  connect(FindNextBtn, &QPushButton::clicked, this, &TMailFindDialog::Find);
-  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::close);
-}
-
-// ---------------------------------------------------------------------------
 // The form
 
 TEmailForm::TEmailForm(QWidget* Parent) : QMainWindow(Parent, Qt::Tool) {
@@ -72,14 +45,19 @@ TEmailForm::TEmailForm(QWidget* Parent) : QMainWindow(Parent, Qt::Tool) {
   setWindowTitle("New Message");
   BuildActions();
   BuildLayout();
-  FindDialog1 = new TMailFindDialog(this);
-  connect(FindDialog1, &TMailFindDialog::Find, this, &TEmailForm::FindDialog1Find);
+  FindDialog1 = new TFindDialog(this);
+  FindDialog1->setObjectName("FindDialog1");
+  connect(FindDialog1, &TFindDialog::FindNextClicked, this, &TEmailForm::FindDialog1Find);
+  connect(FindDialog1, &TFindDialog::Cancelled, MailEditor, &TTextViewer::AbortSearch);
+  connect(MailEditor, &TTextViewer::SearchFinished, this, [this](bool Found) {
+    if (!Found) (prompts_ ? *prompts_ : DefaultPrompts()).MessageDlg("Text not Found", mtError, mbOK, 0);
+  });
   connect(qApp, &QApplication::focusChanged, this, &TEmailForm::FocusChanged);
-  connect(MailEditor, &QPlainTextEdit::selectionChanged, this, &TEmailForm::MailEditorStateChange);
-  connect(MailEditor, &QPlainTextEdit::undoAvailable, this, &TEmailForm::MailEditorStateChange);
-  connect(MailEditor, &QPlainTextEdit::redoAvailable, this, &TEmailForm::MailEditorStateChange);
-  connect(MailEditor, &QPlainTextEdit::textChanged, this, &TEmailForm::MailEditorStateChange);
-  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, &TEmailForm::MailEditorStateChange);
+  // The editor tells its state only while it has the focus; the focus
+  // handler covers the rest.
+  MailEditor->OnStateChange = [this](TLinesViewer*) { MailEditorStateChange(); };
+  MailEditor->OnEnter = [this](TLinesViewer*) { MailEditorEnter(); };
+  MailEditor->OnExit = [this](TLinesViewer*) { MailEditorExit(); };
   MailEditorStateChange();
   resize(620, 460);
 }
@@ -91,6 +69,12 @@ TEmailForm::~TEmailForm() {
   // news may reach the half-destroyed form.
   disconnect(qApp, nullptr, this, nullptr);
   disconnect(QApplication::clipboard(), nullptr, this, nullptr);
+  MailEditor->OnStateChange = MailEditor->OnEnter = MailEditor->OnExit = nullptr;
+}
+
+void TEmailForm::SetPrompts(TPrompts* Prompts) {
+  prompts_ = Prompts;
+  MailEditor->SetPrompts(Prompts);
 }
 
 QAction* TEmailForm::MakeAction(const char* Name, const QString& Text, const QKeySequence& Shortcut) {
@@ -191,8 +175,13 @@ void TEmailForm::BuildLayout() {
   grid->addWidget(BrowseBtn, 3, 2);
   connect(BrowseBtn, &QToolButton::clicked, this, &TEmailForm::BrowseBtnClick);
 
-  MailEditor = new QPlainTextEdit(central);
+  MailEditor = new TFileEditor(central);
   MailEditor->setObjectName("MailEditor");
+  MailEditor->BackupFiles = false;
+  MailEditor->FileLocking = false;
+  MailEditor->SetReadOnly(false);
+  MailEditor->WPMode = true;
+  MailEditor->SetBorderStyle(bs_thin);
   MailEditor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(MailEditor, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(MailEditor->viewport()->mapToGlobal(at)); });
@@ -222,7 +211,7 @@ void TEmailForm::FormShow() {
   ToAddressEdt->clear();
   CCAddressEdt->clear();
   SubjectEdt->clear();
-  if (bodyFile_.empty()) MailEditor->clear();
+  if (bodyFile_.empty()) MailEditor->Clear();
   if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
   ToAddressEdt->setFocus();
 }
@@ -240,16 +229,27 @@ void TEmailForm::FormClose() {
 void TEmailForm::Close1Click() { close(); }
 
 bool TEmailForm::BindBodyFile(const std::string& Path) {
-  std::string bytes;
-  if (!ReadWholeFile(Path, bytes)) return false;
+  try {
+    MailEditor->SetFileName(Path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (MailEditor->FileName() != Path) return false;
   bodyFile_ = Path;
-  MailEditor->setPlainText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
   return true;
 }
 
 void TEmailForm::ReleaseBodyFile() {
   bodyFile_.clear();
-  MailEditor->clear();
+  MailEditor->SetFileName("");
+}
+
+std::string TEmailForm::BodyText() const {
+  TLinesBuffer* text = MailEditor->Buffer();
+  if (!text) return {};
+  std::string bytes(static_cast<std::size_t>(text->TextSize()), '\0');
+  text->ReadText(bytes.data(), text->TextSize(), 0);
+  return AnsiToQString(bytes).toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -288,7 +288,7 @@ void TEmailForm::SendMailBtnClick() {
   message.Subject = S(SubjectEdt->text());
   message.Attachments = S(AttachEdt->text());
   // The body stays in the editor until the message is sent.
-  message.Body = S(MailEditor->toPlainText());
+  message.Body = BodyText();
 
   WaitForWorker();
   SendMailBtn->setEnabled(false);
@@ -371,19 +371,21 @@ void TEmailForm::Font1Click() {
 }
 
 void TEmailForm::Search1Click() {
-  QTextCursor cursor = MailEditor->textCursor();
-  cursor.select(QTextCursor::WordUnderCursor);
-  FindDialog1->FindEdit->setText(cursor.selectedText().left(255));
+  std::string word;
+  MailEditor->GetWordAtCaret(word);
+  FindDialog1->SetFindWhat(AnsiToQString(word));
   FindDialog1->show();
   FindDialog1->raise();
 }
 
 void TEmailForm::FindDialog1Find() {
-  QTextDocument::FindFlags flags;
-  if (FindDialog1->MatchCaseBox->isChecked()) flags |= QTextDocument::FindCaseSensitively;
-  if (FindDialog1->WholeWordBox->isChecked()) flags |= QTextDocument::FindWholeWords;
-  if (!MailEditor->find(FindDialog1->FindEdit->text(), flags))
-    (prompts_ ? *prompts_ : DefaultPrompts()).MessageDlg("Text not Found", mtError, mbOK, 0);
+  // A match ends in SearchFinished; a text that cannot be searched for is
+  // said at once.
+  try {
+    MailEditor->FindText(FindDialog1, FindDialog1->FindWhat(), FindDialog1->Options());
+  } catch (const std::exception& e) {
+    (prompts_ ? *prompts_ : DefaultPrompts()).MessageDlg(e.what(), mtError, mbOK, 0);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -400,7 +402,7 @@ QLineEdit* TEmailForm::FocusedField() const {
 
 void TEmailForm::Cut1Click() {
   if (BodyFocused()) {
-    MailEditor->cut();
+    MailEditor->CutToClipboard();
   } else if (QLineEdit* f = FocusedField(); f && f->hasSelectedText()) {
     QApplication::clipboard()->setText(f->selectedText());
     f->del();
@@ -409,28 +411,28 @@ void TEmailForm::Cut1Click() {
 
 void TEmailForm::Copy1Click() {
   if (BodyFocused())
-    MailEditor->copy();
+    MailEditor->CopyToClipboard();
   else if (QLineEdit* f = FocusedField(); f && f->hasSelectedText())
     QApplication::clipboard()->setText(f->selectedText());
 }
 
 void TEmailForm::Paste1Click() {
   if (BodyFocused())
-    MailEditor->paste();
+    MailEditor->PasteFromClipboard();
   else if (QLineEdit* f = FocusedField())
     f->setText(QApplication::clipboard()->text());
 }
 
 void TEmailForm::Undo1Click() {
-  if (BodyFocused()) MailEditor->undo();
+  if (BodyFocused()) MailEditor->Undo();
 }
 
 void TEmailForm::Redo1Click() {
-  if (BodyFocused()) MailEditor->redo();
+  if (BodyFocused()) MailEditor->Redo();
 }
 
 void TEmailForm::Selectall1Click() {
-  if (BodyFocused()) MailEditor->selectAll();
+  if (BodyFocused()) MailEditor->SelectAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -438,11 +440,12 @@ void TEmailForm::Selectall1Click() {
 
 void TEmailForm::MailEditorStateChange() {
   const bool body = BodyFocused();
-  const bool selection = body && MailEditor->textCursor().hasSelection();
-  const bool canPaste = body && MailEditor->canPaste();
-  const bool canUndo = body && MailEditor->document()->isUndoAvailable();
-  const bool canRedo = body && MailEditor->document()->isRedoAvailable();
-  const bool notEmpty = body && !MailEditor->document()->isEmpty();
+  const unsigned state = body ? MailEditor->State : 0;
+  const bool selection = state & stSelection;
+  const bool canPaste = state & stCanPaste;
+  const bool canUndo = state & stCanUndo;
+  const bool canRedo = state & stCanRedo;
+  const bool notEmpty = body && !(state & stEmpty);
   for (QAction* a : {Cut1, Cut2, Cut3, Copy1, Copy2, Copy3}) a->setEnabled(selection);
   for (QAction* a : {Paste1, Paste2, Paste3}) a->setEnabled(canPaste);
   for (QAction* a : {Undo1, Undo2, Undo3}) a->setEnabled(canUndo);
@@ -463,8 +466,4 @@ void TEmailForm::ToAddressEdtEnter() {
   for (QAction* a : {Undo1, Redo1}) a->setEnabled(false);
 }
 
-void TEmailForm::FocusChanged(QWidget* Old, QWidget* Now) {
-  if (Old == MailEditor) MailEditorExit();
-  if (Now == MailEditor) MailEditorEnter();
-  MailEditorStateChange();
-}
+void TEmailForm::FocusChanged(QWidget*, QWidget*) { MailEditorStateChange(); }

@@ -6,12 +6,14 @@
 // show the form modeless; the user completes addresses, subject and body
 // and sends the message to the SMTP server of the e-mail settings.
 //
-// The send runs on a worker thread (SmtpSender); the form stays usable and
-// Send is off until the worker reports. A failed send keeps the form open
-// with everything the user wrote, body included; a sent message closes it.
+// The body is a file editor: bound to the caller's file it shows and edits
+// that file's text (bytes in Windows-1252, like every report text), else it
+// starts empty. The send runs on a worker thread (SmtpSender); the form
+// stays usable and Send is off until the worker reports. A failed send keeps
+// the form open with everything the user wrote, body included; a sent
+// message closes it.
 
 #include <QMainWindow>
-#include <QDialog>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -20,28 +22,13 @@
 #include "viewer-dialogs/SmtpSender.h"
 
 class QAction;
-class QCheckBox;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class QToolButton;
 class TConfiguration;
+class TFileEditor;
+class TFindDialog;
 class TPrompts;
-
-// The find dialog of the body: text and options, "Find Next".
-class TMailFindDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit TMailFindDialog(QWidget* Parent = nullptr);
-  QLineEdit* FindEdit;
-  QCheckBox* MatchCaseBox;
-  QCheckBox* WholeWordBox;
-  QPushButton* FindNextBtn;
-  QPushButton* CancelBtn;
- signals:
-  void Find();
-};
 
 class TEmailForm : public QMainWindow {
   Q_OBJECT
@@ -51,7 +38,7 @@ class TEmailForm : public QMainWindow {
   ~TEmailForm() override;
 
   // Where messages go (DefaultPrompts() unless set).
-  void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
+  void SetPrompts(TPrompts* Prompts);
   // The settings dialog that Configure... opens on its Email page.
   TConfiguration* Configuration = nullptr;
   // A file of trusted CA certificates for the server's certificate, beside
@@ -61,12 +48,14 @@ class TEmailForm : public QMainWindow {
   long ConnectTimeoutMs = 30000;
   long LowSpeedSeconds = 60;
 
-  // Loads the body from a file and keeps the binding until the form closes
-  // or the message is sent. False when the file cannot be read.
+  // Binds the body to a file (its text is shown and edited) until the form
+  // closes or the message is sent. False when the file cannot be opened.
   bool BindBodyFile(const std::string& Path);
   // Ends the binding (the editor is emptied).
   void ReleaseBodyFile();
   const std::string& BodyFile() const { return bodyFile_; }
+  // The body's text as UTF-8.
+  std::string BodyText() const;
   // True while a send runs.
   bool Sending() const { return worker_.joinable() && !done_; }
 
@@ -98,7 +87,7 @@ class TEmailForm : public QMainWindow {
   QLineEdit* SubjectEdt;
   QLineEdit* AttachEdt;
   QToolButton* BrowseBtn;
-  QPlainTextEdit* MailEditor;
+  TFileEditor* MailEditor;
   // tool bar
   QAction *SendMailBtn, *Cut1, *Copy1, *Paste1, *Undo1, *Redo1, *Font1, *Search1, *AttachBtn;
   // main menu
@@ -107,7 +96,7 @@ class TEmailForm : public QMainWindow {
   // pop-up menu of the body
   QMenu* PopupMenu1;
   QAction *Font3, *Search3, *Cut3, *Copy3, *Paste3, *Selectall3, *Undo3, *Redo3;
-  TMailFindDialog* FindDialog1;
+  TFindDialog* FindDialog1;
 
  signals:
   // A send ended: its TSmtpCode (after the message, if any, was shown).

@@ -293,8 +293,14 @@ class TMain : public QMainWindow, public TFormOwner {
   // status texts; on failure says why and returns false (the later steps
   // are then skipped; the files stay as they were).
   bool ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices);
-  // The e-mail step after an export, by the mail service setting.
-  void MailSavedFiles(const std::vector<std::string>& Names);
+  // The e-mail step after an export, by the mail service setting; 0, or
+  // the failure already shown to the user.
+  int MailSavedFiles(const std::vector<std::string>& Names);
+  // Fills the zip and e-mail steps of the export (ExportSteps).
+  void SetMailExportSteps();
+  // E-mail of the selected spooled files: the export with its save form,
+  // then the files mailed.
+  void EmailBtnClick();
   // E-mail of an open document: its selection as the body, or else its
   // whole text as an attached file.
   void EmailOpenSpoolFile(const std::string& DocName, const std::string& Text, const std::string& Selection);

@@ -75,6 +75,7 @@ void TMain::CreateExportForms() {
   CreateQuarnSteps();
   SetCompanionSteps();
   CreateProfileEditor();
+  SetMailExportSteps();
 }
 
 std::string TMain::FirstSelectedDataStreamType() const {

@@ -1,7 +1,8 @@
 // The zip and e-mail steps of the main window: the zip step of an export,
-// and the mailing of saved files, of an open document and of a new empty
-// message through the mail service of the settings: the desktop's mail
-// program (0), a "mailto:" address (1) or the program's own composer (2).
+// the e-mail of the selected spooled files through the export, and the
+// mailing of saved files, of an open document and of a new empty message
+// through the mail service of the settings: the desktop's mail program (0),
+// a "mailto:" address (1) or the program's own composer (2).
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +48,41 @@ void TMain::CreateEmailForm() {
   EmailForm->Configuration = Configuration;
   connect(NewEmail1, &QAction::triggered, this, &TMain::NewEmail1Click);
   MarkReady(NewEmail1);
+  // The list's selection decides when these are on (UMSpoolTreeChanged).
+  for (QAction* a : {EmailBtn, EmailList1}) {
+    connect(a, &QAction::triggered, this, &TMain::EmailBtnClick);
+    MarkReady(a);
+  }
+}
+
+void TMain::SetMailExportSteps() {
+  // The export runs the zip step only when its save form was shown for this
+  // save and answered with OK, and only when "Compress" was ticked there.
+  if (!ExportSteps.Zip)
+    ExportSteps.Zip = [this](TExportedFiles& Files) {
+      if (Files.SavedNames.empty()) return 0;  // nothing was saved: the export said why
+      const TSaveChoices::TZip& zip = Files.Choices.Zip;
+      TZipChoices choices;
+      choices.FormShown = true;
+      choices.Compress = zip.Compress;
+      choices.Encrypt = zip.Encrypt;
+      choices.Password = zip.Password;
+      choices.ZipFileName = zip.FileName;
+      choices.SelfExtracting = zip.SelfExtracting;
+      choices.Append = zip.Append;
+      return ZipSpoolFiles(Files.SavedNames, choices) ? 0 : 1;
+    };
+  if (!ExportSteps.Mail)
+    ExportSteps.Mail = [this](TExportedFiles& Files) {
+      return Files.SavedNames.empty() ? 0 : MailSavedFiles(Files.SavedNames);
+    };
+}
+
+void TMain::EmailBtnClick() {
+  // A document tab mails its own text; that comes with the document tabs.
+  if (!IsListPage() || !HasSelectedSplf()) return;
+  CreateForms();
+  DownloadandSave(true, false, false, true, true);
 }
 
 int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
@@ -78,29 +114,30 @@ bool TMain::ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Ch
   return true;
 }
 
-void TMain::MailSavedFiles(const std::vector<std::string>& Names) {
+int TMain::MailSavedFiles(const std::vector<std::string>& Names) {
   switch (ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0)) {
     case kServiceDesktop:
-      MailTo({}, {}, {}, Names, "", "");
-      break;
+      return MailTo({}, {}, {}, Names, "", "");
     case kServiceMailto: {
       std::string body = Names.size() < 2 ? "Attach this file: " : "Attach these files: \r";
       for (const std::string& name : Names) body += name + " \r";
-      if (const auto address = MailtoAddress({}, body))
-        OpenUrl(*address);
-      else
+      const auto address = MailtoAddress({}, body);
+      if (!address) {
         Message(kMailtoTooLong, mtError, mbOK);
-      break;
+        return kMailFailed;
+      }
+      OpenUrl(*address);
+      return 0;
     }
     case kServiceOwn: {
       std::string joined;
       for (const std::string& name : Names) joined += (joined.empty() ? "" : ";") + name;
       EmailForm->AttachEdt->setText(QString::fromStdString(joined));
       ShowModeless(EmailForm);
-      break;
+      return 0;
     }
     default:
-      break;
+      return 0;
   }
 }
 

@@ -173,10 +173,12 @@ TSharedStoreFolder::~TSharedStoreFolder() {
   fs::remove_all(dir_, ec);
 }
 
-std::vector<std::string> TSharedStoreFolder::Names() const {
+std::vector<std::string> TSharedStoreFolder::Names() const { return FileNamesIn(dir_); }
+
+std::vector<std::string> FileNamesIn(const fs::path& Folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir_, ec)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(Folder, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -38,6 +38,9 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// The names of the entries of a folder, sorted (none when it cannot be read).
+std::vector<std::string> FileNamesIn(const std::filesystem::path& Folder);
+
 // True when an executable of that name is on PATH.
 bool HaveTool(const std::string& name);
 

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -18,6 +17,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "controls/FindDialog.h"
+#include "controls/VPCtrls.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
 #include "foundation/EncryptedRegistry.h"
@@ -68,6 +69,14 @@ class EmailFormGuiTest : public ::testing::Test {
     TRegistry reg;
     WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Email, name, value);
   }
+  // Clicks Find Next and waits for the search's end.
+  bool FindNext(const QString& Text) {
+    QSignalSpy done(form->MailEditor, &TTextViewer::SearchFinished);
+    form->FindDialog1->FindEdit->setText(Text);
+    form->FindDialog1->FindNextBtn->click();
+    if (done.isEmpty() && !done.wait(5000)) return false;
+    return done.takeFirst().at(0).toBool();
+  }
   // Sends and waits for the worker's report.
   int Send() {
     QSignalSpy done(form.get(), &TEmailForm::SendFinished);
@@ -84,12 +93,12 @@ TEST_F(EmailFormGuiTest, ShowsItsFieldsAndClearsWhatEachShowClears) {
   form->AttachEdt->setText("/tmp/report.pdf");
   form->ToAddressEdt->setText("old@example.com");
   form->SubjectEdt->setText("old");
-  form->MailEditor->setPlainText("old body");
+  form->MailEditor->SetText("old body");
   ShowForm();
   EXPECT_EQ(form->windowTitle(), "New Message");
   EXPECT_EQ(form->ToAddressEdt->text(), "");
   EXPECT_EQ(form->SubjectEdt->text(), "");
-  EXPECT_EQ(form->MailEditor->toPlainText(), "");
+  EXPECT_EQ(form->BodyText(), "");
   EXPECT_EQ(form->AttachEdt->text(), "/tmp/report.pdf");  // kept between uses
   EXPECT_EQ(form->focusWidget(), form->ToAddressEdt);
   EXPECT_FALSE(form->Font1->isEnabled());
@@ -99,10 +108,11 @@ TEST_F(EmailFormGuiTest, ShowsItsFieldsAndClearsWhatEachShowClears) {
 
   // A body bound to a file is kept by the showing and released at close.
   const fs::path body = testenv::MakeDir("body") / "PAYROLL.txt";
-  testenv::WriteFile(body, "Zeile mit Ümlaut\nsecond line\n");
+  testenv::WriteFile(body, "Zeile mit \xDCmlaut\r\nsecond line\r\n");  // report text: Windows-1252
   ASSERT_TRUE(form->BindBodyFile(body.string()));
   ShowForm();
-  EXPECT_EQ(form->MailEditor->toPlainText(), "Zeile mit Ümlaut\nsecond line\n");
+  EXPECT_EQ(form->BodyText(), "Zeile mit Ümlaut\r\nsecond line\r\n");
+  EXPECT_EQ(form->MailEditor->FileName(), body.string());
   form->ToAddressEdt->setText("ops@example.com; Jörg Weiß <joerg@example.org>");
   form->CCAddressEdt->setText("audit@example.net");
   form->SubjectEdt->setText("Monthly payroll report");
@@ -110,7 +120,7 @@ TEST_F(EmailFormGuiTest, ShowsItsFieldsAndClearsWhatEachShowClears) {
   EXPECT_FALSE(testenv::SaveScreenshot(form.get(), "email-form").isEmpty());
   form->close();
   EXPECT_EQ(form->BodyFile(), "");
-  EXPECT_EQ(form->MailEditor->toPlainText(), "");
+  EXPECT_EQ(form->BodyText(), "");
 }
 
 TEST_F(EmailFormGuiTest, ClipboardCommandsFollowTheFocus) {
@@ -143,17 +153,17 @@ TEST_F(EmailFormGuiTest, ClipboardCommandsFollowTheFocus) {
   EXPECT_FALSE(form->Cut1->isEnabled());
   EXPECT_TRUE(form->Paste2->isEnabled());
   form->Paste2->trigger();
-  EXPECT_EQ(form->MailEditor->toPlainText(), "subject");
+  EXPECT_EQ(form->BodyText(), "subject");
   EXPECT_TRUE(form->Undo1->isEnabled());
   EXPECT_TRUE(form->Search1->isEnabled());
   EXPECT_TRUE(form->Selectall3->isEnabled());
   form->Selectall1->trigger();
   EXPECT_TRUE(form->Copy3->isEnabled());
   form->Undo2->trigger();
-  EXPECT_EQ(form->MailEditor->toPlainText(), "");
+  EXPECT_EQ(form->BodyText(), "");
   EXPECT_TRUE(form->Redo1->isEnabled());
   form->Redo1->trigger();
-  EXPECT_EQ(form->MailEditor->toPlainText(), "subject");
+  EXPECT_EQ(form->BodyText(), "subject");
 
   // Leaving the body: Font and Find off, the field's tool buttons on.
   Focus(form->ToAddressEdt);
@@ -165,24 +175,27 @@ TEST_F(EmailFormGuiTest, ClipboardCommandsFollowTheFocus) {
 
 TEST_F(EmailFormGuiTest, FindFontAttachAndConfigure) {
   ShowForm();
-  form->MailEditor->setPlainText("alpha beta gamma");
+  form->MailEditor->SetText("alpha beta gamma");
   Focus(form->MailEditor);
-  QTextCursor c = form->MailEditor->textCursor();
-  c.setPosition(7);
-  form->MailEditor->setTextCursor(c);
+  form->MailEditor->SetCaretPoint({7, 0});
+  form->MailEditor->ClearSelection({7, 0});
   form->Search1->trigger();
   EXPECT_EQ(form->FindDialog1->FindEdit->text(), "beta");
-  form->FindDialog1->FindEdit->setText("gamma");
-  form->FindDialog1->FindNextBtn->click();
-  EXPECT_EQ(form->MailEditor->textCursor().selectedText(), "gamma");
-  form->FindDialog1->FindEdit->setText("delta");
-  form->FindDialog1->FindNextBtn->click();
+  EXPECT_TRUE(FindNext("gamma"));
+  std::string selected;
+  form->MailEditor->GetSelText(selected);
+  EXPECT_EQ(selected, "gamma");
+  EXPECT_FALSE(FindNext("delta"));
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].Msg, "Text not Found");
   EXPECT_EQ(prompts.asked[0].Type, mtError);
   form->FindDialog1->close();
 
-  // Font: the body takes it and it is stored.
+  // Font (back in the body): the body takes it and it is stored.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(form->focusWidget(), form->MailEditor);
+  EXPECT_TRUE(form->Font1->isEnabled());
   form->font = QFont("DejaVu Sans", 14);
   form->Font1->trigger();
   EXPECT_EQ(form->MailEditor->font().pointSize(), 14);
@@ -231,19 +244,19 @@ TEST_F(EmailFormGuiTest, SendsToTheServerAndClosesOrKeepsEverythingOnFailure) {
   form->ToAddressEdt->setText("ops@example.com");
   form->SubjectEdt->setText("Payroll");
   form->AttachEdt->setText((dir / "PAYROLL.pdf").string().c_str() + QString(";") + (dir / "gone.pdf").string().c_str());
-  form->MailEditor->setPlainText("Körper\nline 2");
+  form->MailEditor->SetText("K\xF6rper\nline 2");
   EXPECT_EQ(Send(), kSmtpBadAttachment);
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_NE(prompts.asked[0].Msg.find("gone.pdf"), std::string::npos);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(form->MailEditor->toPlainText(), "Körper\nline 2");
+  EXPECT_EQ(form->BodyText(), "Körper\nline 2");
   EXPECT_EQ(smtp.Received(), 0);
 
   // Sent: the form closes and the body is released.
   form->AttachEdt->setText(QString::fromStdString((dir / "PAYROLL.pdf").string()));
   EXPECT_EQ(Send(), kSmtpSent) << (prompts.asked.size() > 1 ? prompts.asked.back().Msg : "");
   EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(form->MailEditor->toPlainText(), "");
+  EXPECT_EQ(form->BodyText(), "");
   ASSERT_EQ(smtp.Received(), 1);
   const TReadMail mail = ReadMail(smtp.Message(1));
   EXPECT_EQ(mail.Get("FROM-NAME"), "Vellicor Email Distribution");
@@ -257,13 +270,13 @@ TEST_F(EmailFormGuiTest, SendsToTheServerAndClosesOrKeepsEverythingOnFailure) {
   Put("SMTPPort", 1);
   ShowForm();
   form->ToAddressEdt->setText("ops@example.com");
-  form->MailEditor->setPlainText("kept");
+  form->MailEditor->SetText("kept");
   prompts.asked.clear();
   EXPECT_EQ(Send(), kSmtpConnectFailed);
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_EQ(prompts.asked[0].Msg.rfind("Error connecting to mail server.\nText from mail server: ", 0), 0u);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_EQ(form->MailEditor->toPlainText(), "kept");
+  EXPECT_EQ(form->BodyText(), "kept");
 
   // A login asked for with no stored password: the store's error, nothing
   // sent.

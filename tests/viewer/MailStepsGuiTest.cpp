@@ -78,7 +78,7 @@ TEST_F(MailStepsGuiTest, AnOpenDocumentIsMailedFromThePrivateTemporaryFolder) {
   m.EmailForm->close();
   // A selection becomes the form's body.
   m.EmailOpenSpoolFile("INVOICE", "whole text", "selected lines");
-  EXPECT_EQ(m.EmailForm->MailEditor->toPlainText(), "selected lines");
+  EXPECT_EQ(m.EmailForm->BodyText(), "selected lines");
   EXPECT_EQ(m.EmailForm->BodyFile(), PrivateTempFolder() + "INVOICE.txt");
   m.EmailForm->close();
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/HostRecords.h"
 #include "foundation/Prompts.h"
 #include "tests/support/WhenShown.h"
 #include "tools/hostsim/HostSim.h"
@@ -83,6 +84,10 @@ class ViewerFixture : public ::testing::Test {
   std::vector<std::string> statusTexts;
   std::string initialKind, initialValue;
 };
+
+// Keys of two report files of the sample data (job PAYROLL).
+inline const std::string kPayRegKey = MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456");
+inline const std::string kChequesKey = MakeSplfKey("CHEQUES", "000002", "PAYROLL", "JSMITH", "123456");
 
 // Settings helpers.
 void PutString(const std::string& Key, const std::string& Name, const std::string& Value);
