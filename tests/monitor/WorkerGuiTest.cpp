@@ -59,10 +59,14 @@ class WorkerTest : public MonitorFixture {
     EXPECT_EQ(SignOn(), 0);
     return host->MonitorSession();
   }
-  bool WaitIdle(int Session, std::size_t Answers) {
-    return WaitFor([&] { return host->Answers(Session).size() >= Answers && main->ShareMap.Empty() &&
-                                !main->DownloadRunning; },
-                   20000);
+  // Until Accepted requests were taken ("Pong"; a "PongFull" is pushed
+  // again later) and worked.
+  bool WaitIdle(int Session, std::size_t Accepted) {
+    return WaitFor([&] {
+      const Strings answers = host->Answers(Session);
+      return static_cast<std::size_t>(std::count(answers.begin(), answers.end(), "Pong")) >= Accepted &&
+             main->ShareMap.Empty() && !main->DownloadRunning;
+    }, 20000);
   }
   Strings LogLines() const {
     Strings out;
