@@ -9,7 +9,8 @@
 //       and then downloads and converts the same files with the core alone
 //       on one conversation. It prints requests per second, the time per
 //       request of both and their ratio, whether every request was filed
-//       once and in order, each request's outcome and the peak memory.
+//       once and in order, each request's outcome, how many times a worker
+//       signed on and the peak memory.
 //
 // The benchmark keeps a settings store and a personal folder of its own
 // (unless HGSD_REGISTRY_DIR names a store). Every figure is one
@@ -211,6 +212,9 @@ int main(int argc, char** argv) {
   Pump([&] { return main.ShareMap.Empty() && !main.DownloadRunning; }, 3600);
   const double monitorSeconds = Since(start);
   const long monitorPeakKb = PeakMemoryKb();
+  // How often a worker signed on: once per burst of requests.
+  int workerSignOns = 0;
+  for (const auto& s : sim.Sessions()) workerSignOns += s.ServerProgram == kWorkerServerProgram;
 
   // What was filed, in the order of the log's "Done: " lines.
   std::vector<std::string> done;
@@ -277,6 +281,7 @@ int main(int argc, char** argv) {
   std::printf("monitor_ms_per_request %.2f\n", n > 0 ? 1000 * monitorSeconds / n : 0);
   std::printf("core_ms_per_request %.2f\n", n > 0 ? 1000 * coreSeconds / n : 0);
   std::printf("ratio_to_core %.2f\n", coreSeconds > 0 ? monitorSeconds / coreSeconds : 0);
+  std::printf("worker_signons %d\n", workerSignOns);
   std::printf("peak_kb %ld\n", monitorPeakKb);
   return filed == static_cast<int>(requests.size()) && inOrder ? 0 : 1;
 }

@@ -128,7 +128,7 @@ TRunquillResult RunRunquillScript(const TRunquillStep& Step, const std::string& 
   exec.ExeName = Step.Script;
   exec.SetExePath(scriptDir.string());
   exec.SetWindowState(wsMinimized);
-  exec.Wait = true;
+  exec.Wait = Step.Wait;
   exec.Pump = Step.Pump;
   exec.Cancelled = Step.Cancelled;
   exec.Deadline = Step.Deadline;
@@ -144,7 +144,7 @@ TRunquillResult RunRunquillScript(const TRunquillStep& Step, const std::string& 
     return result;
   }
 
-  if (Step.Markers.Output.empty()) return result;
+  if (!Step.Wait || Step.Markers.Output.empty()) return result;
   const std::string output = inScriptDir(Step.Markers.Output);
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) {

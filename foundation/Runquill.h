@@ -49,6 +49,9 @@ struct TRunquillStep {
   std::function<void()> Pump;       // runs while the script runs
   std::function<bool()> Cancelled;  // true stops the script
   std::chrono::milliseconds Deadline{-1};
+  // False: the script is started and left to run; its output marker is
+  // then not looked at.
+  bool Wait = true;
 };
 
 enum TRunquillStatus {

@@ -17,10 +17,12 @@
 // through signals, which the session connects queued as well.
 //
 // A real worker derives from this class and implements Execute; it reads
-// the queue with Head and removes what it has worked with RemoveHead.
+// the queue with Head and removes what it has worked with RemoveHead (or
+// RemoveHeadLater and, before it ends, SyncJournal).
 
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +61,12 @@ class TDownloadWorker : public QThread {
   void Terminate() { requestInterruption(); }
   // Terminate, then wait until the thread has ended.
   void Stop();
+  // True once the worker has ended leaving requests it could not work
+  // (it could not sign on, was refused, or its conversation broke): the
+  // next worker is then started no sooner than the retry delay. A worker
+  // that ended with the queue empty leaves this false, so a request that
+  // came in just as it signed off is taken by a new worker at once.
+  bool GaveUp() const { return gaveUp_; }
 
  signals:
   // The worker has ended; emitted last, from the worker's thread.
@@ -74,6 +82,8 @@ class TDownloadWorker : public QThread {
   virtual void Execute() = 0;
   // True once the worker was asked to stop.
   bool Terminated() const { return isInterruptionRequested(); }
+  // Execute ends leaving the queue to a later worker.
+  void GiveUp() { gaveUp_ = true; }
 
   TPendingRequestMap& Queue;
   const TWorkerSettings Settings;
@@ -82,6 +92,7 @@ class TDownloadWorker : public QThread {
   void run() final;
 
   const quint64 id_;
+  std::atomic<bool> gaveUp_{false};
 };
 
 // Makes the worker for the queue and the settings; null when this program

@@ -463,12 +463,22 @@ void TMain::UMThreadDone(quint64 ThreadId) {
   DownloadRunning = false;
   TrayIcon2->hide();
   if (window_) window_->Worker->setVisible(false);
-  // Requests left behind (the worker could not sign on): a later poll
-  // starts another worker.
-  if (!ShareMap.Empty())
-    retryAt_ = std::chrono::steady_clock::now() + timing_.WorkerRetryDelay;
+  if (ExitPending) {
+    ShowSessionState();
+    Close();
+    return;
+  }
+  // Requests left behind by a worker that could not work them (it could
+  // not sign on): a later poll starts another worker. A request that came
+  // in while the worker signed off after emptying the queue is taken by a
+  // new worker now.
+  if (!ShareMap.Empty()) {
+    if (DownloadThread->GaveUp())
+      retryAt_ = std::chrono::steady_clock::now() + timing_.WorkerRetryDelay;
+    else
+      StartWorkerWhenDue(true);
+  }
   ShowSessionState();
-  if (ExitPending) Close();
 }
 
 void TMain::SetWorkerHint(const QString& Hint) {

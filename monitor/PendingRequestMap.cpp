@@ -51,10 +51,12 @@ std::string TPendingRequestMap::TextLocked() const {
   return text;
 }
 
-bool TPendingRequestMap::WriteJournalLocked() const {
+bool TPendingRequestMap::WriteJournalLocked() {
   if (journal_.empty()) return true;
   CreatePrivate(journal_);
-  return WriteFileAtomically(journal_, TextLocked());
+  const bool written = WriteFileAtomically(journal_, TextLocked());
+  if (written) stale_ = false;
+  return written;
 }
 
 TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Request) {
@@ -92,6 +94,23 @@ bool TPendingRequestMap::RemoveHead() {
   }
   Notify(count);
   return written;
+}
+
+void TPendingRequestMap::RemoveHeadLater() {
+  std::size_t count;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (queue_.empty()) return;
+    queue_.pop_front();
+    stale_ = true;
+    count = queue_.size();
+  }
+  Notify(count);
+}
+
+bool TPendingRequestMap::SyncJournal() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return !stale_ || WriteJournalLocked();
 }
 
 std::size_t TPendingRequestMap::Count() const {

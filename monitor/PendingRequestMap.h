@@ -53,6 +53,15 @@ class TPendingRequestMap {
   // could not be rewritten (the request is then worked again after a
   // restart).
   bool RemoveHead();
+  // Removes the oldest request now and leaves it in the journal until the
+  // journal is next written (by Append or SyncJournal): the worker calls it
+  // once the request's file is safely on disk, so that it does not wait for
+  // a journal write of its own per request. Should the program end before
+  // then, the request is worked again after a restart; it is never lost.
+  void RemoveHeadLater();
+  // Writes the journal when a removal is not in it yet. False when it could
+  // not be written.
+  bool SyncJournal();
 
   std::size_t Count() const;
   bool Empty() const { return Count() == 0; }
@@ -74,12 +83,13 @@ class TPendingRequestMap {
 
  private:
   std::string TextLocked() const;
-  bool WriteJournalLocked() const;
+  bool WriteJournalLocked();
   std::size_t TextLengthLocked() const;
   void Notify(std::size_t Count);
 
   mutable std::mutex mu_;
   std::deque<std::string> queue_;
   std::string journal_;
+  bool stale_ = false;  // the journal still holds removed requests
   std::function<void(std::size_t)> callback_;
 };

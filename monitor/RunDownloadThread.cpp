@@ -9,9 +9,12 @@
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/Runquill.h"
 #include "foundation/SignOn.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/PendingRequestMap.h"
+#include "platform/WholeFile.h"
+#include "viewer/download/ExportNames.h"
 #include "viewer/download/SplfConvert.h"
 
 namespace {
@@ -120,10 +123,12 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
   const std::string downloaded = file.Download.File;
 
   // The name: the target name with its tokens resolved, and the format as
-  // its extension (".prn" when blank).
-  std::string name = Trimmed(r->TargetName);
-  if (Context.Services.ResolveName) name = Context.Services.ResolveName(name, file.Download.Attr);
-  name += "." + (format.empty() ? std::string("prn") : format);
+  // its extension (".prn" when blank). An image file is never converted:
+  // asked for as a document, it is filed under the image extension the
+  // viewer gives it, not under the document's.
+  std::string extension = format.empty() ? std::string("prn") : format;
+  if (file.Download.Image && exportSettings.Format) extension = OutputExtension(ofTif).substr(1);
+  const std::string name = ResolveFileName(Trimmed(r->TargetName), file.Download.Attr) + "." + extension;
   if (std::string why = WorkerFileNameProblem(name); !why.empty()) {
     std::filesystem::remove(downloaded);
     out.Error = why;
@@ -143,12 +148,25 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
   const std::string script = Trimmed(r->ScriptFile);
   if (r->ScriptFlag == "1" && script != "*NONE" && !script.empty()) {
     std::string refusal;
-    const std::string path = ConfineWorkerScript(script, Context.Folders, refusal);
+    TRunquillStep step;
+    step.Script = ConfineWorkerScript(script, Context.Folders, refusal);
     if (!refusal.empty()) {
-      out.ScriptError = refusal;
-    } else if (!path.empty() && Context.Services.RunScript) {
+      out.ScriptError = "Script not run: " + refusal;
+    } else if (!step.Script.empty()) {
       hint("Launching Runquill...");
-      out.ScriptError = Context.Services.RunScript(path, target.Path);
+      std::string text;
+      if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
+      step.Wait = Context.WaitForScript;
+      step.Deadline = Context.ScriptDeadline;
+      const TRunquillResult ran = RunRunquillScript(step, target.Path);
+      switch (ran.Status) {
+        case rqConverted: break;
+        case rqInputFailed:
+        case rqStartFailed: out.ScriptError = "Script not run: " + step.Script + ": " + ran.Message; break;
+        case rqCancelled: out.ScriptError = "Script stopped: " + step.Script + ": " + ran.Message; break;
+        case rqNoOutput:
+        case rqOutputFailed: out.ScriptError = "Script " + step.Script + ": " + ran.Message; break;
+      }
     }
   }
   return out;
@@ -157,15 +175,13 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
 // ---------------------------------------------------------------------------
 // The thread
 
-TMyThread::TMyThread(TPendingRequestMap& Queue, const TWorkerSettings& Settings,
-                     std::optional<TWorkerServices> Services)
-    : TDownloadWorker(Queue, Settings), services_(std::move(Services)) {}
+TMyThread::TMyThread(TPendingRequestMap& Queue, const TWorkerSettings& Settings) : TDownloadWorker(Queue, Settings) {}
 
 TMyThread::~TMyThread() { Stop(); }
 
-TWorkerFactory TMyThread::Factory(std::optional<TWorkerServices> Services) {
-  return [Services](TPendingRequestMap& Queue, const TWorkerSettings& Settings) -> std::unique_ptr<TDownloadWorker> {
-    return std::make_unique<TMyThread>(Queue, Settings, Services);
+TWorkerFactory TMyThread::Factory() {
+  return [](TPendingRequestMap& Queue, const TWorkerSettings& Settings) -> std::unique_ptr<TDownloadWorker> {
+    return std::make_unique<TMyThread>(Queue, Settings);
   };
 }
 
@@ -182,9 +198,8 @@ void TMyThread::Execute() {
   TWorkerContext context;
   context.BaseFolder = Settings.BaseFolder;
   context.Folders = TWorkerFolders::Read(reg, Settings.BaseFolder);
-  context.Services = services_ ? *services_
-                               : OwnWorkerServices(ReadRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true),
-                                                   ScriptDeadline);
+  context.WaitForScript = ReadRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true);
+  context.ScriptDeadline = ScriptDeadline;
   context.Hint = [this](const QString& Hint) { emit HintChanged(Hint); };
 
   TWorkerPrompts prompts(Settings.BaseFolder);
@@ -194,6 +209,7 @@ void TMyThread::Execute() {
   const int connect = comms.Connect(s.Host, s.Port, kWorkerServerProgram, s.Library, s.JobPriority, s.ClientVersion,
                                     s.UserID, s.Password);
   if (connect != 0) {
+    GiveUp();
     Fail("Error connecting: " + std::to_string(connect));
     return;
   }
@@ -201,6 +217,7 @@ void TMyThread::Execute() {
   TUserSecurityRecord record;
   const TRightsAnswer rights = RetrieveUserRights(channel, record);
   if (rights != TRightsAnswer::Granted) {
+    GiveUp();
     if (rights == TRightsAnswer::NotAuthorised)
       Fail("Not authorized to run Vellicor Monitor on: " + s.Host);
     else
@@ -216,14 +233,18 @@ void TMyThread::Execute() {
     const TRequestOutcome outcome = WorkMonitorRequest(channel, request, context);
     if (outcome.SessionBroken) {
       // The request stays at the head for the next worker.
+      GiveUp();
       Fail("Download stopped: " + outcome.Error);
       break;
     }
     if (!outcome.Done) Fail("Request failed: " + outcome.Error + " : " + std::string(TrimBlanks(request.substr(0, 47))));
-    if (!outcome.ScriptError.empty()) Fail("Script not run: " + outcome.ScriptError);
+    if (!outcome.ScriptError.empty()) Fail(outcome.ScriptError);
     if (logRequests) AppendMonitorLog("Done: " + request);
-    Queue.RemoveHead();
+    // Its file is on disk (moved with a flush); the journal drops it with
+    // its next write.
+    Queue.RemoveHeadLater();
   }
+  if (!Queue.SyncJournal()) AppendMonitorLog("Worker: the request journal could not be written");
   if (!comms.PeerClosed()) SendExit(channel);
   comms.Disconnect();
 }

@@ -21,7 +21,6 @@
 
 #include "monitor/DownloadWorker.h"
 #include "monitor/WorkerPaths.h"
-#include "monitor/WorkerServices.h"
 
 class THostChannel;
 
@@ -51,7 +50,10 @@ struct TWorkerRequest {
 struct TWorkerContext {
   std::string BaseFolder;
   TWorkerFolders Folders;
-  TWorkerServices Services;
+  // The script step: whether the worker waits for the script, and for how
+  // long at most.
+  bool WaitForScript = true;
+  std::chrono::milliseconds ScriptDeadline{-1};
   std::function<void(const QString& Hint)> Hint;
 };
 
@@ -60,7 +62,7 @@ struct TRequestOutcome {
   bool SessionBroken = false;  // the conversation is out of step
   std::string File;            // where the file went
   std::string Error;           // why not
-  std::string ScriptError;     // the file was filed, its script failed
+  std::string ScriptError;     // the file was filed; what went wrong with its script
 };
 
 // Works one request on a signed-on conversation.
@@ -70,13 +72,11 @@ class TMyThread : public TDownloadWorker {
   Q_OBJECT
 
  public:
-  TMyThread(TPendingRequestMap& Queue, const TWorkerSettings& Settings,
-            std::optional<TWorkerServices> Services = std::nullopt);
+  TMyThread(TPendingRequestMap& Queue, const TWorkerSettings& Settings);
   ~TMyThread() override;
 
-  // The factory the monitor gives its session. Services: the naming and
-  // script functions (unset: the worker's own).
-  static TWorkerFactory Factory(std::optional<TWorkerServices> Services = std::nullopt);
+  // The factory the monitor gives its session.
+  static TWorkerFactory Factory();
   // How long a script may run when the worker waits for it.
   static inline std::chrono::milliseconds ScriptDeadline{std::chrono::minutes(10)};
 
@@ -86,6 +86,4 @@ class TMyThread : public TDownloadWorker {
  private:
   void AppendMonitorLog(const std::string& Text);
   void Fail(const std::string& Text);
-
-  std::optional<TWorkerServices> services_;
 };

@@ -11,6 +11,7 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/Runquill.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +93,7 @@ TWorkerFolders TWorkerFolders::Read(TRegistry& Reg, const std::string& BaseFolde
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     if (!prefix.empty()) f.FolderMap.emplace_back(prefix, std::string(TrimBlanks(m.substr(eq + 1))));
   }
-  f.ScriptFolder = std::string(TrimBlanks(ReadRegString(Reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", "")));
+  f.ScriptFolder = ReadScriptFolder(Reg);
   return f;
 }
 
@@ -191,28 +192,28 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
 
 std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFolders& Folders, std::string& Error) {
   Error.clear();
-  const std::string script = Slashes(std::string(TrimBlanks(HostScript)));
   if (Folders.ScriptFolder.empty()) {
     Error = "Script refused (no script folder set): " + HostScript;
     return {};
   }
+  const std::string script = Slashes(std::string(TrimBlanks(HostScript)));
   for (char c : script)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
       Error = "Script refused: " + HostScript;
       return {};
     }
-  const fs::path folder = Resolved(Folders.ScriptFolder);
+  // A relative name is one of the script folder's, never one of the
+  // program's working folder.
   fs::path path(script);
-  if (!path.is_absolute()) path = folder / path;
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return {};
-  const fs::path resolved = Resolved(path);
-  struct stat st {};
-  if (resolved.parent_path() != folder || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      ::access(resolved.c_str(), X_OK) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
-      (st.st_uid != ::geteuid() && st.st_uid != 0)) {
-    Error = "Script refused (not an executable file of the script folder " + Folders.ScriptFolder + "): " + HostScript;
+  if (!path.is_absolute()) path = fs::path(Folders.ScriptFolder) / path;
+  std::string resolved;
+  if (std::string why = CheckRunquillScript(path.string(), Folders.ScriptFolder, resolved); !why.empty()) {
+    Error = "Script refused: " + why;
     return {};
   }
-  return resolved.string();
+  if (!resolved.empty() && ::access(resolved.c_str(), X_OK) != 0) {
+    Error = "Script refused: " + resolved + " is not an executable file";
+    return {};
+  }
+  return resolved;
 }

@@ -16,9 +16,10 @@
 //    checked again once it exists.
 //  - The file name is one plain name (no "/", not "." or "..", no control
 //    characters); its extension letters and digits only.
-//  - A script runs only when it is an executable file directly in the
-//    folder of ScriptFolder (unset: no script runs) that only its owner may
-//    change.
+//  - A script runs only when it is an executable file inside the folder
+//    of ScriptFolder (unset: no script runs) that only its owner may
+//    change, as the viewer's scripts (CheckRunquillScript); a relative name
+//    is taken in that folder.
 //
 // Settings: FolderMap and AllowedFolders (lists of texts) and LogRequests
 // under \Software\HGSD\Vellicor\Monitor; ReportDir under

@@ -68,6 +68,7 @@ TWorkerFactory TStubWorker::Factory(TWorkerScript& Script) {
 void TStubWorker::Execute() {
   script_.Begin();
   if (script_.FailSignOn) {
+    GiveUp();
     emit Notice("Error connecting: 1");
     return;
   }
@@ -77,6 +78,10 @@ void TStubWorker::Execute() {
     if (!script_.WaitForRelease([this] { return Terminated(); })) return;
     script_.Record(head);
     Queue.RemoveHead();
+  }
+  if (!Terminated() && !script_.LateRequest.empty()) {
+    Queue.Append(script_.LateRequest);
+    script_.LateRequest.clear();
   }
 }
 

@@ -31,6 +31,9 @@ struct TWorkerScript {
   std::atomic<bool> FailSignOn{false};
   // Each request waits for a Release before it is finished.
   std::atomic<bool> Hold{false};
+  // Queued by the worker itself once it has found the queue empty, as a
+  // request the session takes just as the worker signs off (once).
+  std::string LateRequest;
 
   // Lets Count held requests finish.
   void Release(int Count = 1);

@@ -329,6 +329,21 @@ TEST_F(MonitorSessionTest, AFailedWorkerSignOnKeepsTheRequestsUntilALaterWorkerT
   EXPECT_EQ(JournalText(), "");
 }
 
+TEST_F(MonitorSessionTest, ARequestTakenAsTheWorkerSignsOffGetsANewWorkerAtOnce) {
+  // The worker found the queue empty and is ending when the request comes:
+  // a new worker takes it now, not after the delay meant for a worker that
+  // could not sign on.
+  script.LateRequest = Request("LATE");
+  TMonitorTiming timing = FastTiming();
+  timing.WorkerRetryDelay = std::chrono::hours(1);
+  const int session = Connect({}, timing);
+  host->PushRequest(session, Request("FIRST"));
+  ASSERT_TRUE(WaitFor([&] { return script.Worked().size() == 2 && !main->DownloadRunning; }));
+  EXPECT_EQ(script.Worked(), (Strings{Request("FIRST"), Request("LATE")}));
+  EXPECT_EQ(script.Started(), 2);
+  EXPECT_TRUE(main->ShareMap.Empty());
+}
+
 TEST_F(MonitorSessionTest, RestartWorksTheJournalFirst) {
   testenv::WriteFile(journal, Request("OLD1") + "\r\n" + "garbage\r\n" + Request("OLD2") + "\r\n");
   TMain& m = Make({"RESTART"});

@@ -72,6 +72,17 @@ TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
   EXPECT_TRUE(loaded.Read);
   EXPECT_EQ(loaded.Loaded, 2u);
   EXPECT_EQ(again.Requests(), (Strings{Request("B"), Request("C")}));
+
+  // A removal left for later stays in the journal (a crash then works the
+  // request again, never loses one) until the journal's next write.
+  again.RemoveHeadLater();
+  EXPECT_EQ(again.Requests(), (Strings{Request("C")}));
+  EXPECT_EQ(testenv::ReadFile(path), Request("B") + "\r\n" + Request("C") + "\r\n");
+  ASSERT_EQ(again.Append(Request("D")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(testenv::ReadFile(path), Request("C") + "\r\n" + Request("D") + "\r\n");
+  again.RemoveHeadLater();
+  ASSERT_TRUE(again.SyncJournal());
+  EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n");
 }
 
 TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndWhatNoLongerFits) {

@@ -59,10 +59,14 @@ class WorkerTest : public MonitorFixture {
     EXPECT_EQ(SignOn(), 0);
     return host->MonitorSession();
   }
-  bool WaitIdle(int Session, std::size_t Answers) {
-    return WaitFor([&] { return host->Answers(Session).size() >= Answers && main->ShareMap.Empty() &&
-                                !main->DownloadRunning; },
-                   20000);
+  // Until Accepted requests were taken ("Pong"; a "PongFull" is pushed
+  // again later) and worked.
+  bool WaitIdle(int Session, std::size_t Accepted) {
+    return WaitFor([&] {
+      const Strings answers = host->Answers(Session);
+      return static_cast<std::size_t>(std::count(answers.begin(), answers.end(), "Pong")) >= Accepted &&
+             main->ShareMap.Empty() && !main->DownloadRunning;
+    }, 20000);
   }
   Strings LogLines() const {
     Strings out;
@@ -88,13 +92,23 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
   const std::string b = WorkerRequest("plain", "");
   const std::string c = WorkerRequest("text", "TXT", "sub\\dir", "000002", "*DATA");
   const std::string d = WorkerRequest("&N-&u", "HTM", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  // An image spooled file asked for as PDF is not converted: its data is
+  // filed under the image extension, never under ".PDF".
+  std::string e = WorkerRequest("scan", "PDF", "", "000009", "*PRT", "", "INVIMG");
+  e.replace(0, 26, PadText("INVOICING", 10) + PadText("MBROWN", 10) + "123460");
   // An existing file of the same name is replaced.
   testenv::WriteFile(reports / "trial.PDF", "old");
+  // Four fill the queue; the fifth comes once they are worked.
   for (const std::string& r : {a, b, c, d}) host->PushRequest(session, r);
   ASSERT_TRUE(WaitIdle(session, 4)) << LogText();
-  EXPECT_EQ(host->Answers(session), (Strings{"Pong", "Pong", "Pong", "Pong"}));
-  EXPECT_EQ(Files(reports), (Strings{"QPJOBLOG-ACCTG.HTM", "plain.prn", "sub", "sub/dir", "sub/dir/text.TXT",
-                                     "trial.PDF"}));
+  host->PushRequest(session, e);
+  ASSERT_TRUE(WaitIdle(session, 5)) << LogText();
+  EXPECT_EQ(host->Answers(session), (Strings{"Pong", "Pong", "Pong", "Pong", "Pong"}));
+  EXPECT_EQ(Files(reports), (Strings{"QPJOBLOG-ACCTG.HTM", "plain.prn", "scan.tif", "sub", "sub/dir",
+                                     "sub/dir/text.TXT", "trial.PDF"}));
+  const std::string image = testenv::ReadFile(reports / "scan.tif");
+  EXPECT_FALSE(image.empty());
+  EXPECT_NE(image.rfind("%PDF", 0), 0u);
   if (testenv::HaveTool("qpdf")) {
     std::string out;
     EXPECT_EQ(testenv::Run({"qpdf", "--check", (reports / "trial.PDF").string()}, &out), 0) << out;
@@ -121,7 +135,7 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
   for (const std::string& l : lines)
     if (l.rfind("Started: ", 0) == 0 || l.rfind("Done: ", 0) == 0) started.push_back(l.substr(0, l.find(' ') + 1 + 851));
   EXPECT_EQ(started, (Strings{"Started: " + a, "Done: " + a, "Started: " + b, "Done: " + b, "Started: " + c,
-                              "Done: " + c, "Started: " + d, "Done: " + d}));
+                              "Done: " + c, "Started: " + d, "Done: " + d, "Started: " + e, "Done: " + e}));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find(" : ", 6 + 851), std::string::npos);
 }

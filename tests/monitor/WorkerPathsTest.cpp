@@ -8,7 +8,6 @@
 #include "foundation/SplfAttributes.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
-#include "monitor/WorkerServices.h"
 #include "tests/support/TestEnv.h"
 
 // Where the worker may write and what it may run: host-named folders,
@@ -160,7 +159,7 @@ TEST_F(WorkerPathsTest, SettingsAreReadWithTheirDefaults) {
   EXPECT_EQ(f.ScriptFolder, "/srv/scripts");
 }
 
-TEST(WorkerRequestTest, KeyFormatAndTokens) {
+TEST(WorkerRequestTest, KeyAndFormat) {
   const std::string job = "MONTHEND  ACCTG     123480";
   struct {
     std::string Number, KeyNumber;
@@ -173,13 +172,6 @@ TEST(WorkerRequestTest, KeyFormatAndTokens) {
     EXPECT_EQ(r->ReportFormat(), 1);
   }
   EXPECT_FALSE(TWorkerRequest::Parse(std::string(594, ' ')));
-
-  TSplfAttributes attr;
-  attr.SetField(TSplfAttrField::FileName, "TRIAL/../");
-  attr.SetField(TSplfAttrField::JobUser, "ACCTG");
-  attr.SetField(TSplfAttrField::UserData, "..");
-  EXPECT_EQ(WorkerResolveName("&n-&u-&d", attr), "TRIAL_.._-ACCTG-_");
-  EXPECT_EQ(WorkerResolveName("Plain & simple", attr), "Plain & simple");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kIdleStepMs = 50;  // how often an idle connection looks for pushed bytes
+constexpr int kIdleStepMs = 50;  // how often an idle connection looks again when nothing woke it
 constexpr std::chrono::milliseconds kWriteTimeout{10000};
 const std::string kExitWord = "EXIT      ";
 
@@ -69,6 +69,9 @@ struct THostSim::State {
   std::map<Key, std::deque<std::pair<std::size_t, std::string>>> scripts;
   std::deque<TFault> faults;
   std::map<int, std::deque<std::string>> pushes;
+  // Per idle connection: signalled when bytes are pushed to it, or when
+  // the simulator stops, so that pushed words go out at once.
+  std::map<int, TWakeEvent*> pushWake;
 };
 
 // ---------------------------------------------------------------------------
@@ -175,6 +178,10 @@ void THostSim::Stop() {
     state_->stopping = true;
   }
   state_->stopEvent.Signal();
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    for (auto& [id, wake] : state_->pushWake) wake->Signal();
+  }
   state_->changed.notify_all();
   if (state_->acceptThread.joinable()) state_->acceptThread.join();
   for (auto& w : state_->workers)
@@ -234,16 +241,30 @@ void THostSim::Serve(TSession& session) {
       return;
     }
   }
-  const int stopFd = state_->stopEvent.Fd();
+  TWakeEvent pushed;
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->pushWake[session.Id()] = &pushed;
+  }
+  struct TForget {
+    State& S;
+    int Id;
+    ~TForget() {
+      std::lock_guard<std::mutex> lock(S.mu);
+      S.pushWake.erase(Id);
+    }
+  } forget{*state_, session.Id()};
   for (;;) {
     // Idle: wait for the next request word, writing pushed bytes meanwhile.
     bool ready = false;
     while (!ready) {
       if (Stopping()) return;
+      pushed.Reset();
       std::string push;
       while (TakePush(session.Id(), push))
         if (!session.Write(push, std::string())) return;
-      TIoStatus st = session.stream_->WaitReadable(kIdleStepMs, stopFd);
+      TIoStatus st = session.stream_->WaitReadable(kIdleStepMs, pushed.Fd());
+      if (st == TIoStatus::Closed && pushed.Signalled()) continue;
       if (st == TIoStatus::Closed || st == TIoStatus::Error) return;
       ready = st == TIoStatus::Ok;
     }
@@ -399,6 +420,7 @@ void THostSim::InjectFault(TFault fault) {
 void THostSim::Push(int SessionId, std::string bytes) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->pushes[SessionId].push_back(std::move(bytes));
+  if (auto it = state_->pushWake.find(SessionId); it != state_->pushWake.end()) it->second->Signal();
 }
 
 THandler THostSim::FindHandler(const std::string& program, const std::string& word) {
