@@ -32,6 +32,7 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -567,6 +568,8 @@ class TMain : public QMainWindow, public TFormOwner {
   int OpenLocalFile(const std::string& FileName, bool FromRecentList);
   int TabOf(const TLinesViewer* Editor) const;
   void SetWrap(int Mode);
+  // Guarded: not for read-only documents.
+  void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
   bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
                             bool UpdateTab);
   bool saveDialogShown_ = false;

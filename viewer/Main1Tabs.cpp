@@ -587,49 +587,25 @@ void TMain::FindDialog1Find() {
   }
 }
 
-namespace {
-
-template <class F>
-void OnEditor(TFileEditor* Editor, TPrompts& Prompts, F&& Do) {
-  if (!Editor) return;
+// Runs an editing command on the active tab's editor; what it raises is
+// shown. A command that copies, changes or selects the text (Guarded) does
+// nothing for read-only documents, whatever called it.
+void TMain::OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do) {
+  TFileEditor* ed = ActiveEditor();
+  if (!ed || (Guarded && Rights.ReadOnlyDocuments)) return;
   try {
-    Do(*Editor);
+    Do(*ed);
   } catch (const std::exception& e) {
-    Prompts.MessageDlg(e.what(), mtError, mbOK, 0);
+    Message(e.what(), mtError, mbOK);
   }
 }
 
-}  // namespace
-
-// Read-only documents keep their text to themselves: the commands that
-// copy, change or select it do nothing for them, whatever called them.
-void TMain::Cut1Click() {
-  if (Rights.ReadOnlyDocuments) return;
-  OnEditor(ActiveEditor(), *prompts_, [](TFileEditor& E) { E.CutToClipboard(); });
-}
-
-void TMain::Copy1Click() {
-  if (Rights.ReadOnlyDocuments) return;
-  OnEditor(ActiveEditor(), *prompts_, [](TFileEditor& E) { E.CopyToClipboard(); });
-}
-
-void TMain::Paste1Click() {
-  if (Rights.ReadOnlyDocuments) return;
-  OnEditor(ActiveEditor(), *prompts_, [](TFileEditor& E) { E.PasteFromClipboard(); });
-}
-
-void TMain::SelectAll1Click() {
-  if (Rights.ReadOnlyDocuments) return;
-  OnEditor(ActiveEditor(), *prompts_, [](TFileEditor& E) { E.SelectAll(); });
-}
-
-void TMain::Undo1Click() {
-  OnEditor(ActiveEditor(), *prompts_, [](TFileEditor& E) { E.Undo(); });
-}
-
-void TMain::ReDo1Click() {
-  OnEditor(ActiveEditor(), *prompts_, [](TFileEditor& E) { E.Redo(); });
-}
+void TMain::Cut1Click() { OnActiveEditor(true, [](TFileEditor& E) { E.CutToClipboard(); }); }
+void TMain::Copy1Click() { OnActiveEditor(true, [](TFileEditor& E) { E.CopyToClipboard(); }); }
+void TMain::Paste1Click() { OnActiveEditor(true, [](TFileEditor& E) { E.PasteFromClipboard(); }); }
+void TMain::SelectAll1Click() { OnActiveEditor(true, [](TFileEditor& E) { E.SelectAll(); }); }
+void TMain::Undo1Click() { OnActiveEditor(false, [](TFileEditor& E) { E.Undo(); }); }
+void TMain::ReDo1Click() { OnActiveEditor(false, [](TFileEditor& E) { E.Redo(); }); }
 
 // ---------------------------------------------------------------------------
 // The active tab for the e-mail and extraction steps

@@ -34,10 +34,10 @@ namespace fs = std::filesystem;
 using namespace viewertest;
 using Strings = std::vector<std::string>;
 
-const std::string kPayReg = MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456");
-const std::string kCheques = MakeSplfKey("CHEQUES", "000002", "PAYROLL", "JSMITH", "123456");
-const std::string kJobLog = MakeSplfKey("QPJOBLOG", "000003", "PAYROLL", "JSMITH", "123456");
-const std::string kInvImg = MakeSplfKey("INVIMG", "000009", "INVOICING", "MBROWN", "123460");
+const std::string& kPayReg = kSamplePayReg;
+const std::string& kCheques = kSampleCheques;
+const std::string& kJobLog = kSampleJobLog;
+const std::string& kInvImg = kSampleInvImg;
 
 // The main window with its tab dialogs answered by the test.
 class TTabsMain : public TSelectingMain {
