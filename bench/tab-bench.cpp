@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "controls/VPCtrls.h"
+#include "foundation/ConfigSettings.h"
 #include "foundation/Prompts.h"
+#include "foundation/RegistryUtils.h"
 #include "viewer/Main1.h"
 
 namespace {
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
   const std::string report = argc > 1 ? argv[1] : MakeReport(root, 200LL << 20);
   if (report.empty()) return 1;
 
+  {
+    // No sign-on at start: the window only shows the tab.
+    TRegistry reg;
+    WriteRegBool(reg, HKEY_CURRENT_USER, cfgkey::Comms, "ConnectAtStartup", false);
+  }
   TScriptedPrompts prompts({}, mrOk);
   TMain main(&prompts);
   main.resize(1000, 700);
