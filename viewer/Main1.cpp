@@ -123,6 +123,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   BuildOperations();
   BuildExport();
   ConnectCompanions();
+  BuildTabs();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.
@@ -654,7 +655,12 @@ void TMain::closeEvent(QCloseEvent* Event) {
 }
 
 bool TMain::FormCloseQuery() {
-  // Document tabs would be asked to close here, last first.
+  // The document tabs close last first; a tab the user keeps keeps the
+  // window open.
+  while (PageController->count() > 1) {
+    PageController->setCurrentIndex(PageController->count() - 1);
+    if (!CloseSpoolFile()) return false;
+  }
   return true;
 }
 

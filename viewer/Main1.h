@@ -19,6 +19,8 @@
 //   Main1Download.cpp the download of the selected spooled files
 //   Main1Export.cpp   the export of the selected spooled files (save,
 //                     view as, quick view) and its dialogs
+//   Main1Tabs*.cpp    the document tabs: opening, closing, editing, saving
+//                     and printing the texts shown in the page control
 //
 // Every action that talks to the host runs as one exchange: the actions are
 // off while it runs, the window keeps repainting (the conversation lets
@@ -30,13 +32,17 @@
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "controls/FileView.h"  // TPrintRange
 #include "foundation/FormOwner.h"
 #include "foundation/SplfAttributes.h"
+#include "foundation/Prompts.h"  // TModalResult
 #include "foundation/qvStorage.h"
 #include "platform/Registry.h"
 #include "viewer/ExportSteps.h"
@@ -44,6 +50,11 @@
 #include "viewer/download/SplfDownload.h"
 
 class QAction;
+class QFont;
+class QPrinter;
+class TFileEditor;
+class TFindDialog;
+class TLinesViewer;
 class QItemSelection;
 class TAboutBox;
 class TAboutOwner;
@@ -383,6 +394,91 @@ class TMain : public QMainWindow, public TFormOwner {
   // The steps after an export and the profile editor (ExportSteps.h).
   TExportSteps ExportSteps;
 
+  // ---------------------------------------------------------------- document tabs
+  // (Main1Tabs.cpp, Main1TabsSave.cpp, Main1TabsPrint.cpp)
+  // Opens each SCS file of Files as a tab (the six lists are parallel, as a
+  // download run fills them); an image file is renamed to ".tif" and handed
+  // to the desktop's opener. Stops at the first file that is missing
+  // (result 1) or fails to load (result 2; its empty tab stays); 0 when all
+  // were opened.
+  int DisplayMulti(const std::vector<std::string>& Files, const std::vector<std::string>& Names,
+                   const std::vector<std::string>& Widths, const std::vector<std::string>& Lengths,
+                   const std::vector<std::string>& PageCounts, const std::vector<std::string>& AttrRecords,
+                   bool ReadOnly);
+  // "View text with options...": the text options dialog first.
+  void OpenOptionsListPopMnuClick();
+  // Shows the text options dialog; its modal result.
+  int DownLoadOptionsBtnClick();
+  // Opens a local file: .TXT and .PRN in a tab, anything else with the
+  // desktop's program.
+  void FileOpenBtnClick();
+  void rlkMRU1Click(QObject* Sender, const std::string& FileName);
+  // "New print area": an empty tab.
+  void NewFileBtnClick();
+  bool CloseFileBtnClick() { return CloseSpoolFile(); }
+  // Closes the active tab (asking about changes first); false when it
+  // stays.
+  bool CloseSpoolFile();
+  void CloseAll1Click();
+  void SaveFileBtnClick();
+  void SaveAsEditPopMnuClick() { SaveAsFile(1, true); }
+  // Saves the active tab in the format of FilterIndex (1 report, 2 text,
+  // 3 PDF, 4 RTF, 5 HTML); Prompt shows the save form. True when saved.
+  bool SaveAsFile(int FilterIndex, bool Prompt);
+  void SaveAll1Click();
+  // Writes the active tab's text as FileName by the save form's naming
+  // option and format; SavedName is the file written. False (after telling
+  // the user) when nothing was saved.
+  bool SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName);
+  // The editors' events.
+  void SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest);
+  void SaveNewFile(TLinesViewer* Sender);
+  void ViewerStateChange(TLinesViewer* Sender);
+  void ViewerCaretMoved(TLinesViewer* Sender);
+  // Ctrl+Tab and Ctrl+Shift+Tab; true when the key was taken.
+  bool ViewerKeyDown(int Key, Qt::KeyboardModifiers Modifiers);
+  void FileEditorWriteProtect(TLinesViewer* Sender) { (void)Sender; }
+  void EditTabSheetShow();
+  void PopupMenu2Popup();
+  void WrapNoneClick();
+  void WrapScreenClick();
+  void WrapPrinterClick();
+  void FontEditPopMnuClick();
+  void Search1Click();
+  void FindDialog1Find();
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void SelectAll1Click();
+  void Undo1Click();
+  void ReDo1Click();
+  void PrintBtnClick();
+  void PrintListPopMnuClick();
+  void PrintOpenSpoolFile();
+  void PrintMulti(const std::vector<std::string>& Files, const std::vector<std::string>& AttrRecords);
+  void PrinterSetup1Click();
+  // The editor of page Page (nullptr for the list page), and of the active
+  // page.
+  TFileEditor* EditorOf(int Page) const;
+  TFileEditor* ActiveEditor() const;
+  // For the e-mail and extraction steps of a tab: the active tab's name,
+  // whole text and selection (false on the list page), and its text written
+  // to a new temporary file (empty on the list page or on failure).
+  bool ActiveTabDocument(std::string& DocName, std::string& Text, std::string& Selection);
+  std::string ActiveTabToTempFile();
+  // The dialogs of the tabs; tests answer them by overriding these. The
+  // print dialog offers pages MinPage..MaxPage (PageNumbers: a page range
+  // may be chosen) and gives the range chosen.
+  virtual std::optional<std::string> ChooseFileToOpenTab(const std::string& Folder);
+  virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
+                               int& ToPage);
+  virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
+  std::unique_ptr<QPrinter> Printer;
+  QMenu *SplfPopupMenu = nullptr, *PopupMenu2 = nullptr, *WrapMenu = nullptr;
+  QAction *WrapNoneMnuItem, *WrapScreenMnuItem, *WrapPrinterMnuItem, *ClosePageItm, *FontEditPopMnu, *Search1,
+      *SaveAsEditPopMnu, *Cut2, *Copy2, *Paste2, *Undo2, *Redo2, *Selectall2;
+  TFindDialog* FindDialog1 = nullptr;
+
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
   std::string BaseFolder;
@@ -499,6 +595,17 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildListPopup();
   void BuildOperations();
   void BuildExport();  // the list's save, view-as and quick-view entries (Main1Export.cpp)
+  void BuildTabs();    // the document tabs' menus and actions (Main1Tabs.cpp)
+  TFileEditor* CreateTabEditor(QWidget* Parent, bool Hidden);
+  void ViewSelected(int ReportFormat, int FirstPage, int LastPage);
+  int OpenLocalFile(const std::string& FileName, bool FromRecentList);
+  int TabOf(const TLinesViewer* Editor) const;
+  void SetWrap(int Mode);
+  // Guarded: not for read-only documents.
+  void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
+  bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
+                            bool UpdateTab);
+  bool saveDialogShown_ = false;
   bool ShowAttributes();
   bool ShowChangeScreen(std::string& Parameters, bool& AnyChange);
   void PostSpoolTreeChanged();

@@ -159,9 +159,6 @@ bool TMain::SpoolTreeKeyDown(int Key, Qt::KeyboardModifiers Modifiers) {
   return true;
 }
 
-// Filled by the document tabs.
-void TMain::OpenListPopMnuClick() {}
-
 void TMain::LockControl(QWidget* List, bool Lock) {
   if (!List) return;
   List->setUpdatesEnabled(!Lock);

@@ -86,10 +86,10 @@ TEST_F(MainFrameTest, MenusOfLaterOperationsStayOff) {
   EXPECT_FALSE(m.EditMenu->menuAction()->isVisible());
   EXPECT_FALSE(m.Save1->isVisible());
   EXPECT_FALSE(m.RefreshList1->isVisible());
-  for (QAction* a : {m.Open1, m.NewPrintArea1, m.GoBtn, m.HoldBtn, m.PDFBtn})
+  for (QAction* a : {m.GoBtn, m.HoldBtn, m.PDFBtn})
     EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   for (QAction* a : {m.ConnecttoSystem1, m.ChangeSysBtn, m.Configuration1, m.Communications1, m.Exit1, m.About1,
-                     m.LaunchVellicorMonitor1})
+                     m.LaunchVellicorMonitor1, m.Open1, m.NewPrintArea1})
     EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
   EXPECT_EQ(m.NewPrintArea1->shortcut(), QKeySequence("Ctrl+N"));
   EXPECT_EQ(m.Redo1->shortcut(), QKeySequence("Shift+Ctrl+Z"));

@@ -89,7 +89,7 @@ TEST_F(MainSessionTest, SignOnAsksInOrderShowsEachStepAndAppliesTheRights) {
   EXPECT_TRUE(m.Checkforupdate1->isEnabled());
   EXPECT_TRUE(m.TranslationTables1->isEnabled());
   EXPECT_TRUE(m.ChangeSysBtn->isEnabled());
-  EXPECT_FALSE(m.Open1->isEnabled());  // built with the document tabs
+  EXPECT_TRUE(m.Open1->isEnabled());
   testenv::SaveScreenshot(&m, "Main");
 
   // The table is fetched only while the file is missing.

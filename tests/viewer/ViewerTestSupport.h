@@ -25,6 +25,13 @@ namespace viewertest {
 
 using testenv::WhenShown;
 
+// Keys of spooled files of the sample data: three text files of one job
+// and an image file.
+inline const std::string kSamplePayReg = MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456");
+inline const std::string kSampleCheques = MakeSplfKey("CHEQUES", "000002", "PAYROLL", "JSMITH", "123456");
+inline const std::string kSampleJobLog = MakeSplfKey("QPJOBLOG", "000003", "PAYROLL", "JSMITH", "123456");
+inline const std::string kSampleInvImg = MakeSplfKey("INVIMG", "000009", "INVOICING", "MBROWN", "123460");
+
 // A simulator with the sample data.
 struct TSim {
   explicit TSim(const std::string& Name, const std::string& ServerVersion = "");

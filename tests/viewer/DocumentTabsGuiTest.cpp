@@ -1,0 +1,557 @@
+// The document tabs against the simulator: spooled files viewed as tabs,
+// an image handed to the opener, local files, closing with the question,
+// the save cases and their failures, writer output judged by real tools,
+// printing a page range to a PDF printer, read-only documents, find, and
+// the caret texts.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <regex>
+
+#include "controls/FindDialog.h"
+#include "controls/VPCtrls.h"
+#include "foundation/ConfigSettings.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/rlkMRU.h"
+#include "platform/Paths.h"
+#include "platform/TempFiles.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestEnv.h"
+#include "tests/viewer/ViewerTestSupport.h"
+#include "viewer-dialogs/SaveDlg1.h"
+#include "viewer/download/ExportNames.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace viewertest;
+using Strings = std::vector<std::string>;
+
+const std::string& kPayReg = kSamplePayReg;
+const std::string& kCheques = kSampleCheques;
+const std::string& kJobLog = kSampleJobLog;
+const std::string& kInvImg = kSampleInvImg;
+
+// The main window with its tab dialogs answered by the test.
+class TTabsMain : public TSelectingMain {
+ public:
+  using TSelectingMain::TSelectingMain;
+  std::optional<std::string> ChooseFileToOpenTab(const std::string& Folder) override {
+    OpenFolder = Folder;
+    return OpenChoice;
+  }
+  bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
+                       int& ToPage) override {
+    OfferedPages = {MinPage, MaxPage};
+    OfferedPageNumbers = PageNumbers;
+    Range = PrintRange;
+    FromPage = PrintFrom;
+    ToPage = PrintTo;
+    return PrintOk;
+  }
+  bool ChooseTabFont(QFont& Font, QColor& Colour) override {
+    OfferedFont = Font;
+    Font = ChosenFont;
+    Colour = ChosenColour;
+    return true;
+  }
+  QFont OfferedFont, ChosenFont;
+  QColor ChosenColour;
+  std::optional<std::string> OpenChoice;
+  std::string OpenFolder;
+  std::pair<int, int> OfferedPages{0, 0};
+  bool OfferedPageNumbers = false;
+  TPrintRange PrintRange = prAllPages;
+  int PrintFrom = 0, PrintTo = 0;
+  bool PrintOk = true;
+};
+
+std::string Tool(const std::initializer_list<std::string>& Argv, int* Status = nullptr) {
+  std::string out;
+  const int status = testenv::Run(Argv, &out, true);
+  if (Status) *Status = status;
+  return out;
+}
+
+void PressOk(TSaveDlg& Dlg) { QMetaObject::invokeMethod(Dlg.SaveDialog, "accept"); }
+
+class DocumentTabsGuiTest : public ViewerFixture {
+ protected:
+  TTabsMain& ShowMain(bool SignedOn = true) {
+    auto* m = new TTabsMain(&prompts);
+    m->ImageKeys = {kInvImg};
+    Show(std::unique_ptr<TMain>(m));
+    if (SignedOn) {
+      EXPECT_EQ(SignOn("jsmith", "secret1"), 0);
+    }
+    m->ExportSteps.Open = [this](const std::string& File) {
+      opened.push_back(File);
+      openedBytes.push_back(testenv::ReadFile(File));
+      return true;
+    };
+    return *m;
+  }
+
+  // The whole text of a tab.
+  static std::string Text(TMain& m, int Page) {
+    TFileEditor* ed = m.EditorOf(Page);
+    std::string text;
+    if (ed) ed->Buffer()->ReadTextToMemory(text, ed->GetTextSize(), 0);
+    return text;
+  }
+
+  static void Layout(TFileEditor* Ed) {
+    while (!Ed->AppIdle()) {
+    }
+  }
+
+  // Answers the save form: folder, name, naming option, format, then OK.
+  void AnswerSave(TMain& m, const fs::path& Folder, const std::string& Name, int NameOption, int Format = 0) {
+    WhenShown(m.SaveDlg, [&m, Folder, Name, NameOption, Format, this] {
+      shownName = m.SaveDlg->TypedFileName();
+      if (Format) m.SaveDlg->SelectOutputFormat(Format, true);
+      m.SaveDlg->SetFolder(Folder.string());
+      m.SaveDlg->SetFileName(Name);
+      m.SaveDlg->NameOptionBox->setCurrentIndex(NameOption);
+      PressOk(*m.SaveDlg);
+    });
+  }
+  void CancelSave(TMain& m) {
+    WhenShown(m.SaveDlg, [&m, this] {
+      shownName = m.SaveDlg->TypedFileName();
+      m.SaveDlg->reject();
+    });
+  }
+
+  // The data file of a spooled file in the simulator's store.
+  fs::path HostData(const std::string& Word, const std::string& Key) {
+    return sim->Store->PlanDownload(Word, Key, "00").Source;
+  }
+
+  Strings opened, openedBytes;
+  std::string shownName;
+};
+
+TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
+  TTabsMain& m = ShowMain();
+  m.Selected = {kPayReg, kCheques, kJobLog};
+  m.OpenListPopMnuClick();
+
+  ASSERT_EQ(m.PageController->count(), 4);
+  EXPECT_EQ(m.PageController->currentIndex(), 3);
+  EXPECT_TRUE(m.Selected.empty());
+  EXPECT_EQ(m.DocNames.size(), 3u);
+  EXPECT_EQ(m.TabFiles.size(), 3u);
+  EXPECT_EQ(m.PageController->tabText(1), "PAYREG");
+  EXPECT_EQ(m.PageController->tabText(3), "QPJOBLOG");
+  // The downloads live on in the tabs only.
+  for (const std::string& file : m.TabFiles) EXPECT_FALSE(fs::exists(file)) << file;
+
+  // Each text is the formatter's output, as the export saves it.
+  const fs::path out = testenv::MakeDir("prn");
+  m.PageController->setCurrentIndex(0);
+  m.Selected = {kPayReg, kCheques, kJobLog};
+  AnswerSave(m, out, "&N", 0, ofPrn);
+  m.SaveAsListPopMnuClick();
+  EXPECT_EQ(Text(m, 1), testenv::ReadFile(out / "PAYREG.prn"));
+  EXPECT_EQ(Text(m, 2), testenv::ReadFile(out / "CHEQUES.prn"));
+  EXPECT_EQ(Text(m, 3), testenv::ReadFile(out / "QPJOBLOG.prn"));
+  EXPECT_NE(Text(m, 1).find("PAYROLL REGISTER"), std::string::npos);
+
+  // The caret text once the layout is done, and the edit commands of a tab.
+  m.PageController->setCurrentIndex(1);
+  TFileEditor* ed = m.ActiveEditor();
+  Layout(ed);
+  m.ViewerCaretMoved(ed);
+  EXPECT_TRUE(std::regex_match(m.StatusText(2), std::regex("Ln:     1 Col:     1 Pg: 1/[0-9]+"))) << m.StatusText(2);
+  testenv::SaveScreenshot(&m, "document-tabs");
+  ed->SetCaretOffset(0);
+  ed->Layout.ResetLayout();
+  m.ViewerCaretMoved(ed);
+  EXPECT_EQ(m.StatusText(2), "Ln: ?     Col:     1 Pg ?    /?    ");
+  EXPECT_TRUE(m.Save1->isVisible());
+  EXPECT_TRUE(m.Search1->isEnabled());
+
+  // Ctrl+Tab and Ctrl+Shift+Tab go round the pages.
+  m.PageController->setCurrentIndex(3);
+  EXPECT_TRUE(m.ViewerKeyDown(Qt::Key_Tab, Qt::ControlModifier));
+  EXPECT_EQ(m.PageController->currentIndex(), 0);
+  m.ViewerKeyDown(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(m.PageController->currentIndex(), 3);
+
+  // Closing the second tab keeps the others' entries.
+  const Strings files = m.TabFiles;
+  m.PageController->setCurrentIndex(2);
+  ASSERT_TRUE(m.CloseSpoolFile());
+  EXPECT_EQ(m.PageController->count(), 3);
+  EXPECT_EQ(m.TabFiles, (Strings{files[0], files[2]}));
+  EXPECT_EQ(m.DocNames.size(), 2u);
+  EXPECT_EQ(m.PageController->tabText(2), "QPJOBLOG");
+  EXPECT_EQ(m.TabWidths.size(), 2u);
+  EXPECT_EQ(m.TabPageCounts.size(), 2u);
+  EXPECT_NE(m.TabPageCounts[1], "0");
+  // The list page has nothing to close.
+  m.PageController->setCurrentIndex(0);
+  EXPECT_FALSE(m.CloseSpoolFile());
+}
+
+TEST_F(DocumentTabsGuiTest, ImageFileGoesToTheOpenerAsTif) {
+  TTabsMain& m = ShowMain();
+  m.Selected = {kInvImg};
+  m.OpenListPopMnuClick();
+  EXPECT_EQ(m.PageController->count(), 1);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(FileExtension(opened[0]), ".tif");
+  EXPECT_EQ(openedBytes[0], testenv::ReadFile(HostData("SplfADown ", kInvImg)));
+}
+
+TEST_F(DocumentTabsGuiTest, LocalFilesOpenWithoutHarm) {
+  TTabsMain& m = ShowMain(false);
+  const fs::path tmp = std::getenv("TMPDIR") ? fs::path(std::getenv("TMPDIR")) : fs::temp_directory_path();
+  // A report in the temporary folder is the user's: it stays.
+  const fs::path notes = tmp / "notes.PRN";
+  testenv::WriteFile(notes, "NOTES\r\n");
+  m.OpenChoice = notes.string();
+  m.FileOpenBtnClick();
+  EXPECT_EQ(m.OpenFolder, PersonalFolder() + "Vellicor/Reports");
+  TRegistry reg;
+  EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ""), tmp.string() + "/");
+  ASSERT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(m.PageController->tabText(1), "notes.PRN");
+  EXPECT_TRUE(fs::exists(notes));
+  EXPECT_EQ(m.rlkMRU1->Items().front(), notes.string());
+  EXPECT_EQ(m.TabWidths, Strings{"0"});
+
+  // Anything else goes to the desktop's program, with no tab.
+  const fs::path image = tmp / "image.tif";
+  testenv::WriteFile(image, "II*\0");
+  m.OpenChoice = image.string();
+  m.FileOpenBtnClick();
+  EXPECT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(opened, Strings{image.string()});
+
+  // A missing recent file: the message and the status, no tab.
+  const std::string gone = (tmp / "gone.prn").string();
+  m.rlkMRU1Click(nullptr, gone);
+  EXPECT_TRUE(Asked("Error.  " + gone + "does not exist."));
+  EXPECT_EQ(m.StatusText(0), "One or more files not opened.");
+  EXPECT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(m.rlkMRU1->Items().front(), notes.string());
+
+  // Odd contents open and save byte for byte.
+  const fs::path dir = testenv::MakeDir("odd");
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"nul.prn", std::string("A\0B\0\r\nC", 7)},
+      {"noend.prn", "no line end at all"},
+      {"empty.prn", ""},
+      {"huge.prn", std::string(3 << 20, 'x') + "\r\nend"},
+  };
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testenv::WriteFile(dir / c.Name, c.Bytes);
+    m.rlkMRU1Click(nullptr, (dir / c.Name).string());
+    ASSERT_EQ(m.TabFiles.back(), (dir / c.Name).string());
+    EXPECT_EQ(Text(m, m.PageController->currentIndex()), c.Bytes);
+    const fs::path copy = dir / (std::string("copy-") + c.Name);
+    AnswerSave(m, dir, copy.filename().string(), 0, ofPrn);
+    ASSERT_TRUE(m.SaveAsFile(ofPrn, true));
+    EXPECT_EQ(testenv::ReadFile(copy), c.Bytes);
+  }
+}
+
+TEST_F(DocumentTabsGuiTest, ClosingAChangedTabAsksFirst) {
+  TTabsMain& m = ShowMain(false);
+  const fs::path out = testenv::MakeDir("close");
+  m.NewFileBtnClick();
+  ASSERT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(m.PageController->tabText(1), "New print area");
+  TFileEditor* ed = m.ActiveEditor();
+  ed->TypeText("typed text");
+  ASSERT_TRUE(ed->State & stModified);
+
+  // Cancel keeps the tab and what was typed.
+  prompts = TScriptedPrompts({mrCancel}, mrIgnore);
+  EXPECT_FALSE(m.CloseSpoolFile());
+  EXPECT_TRUE(Asked("Save changes to New print area?"));
+  EXPECT_EQ(Text(m, 1), "typed text");
+  // Close All and the window stop at the same answer.
+  m.NewFileBtnClick();
+  m.PageController->setCurrentIndex(2);
+  m.ActiveEditor()->TypeText("second");
+  prompts = TScriptedPrompts({mrNo, mrCancel}, mrIgnore);
+  m.CloseAll1Click();
+  EXPECT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(Text(m, 1), "second");
+  prompts = TScriptedPrompts({mrCancel}, mrIgnore);
+  EXPECT_FALSE(m.FormCloseQuery());
+  EXPECT_EQ(m.PageController->count(), 2);
+
+  // Yes asks for a name and saves there; a cancelled form keeps the tab.
+  CancelSave(m);
+  prompts = TScriptedPrompts({mrYes}, mrIgnore);
+  EXPECT_FALSE(m.CloseSpoolFile());
+  EXPECT_EQ(shownName, "New print area.prn");
+  AnswerSave(m, out, "kept.prn", 0);
+  prompts = TScriptedPrompts({mrYes}, mrIgnore);
+  EXPECT_TRUE(m.CloseSpoolFile());
+  EXPECT_EQ(m.PageController->count(), 1);
+  EXPECT_EQ(testenv::ReadFile(out / "kept.prn"), "second");
+  EXPECT_TRUE(m.TabFiles.empty());
+}
+
+TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
+  TTabsMain& m = ShowMain();
+  const fs::path dir = testenv::MakeDir("save");
+  const fs::path x = dir / "x.prn";
+  testenv::WriteFile(x, "LINE ONE\r\n");
+
+  // Option 0: Save writes straight back to the file it came from.
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  m.rlkMRU1Click(nullptr, x.string());
+  TFileEditor* ed = m.ActiveEditor();
+  ed->SetCaretOffset(0);
+  ed->TypeText("NEW ");
+  m.SaveFileBtnClick();
+  EXPECT_EQ(testenv::ReadFile(x), "NEW LINE ONE\r\n");
+  EXPECT_FALSE(ed->State & stModified);
+  EXPECT_EQ(m.StatusText(0), "Spool file successfully saved as: " + x.string());
+
+  // Option 1: a new numbered file, which the tab then names.
+  PutInteger(cfgkey::Download, "FileNameOption", 1);
+  ed->SetCaretOffset(0);
+  ed->TypeText("1");
+  m.SaveFileBtnClick();
+  const fs::path x1 = dir / "x(1).prn";
+  EXPECT_EQ(testenv::ReadFile(x1), "1NEW LINE ONE\r\n");
+  EXPECT_EQ(testenv::ReadFile(x), "NEW LINE ONE\r\n");
+  EXPECT_EQ(m.TabFiles.back(), x1.string());
+  EXPECT_EQ(m.PageController->tabText(1), "x(1).prn");
+  EXPECT_EQ(m.StatusText(0), "Spool file successfully saved as: " + x1.string());
+
+  // Option 2 onto the tab's own file: never doubled, a new name instead;
+  // onto another report file: appended.
+  PutInteger(cfgkey::Download, "FileNameOption", 2);
+  ed->SetCaretOffset(0);
+  ed->TypeText("2");
+  m.SaveFileBtnClick();
+  EXPECT_EQ(testenv::ReadFile(x1), "1NEW LINE ONE\r\n");
+  EXPECT_EQ(testenv::ReadFile(dir / "x(1)(1).prn"), "21NEW LINE ONE\r\n");
+  AnswerSave(m, dir, "x.prn", 2, ofPrn);
+  ASSERT_TRUE(m.SaveAsFile(ofPrn, true));
+  EXPECT_EQ(testenv::ReadFile(x), "NEW LINE ONE\r\n21NEW LINE ONE\r\n");
+
+  // A save that cannot be written: said so, the tab stays changed.
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  ed->TypeText("3");
+  prompts.asked.clear();
+  m.SetStatusText(0, "");
+  AnswerSave(m, dir, (dir / "no-such-folder" / "y.prn").string(), 0, ofPrn);
+  EXPECT_FALSE(m.SaveAsFile(ofPrn, true));
+  EXPECT_TRUE(Asked("Could not save"));
+  EXPECT_TRUE(ed->State & stModified);
+  EXPECT_EQ(m.StatusText(0), "");
+
+  // A downloaded tab always shows the form, with the spooled file's name.
+  m.PageController->setCurrentIndex(0);
+  m.Selected = {kPayReg};
+  m.OpenListPopMnuClick();
+  AnswerSave(m, dir, "payreg.prn", 0, ofPrn);
+  m.SaveFileBtnClick();
+  EXPECT_EQ(shownName, "PAYREG.prn");
+  EXPECT_NE(testenv::ReadFile(dir / "payreg.prn").find("PAYROLL REGISTER"), std::string::npos);
+
+  // A file that fails to load is untitled: Save asks for a name and never
+  // writes the empty text over it.
+  const fs::path bad = dir / "bad.prn";
+  fs::create_directory(bad);
+  prompts.asked.clear();
+  m.rlkMRU1Click(nullptr, bad.string());
+  EXPECT_EQ(m.PageController->tabText(m.PageController->currentIndex()), "bad.prn");
+  CancelSave(m);
+  shownName.clear();
+  m.SaveFileBtnClick();
+  EXPECT_EQ(shownName, "bad.prn");
+  EXPECT_TRUE(fs::is_directory(bad));
+}
+
+TEST_F(DocumentTabsGuiTest, TabSavedAsWriterFormatsJudgedByRealTools) {
+  TTabsMain& m = ShowMain();
+  m.Selected = {kPayReg};
+  m.OpenListPopMnuClick();
+  ASSERT_EQ(m.PageController->count(), 2);
+  const fs::path dir = testenv::MakeDir("formats");
+  struct Case {
+    int Format;
+    const char* Name;
+  } cases[] = {{ofPdf, "p.pdf"}, {ofRtf, "p.rtf"}, {ofHtml, "p.html"}, {ofTxt, "p.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AnswerSave(m, dir, c.Name, 0, c.Format);
+    ASSERT_TRUE(m.SaveAsFile(c.Format, true));
+    const std::string file = (dir / c.Name).string();
+    int status = -1;
+    if (c.Format == ofPdf) {
+      Tool({"qpdf", "--check", file}, &status);
+      EXPECT_EQ(status, 0);
+      EXPECT_NE(Tool({"pdftotext", file, "-"}).find("PAYROLL REGISTER"), std::string::npos);
+    } else if (c.Format == ofRtf) {
+      EXPECT_NE(Tool({"unrtf", "--text", file}, &status).find("PAYROLL REGISTER"), std::string::npos);
+      EXPECT_EQ(status, 0);
+    } else if (c.Format == ofHtml) {
+      const std::string errors = Tool({"xmllint", "--html", "--noout", file}, &status);
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_NE(testenv::ReadFile(file).find("PAYROLL REGISTER"), std::string::npos);
+    } else {
+      EXPECT_NE(testenv::ReadFile(file).find("PAYROLL REGISTER"), std::string::npos);
+    }
+    EXPECT_EQ(m.PageController->tabText(1).toStdString(), c.Name);
+  }
+  // A stored append never goes onto a writer's document: a new name
+  // instead.
+  AnswerSave(m, dir, "p.pdf", 0, ofPdf);
+  ASSERT_TRUE(m.SaveAsFile(ofPdf, true));
+  const std::string pdf = testenv::ReadFile(dir / "p.pdf");
+  PutInteger(cfgkey::Download, "FileNameOption", 2);
+  m.SaveFileBtnClick();
+  EXPECT_EQ(testenv::ReadFile(dir / "p.pdf"), pdf);
+  EXPECT_TRUE(fs::exists(dir / "p(1).pdf"));
+}
+
+TEST_F(DocumentTabsGuiTest, PageRangePrintsToAPdfPrinter) {
+  if (!testenv::HaveTool("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  TTabsMain& m = ShowMain(false);
+  const fs::path dir = testenv::MakeDir("print");
+  std::string text;
+  for (int page = 1; page <= 4; ++page) text += (page > 1 ? "\f" : "") + ("PAGE NUMBER " + std::to_string(page)) + "\r\n";
+  testenv::WriteFile(dir / "pages.prn", text);
+  m.rlkMRU1Click(nullptr, (dir / "pages.prn").string());
+  const fs::path pdf = dir / "out.pdf";
+  m.Printer->setOutputFormat(QPrinter::PdfFormat);
+  m.Printer->setOutputFileName(QString::fromStdString(pdf.string()));
+  m.PrintRange = prPageNums;
+  m.PrintFrom = 2;
+  m.PrintTo = 3;
+  m.PrintOpenSpoolFile();
+  EXPECT_EQ(m.OfferedPages, (std::pair{1, 4}));
+  EXPECT_TRUE(m.OfferedPageNumbers);
+  const std::string info = Tool({"pdfinfo", pdf.string()});
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+2\\n"))) << info;
+  const std::string printed = Tool({"pdftotext", pdf.string(), "-"});
+  EXPECT_NE(printed.find("PAGE NUMBER 2"), std::string::npos);
+  EXPECT_NE(printed.find("PAGE NUMBER 3"), std::string::npos);
+  EXPECT_EQ(printed.find("PAGE NUMBER 1"), std::string::npos);
+  EXPECT_EQ(printed.find("PAGE NUMBER 4"), std::string::npos);
+}
+
+TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
+  TTabsMain& m = ShowMain(false);
+  m.Rights.ReadOnlyDocuments = true;
+  const fs::path dir = testenv::MakeDir("ro");
+  testenv::WriteFile(dir / "secret.prn", "SECRET TEXT\r\n");
+  m.rlkMRU1Click(nullptr, (dir / "secret.prn").string());
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_NE(ed, nullptr);
+  m.activateWindow();
+  ed->setFocus();
+  QApplication::clipboard()->setText("before");
+  ed->SelectAll();
+  QTest::keyClick(ed, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(ed, Qt::Key_Insert, Qt::ControlModifier);
+  m.Copy1Click();
+  m.Cut1Click();
+  EXPECT_EQ(QApplication::clipboard()->text(), "before");
+  QTest::keyClick(ed, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClicks(ed, "typed");
+  QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+  m.Paste1Click();
+  EXPECT_EQ(Text(m, 1), "SECRET TEXT\r\n");
+  m.ViewerStateChange(ed);
+  for (QAction* a : {m.Copy1, m.Cut1, m.Paste1, m.SelectAll1, m.Copy2, m.CopyBtn})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  EXPECT_TRUE(m.Search1->isEnabled());
+}
+
+TEST_F(DocumentTabsGuiTest, FindSelectsTheMatchOrSaysTextNotFound) {
+  TTabsMain& m = ShowMain(false);
+  const fs::path dir = testenv::MakeDir("find");
+  testenv::WriteFile(dir / "f.prn", "alpha beta\r\ngamma delta\r\n");
+  m.rlkMRU1Click(nullptr, (dir / "f.prn").string());
+  TFileEditor* ed = m.ActiveEditor();
+  m.Search1Click();
+  EXPECT_TRUE(m.FindDialog1->isVisible());
+  EXPECT_EQ(m.FindDialog1->FindWhat(), "alpha");
+  m.FindDialog1->SetFindWhat("delta");
+  m.FindDialog1Find();
+  QTRY_VERIFY(!(ed->State & stSearching));
+  std::string selected;
+  ed->GetSelText(selected);
+  EXPECT_EQ(selected, "delta");
+  EXPECT_FALSE(Asked("Text not Found"));
+  m.FindDialog1->SetFindWhat("omega");
+  m.FindDialog1Find();
+  QTRY_VERIFY(Asked("Text not Found"));
+  m.FindDialog1->hide();
+}
+
+TEST_F(DocumentTabsGuiTest, ListPrintRefusesImagesAndPrintsText) {
+  if (!testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TTabsMain& m = ShowMain();
+  const fs::path pdf = testenv::MakeDir("listprint") / "list.pdf";
+  m.Printer->setOutputFormat(QPrinter::PdfFormat);
+  m.Printer->setOutputFileName(QString::fromStdString(pdf.string()));
+  m.Selected = {kPayReg, kInvImg};
+  m.PrintListPopMnuClick();
+  EXPECT_FALSE(m.OfferedPageNumbers);
+  EXPECT_TRUE(Asked("Cannot directly print *AFPDS spool file.  Download and use your favourite image editing "
+                    "software."));
+  EXPECT_NE(Tool({"pdftotext", pdf.string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
+  EXPECT_TRUE(m.Selected.empty());
+  EXPECT_EQ(m.PageController->count(), 1);
+}
+
+TEST_F(DocumentTabsGuiTest, WrapModeAndFontAreStoredForTheNextTabs) {
+  TTabsMain& m = ShowMain(false);
+  const fs::path dir = testenv::MakeDir("wrap");
+  testenv::WriteFile(dir / "w.prn", "wrap me\r\n");
+  m.rlkMRU1Click(nullptr, (dir / "w.prn").string());
+  EXPECT_EQ(m.ActiveEditor()->WrapMode(), opNone);  // the stored default 1
+  EXPECT_TRUE(m.WrapNoneMnuItem->isChecked());
+  m.WrapScreenClick();
+  EXPECT_EQ(m.ActiveEditor()->WrapMode(), opWrapScreenWidth);
+  EXPECT_TRUE(m.WrapScreenMnuItem->isChecked());
+  EXPECT_FALSE(m.WrapNoneMnuItem->isChecked());
+
+  m.ChosenFont = QFont("Liberation Mono", 12);
+  m.ChosenFont.setBold(true);
+  m.ChosenFont.setUnderline(true);
+  m.ChosenColour = QColor(255, 0, 0);
+  m.FontEditPopMnuClick();
+  EXPECT_EQ(m.OfferedFont.pointSize(), 10);  // the dialog starts with the tab's font
+  EXPECT_TRUE(m.ActiveEditor()->font().bold());
+  TRegistry reg;
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "WrapMode", 0), 2);
+  EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontName", ""), "Liberation Mono");
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontSize", 0), 12);
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontStyle", 0), fsBoldBit | fsUnderlineBit);
+  EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontColor", 0), 0x0000FF);
+
+  // The next tab takes both.
+  m.rlkMRU1Click(nullptr, (dir / "w.prn").string());
+  ASSERT_EQ(m.PageController->count(), 3);
+  EXPECT_EQ(m.ActiveEditor()->WrapMode(), opWrapScreenWidth);
+  EXPECT_TRUE(m.ActiveEditor()->font().bold());
+  EXPECT_EQ(m.ActiveEditor()->font().pointSize(), 12);
+}
+
+}  // namespace

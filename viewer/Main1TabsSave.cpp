@@ -1,0 +1,253 @@
+// Saving document tabs: as report text, text, PDF, RTF or HTML, through the
+// save form and the export's writers and naming.
+//
+// A save never leaves a half-written file: the tab's text goes into a new
+// temporary file, is converted there when a writer format was chosen, and
+// only a complete result takes its place by the naming option (replaced
+// whole, a new numbered name, or appended). A tab is marked saved, and the
+// status bar says so, only when the file was written.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <filesystem>
+
+#include "controls/VPCtrls.h"
+#include "foundation/ConfigSettings.h"
+#include "foundation/Helpers1.h"
+#include "foundation/RegistryUtils.h"
+#include "foundation/rlkMRU.h"
+#include "platform/AtomicFile.h"
+#include "platform/TempFiles.h"
+#include "viewer-dialogs/SaveDlg1.h"
+#include "viewer/Main1.h"
+#include "viewer/download/ExportNames.h"
+#include "viewer/download/SplfConvert.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Number(const std::vector<std::string>& List, std::size_t Entry) {
+  if (Entry >= List.size()) return 0;
+  try {
+    return std::max(0, std::stoi(List[Entry]));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  std::error_code ec;
+  return !A.empty() && !B.empty() && fs::equivalent(A, B, ec) && !ec;
+}
+
+}  // namespace
+
+void TMain::SaveFileBtnClick() {
+  if (IsListPage()) {
+    if (!HasSelectedSplf()) return;
+    CreateForms();
+    DownloadandSave(true, false, false, false, true);
+    return;
+  }
+  const int page = PageController->currentIndex();
+  const std::string ext = UpperText(FileExtension(PageController->tabText(page).toStdString()));
+  int index = ofPrn;
+  if (ext == ".TXT") index = ofTxt;
+  else if (ext == ".PDF") index = ofPdf;
+  else if (ext == ".RTF") index = ofRtf;
+  else if (ext == ".HTML" || ext == ".HTM") index = ofHtml;
+  SaveAsFile(index, false);
+}
+
+void TMain::SaveAll1Click() {
+  for (int page = 1; page < PageController->count(); ++page) {
+    PageController->setCurrentIndex(page);
+    SaveFileBtnClick();
+  }
+}
+
+bool TMain::SaveAsFile(int FilterIndex, bool Prompt) {
+  const int page = PageController->currentIndex();
+  if (!EditorOf(page)) return false;
+  const std::size_t entry = static_cast<std::size_t>(page - 1);
+  QWidget* sheet = PageController->widget(page);
+  // A tab of a download, a print area or a file that failed to load has no
+  // file of its own to save back to: the save form asks for a name.
+  const bool ownFile = entry < TabFiles.size() && !sheet->property("ownTemp").toBool() &&
+                       !sheet->property("untitled").toBool();
+  if (ownFile) {
+    const std::string& file = TabFiles[entry];
+    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true);
+  }
+  std::string name = PageController->tabText(page).toStdString();
+  if (UpperText(FileExtension(name)) == ".TMP") name = ChangeFileExtension(name, "");
+  return SaveTabThroughDialog(page, FilterIndex, name, true, true);
+}
+
+void TMain::SaveNewFile(TLinesViewer* Sender) {
+  const int page = TabOf(Sender);
+  if (page < 1) return;
+  SaveTabThroughDialog(page, ofPrn, PageController->tabText(page).toStdString(), true, false);
+}
+
+void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
+  const int page = TabOf(Sender);
+  const std::size_t entry = static_cast<std::size_t>(page - 1);
+  const std::string name = page >= 1 && entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string();
+  SaveRequest = static_cast<TModalResult>(Message("Save changes to " + name + "?", mtWarning, mbYes | mbNo | mbCancel));
+}
+
+bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
+                                 bool UpdateTab) {
+  CreateForms();
+  TFileEditor* ed = EditorOf(Page);
+  if (!ed) return false;
+  if (PageController->currentIndex() != Page) PageController->setCurrentIndex(Page);
+
+  // 1. - 3. The form: folder, naming option, the five text formats.
+  const std::string reportDir =
+      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
+  int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
+  SaveDlg->SetFormats({ofPrn, ofTxt, ofPdf, ofRtf, ofHtml});
+  SaveDlg->SelectOutputFormat(FilterIndex, true);
+  SaveDlg->SetFolder(reportDir);
+  // Appending is offered for report and text files only; a stored append
+  // gives a writer's document a new numbered name instead.
+  if (nameOption < 0 || nameOption > 2) nameOption = 0;
+  if (nameOption >= SaveDlg->NameOptionBox->count()) nameOption = 1;
+  SaveDlg->NameOptionBox->setCurrentIndex(nameOption);
+  SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
+  SaveDlg->DownloadOptionBtn->setEnabled(false);
+
+  // 4. The form when asked for.
+  std::string target = Name;
+  if (ShowDialog) {
+    if (Name.find('/') != std::string::npos) {
+      SaveDlg->SetFolder(FolderOf(Name));
+      SaveDlg->SetFileName(fs::path(Name).filename().string());
+    } else {
+      SaveDlg->SetFileName(Name);
+    }
+    saveDialogShown_ = true;
+    const bool ok = SaveDlg->Execute();
+    if (!ok) {
+      saveDialogShown_ = false;
+      SaveDlg->SetFormats(TSaveDlg::AllFormats());
+      return false;
+    }
+    target = SaveDlg->FileName();
+    nameOption = std::max(0, SaveDlg->NameOptionBox->currentIndex());
+  } else {
+    saveDialogShown_ = false;
+  }
+
+  // 5. The file.
+  std::string saved;
+  const bool written = SaveSpoolFileToDisk(target, saved);
+  saveDialogShown_ = false;
+  SaveDlg->SetFormats(TSaveDlg::AllFormats());
+  if (!written) return false;
+  ed->SetModified(false);
+  if (UpdateTab) {
+    const std::size_t entry = static_cast<std::size_t>(Page - 1);
+    PageController->setTabText(Page, QString::fromStdString(fs::path(saved).filename().string()));
+    if (entry < TabFiles.size()) TabFiles[entry] = saved;
+    QWidget* sheet = PageController->widget(Page);
+    sheet->setProperty("ownTemp", false);
+    sheet->setProperty("untitled", false);
+    SetStatusText(0, "Spool file successfully saved as: " + saved);
+  }
+  WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(target));
+  WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", nameOption);
+  return true;
+}
+
+bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName) {
+  const int page = PageController->currentIndex();
+  TFileEditor* ed = EditorOf(page);
+  if (!ed) return false;
+  const std::size_t entry = static_cast<std::size_t>(page - 1);
+  const int format = SaveDlg->OutputFormat();
+  int option = SaveDlg->NameOptionBox->currentIndex();
+  if (option < 0 || option > 2) option = 0;
+
+  std::string why = FileNameProblem(FileName);
+  if (why.empty()) why = FolderProblem(FileName);
+  if (!why.empty()) {
+    Message("Could not save " + FileName + ": " + why, mtError, mbOK);
+    return false;
+  }
+
+  // 1. - 2. The text into a new temporary file.
+  const std::string work = MakeTempFile("VL1");
+  if (work.empty()) {
+    Message("Could not save " + FileName + ": no temporary file could be made.", mtError, mbOK);
+    return false;
+  }
+  struct TRemove {
+    std::string Name;
+    ~TRemove() {
+      std::error_code ec;
+      fs::remove(Name, ec);
+    }
+  } removeWork{work};
+  try {
+    ed->TTextViewer::SaveToFile(work);
+  } catch (const std::exception& e) {
+    Message("Could not save " + FileName + ": " + e.what(), mtError, mbOK);
+    return false;
+  }
+
+  // 3. Converted there for the writers.
+  std::vector<std::string> notices;
+  if (format == ofPdf || format == ofRtf || format == ofHtml) {
+    TConversion conversion;
+    conversion.FileName = work;
+    conversion.Profile = SaveDlg->ChosenProfile();
+    conversion.Width = Number(TabWidths, entry);
+    conversion.Lines = Number(TabLengths, entry);
+    conversion.PageCount = Number(TabPageCounts, entry);
+    if (format == ofPdf) ListFonts(conversion.FontNames);
+    conversion.Status = [this](const std::string& Text) { SetStatusText(0, Text); };
+    const TConvertResult converted = format == ofPdf   ? ConvertToPDF(conversion)
+                                     : format == ofRtf ? ConvertToRTF(conversion)
+                                                       : ConvertToHTML(conversion);
+    if (!converted.Written) {
+      Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
+                  std::to_string(converted.Code) + "): " + converted.Error,
+              mtError, mbOK);
+      return false;
+    }
+    notices = converted.Notices;
+  }
+
+  // 4. Put in place by the naming option. Appending is for report and
+  // text files only, and never to the file the tab's text came from: those
+  // get a new numbered name instead.
+  if (option == 2 && (format >= ofPdf || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
+    option = 1;
+  TExportSaver saver(option);
+  const TExportSaver::TPlaced placed = saver.Place(work, FileName);
+  if (!placed.Ok) {
+    Message(placed.Error, mtError, mbOK);
+    return false;
+  }
+  SavedName = placed.Name;
+  WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(SavedName));
+  rlkMRU1->AddItem(SavedName);
+  for (const std::string& notice : notices) Message(notice, mtWarning, mbOK);
+
+  // 5. The zip step, when the form was shown with compression ticked.
+  if (saveDialogShown_ && ExportSteps.Zip && SaveDlg->CompressBox->isChecked()) {
+    TExportedFiles files;
+    files.SavedNames = {SavedName};
+    files.Choices = SaveDlg->Choices();
+    files.Choices.OutputFormat = format;
+    ExportSteps.Zip(files);
+  }
+  return true;
+}
