@@ -79,10 +79,15 @@ void TMain::SetMailExportSteps() {
 }
 
 void TMain::EmailBtnClick() {
-  // A document tab mails its own text; that comes with the document tabs.
-  if (!IsListPage() || !HasSelectedSplf()) return;
-  CreateForms();
-  DownloadandSave(true, false, false, true, true);
+  if (IsListPage()) {
+    if (!HasSelectedSplf()) return;
+    CreateForms();
+    DownloadandSave(true, false, false, true, true);
+    return;
+  }
+  // A document tab mails its own text, or only what is selected in it.
+  std::string docName, text, selection;
+  if (ActiveTabDocument(docName, text, selection)) EmailOpenSpoolFile(docName, text, selection);
 }
 
 int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,

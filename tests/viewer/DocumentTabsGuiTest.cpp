@@ -22,6 +22,7 @@
 #include "foundation/rlkMRU.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "tests/support/DesktopStandIns.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -552,6 +553,28 @@ TEST_F(DocumentTabsGuiTest, WrapModeAndFontAreStoredForTheNextTabs) {
   EXPECT_EQ(m.ActiveEditor()->WrapMode(), opWrapScreenWidth);
   EXPECT_TRUE(m.ActiveEditor()->font().bold());
   EXPECT_EQ(m.ActiveEditor()->font().pointSize(), 12);
+}
+
+TEST_F(DocumentTabsGuiTest, TheEmailButtonMailsTheTabsText) {
+  TTabsMain& m = ShowMain(false);
+  viewertest::PutInteger(cfgkey::Email, "MailService", 0);
+  const fs::path report = testenv::MakeDir("mail") / "PAYROLL.PRN";
+  testenv::WriteFile(report, "PAGE 1\r\nTOTAL 12.00\r\n");
+  m.OpenChoice = report.string();
+  m.FileOpenBtnClick();
+  ASSERT_EQ(m.PageController->count(), 2);
+  Layout(m.EditorOf(1));
+
+  testenv::TStandInMailer mailer;
+  m.EmailBtnClick();
+  const std::string file = PrivateTempFolder() + "PAYROLL.PRN.txt";
+  EXPECT_EQ(mailer.Args(), "--utf8\n--attach\n" + file + "\n");
+  EXPECT_EQ(testenv::ReadFile(file), "PAGE 1\r\nTOTAL 12.00\r\n");
+
+  // A selection goes as the body.
+  m.EditorOf(1)->SelectAll();
+  m.EmailBtnClick();
+  EXPECT_EQ(mailer.Args(), "--utf8\n--body\nPAGE 1\r\nTOTAL 12.00\r\n\n");
 }
 
 }  // namespace
