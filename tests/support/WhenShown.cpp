@@ -1,5 +1,7 @@
 #include "tests/support/WhenShown.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
@@ -15,6 +17,15 @@ void WhenShown(QWidget* Window, std::function<void()> Action) {
     Action();
   });
   timer->start();
+}
+
+bool AcceptFileName(QFileDialog* Dialog, const QString& Path) {
+  auto* edit = Dialog->findChild<QLineEdit*>("fileNameEdit");
+  if (edit) edit->setText(Path);
+  static_cast<QDialog*>(Dialog)->accept();  // QFileDialog::accept, as the accepting button does
+  if (!Dialog->isVisible()) return true;
+  Dialog->reject();
+  return false;
 }
 
 }  // namespace testenv

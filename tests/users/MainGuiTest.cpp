@@ -108,8 +108,16 @@ TEST_F(MainTest, SignOnsOfEachKindOfAdministrator) {
     EXPECT_EQ(Rows(), c.Rows) << c.User;
     EXPECT_EQ(Asked("Not authorized to view User/Group security"), c.NotAuthorisedToView) << c.User;
     EXPECT_EQ(sim->Sessions().size(), sessions + 1) << c.User;
-    // The previous conversation was ended.
-    EXPECT_EQ(sim->Sessions()[sessions - 1].Requests.back().Word, "EXIT      ") << c.User;
+    // The previous conversation was ended. The simulator records a request
+    // only after answering it, so the EXIT may land a moment after the new
+    // sign-on; the record is read once that connection has closed.
+    EXPECT_TRUE(sim->WaitUntil(
+        [sessions](const std::vector<hostsim::TSessionRecord>& s) { return s.size() >= sessions && s[sessions - 1].Ended; },
+        std::chrono::seconds(5)))
+        << c.User;
+    const auto previous = sim->Sessions()[sessions - 1].Requests;
+    ASSERT_FALSE(previous.empty()) << c.User;
+    EXPECT_EQ(previous.back().Word, "EXIT      ") << c.User;
     EXPECT_EQ(WaitWords(c.Rows.empty() ? 0 : 1), c.Rows.empty() ? Strings{} : Strings{"USERLIST"}) << c.User;
   }
   EXPECT_TRUE(m.AllowDelete());

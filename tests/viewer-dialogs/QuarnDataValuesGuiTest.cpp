@@ -209,8 +209,7 @@ TEST_F(QuarnFormTest, ApplyChecksTheSearchBeforeStoringIt) {
 
   // Save on *NEW* asks for a file name and lists the new profile.
   testenv::WhenShown(form->SaveDialog1, [this] {
-    form->SaveDialog1->selectFile(QString::fromStdString((profiles / "Acme").string()));
-    static_cast<QDialog*>(form->SaveDialog1)->accept();
+    EXPECT_TRUE(testenv::AcceptFileName(form->SaveDialog1, QString::fromStdString((profiles / "Acme").string())));
   });
   QTest::mouseClick(form->SaveProfileBtn, Qt::LeftButton);
   EXPECT_TRUE(form->Saved);

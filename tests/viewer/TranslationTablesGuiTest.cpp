@@ -74,8 +74,7 @@ class TranslationTablesTest : public ViewerFixture {
     WhenShown(dlg, [dlg, Name, Proposed] {
       if (Proposed) *Proposed = dlg->selectedFiles().value(0).toStdString();
       if (Name.empty()) return dlg->reject();
-      dlg->selectFile(QString::fromStdString(Name));
-      static_cast<QDialog*>(dlg)->accept();  // QFileDialog::accept, as the Save button does
+      EXPECT_TRUE(testenv::AcceptFileName(dlg, QString::fromStdString(Name)));
     });
   }
   // Runs Action; a window shown meanwhile is closed. True when it was shown.
@@ -139,7 +138,7 @@ TEST_F(TranslationTablesTest, TablesOnDiskWithTheCurrentOneAndSetDefault) {
     t.RefreshAS400ListBtn->click();
     EXPECT_EQ(t.TablesTree->model()->rowCount(), 3);
   });
-  EXPECT_EQ(sim->Count("TableLst"), 2);
+  EXPECT_EQ(sim->WaitCount("TableLst", 2), 2);
   EXPECT_TRUE(m.Connected);
   EXPECT_TRUE(m.TranslationTables1->isEnabled());
 }

@@ -76,12 +76,22 @@ bool TSim::WaitForEnd(int Session) const {
       std::chrono::seconds(5));
 }
 
-int TSim::Count(const std::string& Word) const {
+namespace {
+int CountWord(const std::vector<hostsim::TSessionRecord>& Sessions, const std::string& Word) {
   int n = 0;
-  for (const auto& s : Sim->Sessions())
+  for (const auto& s : Sessions)
     for (const auto& r : s.Requests)
       if (TrimBlanks(r.Word) == Word) ++n;
   return n;
+}
+}  // namespace
+
+int TSim::Count(const std::string& Word) const { return CountWord(Sim->Sessions(), Word); }
+
+int TSim::WaitCount(const std::string& Word, int AtLeast) const {
+  Sim->WaitUntil([&](const std::vector<hostsim::TSessionRecord>& s) { return CountWord(s, Word) >= AtLeast; },
+                 std::chrono::seconds(5));
+  return Count(Word);
 }
 
 void TSim::ScriptOnce(const std::string& Word, std::size_t RequestLength, const std::string& Reply) {
