@@ -315,6 +315,10 @@ class TMain : public QMainWindow, public TFormOwner {
   // E-mail of an open document: its selection as the body, or else its
   // whole text as an attached file.
   void EmailOpenSpoolFile(const std::string& DocName, const std::string& Text, const std::string& Selection);
+  // The same with the whole text written by WriteText into the file it is
+  // given (a tab saves it from its store instead of holding it in memory).
+  void EmailOpenSpoolFile(const std::string& DocName, const std::function<bool(const std::string&)>& WriteText,
+                          const std::string& Selection);
   void NewEmail1Click();
 
   // ------------------------------------------------- companion programs
@@ -461,10 +465,12 @@ class TMain : public QMainWindow, public TFormOwner {
   // page.
   TFileEditor* EditorOf(int Page) const;
   TFileEditor* ActiveEditor() const;
-  // For the e-mail and extraction steps of a tab: the active tab's name,
-  // whole text and selection (false on the list page), and its text written
-  // to a new temporary file (empty on the list page or on failure).
-  bool ActiveTabDocument(std::string& DocName, std::string& Text, std::string& Selection);
+  // For the e-mail and extraction steps of a tab: the active tab's name and
+  // selection (false on the list page), its whole text saved as File (false
+  // on failure, told to the user), and its text written to a new temporary
+  // file (empty on the list page or on failure).
+  bool ActiveTabDocument(std::string& DocName, std::string& Selection);
+  bool SaveActiveTabText(const std::string& File);
   std::string ActiveTabToTempFile();
   // The dialogs of the tabs; tests answer them by overriding these. The
   // print dialog offers pages MinPage..MaxPage (PageNumbers: a page range

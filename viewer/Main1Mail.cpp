@@ -86,8 +86,10 @@ void TMain::EmailBtnClick() {
     return;
   }
   // A document tab mails its own text, or only what is selected in it.
-  std::string docName, text, selection;
-  if (ActiveTabDocument(docName, text, selection)) EmailOpenSpoolFile(docName, text, selection);
+  std::string docName, selection;
+  if (ActiveTabDocument(docName, selection))
+    EmailOpenSpoolFile(
+        docName, [this](const std::string& File) { return SaveActiveTabText(File); }, selection);
 }
 
 int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
@@ -147,14 +149,20 @@ int TMain::MailSavedFiles(const std::vector<std::string>& Names) {
 }
 
 void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::string& Text, const std::string& Selection) {
+  EmailOpenSpoolFile(
+      DocName, [&Text](const std::string& File) { return WriteFileAtomically(File, Text); }, Selection);
+}
+
+void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::function<bool(const std::string&)>& WriteText,
+                               const std::string& Selection) {
   const int service = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0);
   if (service < kServiceDesktop || service > kServiceOwn) return;
   // The file for the text goes into the program's private temporary folder,
   // under the document's name made safe as a file name.
   const std::string folder = PrivateTempFolder();
   const std::string file = folder + CleanNameToken(Trim(DocName)) + ".txt";
-  auto writeFile = [&](const std::string& bytes) {
-    if (folder.empty() || !WriteFileAtomically(file, bytes)) {
+  auto written = [&](bool Ok) {
+    if (!Ok) {
       Message("The text could not be written to " + file + ".", mtError, mbOK);
       return false;
     }
@@ -162,7 +170,7 @@ void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::string& Te
     return true;
   };
   const bool selection = !Selection.empty();
-  if (!selection && !writeFile(Text)) return;
+  if (!selection && !written(!folder.empty() && WriteText(file))) return;
   switch (service) {
     case kServiceDesktop:
       if (selection)
@@ -178,7 +186,7 @@ void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::string& Te
       break;
     case kServiceOwn:
       if (selection) {
-        if (!writeFile(Selection)) return;
+        if (!written(!folder.empty() && WriteFileAtomically(file, Selection))) return;
         EmailForm->BindBodyFile(file);
       } else {
         EmailForm->AttachEdt->setText(QString::fromStdString(file));

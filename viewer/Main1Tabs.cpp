@@ -610,29 +610,34 @@ void TMain::ReDo1Click() { OnActiveEditor(false, [](TFileEditor& E) { E.Redo(); 
 // ---------------------------------------------------------------------------
 // The active tab for the e-mail and extraction steps
 
-bool TMain::ActiveTabDocument(std::string& DocName, std::string& Text, std::string& Selection) {
+bool TMain::ActiveTabDocument(std::string& DocName, std::string& Selection) {
   TFileEditor* ed = ActiveEditor();
   if (!ed) return false;
   const std::size_t entry = static_cast<std::size_t>(PageController->currentIndex() - 1);
   DocName = entry < DocNames.size() ? DocNames[entry] : std::string();
-  Text.clear();
-  ed->Buffer()->ReadTextToMemory(Text, ed->GetTextSize(), 0);
   Selection.clear();
   ed->GetSelText(Selection);
   return true;
 }
 
-std::string TMain::ActiveTabToTempFile() {
+bool TMain::SaveActiveTabText(const std::string& File) {
   TFileEditor* ed = ActiveEditor();
-  if (!ed) return {};
+  if (!ed) return false;
+  // The viewer's own save: unchanged stretches are copied from the file,
+  // so a huge report never sits in memory whole.
+  try {
+    ed->TTextViewer::SaveToFile(File);
+  } catch (const std::exception& e) {
+    Message(e.what(), mtError, mbOK);
+    return false;
+  }
+  return true;
+}
+
+std::string TMain::ActiveTabToTempFile() {
+  if (!ActiveEditor()) return {};
   const std::string file = MakeTempFile("VL5");
   if (file.empty()) return {};
   TempFiles.push_back(file);
-  try {
-    ed->TTextViewer::SaveToFile(file);
-  } catch (const std::exception& e) {
-    Message(e.what(), mtError, mbOK);
-    return {};
-  }
-  return file;
+  return SaveActiveTabText(file) ? file : std::string();
 }
