@@ -19,6 +19,7 @@
 #include "foundation/qvStorage.h"
 #include "tests/foundation/HelpTestSupport.h"
 #include "tests/support/HelpCheck.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -74,6 +75,7 @@ TEST_F(HelpGuiTest, ShowsThePageInTheBrowserOrSaysWhichPageIsMissing) {
     EXPECT_FALSE(box->isModal());
     EXPECT_EQ(box->text().toStdString(), "Help page not found: " + page);
     EXPECT_TRUE(recorder.opened.empty());
+    if (folder) testenv::SaveScreenshot(box, "HelpPageNotFound");
   }
 
   testenv::WriteFile(page, "<!DOCTYPE html>\n");
