@@ -35,6 +35,7 @@
 #include "controls/VPCtrls.h"
 #include "foundation/Colors.h"
 #include "foundation/ConfigSettings.h"
+#include "foundation/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/rlkMRU.h"
@@ -223,7 +224,7 @@ TFileEditor* TMain::CreateTabEditor(QWidget* Parent, bool Hidden) {
   ed->setObjectName("FileEditor");
   ed->SetPrompts(prompts_);
   ed->FileLocking = false;
-  ed->setProperty("HelpContext", kTabHelpContext);
+  SetHelpContext(ed, kTabHelpContext);
   ed->SetUndoKey(kCtrlZ);
   ed->DragMargin = false;
   QColor colour;

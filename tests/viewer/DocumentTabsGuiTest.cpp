@@ -18,11 +18,13 @@
 #include "controls/FindDialog.h"
 #include "controls/VPCtrls.h"
 #include "foundation/ConfigSettings.h"
+#include "foundation/HelpContexts.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/rlkMRU.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "tests/support/DesktopStandIns.h"
+#include "tests/support/HelpCheck.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -173,6 +175,9 @@ TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
   m.ViewerCaretMoved(ed);
   EXPECT_TRUE(std::regex_match(m.StatusText(2), std::regex("Ln:     1 Col:     1 Pg: 1/[0-9]+"))) << m.StatusText(2);
   testenv::SaveScreenshot(&m, "document-tabs");
+  // F1 in a document opens the page about document tabs.
+  EXPECT_EQ(HelpContextOf(ed), 5);
+  EXPECT_EQ(HelpTopicProblem(5), "");
   ed->SetCaretOffset(0);
   ed->Layout.ResetLayout();
   m.ViewerCaretMoved(ed);
