@@ -2,10 +2,11 @@
 //
 //   monitor-bench [--requests N] [--requests-file FILE] [--out DIR]
 //       starts the host simulator with its sample data in this process,
-//       signs the monitor on with a short poll and pushes N download
-//       requests (default 200; FILE: one 851-character request a line), each
-//       as soon as the queue has room for it, with ReportDir set to DIR (a
-//       private folder by default). It waits until every request is worked
+//       signs the monitor on with a short poll (1 ms) and pushes N download
+//       requests (default 200; FILE: one 851-character request a line) from
+//       a thread of its own, as a host does, each as soon as the queue has
+//       room for it and the one before was answered, with ReportDir set to
+//       DIR (a private folder by default). It waits until every request is worked
 //       and then downloads and converts the same files with the core alone
 //       on one conversation. It prints requests per second, the time per
 //       request of both and their ratio, whether every request was filed
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
   fs::remove(log);
 
   TMonitorTiming timing;
-  timing.PollInterval = std::chrono::milliseconds(5);
+  timing.PollInterval = std::chrono::milliseconds(1);
   timing.ReceiveWindow = std::chrono::milliseconds(5);
   timing.WorkerRetryDelay = std::chrono::milliseconds(100);
   TScriptedPrompts prompts({}, mrOk);
@@ -199,17 +201,28 @@ int main(int argc, char** argv) {
   answer.stop();
   const int session = host.MonitorSession();
 
-  // Each request pushed once the queue has room for it and the one before
-  // was answered.
+  // The host pushes from a thread of its own: each request once the queue
+  // has room for it and the one before was answered. The session takes each
+  // one at its next poll, so what is timed is the monitor's own work, not
+  // the host waiting for the monitor's thread.
   const auto start = Clock::now();
-  std::size_t answered = 0;
-  for (const std::string& r : requests) {
-    if (!Pump([&] { return main.ShareMap.Fits(r.size()); }, 600)) break;
-    host.PushRequest(session, r);
-    ++answered;
-    if (!Pump([&] { return host.Answers(session).size() >= answered; }, 60)) break;
-  }
-  Pump([&] { return main.ShareMap.Empty() && !main.DownloadRunning; }, 3600);
+  std::atomic<bool> pushing{true};
+  std::thread pusher([&] {
+    std::size_t answered = 0;
+    for (const std::string& r : requests) {
+      const auto waiting = Clock::now();
+      while (!main.ShareMap.Fits(r.size())) {
+        if (Since(waiting) > 600) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (!main.ShareMap.Fits(r.size())) break;
+      host.PushRequest(session, r);
+      if (!host.WaitForAnswers(session, ++answered, std::chrono::seconds(60))) break;
+    }
+    pushing = false;
+  });
+  Pump([&] { return !pushing && main.ShareMap.Empty() && !main.DownloadRunning; }, 3600);
+  pusher.join();
   const double monitorSeconds = Since(start);
   const long monitorPeakKb = PeakMemoryKb();
   // How often a worker signed on: once per burst of requests.

@@ -17,7 +17,7 @@
 // through signals, which the session connects queued as well.
 //
 // A real worker derives from this class and implements Execute; it reads
-// the queue with Head and removes what it has worked with RemoveHead (or
+// the queue with Head (or At) and removes what it has worked with RemoveHead (or
 // RemoveHeadLater and, before it ends, SyncJournal).
 
 #include <QString>

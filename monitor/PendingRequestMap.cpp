@@ -75,10 +75,12 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
   return TAppend::Queued;
 }
 
-bool TPendingRequestMap::Head(std::string& Request) const {
+bool TPendingRequestMap::Head(std::string& Request) const { return At(0, Request); }
+
+bool TPendingRequestMap::At(std::size_t Index, std::string& Request) const {
   std::lock_guard<std::mutex> lock(mu_);
-  if (queue_.empty()) return false;
-  Request = queue_.front();
+  if (Index >= queue_.size()) return false;
+  Request = queue_[Index];
   return true;
 }
 

@@ -2,8 +2,9 @@
 
 // PendingRequestMap: the monitor's download requests waiting for the worker,
 // oldest first. The session's thread appends what the host pushed; the
-// worker thread works the head, removes it and looks again, so a request
-// appended meanwhile is worked once, in its turn.
+// worker reads the oldest requests (Head, At), removes each from the head
+// once it is done and looks again, so a request appended meanwhile is
+// worked once, in its turn.
 //
 // The queue keeps the size budget of the text it stands for: every request
 // followed by a carriage return and line feed, the whole ended by a NUL, in
@@ -49,6 +50,9 @@ class TPendingRequestMap {
 
   // The oldest request; false when the queue is empty.
   bool Head(std::string& Request) const;
+  // The request Index places after the oldest (0: the oldest); false when
+  // the queue is not that long.
+  bool At(std::size_t Index, std::string& Request) const;
   // Removes the oldest request (nothing when empty). False when the journal
   // could not be rewritten (the request is then worked again after a
   // restart).

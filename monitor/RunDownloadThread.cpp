@@ -1,6 +1,11 @@
 #include "monitor/RunDownloadThread.h"
 
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/Helpers1.h"
@@ -71,12 +76,15 @@ std::string TWorkerRequest::SplfKey() const {
 
 int TWorkerRequest::ReportFormat() const { return Trimmed(TextFormat) == "*PRT" ? 1 : 0; }
 
-TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Request, const TWorkerContext& Context) {
-  TRequestOutcome out;
+TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string& Request,
+                                       const TWorkerContext& Context) {
+  TPreparedRequest prepared;
+  prepared.Request = Request;
+  TRequestOutcome& out = prepared.Outcome;
   const std::optional<TWorkerRequest> r = TWorkerRequest::Parse(Request);
   if (!r) {
     out.Error = "Not a download request";
-    return out;
+    return prepared;
   }
   auto hint = [&](const char* Text) {
     if (Context.Hint) Context.Hint(Text);
@@ -86,16 +94,16 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
   const std::string format = Trimmed(r->OutputFormat);
   if (!Alphanumeric(format)) {
     out.Error = "Output format refused: " + r->OutputFormat;
-    return out;
+    return prepared;
   }
   TWorkerTarget target = ConfineWorkerFolder(r->TargetFolder, Context.Folders);
   if (!target.Ok()) {
     out.Error = target.Error;
-    return out;
+    return prepared;
   }
   if (std::string why = WorkerFileNameProblem(Trimmed(r->TargetName)); !why.empty()) {
     out.Error = why;
-    return out;
+    return prepared;
   }
 
   TExportSettings exportSettings{std::nullopt, TProfileRef::FromName("GLOBAL", ""), TProfileReader::Worker, {}};
@@ -117,7 +125,7 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
   if (run.Files.empty()) {
     if (out.Error.empty())
       out.Error = run.Failures.empty() ? std::string("No file was downloaded") : run.Failures.front().Reason;
-    return out;
+    return prepared;
   }
   const TExportedFile& file = run.Files.front();
   const std::string downloaded = file.Download.File;
@@ -132,28 +140,39 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
   if (std::string why = WorkerFileNameProblem(name); !why.empty()) {
     std::filesystem::remove(downloaded);
     out.Error = why;
-    return out;
+    return prepared;
   }
   target.Path = (std::filesystem::path(target.Folder) / name).string();
+  prepared.Downloaded = downloaded;
+  prepared.Target = std::move(target);
+  prepared.ScriptFlag = r->ScriptFlag;
+  prepared.ScriptFile = Trimmed(r->ScriptFile);
+  return prepared;
+}
+
+void FileMonitorRequest(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+  TRequestOutcome& out = Prepared.Outcome;
+  if (Prepared.Downloaded.empty()) return;
+  const TWorkerTarget& target = Prepared.Target;
   std::string error;
-  if (!PlaceWorkerFile(downloaded, target, Context.Folders, error)) {
+  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error)) {
     std::error_code ec;
-    std::filesystem::remove(downloaded, ec);
+    std::filesystem::remove(Prepared.Downloaded, ec);
     out.Error = error;
-    return out;
+    return;
   }
   out.File = target.Path;
   out.Done = true;
 
-  const std::string script = Trimmed(r->ScriptFile);
-  if (r->ScriptFlag == "1" && script != "*NONE" && !script.empty()) {
+  const std::string& script = Prepared.ScriptFile;
+  if (Prepared.ScriptFlag == "1" && script != "*NONE" && !script.empty()) {
     std::string refusal;
     TRunquillStep step;
     step.Script = ConfineWorkerScript(script, Context.Folders, refusal);
     if (!refusal.empty()) {
       out.ScriptError = "Script not run: " + refusal;
     } else if (!step.Script.empty()) {
-      hint("Launching Runquill...");
+      if (Context.Hint) Context.Hint("Launching Runquill...");
       std::string text;
       if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
       step.Wait = Context.WaitForScript;
@@ -169,7 +188,6 @@ TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Req
       }
     }
   }
-  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -190,6 +208,14 @@ void TMyThread::AppendMonitorLog(const std::string& Text) { ::AppendMonitorLog(S
 void TMyThread::Fail(const std::string& Text) {
   AppendMonitorLog(Text);
   emit Notice(QString::fromStdString(Text));
+}
+
+void TMyThread::FileRequest(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+  FileMonitorRequest(Prepared, Context);
+  const TRequestOutcome& outcome = Prepared.Outcome;
+  if (!outcome.Done)
+    Fail("Request failed: " + outcome.Error + " : " + std::string(TrimBlanks(Prepared.Request.substr(0, 47))));
+  if (!outcome.ScriptError.empty()) Fail(outcome.ScriptError);
 }
 
 void TMyThread::Execute() {
@@ -227,23 +253,64 @@ void TMyThread::Execute() {
     return;
   }
 
+  // Each request is downloaded and converted here while the one before it
+  // is filed on a helper thread, so that its flush to disk overlaps this
+  // download. One request at most is being filed; it stays at the head of
+  // the queue until its file is on disk, and the next request is read
+  // behind it. The lock keeps that reading apart from the helper's removal,
+  // and keeps the log's lines in the order of the requests: a "Started: "
+  // line of the next request waits for the "Done: " line of the one being
+  // filed.
+  std::mutex handOver;
+  std::size_t beingFiled = 0;
+  std::optional<std::string> startedLater;
+  std::future<void> filing;
   std::string request;
-  while (!Terminated() && Queue.Head(request)) {
-    if (logRequests) AppendMonitorLog("Started: " + request);
-    const TRequestOutcome outcome = WorkMonitorRequest(channel, request, context);
-    if (outcome.SessionBroken) {
+  auto next = [&] {
+    std::lock_guard<std::mutex> lock(handOver);
+    return Queue.At(beingFiled, request);
+  };
+  while (!Terminated() && next()) {
+    if (logRequests) {
+      std::lock_guard<std::mutex> lock(handOver);
+      if (beingFiled > 0)
+        startedLater = request;
+      else
+        AppendMonitorLog("Started: " + request);
+    }
+    TPreparedRequest prepared = PrepareMonitorRequest(channel, request, context);
+    if (filing.valid()) filing.get();
+    if (prepared.Outcome.SessionBroken) {
       // The request stays at the head for the next worker.
+      std::error_code ec;
+      if (!prepared.Downloaded.empty()) std::filesystem::remove(prepared.Downloaded, ec);
       GiveUp();
-      Fail("Download stopped: " + outcome.Error);
+      Fail("Download stopped: " + prepared.Outcome.Error);
       break;
     }
-    if (!outcome.Done) Fail("Request failed: " + outcome.Error + " : " + std::string(TrimBlanks(request.substr(0, 47))));
-    if (!outcome.ScriptError.empty()) Fail(outcome.ScriptError);
-    if (logRequests) AppendMonitorLog("Done: " + request);
-    // Its file is on disk (moved with a flush); the journal drops it with
-    // its next write.
-    Queue.RemoveHeadLater();
+    {
+      std::lock_guard<std::mutex> lock(handOver);
+      ++beingFiled;
+    }
+    auto file = [&, p = std::make_shared<TPreparedRequest>(std::move(prepared))] {
+      FileRequest(*p, context);
+      std::lock_guard<std::mutex> lock(handOver);
+      if (logRequests) {
+        AppendMonitorLog("Done: " + p->Request);
+        if (startedLater) AppendMonitorLog("Started: " + *std::exchange(startedLater, std::nullopt));
+      }
+      // Its file is on disk (moved with a flush); the journal drops it with
+      // its next write.
+      Queue.RemoveHeadLater();
+      --beingFiled;
+    };
+    try {
+      filing = std::async(std::launch::async, file);
+    } catch (const std::system_error&) {
+      file();  // no thread to be had: filed here, before the next request
+    }
   }
+  if (filing.valid()) filing.get();
   if (!Queue.SyncJournal()) AppendMonitorLog("Worker: the request journal could not be written");
   if (!comms.PeerClosed()) SendExit(channel);
   comms.Disconnect();

@@ -13,7 +13,15 @@
 // A request that cannot be worked (no file, a refused folder, name or
 // script, a failed conversion or move) leaves the queue and the worker goes
 // on; only a conversation that is out of step ends the worker with the
-// request left at the head, for the next worker.
+// request left in the queue, for the next worker.
+//
+// While one request is filed (its file flushed to disk and moved into its
+// folder, its script run, its "Done: " line written and the request removed
+// from the queue) on a helper thread, the worker already downloads the
+// next one, so that waiting for the disk does not hold up the host. Requests
+// are filed and leave the queue one at a time, oldest first; a request
+// leaves the queue only once its file is on disk. The log keeps its order:
+// a request's "Started: " line follows the "Done: " line of the one before.
 
 #include <chrono>
 #include <optional>
@@ -65,8 +73,21 @@ struct TRequestOutcome {
   std::string ScriptError;     // the file was filed; what went wrong with its script
 };
 
-// Works one request on a signed-on conversation.
-TRequestOutcome WorkMonitorRequest(THostChannel& Channel, const std::string& Request, const TWorkerContext& Context);
+// A request worked in two steps: PrepareMonitorRequest checks its folder
+// and name, downloads and converts its file on a signed-on conversation and
+// names it; FileMonitorRequest puts the file in its folder (flushed to disk
+// first) and runs its script. Outcome holds what went wrong in either.
+struct TPreparedRequest {
+  std::string Request;
+  TRequestOutcome Outcome;
+  std::string Downloaded;  // the converted file; empty when there is nothing to file
+  TWorkerTarget Target;    // its folder and full path
+  std::string ScriptFlag;
+  std::string ScriptFile;  // trimmed
+};
+TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string& Request,
+                                       const TWorkerContext& Context);
+void FileMonitorRequest(TPreparedRequest& Prepared, const TWorkerContext& Context);
 
 class TMyThread : public TDownloadWorker {
   Q_OBJECT
@@ -86,4 +107,7 @@ class TMyThread : public TDownloadWorker {
  private:
   void AppendMonitorLog(const std::string& Text);
   void Fail(const std::string& Text);
+  // Files a prepared request and tells what went wrong; runs on the helper
+  // thread.
+  void FileRequest(TPreparedRequest& Prepared, const TWorkerContext& Context);
 };

@@ -198,6 +198,57 @@ TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {
   EXPECT_NE(LogText().find("Error connecting: "), std::string::npos);
 }
 
+// The worker downloads the next request while the one before is filed; a
+// request leaves the queue and its journal only once it is filed, and a
+// conversation that breaks meanwhile leaves the next one for a later worker.
+TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJournalEarly) {
+  // The first request's script holds its filing until the test lets it go.
+  const fs::path hold = scripts / "hold.sh";
+  testenv::WriteFile(hold, "#!/bin/sh\ncd '" + scripts.string() +
+                               "'\ntouch holding\ni=0\nwhile [ ! -e go ] && [ $i -lt 400 ]; do sleep 0.05; "
+                               "i=$((i+1)); done\n");
+  ::chmod(hold.c_str(), 0755);
+  const int session = Start();
+  // The first download goes through; the second one breaks the conversation
+  // at its start.
+  hostsim::TFault pass, broken;
+  pass.Word = broken.Word = "GetAttr";
+  broken.CloseAfter = 0;
+  sim->InjectFault(pass);
+  sim->InjectFault(broken);
+  const std::string first = WorkerRequest("first", "PDF", "", "*LAST", "*PRT", "hold.sh");
+  const std::string second = WorkerRequest("second");
+  host->PushRequest(session, first);
+  host->PushRequest(session, second);
+
+  auto downloads = [&] {
+    int n = 0;
+    for (const auto& s : sim->Sessions())
+      for (const auto& r : s.Requests) n += s.ServerProgram == "VL_FSRV" && TrimBlanks(r.Word) == "GetAttr";
+    return n;
+  };
+  // The first file is in place and its script runs: the second download was
+  // tried meanwhile, and both requests are still in the journal, so a crash
+  // now would work them again.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding") && downloads() >= 2; }, 20000)) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "first.PDF"));
+  EXPECT_EQ(testenv::ReadFile(journal), first + "\r\n" + second + "\r\n");
+  EXPECT_EQ(main->ShareMap.Count(), 2u);
+
+  testenv::WriteFile(scripts / "go", "");
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "second.PDF"));
+  EXPECT_NE(LogText().find("Download stopped: "), std::string::npos);
+  EXPECT_EQ(testenv::ReadFile(journal), "");
+  // The log keeps the order of the requests: the second one's line follows
+  // the first one's "Done: ", and a later worker works it again.
+  Strings lines;
+  for (const std::string& l : LogLines())
+    if (l.rfind("Started: ", 0) == 0 || l.rfind("Done: ", 0) == 0) lines.push_back(l.substr(0, l.find(' ') + 1 + 851));
+  EXPECT_EQ(lines, (Strings{"Started: " + first, "Done: " + first, "Started: " + second, "Started: " + second,
+                            "Done: " + second}));
+}
+
 TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
   const std::string r = WorkerRequest("journaled");
   testenv::WriteFile(journal, r + "\r\n");
