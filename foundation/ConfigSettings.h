@@ -20,6 +20,7 @@ inline constexpr const char* Download = "\\Software\\HGSD\\Vellicor\\Shared\\Dow
 inline constexpr const char* Email = "\\Software\\HGSD\\Vellicor\\Shared\\Email";
 inline constexpr const char* UserButtons = "\\Software\\HGSD\\Vellicor\\Explorer\\UserDefinedButtons";
 inline constexpr const char* SplDisplay = "\\Software\\HGSD\\Vellicor\\Explorer\\SplDisplay";
+inline constexpr const char* SplPrint = "\\Software\\HGSD\\Vellicor\\Explorer\\SplPrint";
 inline constexpr const char* Mru = "\\Software\\HGSD\\Vellicor\\Explorer\\MRU";
 inline constexpr const char* Gth = "\\Software\\HGSD\\Vellicor\\Shared\\Gth";
 inline constexpr const char* Quarn = "\\Software\\HGSD\\Vellicor\\Quarn";

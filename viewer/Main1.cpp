@@ -41,6 +41,7 @@
 #include "viewer/MainSettings.h"
 #include "viewer/SpoolListModel.h"
 #include "viewer-dialogs/Attributes1.h"
+#include "viewer-dialogs/PageSetup1.h"
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
@@ -178,6 +179,8 @@ void TMain::CreateForms() {
   Tables->SetPrompts(prompts_);
   SysName = new TSysName(this, this);
   SysName->SetPrompts(prompts_);
+  PageSetup = new TPageSetup(this);
+  PageSetup->SetPrompts(prompts_);
   Configuration = new TConfiguration(this, configOwner_.get(), prompts_);
   CreateEmailForm();
   ZKvnSplf = new TZKvnSplf(this);
@@ -242,6 +245,7 @@ void TMain::BuildActions() {
   RefreshList1 = MakeAction("RefreshList1", "Refresh list", QKeySequence("F5"));
   ConnecttoSystem1 = MakeAction("ConnecttoSystem1", "Connect to System...");
   PrinterSetup1 = MakeAction("PrinterSetup1", "P&rinter Setup...");
+  PageSetup1 = MakeAction("PageSetup1", "Pa&ge Setup...");
   Print1 = MakeAction("Print1", "&Print...", QKeySequence("Ctrl+P"));
   Exit1 = MakeAction("Exit1", "E&xit");
   // Edit menu.
@@ -368,7 +372,7 @@ void TMain::BuildMenus() {
   FileMenu->addAction(RefreshList1);
   FileMenu->addAction(ConnecttoSystem1);
   FileMenu->addSeparator();
-  FileMenu->addActions({PrinterSetup1, Print1});
+  FileMenu->addActions({PrinterSetup1, PageSetup1, Print1});
   FileMenu->addSeparator();
   RecentFiles1 = FileMenu->addMenu("Recent Files...");
   RecentFiles1->setObjectName("RecentFiles1");

@@ -87,6 +87,7 @@ class TSysName;
 class TTables;
 class TTablesOwner;
 class TZKvnSplf;
+class TPageSetup;
 struct TChangeParameters;
 class TrlkMRU;
 class TEmailForm;
@@ -474,6 +475,11 @@ class TMain : public QMainWindow, public TFormOwner {
   void PrintOpenSpoolFile();
   void PrintMulti(const std::vector<std::string>& Files, const std::vector<std::string>& AttrRecords);
   void PrinterSetup1Click();
+  // Page setup of the active tab (Main1PageSetup.cpp): its margins, the
+  // printer's orientation for every tab, and optionally both as the
+  // default.
+  void PageSetup1Click();
+  QAction* PageSetup1 = nullptr;
   // The editor of page Page (nullptr for the list page), and of the active
   // page.
   TFileEditor* EditorOf(int Page) const;
@@ -538,6 +544,7 @@ class TMain : public QMainWindow, public TFormOwner {
   TSysName* SysName = nullptr;
   TConfiguration* Configuration = nullptr;
   TZKvnSplf* ZKvnSplf = nullptr;
+  TPageSetup* PageSetup = nullptr;
   TQuarnDataValuesForm* QuarnDataValuesForm = nullptr;
   TExcfgSysDesc* ExcfgSysDesc = nullptr;
   TStartupForm* StatusForm = nullptr;  // while the status window is shown

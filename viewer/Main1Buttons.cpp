@@ -261,7 +261,7 @@ void TMain::SetButtons(bool ListPage) {
   RefreshList1->setVisible(listAndConnected);
   Enable(RefreshList1, listAndConnected);
   for (QAction* a : {SaveFileBtn, PDFBtn, RTFBtn, HTMLBtn, PrintBtn, Print1, EmailBtn, GathraBtn, QuarnBtn,
-                     QuarnList1, CloseFileBtn, Close1, Save1, SaveAs1, SaveAll1})
+                     QuarnList1, CloseFileBtn, Close1, Save1, SaveAs1, SaveAll1, PageSetup1})
     Enable(a, !ListPage);
   for (QAction* a : {Close1, Save1, SaveAs1, SaveAll1}) a->setVisible(!ListPage);
   EditMenu->menuAction()->setVisible(!ListPage);

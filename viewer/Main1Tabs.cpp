@@ -47,7 +47,7 @@
 
 namespace {
 
-constexpr const char* kSplPrint = "\\Software\\HGSD\\Vellicor\\Explorer\\SplPrint";
+constexpr const char* kSplPrint = cfgkey::SplPrint;
 constexpr const char* kOpenError = "Error opening spool file for display.";
 constexpr int kTabHelpContext = 5;
 constexpr TKeyDefinition kCtrlZ = 346;
@@ -164,6 +164,7 @@ void TMain::BuildTabs() {
   hook({PrintBtn, Print1}, [this] { PrintBtnClick(); });
   hook({PrintList1}, [this] { PrintListPopMnuClick(); });
   hook({PrinterSetup1}, [this] { PrinterSetup1Click(); });
+  hook({PageSetup1}, [this] { PageSetup1Click(); });
   hook({Cut1, Cut2, CutBtn}, [this] { Cut1Click(); });
   hook({Copy1, Copy2, CopyBtn}, [this] { Copy1Click(); });
   hook({Paste1, Paste2, PasteBtn}, [this] { Paste1Click(); });
