@@ -15,11 +15,15 @@ void SetHelpContext(QWidget* Control, int HelpContext) {
   if (Control) Control->setProperty(kProperty, HelpContext);
 }
 
+int OwnHelpContext(const QWidget* Control) {
+  if (!Control) return 0;
+  QVariant v = Control->property(kProperty);
+  return v.isValid() ? v.toInt() : 0;
+}
+
 int HelpContextOf(const QWidget* Control) {
-  for (const QWidget* w = Control; w; w = w->parentWidget()) {
-    QVariant v = w->property(kProperty);
-    if (v.isValid() && v.toInt() != 0) return v.toInt();
-  }
+  for (const QWidget* w = Control; w; w = w->parentWidget())
+    if (int context = OwnHelpContext(w)) return context;
   return 0;
 }
 

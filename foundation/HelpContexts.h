@@ -8,6 +8,8 @@ class TqvStorage;
 // Gives a control (and the controls inside it that have none of their own)
 // a help context number.
 void SetHelpContext(QWidget* Control, int HelpContext);
+// The help context a control was given itself; 0 when it has none.
+int OwnHelpContext(const QWidget* Control);
 // The help context of a control: its own, else its nearest parent's; 0
 // when none has one.
 int HelpContextOf(const QWidget* Control);

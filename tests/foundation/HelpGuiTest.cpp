@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QObject>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QUrl>
+#include <map>
 #include <vector>
 
+#include "foundation/HelpContexts.h"
 #include "foundation/ShowHelp.h"
 #include "foundation/qvStorage.h"
 #include "tests/foundation/HelpTestSupport.h"
+#include "tests/support/HelpCheck.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -75,6 +81,40 @@ TEST_F(HelpGuiTest, InstalledProgramsFindTheHelpBelowShare) {
   // Help beside the program (a build tree) comes first.
   std::filesystem::create_directories(bin + "documentation");
   EXPECT_EQ(DocumentationFolderFor(bin), bin + "documentation/");
+}
+
+TEST(HelpCheckGuiTest, CollectsTheContextsOfHiddenPagesAndChecksTheirTopics) {
+  QWidget form;
+  form.setObjectName("Form");
+  SetHelpContext(&form, 4);
+  auto* tabs = new QTabWidget(&form);
+  tabs->setObjectName("Tabs");
+  auto* first = new QWidget;
+  auto* second = new QWidget;
+  second->setObjectName("Second");
+  tabs->addTab(first, "One");
+  tabs->addTab(second, "Two");
+  auto* edit = new QLineEdit(second);
+  edit->setObjectName("Edit");
+  SetHelpContext(edit, 98);
+  auto* stack = new QStackedWidget(&form);
+  auto* page = new QWidget;
+  page->setObjectName("Hidden");
+  stack->addWidget(new QWidget);
+  stack->addWidget(page);
+  SetHelpContext(page, 9999);
+  auto* plain = new QLineEdit(first);  // inherits the form's context: not its own
+  (void)plain;
+
+  std::map<std::string, int> found;
+  for (const auto& use : CollectHelpContexts(&form)) found[use.Where] = use.Context;
+  const std::map<std::string, int> expected{
+      {"Form", 4}, {"Form/Tabs/qt_tabwidget_stackedwidget/Second/Edit", 98}, {"Form/QStackedWidget/Hidden", 9999}};
+  EXPECT_EQ(found, expected);
+
+  EXPECT_EQ(HelpTopicProblem(4), "");
+  const std::string problem = HelpTopicProblem(9999);
+  EXPECT_NE(problem.find("9999"), std::string::npos) << problem;
 }
 
 }  // namespace
