@@ -30,7 +30,9 @@
 //                     FindNext ran
 // --save inserts "EDIT" at the middle of FILE shown for editing and saves
 // the whole text to OUT (new file beside it, flushed to disk, renamed):
-//   insert_offset, save_ms, cp_ms (cp FILE to OUT.cp, same run), save_ratio
+//   insert_offset, save_ms, cp_ms (cp FILE to OUT.cp, same run), save_ratio,
+//   cp_sync_ms (cp FILE to OUT.cp and sync OUT.cp to disk, after the save:
+//   what a copy takes that is on disk when it ends, as the save's is)
 // --print prints every page of FILE wrapped to the printer on a PDF printer
 // (header: the file's name; page numbers):
 //   pages, print_ms
@@ -198,10 +200,17 @@ int Save(TCountingViewer& v, const std::string& out, const char* file) {
     return 1;
   }
   const double save = MsSince(start);
+  ReadMs(file);
+  start = Clock::now();
+  const int synced = Run({"cp", file, out + ".cp"}) == 0 ? Run({"sync", out + ".cp"}) : -1;
+  const double cpSync = MsSince(start);
+  std::remove((out + ".cp").c_str());
+  if (synced != 0) return 1;
   Print("insert_offset", middle);
   Print("save_ms", save);
   Print("cp_ms", cp);
   Print("save_ratio", cp > 0 ? save / cp : 0.0);
+  Print("cp_sync_ms", cpSync);
   return 0;
 }
 

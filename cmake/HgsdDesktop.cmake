@@ -44,6 +44,33 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/documentation)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/${HGSD_DATA_NAME}/documentation)
 endif()
 
+# The help pages copied into "documentation/" beside a program of the build
+# tree, so that it finds them when run from there (an install puts them below
+# share/, above). Programs that share a folder share one copy.
+function(_hgsd_documentation_beside target)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/documentation)
+    return()
+  endif()
+  get_target_property(bindir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT bindir)
+    set(bindir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  string(MAKE_C_IDENTIFIER "hgsd_documentation_${bindir}" copy)
+  if(NOT TARGET ${copy})
+    file(GLOB_RECURSE pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/documentation/*)
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${copy}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${bindir}/documentation
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/documentation ${bindir}/documentation
+      COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+      DEPENDS ${pages}
+      COMMENT "Copying the help pages to ${bindir}/documentation"
+      VERBATIM)
+    add_custom_target(${copy} DEPENDS ${stamp})
+  endif()
+  add_dependencies(${target} ${copy})
+endfunction()
+
 function(hgsd_desktop_program target)
   if(NOT DEFINED HGSD_DESKTOP_${target})
     message(FATAL_ERROR "hgsd_desktop_program: no desktop entry for ${target}")
@@ -75,6 +102,7 @@ function(hgsd_desktop_program target)
   target_compile_definitions(${target} PRIVATE HGSD_DESKTOP_ID="${id}")
 
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  _hgsd_documentation_beside(${target})
   install(FILES ${svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
   # The entry names the installed program by its full path, which is known

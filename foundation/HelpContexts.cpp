@@ -33,6 +33,6 @@ void InstallHelpKey(QWidget* Window, TqvStorage* Storage) {
   QObject::connect(shortcut, &QShortcut::activated, Window, [Window, Storage] {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != Window) focus = Window;
-    ShowHelpTopic(HelpContextOf(focus), *Storage, kHelpFileName);
+    ShowHelpTopic(HelpContextOf(focus), *Storage, kHelpFileName, Window);
   });
 }

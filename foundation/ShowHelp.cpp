@@ -1,5 +1,7 @@
 #include "foundation/ShowHelp.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QtGlobal>
 #include <filesystem>
 #include <mutex>
@@ -44,11 +46,9 @@ std::string HelpTopicFor(int HelpContext, TqvStorage& Storage) {
   return {};
 }
 
-bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmName) {
-  std::filesystem::path folder =
+THelpPage HelpPageFor(int HelpContext, TqvStorage& Storage, const std::string& ChmName) {
+  const std::filesystem::path folder =
       std::filesystem::path(DocumentationFolder()) / std::filesystem::path(ChmName).stem();
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return false;
   std::string topic = TrimRight(HelpTopicFor(HelpContext, Storage));
   std::string page = topic, anchor;
   auto hash = topic.find('#');
@@ -57,7 +57,27 @@ bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmN
     anchor = topic.substr(hash + 1);
   }
   if (page.empty()) page = kHelpDefaultPage;
-  return OpenDocument((folder / page).string(), anchor);
+  return {(folder / page).string(), anchor};
+}
+
+std::string OpenHelpPage(const THelpPage& Page) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(Page.Path, ec)) return "Help page not found: " + Page.Path;
+  if (!OpenDocument(Page.Path, Page.Anchor)) return "The help page could not be opened: " + Page.Path;
+  return {};
+}
+
+bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmName, QWidget* Parent) {
+  const std::string problem = OpenHelpPage(HelpPageFor(HelpContext, Storage, ChmName));
+  if (problem.empty()) return true;
+  if (!Parent) Parent = QApplication::activeWindow();
+  // The box does not wait: the window that asked for help stays usable.
+  auto* box = new QMessageBox(QMessageBox::Warning, "Help", QString::fromStdString(problem), QMessageBox::Ok, Parent);
+  box->setObjectName("HelpMessage");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  return false;
 }
 
 void LoadHelpPointers(TqvStorage& Storage) {

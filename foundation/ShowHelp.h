@@ -6,10 +6,11 @@
 // name such as "Vellx.chm" is the folder of HTML pages named after it
 // (without the extension) in the documentation folder:
 //   <documentation folder>/Vellx/<page>#<anchor>
-// When that folder does not exist there is no help and nothing happens.
+// When the page (or the whole folder) is missing the user is told so.
 
 #include <string>
 
+class QWidget;
 class TqvStorage;
 
 // The name every caller passes for the suite's help.
@@ -22,9 +23,24 @@ inline const std::string kHelpDefaultPage = "index.htm";
 // empty when there is none.
 std::string HelpTopicFor(int HelpContext, TqvStorage& Storage);
 
+// The page file that the topic of HelpContext names in the help ChmName
+// (the default page for a context that is not in the table), and the anchor
+// within it.
+struct THelpPage {
+  std::string Path;
+  std::string Anchor;
+};
+THelpPage HelpPageFor(int HelpContext, TqvStorage& Storage, const std::string& ChmName);
+
+// Hands Page to the browser. Empty when it did; otherwise what went wrong,
+// for the user: "Help page not found: <page>" when the file (or the help
+// folder) is missing.
+std::string OpenHelpPage(const THelpPage& Page);
+
 // Shows the topic of HelpContext from the help ChmName. True when a page
-// was handed to the browser; false when there is no help.
-bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmName);
+// was handed to the browser; otherwise the user is told why in a message box
+// of Parent (the active window when none is given) that does not wait.
+bool ShowHelpTopic(int HelpContext, TqvStorage& Storage, const std::string& ChmName, QWidget* Parent = nullptr);
 
 // Puts the suite's help-topic table into Storage as its item 0 (named
 // "HelpPointers"), unless Storage already has items.

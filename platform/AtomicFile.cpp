@@ -7,11 +7,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace {
+
+// Size of the new file from which it is flushed to disk while it is written.
+constexpr unsigned long long kFlushBehindFrom = 64ull << 20;
+// Most bytes copied by one kernel call, so that the background flush hears
+// of the copy as it goes.
+constexpr long long kKernelCopyStep = 32ll << 20;
 
 std::string BaseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -142,6 +151,82 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
   return true;
 }
 
+// Flushes the file to disk (fdatasync) on its own thread whenever bytes were
+// written since its last flush, until stopped. The disk then takes the new
+// file while the writer still fills it, and the writer's final flush only
+// has the rest to do. A flush error is kept: the kernel reports a write
+// error to one flush only, so the final flush alone might not see it.
+class TAtomicFileWriter::TFlusher {
+ public:
+  explicit TFlusher(int fd) : fd_(fd), thread_([this] { Run(); }) {}
+  ~TFlusher() { Stop(); }
+
+  void Wrote() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++written_;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits for a flush under way; the error of any failed flush, else 0.
+  int Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || written_ != flushed_; });
+      if (stop_ || error_ != 0) return;
+      flushed_ = written_;
+      lock.unlock();
+      const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+      lock.lock();
+      if (error != 0) error_ = error;
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  unsigned long long written_ = 0, flushed_ = 0;
+  bool stop_ = false;
+  int error_ = 0;
+  std::thread thread_;  // last: starts once the members above are ready
+};
+
+TAtomicFileWriter::TAtomicFileWriter() = default;
+
+TAtomicFileWriter::~TAtomicFileWriter() { Abandon(); }
+
+void TAtomicFileWriter::Wrote() {
+  if (size_ < kFlushBehindFrom) return;
+  if (!flusher_) {
+    try {
+      flusher_ = std::make_unique<TFlusher>(fd_);
+    } catch (const std::system_error&) {
+      return;  // no thread to spare: the final flush does it all
+    }
+  }
+  flusher_->Wrote();
+}
+
+bool TAtomicFileWriter::StopFlusher() {
+  if (!flusher_) return true;
+  const int error = flusher_->Stop();
+  flusher_.reset();
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
 bool TAtomicFileWriter::WriteFileContent(const std::string& source) { return CopyInto(source, *this); }
 
 bool TAtomicFileWriter::Open(const std::string& path) {
@@ -157,7 +242,12 @@ bool TAtomicFileWriter::Open(const std::string& path) {
 
 bool TAtomicFileWriter::Flush() {
   if (fd_ < 0) failed_ = true;
-  if (!failed_ && !buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+  if (!failed_ && !buffer_.empty()) {
+    if (WriteAll(fd_, buffer_.data(), buffer_.size()))
+      Wrote();
+    else
+      failed_ = true;
+  }
   buffer_.clear();
   return !failed_;
 }
@@ -175,6 +265,7 @@ bool TAtomicFileWriter::Write(std::string_view bytes) {
   if (!Flush()) return false;
   if (bytes.size() >= kBuffer) {
     if (!WriteAll(fd_, bytes.data(), bytes.size())) failed_ = true;
+    if (!failed_) Wrote();
     return !failed_;
   }
   buffer_.append(bytes);
@@ -189,7 +280,7 @@ bool TAtomicFileWriter::CopyFrom(int fd, long long offset, long long length) {
     ssize_t n = -1;
     if (kernel) {
       off_t from = static_cast<off_t>(offset);
-      n = ::copy_file_range(fd, &from, fd_, nullptr, static_cast<std::size_t>(std::min<long long>(length, 1 << 30)), 0);
+      n = ::copy_file_range(fd, &from, fd_, nullptr, static_cast<std::size_t>(std::min(length, kKernelCopyStep)), 0);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
         kernel = false;
@@ -209,6 +300,7 @@ bool TAtomicFileWriter::CopyFrom(int fd, long long offset, long long length) {
     offset += n;
     length -= n;
     size_ += static_cast<unsigned long long>(n);
+    Wrote();
   }
   return true;
 }
@@ -216,7 +308,8 @@ bool TAtomicFileWriter::CopyFrom(int fd, long long offset, long long length) {
 bool TAtomicFileWriter::Finish() {
   if (finished_) return true;
   if (fd_ < 0) return false;
-  bool ok = Flush() && ::fsync(fd_) == 0;
+  bool ok = Flush() && StopFlusher() && ::fsync(fd_) == 0;
+  StopFlusher();
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
   std::string().swap(buffer_);
@@ -243,6 +336,7 @@ void TAtomicFileWriter::Abandon() {
     return;
   }
   if (fd_ < 0) return;
+  StopFlusher();
   ::close(fd_);
   fd_ = -1;
   ::unlink(temp_.c_str());

@@ -8,6 +8,7 @@
 // (0666 less the umask).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,14 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::string_
 // flushes it to disk and renames it over the target. A writer that is
 // destroyed or abandoned without Commit removes its new file and leaves the
 // target as it was, so a document of any size is written with little memory
-// and never half replaced.
+// and never half replaced. Once the new file is large (64 MB), a second
+// thread flushes what has been written so far to disk while writing goes
+// on, so that most of the final flush overlaps the writing; a failure of
+// such a flush fails the Commit.
 class TAtomicFileWriter {
  public:
-  TAtomicFileWriter() = default;
-  ~TAtomicFileWriter() { Abandon(); }
+  TAtomicFileWriter();
+  ~TAtomicFileWriter();
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
@@ -59,8 +63,17 @@ class TAtomicFileWriter {
   void Abandon();
 
  private:
-  bool Flush();
+  class TFlusher;
 
+  bool Flush();
+  // Tells the background flush that new bytes reached the file, starting it
+  // once the file is large.
+  void Wrote();
+  // Stops the background flush; false when one of its flushes failed (errno
+  // then tells why).
+  bool StopFlusher();
+
+  std::unique_ptr<TFlusher> flusher_;
   int fd_ = -1;
   bool failed_ = false;
   bool finished_ = false;

@@ -521,6 +521,11 @@ void TPDFProfileOptions::SetPageRangeEnabled(bool On) {
   for (QWidget* w : std::initializer_list<QWidget*>{FromPageLbl1, FromPageEdt1, ToPageLbl1, ToPageEdt1, FromPageLbl2,
                                                      FromPageEdt2, ToPageLbl2, ToPageEdt2})
     w->setEnabled(On);
+  SetPreviewTextEnabled(On);
+}
+
+void TPDFProfileOptions::SetPreviewTextEnabled(bool On) {
+  previewText_ = On;
   ViewTxtBtn1->setEnabled(On && PreviewSource);
   ViewTxtBtn2->setEnabled(On && PreviewSource);
 }
@@ -639,7 +644,9 @@ void TPDFProfileOptions::FormShow() {
   PreviewBtn->setEnabled(Convert != nullptr);
   SaveResultBtn->setEnabled(Convert && SaveResultOffered);
   EmailResultBtn->setEnabled(Convert && EmailResultOffered);
+  const bool previewText = previewText_;
   SetPageRangeEnabled(pageRange_);
+  SetPreviewTextEnabled(previewText);
   // 5. The chosen profile.
   ProfileComboChange();
   Modified = false;
@@ -1077,7 +1084,9 @@ void TPDFProfileOptions::EmailResultBtnClick() { RunConvert(caEmail); }
 
 void TPDFProfileOptions::ViewTxtBtn1Click() {
   if (!PreviewSource) return;
-  const std::optional<int> from = WholeNumber(FromPageEdt1->text()), to = WholeNumber(ToPageEdt1->text());
+  // Without the range controls (an open document) the first ten pages.
+  const std::optional<int> from = pageRange_ ? WholeNumber(FromPageEdt1->text()) : 1;
+  const std::optional<int> to = pageRange_ ? WholeNumber(ToPageEdt1->text()) : 10;
   std::string text;
   std::string why;
   if (!from || !to || *from < 1 || *to < *from) {

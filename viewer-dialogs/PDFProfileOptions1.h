@@ -64,6 +64,9 @@ class TPDFProfileOptions : public QDialog {
   void SetEditOnly(bool On);
   // The page-range and Preview Text controls of both pages enabled.
   void SetPageRangeEnabled(bool On);
+  // The Preview Text buttons alone (after SetPageRangeEnabled): an open
+  // document previews its first ten pages without a range.
+  void SetPreviewTextEnabled(bool On);
   // The font names offered (installed families when empty).
   std::vector<std::string> FontNames;
   // Runs the export of the selected spooled files with the profile that
@@ -222,6 +225,7 @@ class TPDFProfileOptions : public QDialog {
   TPrompts* prompts_ = nullptr;
   bool editOnly_ = false;
   bool pageRange_ = true;
+  bool previewText_ = true;
   bool ownerEdited_ = false, userEdited_ = false;
   bool reading_ = false;
   bool exitChecking_ = false;

@@ -21,6 +21,8 @@
 //                     view as, quick view) and its dialogs
 //   Main1Tabs*.cpp    the document tabs: opening, closing, editing, saving
 //                     and printing the texts shown in the page control
+//   Main1TabExport.cpp an open document through the profile editor's
+//                     convert actions and text preview, and the archive
 //
 // Every action that talks to the host runs as one exchange: the actions are
 // off while it runs, the window keeps repainting (the conversation lets
@@ -174,6 +176,10 @@ class TMain : public QMainWindow, public TFormOwner {
   // "Submit to Quarn": the export as PDF through the save form with the
   // archive step chosen, its description the first selected file's name.
   void QuarnMnuClick();
+  // "Submit to Quarn" on a document tab: the tab saved as PDF through its
+  // save form with the archive ticked, then the saved file submitted with
+  // the values of the tab's text (Main1TabExport.cpp).
+  void SubmitActiveTabToQuarn();
   // The export's archive step (ExportSteps.Archive): the saved files with
   // the values of their report texts; 0 when every file was submitted.
   int ArchiveExportedFiles(TExportedFiles& Files);
@@ -392,6 +398,11 @@ class TMain : public QMainWindow, public TFormOwner {
   int ShowProfileEditor(TProfileEditorCall& Call);
   bool ConvertWithProfileEditor(int Action);
   bool PreviewPages(int From, int To, std::string& Text);
+  // The same on a document tab (Main1TabExport.cpp): the active tab's text
+  // converted with the editor's settings and previewed, saved or mailed,
+  // and its first ten pages for the text preview.
+  bool ConvertTabWithProfileEditor(int Action);
+  bool PreviewTabText(std::string& Text);
   // The data-stream type of the first selected spooled file, trimmed (the
   // list fills it in).
   virtual std::string FirstSelectedDataStreamType() const;
@@ -432,8 +443,10 @@ class TMain : public QMainWindow, public TFormOwner {
   void SaveAll1Click();
   // Writes the active tab's text as FileName by the save form's naming
   // option and format; SavedName is the file written. False (after telling
-  // the user) when nothing was saved.
-  bool SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName);
+  // the user) when nothing was saved. Scratch: a file for the profile
+  // editor's preview or mail, which leaves the report folder, the recent
+  // files and the zip step alone.
+  bool SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName, bool Scratch = false);
   // The editors' events.
   void SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest);
   void SaveNewFile(TLinesViewer* Sender);
@@ -612,6 +625,11 @@ class TMain : public QMainWindow, public TFormOwner {
   bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
                             bool UpdateTab);
   bool saveDialogShown_ = false;
+  // The files the last tab save left: the saved file, or the zip archive
+  // in its place; empty when the zip step failed.
+  std::vector<std::string> tabSaved_;
+  // The save form's archive choices as the submission takes them.
+  TQuarnChoice QuarnChoiceOf(const TSaveChoices& Choices) const;
   bool ShowAttributes();
   bool ShowChangeScreen(std::string& Parameters, bool& AnyChange);
   void PostSpoolTreeChanged();

@@ -1,6 +1,7 @@
 // The writer profile editor and the text preview in the main window: the
 // export's editor hook, the editor's convert actions on the spooled-file
-// list, and the first pages of the selected spooled file for the preview.
+// list, and the first pages of the selected spooled file for the preview
+// (an open document's are in Main1TabExport.cpp).
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +41,8 @@ int TMain::ShowProfileEditor(TProfileEditorCall& Call) {
   ListFonts(editor.FontNames);
   editor.SetEditOnly(Call.Use == TProfileEditorCall::EditOnly);
   editor.SetPageRangeEnabled(Call.PageRange && IsListPage());
+  // An open document previews its own text, without a page range.
+  if (!IsListPage()) editor.SetPreviewTextEnabled(ActiveEditor() != nullptr);
   // From the save form, that form is the save: its name and folder stand,
   // and Save of the editor is not offered there.
   editor.SaveResultOffered = Call.Use != TProfileEditorCall::SaveFormOptions;
@@ -58,9 +61,9 @@ int TMain::ShowProfileEditor(TProfileEditorCall& Call) {
 }
 
 bool TMain::ConvertWithProfileEditor(int Action) {
-  // The document tabs have no convert route here: only the list's
-  // selected spooled files are converted.
-  if (!IsListPage() || !HasSelectedSplf()) {
+  // On a document tab the tab's text is converted.
+  if (!IsListPage()) return ConvertTabWithProfileEditor(Action);
+  if (!HasSelectedSplf()) {
     Message("Select the spooled file to convert in the list first.", mtInformation, mbOK);
     return false;
   }
@@ -91,6 +94,7 @@ bool TMain::ConvertWithProfileEditor(int Action) {
 
 bool TMain::PreviewPages(int From, int To, std::string& Text) {
   Text.clear();
+  if (!IsListPage()) return PreviewTabText(Text);
   const std::vector<std::string> keys = SelectedSplfKeys();
   if (keys.empty() || !Connected || !Comms) {
     if (Preview) Preview->ShowStatus("Select a spooled file of a host system first.");

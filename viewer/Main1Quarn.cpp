@@ -56,8 +56,11 @@ void TMain::CreateQuarnSteps() {
 }
 
 void TMain::QuarnMnuClick() {
-  // Document tabs are saved by the tab's own save.
-  if (!IsListPage() || !HasSelectedSplf()) return;
+  if (!IsListPage()) {
+    SubmitActiveTabToQuarn();
+    return;
+  }
+  if (!HasSelectedSplf()) return;
   PresetOutputFormat(ofPdf, true);
   SaveDlg->QuarnBox->setChecked(true);
   SaveDlg->QuarnBoxClick();
@@ -79,8 +82,8 @@ std::shared_ptr<TKeptReport> TMain::KeepReportForArchive(const TDownloadedFile& 
   return kept;
 }
 
-int TMain::ArchiveExportedFiles(TExportedFiles& Files) {
-  const TSaveChoices::TArchive& archive = Files.Choices.Archive;
+TQuarnChoice TMain::QuarnChoiceOf(const TSaveChoices& Choices) const {
+  const TSaveChoices::TArchive& archive = Choices.Archive;
   TQuarnChoice choice;
   choice.Submit = archive.Submit;
   choice.Description = archive.Description;
@@ -88,6 +91,11 @@ int TMain::ArchiveExportedFiles(TExportedFiles& Files) {
   const std::vector<std::string>& paths = QuarnDataValuesForm->ProfilePaths;
   if (archive.ProfileIndex >= 0 && static_cast<std::size_t>(archive.ProfileIndex) < paths.size())
     choice.ProfilePath = paths[static_cast<std::size_t>(archive.ProfileIndex)];
+  return choice;
+}
+
+int TMain::ArchiveExportedFiles(TExportedFiles& Files) {
+  const TQuarnChoice choice = QuarnChoiceOf(Files.Choices);
 
   // Each saved file with the download it came from; a file that an earlier
   // step put in place of the saved ones (a zip archive) stands for the

@@ -303,6 +303,8 @@ int TMain::DisplayMulti(const std::vector<std::string>& Files, const std::vector
     const bool own = std::find(TempFiles.begin(), TempFiles.end(), file) != TempFiles.end() ||
                      (!privateFolder.empty() && FolderOf(file) == privateFolder);
     page->setProperty("ownTemp", own);
+    // The spooled file's attributes stay with its tab for the archive.
+    page->setProperty("attrRecord", QByteArray::fromStdString(AttrRecords[i]));
     bool loaded = true;
     try {
       ed->LoadStream(std::make_unique<TFileStream>(file));

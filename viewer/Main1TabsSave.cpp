@@ -166,7 +166,7 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
   return true;
 }
 
-bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName) {
+bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName, bool Scratch) {
   const int page = PageController->currentIndex();
   TFileEditor* ed = EditorOf(page);
   if (!ed) return false;
@@ -237,17 +237,21 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
     return false;
   }
   SavedName = placed.Name;
-  WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(SavedName));
-  rlkMRU1->AddItem(SavedName);
+  tabSaved_ = {SavedName};
+  if (!Scratch) {
+    WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(SavedName));
+    rlkMRU1->AddItem(SavedName);
+  }
   for (const std::string& notice : notices) Message(notice, mtWarning, mbOK);
 
   // 5. The zip step, when the form was shown with compression ticked.
-  if (saveDialogShown_ && ExportSteps.Zip && SaveDlg->CompressBox->isChecked()) {
+  if (!Scratch && saveDialogShown_ && ExportSteps.Zip && SaveDlg->CompressBox->isChecked()) {
     TExportedFiles files;
     files.SavedNames = {SavedName};
     files.Choices = SaveDlg->Choices();
     files.Choices.OutputFormat = format;
-    ExportSteps.Zip(files);
+    tabSaved_.clear();
+    if (ExportSteps.Zip(files) == 0) tabSaved_ = files.SavedNames;
   }
   return true;
 }

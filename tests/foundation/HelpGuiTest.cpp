@@ -1,19 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QDesktopServices>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QObject>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QUrl>
 #include <map>
 #include <vector>
 
+#include "foundation/ExcfgSysDesc1.h"
 #include "foundation/HelpContexts.h"
 #include "foundation/ShowHelp.h"
 #include "foundation/qvStorage.h"
 #include "tests/foundation/HelpTestSupport.h"
 #include "tests/support/HelpCheck.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 
 namespace {
@@ -53,20 +59,61 @@ TEST_F(HelpGuiTest, TheTableMapsAContextToItsPage) {
   EXPECT_EQ(HelpTopicFor(1, empty), "");
 }
 
-TEST_F(HelpGuiTest, ShowsThePageInTheBrowserOnlyWhenThereIsHelp) {
-  EXPECT_FALSE(ShowHelpTopic(98, pointers, kHelpFileName));  // no help folder: nothing happens
-  EXPECT_TRUE(recorder.opened.empty());
+TEST_F(HelpGuiTest, ShowsThePageInTheBrowserOrSaysWhichPageIsMissing) {
+  const std::string page = (docs / "Vellx" / "configuration.htm").string();
+  // No help folder, then a folder without the page: no browser, and a box of
+  // the window that asked names the page.
+  for (bool folder : {false, true}) {
+    if (folder) std::filesystem::create_directories(docs / "Vellx");
+    EXPECT_EQ(OpenHelpPage(HelpPageFor(98, pointers, kHelpFileName)), "Help page not found: " + page);
+    QWidget window;
+    window.show();
+    EXPECT_FALSE(ShowHelpTopic(98, pointers, kHelpFileName, &window));
+    auto* box = window.findChild<QMessageBox*>("HelpMessage");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->text().toStdString(), "Help page not found: " + page);
+    EXPECT_TRUE(recorder.opened.empty());
+    if (folder) testenv::SaveScreenshot(box, "HelpPageNotFound");
+  }
 
-  std::filesystem::create_directories(docs / "Vellx");
+  testenv::WriteFile(page, "<!DOCTYPE html>\n");
+  testenv::WriteFile(docs / "Vellx" / "index.htm", "<!DOCTYPE html>\n");
   ASSERT_TRUE(ShowHelpTopic(98, pointers, kHelpFileName));
   ASSERT_EQ(recorder.opened.size(), 1u);
-  EXPECT_EQ(recorder.opened[0].toLocalFile().toStdString(), (docs / "Vellx" / "configuration.htm").string());
+  EXPECT_EQ(recorder.opened[0].toLocalFile().toStdString(), page);
   EXPECT_EQ(recorder.opened[0].fragment(), "views");
 
   // A context that is not in the table opens the default page.
   ASSERT_TRUE(ShowHelpTopic(12345, pointers, kHelpFileName));
   EXPECT_EQ(recorder.opened[1].toLocalFile().toStdString(), (docs / "Vellx" / "index.htm").string());
   EXPECT_TRUE(recorder.opened[1].fragment().isEmpty());
+}
+
+// F1 opens the topic of the focused control, the Help button its own, each
+// at the page and anchor of the suite's help.
+TEST_F(HelpGuiTest, F1AndTheHelpButtonOpenTheTopicOfTheControl) {
+  const std::filesystem::path help = testenv::SourceDir() / "documentation";
+  SetDocumentationFolder(help.string() + "/");
+  TExcfgSysDesc form;
+  form.show();
+  QApplication::setActiveWindow(&form);
+  const struct {
+    QWidget* Control;
+    const char* Anchor;
+  } cases[] = {{form.IPAddressEdt, "ip_address"}, {form.PortNbrEdt, "port_number"}};
+  for (const auto& c : cases) {
+    c.Control->setFocus();
+    QTest::keyClick(c.Control, Qt::Key_F1);
+    ASSERT_FALSE(recorder.opened.empty()) << c.Anchor;
+    EXPECT_EQ(recorder.opened.back().toLocalFile().toStdString(), (help / "Vellx" / "logon.htm").string());
+    EXPECT_EQ(recorder.opened.back().fragment().toStdString(), c.Anchor);
+  }
+  QTest::mouseClick(form.HelpBtn, Qt::LeftButton);
+  ASSERT_EQ(recorder.opened.size(), 3u);
+  EXPECT_EQ(recorder.opened.back().fragment().toStdString(), "system_description");
+  EXPECT_EQ(form.findChild<QMessageBox*>("HelpMessage"), nullptr);
 }
 
 TEST_F(HelpGuiTest, InstalledProgramsFindTheHelpBelowShare) {

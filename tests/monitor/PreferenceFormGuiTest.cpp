@@ -355,9 +355,9 @@ TEST_F(PreferenceFormGuiTest, HelpOpensThePreferencesTopicWhenThereIsHelp) {
 
   Show();
   QTest::mouseClick(form->HelpBtn, Qt::LeftButton);
-  EXPECT_TRUE(recorder.opened.empty());  // no help folder: nothing happens
+  EXPECT_TRUE(recorder.opened.empty());  // no help folder: no page opens
 
-  fs::create_directories(docs / "Vellx");
+  testenv::WriteFile(docs / "Vellx" / "monitor.htm", "<!DOCTYPE html>\n");
   QTest::mouseClick(form->HelpBtn, Qt::LeftButton);
   ASSERT_EQ(recorder.opened.size(), 1u);
   EXPECT_EQ(recorder.opened[0].toLocalFile().toStdString(), (docs / "Vellx" / "monitor.htm").string());

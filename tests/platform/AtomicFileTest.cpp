@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +148,42 @@ TEST_F(AtomicFileTest, BackupIsReplacedOnlyOnCommit) {
   // A missing file has no backup.
   TBackupFile none;
   EXPECT_FALSE(none.Prepare((dir / "missing").string(), backup.string()));
+}
+
+TEST_F(AtomicFileTest, LargeFileFlushedWhileWrittenIsWholeOnlyOnCommit) {
+  // Past 64 MB the new file is flushed to disk from a second thread while
+  // kernel copies and buffered writes go on: the pieces still arrive in
+  // order, and a writer given up meanwhile leaves the old file and nothing
+  // beside it.
+  std::string source(40 << 20, '\0');
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('a' + i % 23);
+  const fs::path from = dir / "source", target = dir / "doc";
+  testenv::WriteFile(from, source);
+  testenv::WriteFile(target, "old");
+  const std::string middle(3 << 20, 'm');
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto fill = [&](TAtomicFileWriter& w) {
+    return w.Open(target.string()) && w.Write("head") && w.CopyFrom(fd, 0, source.size()) && w.Write(middle) &&
+           w.CopyFrom(fd, 1, source.size() - 1) && w.Write("tail");
+  };
+  {
+    TAtomicFileWriter given;
+    ASSERT_TRUE(fill(given));
+  }
+  EXPECT_EQ(testenv::ReadFile(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  TAtomicFileWriter out;
+  ASSERT_TRUE(fill(out));
+  EXPECT_FALSE(out.CopyFrom(fd, 1, source.size()));  // the source ends early
+  EXPECT_FALSE(out.Commit());
+  EXPECT_EQ(testenv::ReadFile(target), "old");
+  ASSERT_TRUE(fill(out));
+  ASSERT_TRUE(out.Commit());
+  ::close(fd);
+  const std::string expected = "head" + source + middle + source.substr(1) + "tail";
+  EXPECT_TRUE(testenv::ReadFile(target) == expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(AtomicFileTest, FinishedWriterIsRenamedOnCommit) {
