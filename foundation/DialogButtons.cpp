@@ -1,5 +1,6 @@
 #include "foundation/DialogButtons.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -20,4 +21,15 @@ TDialogButtons MakeDialogButtons(QWidget* parent, const QString& prefix, bool ac
   b.Row->addWidget(b.Cancel);
   b.Row->addWidget(b.Help);
   return b;
+}
+
+QFileDialog* MakeSaveFileDialog(QWidget* parent, const QString& name, const QString& filter, const QString& suffix) {
+  auto* dialog = new QFileDialog(parent);
+  dialog->setObjectName(name);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters({filter});
+  dialog->setDefaultSuffix(suffix);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  return dialog;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QFileDialog;
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
@@ -19,3 +20,8 @@ struct TDialogButtons {
 
 // `accelerators` gives the captions "&OK", "&Cancel" and "&Help".
 TDialogButtons MakeDialogButtons(QWidget* parent, const QString& prefix = QString(), bool accelerators = false);
+
+// A dialog's "Save As" file dialog: Qt's own (so tests and every desktop see
+// the same one), asking for a new or existing file of Filter, adding Suffix
+// to a name typed without one.
+QFileDialog* MakeSaveFileDialog(QWidget* parent, const QString& name, const QString& filter, const QString& suffix);

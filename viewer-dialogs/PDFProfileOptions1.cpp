@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/DialogButtons.h"
 #include "foundation/DialogPrompts.h"
 #include "foundation/HelpContexts.h"
 #include "foundation/RegistryUtils.h"
@@ -187,13 +188,7 @@ TPDFProfileOptions::TPDFProfileOptions(std::string BaseFolder, TPreview* SharedP
   layout->addWidget(PageControl, 1);
   layout->addLayout(row);
 
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName("SaveDialog1");
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setNameFilters({"Profiles (*.prq)"});
-  SaveDialog1->setDefaultSuffix("prq");
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1 = MakeSaveFileDialog(this, "SaveDialog1", "Profiles (*.prq)", "prq");
 
   if (SharedPreview) {
     Preview = SharedPreview;

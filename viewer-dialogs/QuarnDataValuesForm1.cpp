@@ -185,13 +185,7 @@ TQuarnDataValuesForm::TQuarnDataValuesForm(std::string BaseFolder, QWidget* Pare
   layout->addWidget(PageControl, 1);
   layout->addLayout(row.Row);
 
-  SaveDialog1 = new QFileDialog(this);
-  SaveDialog1->setObjectName("SaveDialog1");
-  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setNameFilters({"Profiles (*.prd)"});
-  SaveDialog1->setDefaultSuffix("prd");
-  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog1 = MakeSaveFileDialog(this, "SaveDialog1", "Profiles (*.prd)", "prd");
   Preview = new TPreview(this);
   Preview->DataValuesForm = this;
 

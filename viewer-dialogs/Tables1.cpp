@@ -112,12 +112,7 @@ TTables::TTables(TTablesOwner* Owner, QWidget* Parent) : QDialog(Parent), owner_
   layout->addLayout(buttons.Row);
   SetHelpContext(this, kHelpContext);
 
-  SaveDialog = new QFileDialog(this);
-  SaveDialog->setObjectName("SaveDialog");
-  SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog->setFileMode(QFileDialog::AnyFile);
-  SaveDialog->setNameFilters({"Tables (*.tbl)"});
-  SaveDialog->setDefaultSuffix("tbl");
+  SaveDialog = MakeSaveFileDialog(this, "SaveDialog", "Tables (*.tbl)", "tbl");
 
   connect(RefreshDiskListBtn, &QPushButton::clicked, this, &TTables::RefreshDiskListBtnClick);
   connect(SetDefaultBtn, &QPushButton::clicked, this, &TTables::SetDefaultBtnClick);
