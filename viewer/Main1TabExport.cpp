@@ -4,8 +4,9 @@
 // "Submit to Quarn" saves the tab as PDF and submits the saved file with
 // the values of the tab's text.
 //
-// The tab's text reaches the preview and the archive's scan through a file
-// of the program's private temporary folder that is removed again at once;
+// The preview reads the first bytes of the tab's text from its store; the
+// archive's scan reads the text from a file of the program's private
+// temporary folder that is removed again at once;
 // the files for the desktop's viewer and the mail stay there until the
 // program closes (the mail program may read them later).
 
@@ -15,8 +16,8 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <filesystem>
-#include <fstream>
 
+#include "controls/VPCtrls.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
@@ -24,7 +25,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
-#include "viewer-dialogs/Preview1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
 #include "viewer/QuarnSubmit.h"
@@ -154,16 +154,12 @@ bool TMain::ConvertTabWithProfileEditor(int Action) {
 
 bool TMain::PreviewTabText(std::string& Text) {
   Text.clear();
-  const TTabTextFile file(*this, "FMT");
-  if (!file.Written()) {
-    if (Preview) Preview->ShowStatus("The document's text could not be written to a temporary file.");
-    return false;
-  }
-  std::ifstream in(file.Path(), std::ios::binary);
-  if (!in) return false;
-  Text.resize(kPreviewTextLimit);
-  in.read(Text.data(), static_cast<std::streamsize>(Text.size()));
-  Text.resize(static_cast<std::size_t>(in.gcount()));
+  TFileEditor* ed = ActiveEditor();
+  if (!ed) return false;
+  // Only the first bytes are read from the tab's store: a huge document is
+  // never written out whole for its preview.
+  Text.resize(kPreviewTextLimit + 1);
+  Text.resize(static_cast<std::size_t>(ed->GetText(Text.data(), static_cast<std::int64_t>(Text.size()))));
   // Up to the tenth form feed; the page breaks themselves are not shown.
   int feeds = 0;
   std::size_t keep = 0;
