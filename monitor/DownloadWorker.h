@@ -18,7 +18,8 @@
 //
 // A real worker derives from this class and implements Execute; it reads
 // the queue with Head (or At) and removes what it has worked with RemoveHead (or
-// RemoveHeadLater and, before it ends, SyncJournal).
+// RemoveHeadLater, or RemoveHeadFiled and ForgetFiled, and, before it ends,
+// SyncJournal).
 
 #include <QString>
 #include <QThread>

@@ -46,7 +46,7 @@ bool TPendingRequestMap::Fits(std::size_t Length) const { return TextLength() + 
 
 std::string TPendingRequestMap::TextLocked() const {
   std::string text;
-  text.reserve(TextLengthLocked());
+  for (const auto& f : filed_) text += f.second + kLineEnd;
   for (const std::string& r : queue_) text += r + kLineEnd;
   return text;
 }
@@ -110,6 +110,32 @@ void TPendingRequestMap::RemoveHeadLater() {
   Notify(count);
 }
 
+std::uint64_t TPendingRequestMap::RemoveHeadFiled() {
+  std::size_t count;
+  std::uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (queue_.empty()) return 0;
+    ticket = nextTicket_++;
+    filed_.emplace_back(ticket, std::move(queue_.front()));
+    queue_.pop_front();
+    count = queue_.size();
+  }
+  Notify(count);
+  return ticket;
+}
+
+void TPendingRequestMap::ForgetFiled(const std::vector<std::uint64_t>& Tickets) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (std::uint64_t ticket : Tickets)
+    for (auto f = filed_.begin(); f != filed_.end(); ++f)
+      if (f->first == ticket) {
+        filed_.erase(f);
+        stale_ = true;
+        break;
+      }
+}
+
 bool TPendingRequestMap::SyncJournal() {
   std::lock_guard<std::mutex> lock(mu_);
   return !stale_ || WriteJournalLocked();
@@ -131,6 +157,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
   {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.clear();
+    filed_.clear();
     struct stat st;
     std::string text;
     if (journal_.empty() || ::stat(journal_.c_str(), &st) != 0) return result;
@@ -139,7 +166,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       return result;
     }
     result.Read = true;
-    std::size_t at = 0, length = 0;
+    std::size_t at = 0;
     while (at < text.size()) {
       std::size_t end = text.find(kLineEnd, at);
       const bool whole = end != std::string::npos;
@@ -147,11 +174,10 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       at = whole ? end + kLineEndSize : text.size();
       // The journal is replaced whole, so a line without its line end is
       // no request of ours.
-      if (!whole || !IsValid(line) || length + line.size() + 3 > kMaxSize) {
+      if (!whole || !IsValid(line)) {
         result.Dropped.push_back(std::move(line));
         continue;
       }
-      length += line.size() + kLineEndSize;
       queue_.push_back(std::move(line));
     }
     result.Loaded = queue_.size();

@@ -13,13 +13,15 @@
 //
 // With a journal file every change is written to it before the call
 // returns, so a request that the host was told was taken survives a crash
-// or a restart: the file holds the same text (each request and CR LF) and
-// is replaced whole on each change; it is created readable by the user
-// alone. Load reads it back at start.
+// or a restart: the file holds the same text (each request and CR LF),
+// preceded by the requests already filed whose files may not be on disk
+// yet, and is replaced whole on each change; it is created readable by the
+// user alone. Load reads it back at start.
 //
 // All members may be called from any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -63,6 +65,16 @@ class TPendingRequestMap {
   // a journal write of its own per request. Should the program end before
   // then, the request is worked again after a restart; it is never lost.
   void RemoveHeadLater();
+  // Removes the oldest request once its file is in its folder but perhaps
+  // not on disk yet: it leaves the queue (and the budget) at once and stays
+  // in the journal, ahead of the waiting requests, until ForgetFiled drops
+  // it, so that a crash before its file reaches the disk works it again.
+  // Returns the request's ticket for ForgetFiled (0 when the queue is
+  // empty).
+  std::uint64_t RemoveHeadFiled();
+  // Drops the filed requests of Tickets from the journal with its next
+  // write (by Append or SyncJournal), now that their files are on disk.
+  void ForgetFiled(const std::vector<std::uint64_t>& Tickets);
   // Writes the journal when a removal is not in it yet. False when it could
   // not be written.
   bool SyncJournal();
@@ -79,8 +91,10 @@ class TPendingRequestMap {
     std::vector<std::string> Dropped;  // lines that are no request, or did not fit
   };
   // Replaces the queue by the journal's requests. Each line must pass
-  // IsValid; lines that do not, or that no longer fit, are dropped and the
-  // journal rewritten without them.
+  // IsValid; lines that do not are dropped and the journal rewritten
+  // without them. Every request is kept, even past the budget (the journal
+  // also holds requests filed just before a crash): the queue then takes
+  // no new request until the worker has brought it within the budget.
   TLoadResult Load(const std::function<bool(const std::string&)>& IsValid);
 
   const std::string& JournalPath() const { return journal_; }
@@ -93,6 +107,10 @@ class TPendingRequestMap {
 
   mutable std::mutex mu_;
   std::deque<std::string> queue_;
+  // Requests filed but kept in the journal, with their tickets, oldest
+  // first.
+  std::deque<std::pair<std::uint64_t, std::string>> filed_;
+  std::uint64_t nextTicket_ = 1;
   std::string journal_;
   bool stale_ = false;  // the journal still holds removed requests
   std::function<void(std::size_t)> callback_;

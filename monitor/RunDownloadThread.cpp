@@ -155,12 +155,17 @@ void FileMonitorRequest(TPreparedRequest& Prepared, const TWorkerContext& Contex
   if (Prepared.Downloaded.empty()) return;
   const TWorkerTarget& target = Prepared.Target;
   std::string error;
-  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error)) {
+  // Opened before the move, so that what is flushed later is this file
+  // whatever its script does with its name. A file that cannot be opened is
+  // flushed now.
+  TOpenFile placed = Context.FlushLater ? TOpenFile::ForReading(Prepared.Downloaded) : TOpenFile();
+  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error, !placed.IsOpen())) {
     std::error_code ec;
     std::filesystem::remove(Prepared.Downloaded, ec);
     out.Error = error;
     return;
   }
+  Prepared.Placed = std::move(placed);
   out.File = target.Path;
   out.Done = true;
 
@@ -227,6 +232,7 @@ void TMyThread::Execute() {
   context.WaitForScript = ReadRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true);
   context.ScriptDeadline = ScriptDeadline;
   context.Hint = [this](const QString& Hint) { emit HintChanged(Hint); };
+  context.FlushLater = true;
 
   TWorkerPrompts prompts(Settings.BaseFolder);
   TOrvadene comms(&prompts);
@@ -254,13 +260,25 @@ void TMyThread::Execute() {
   }
 
   // Each request is downloaded and converted here while the one before it
-  // is filed on a helper thread, so that its flush to disk overlaps this
-  // download. One request at most is being filed; it stays at the head of
-  // the queue until its file is on disk, and the next request is read
-  // behind it. The lock keeps that reading apart from the helper's removal,
-  // and keeps the log's lines in the order of the requests: a "Started: "
-  // line of the next request waits for the "Done: " line of the one being
-  // filed.
+  // is filed on a helper thread. One request at most is being filed; it
+  // stays at the head of the queue until it is filed, and the next request
+  // is read behind it. The lock keeps that reading apart from the helper's
+  // removal, and keeps the log's lines in the order of the requests: a
+  // "Started: " line of the next request waits for the "Done: " line of the
+  // one being filed.
+  //
+  // Filed files are flushed to disk together (one flush of the disk for
+  // several files, where each flush holds up the disk for the download
+  // beside it); their requests stay in the journal until then.
+  TFlushBatch unflushed;
+  auto flushFiled = [&] {
+    if (unflushed.Size() == 0) return;
+    std::string error;
+    Queue.ForgetFiled(unflushed.Flush(error));
+    if (!error.empty())
+      AppendMonitorLog("Worker: filed files could not be flushed to disk (their requests are worked again after a "
+                       "restart): " + error);
+  };
   std::mutex handOver;
   std::size_t beingFiled = 0;
   std::optional<std::string> startedLater;
@@ -294,15 +312,22 @@ void TMyThread::Execute() {
     }
     auto file = [&, p = std::make_shared<TPreparedRequest>(std::move(prepared))] {
       FileRequest(*p, context);
-      std::lock_guard<std::mutex> lock(handOver);
-      if (logRequests) {
-        AppendMonitorLog("Done: " + p->Request);
-        if (startedLater) AppendMonitorLog("Started: " + *std::exchange(startedLater, std::nullopt));
+      {
+        std::lock_guard<std::mutex> lock(handOver);
+        if (logRequests) {
+          AppendMonitorLog("Done: " + p->Request);
+          if (startedLater) AppendMonitorLog("Started: " + *std::exchange(startedLater, std::nullopt));
+        }
+        // A filed file not on disk yet keeps its request in the journal
+        // until it is flushed; a request with nothing to flush leaves the
+        // journal with its next write.
+        if (p->Placed.IsOpen())
+          unflushed.Add(std::move(p->Placed), Queue.RemoveHeadFiled());
+        else
+          Queue.RemoveHeadLater();
+        --beingFiled;
       }
-      // Its file is on disk (moved with a flush); the journal drops it with
-      // its next write.
-      Queue.RemoveHeadLater();
-      --beingFiled;
+      if (unflushed.Size() >= FlushBatch) flushFiled();
     };
     try {
       filing = std::async(std::launch::async, file);
@@ -311,6 +336,7 @@ void TMyThread::Execute() {
     }
   }
   if (filing.valid()) filing.get();
+  flushFiled();
   if (!Queue.SyncJournal()) AppendMonitorLog("Worker: the request journal could not be written");
   if (!comms.PeerClosed()) SendExit(channel);
   comms.Disconnect();

@@ -15,13 +15,15 @@
 // on; only a conversation that is out of step ends the worker with the
 // request left in the queue, for the next worker.
 //
-// While one request is filed (its file flushed to disk and moved into its
-// folder, its script run, its "Done: " line written and the request removed
-// from the queue) on a helper thread, the worker already downloads the
-// next one, so that waiting for the disk does not hold up the host. Requests
-// are filed and leave the queue one at a time, oldest first; a request
-// leaves the queue only once its file is on disk. The log keeps its order:
-// a request's "Started: " line follows the "Done: " line of the one before.
+// While one request is filed (its file moved into its folder, its script
+// run, its "Done: " line written and the request removed from the queue) on
+// a helper thread, the worker already downloads the next one, so that
+// waiting for the disk does not hold up the host. Requests are filed and
+// leave the queue one at a time, oldest first. The filed files are flushed
+// to disk together, every FlushBatch requests and when the worker ends;
+// until its file is on disk a filed request stays in the queue's journal,
+// so a crash works it again and never loses it. The log keeps its order: a
+// request's "Started: " line follows the "Done: " line of the one before.
 
 #include <chrono>
 #include <optional>
@@ -29,6 +31,7 @@
 
 #include "monitor/DownloadWorker.h"
 #include "monitor/WorkerPaths.h"
+#include "platform/FlushBatch.h"
 
 class THostChannel;
 
@@ -62,6 +65,10 @@ struct TWorkerContext {
   // long at most.
   bool WaitForScript = true;
   std::chrono::milliseconds ScriptDeadline{-1};
+  // On: the filed file is not flushed to disk when it is moved into its
+  // folder but kept open in TPreparedRequest::Placed, for the caller to
+  // flush (with others) before its request leaves the journal.
+  bool FlushLater = false;
   std::function<void(const QString& Hint)> Hint;
 };
 
@@ -76,7 +83,8 @@ struct TRequestOutcome {
 // A request worked in two steps: PrepareMonitorRequest checks its folder
 // and name, downloads and converts its file on a signed-on conversation and
 // names it; FileMonitorRequest puts the file in its folder (flushed to disk
-// first) and runs its script. Outcome holds what went wrong in either.
+// first, unless the context's FlushLater leaves that to the caller) and runs
+// its script. Outcome holds what went wrong in either.
 struct TPreparedRequest {
   std::string Request;
   TRequestOutcome Outcome;
@@ -84,6 +92,7 @@ struct TPreparedRequest {
   TWorkerTarget Target;    // its folder and full path
   std::string ScriptFlag;
   std::string ScriptFile;  // trimmed
+  TOpenFile Placed;        // with FlushLater: the filed file, not yet flushed
 };
 TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string& Request,
                                        const TWorkerContext& Context);
@@ -100,6 +109,9 @@ class TMyThread : public TDownloadWorker {
   static TWorkerFactory Factory();
   // How long a script may run when the worker waits for it.
   static inline std::chrono::milliseconds ScriptDeadline{std::chrono::minutes(10)};
+  // How many filed requests at most wait for their files' flush to disk
+  // (and so are worked again after a crash).
+  static inline std::size_t FlushBatch = 8;
 
  protected:
   void Execute() override;

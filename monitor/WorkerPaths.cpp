@@ -153,7 +153,7 @@ std::string WorkerFileNameProblem(const std::string& Name) {
 }
 
 bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
-                     std::string& Error) {
+                     std::string& Error, bool Flush) {
   if (!Target.Ok()) {
     Error = Target.Error;
     return false;
@@ -183,7 +183,7 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     return false;
   }
   // A link at the target's name would be replaced itself, never followed.
-  if (!MoveFileOver(Source, Target.Path)) {
+  if (!MoveFileOver(Source, Target.Path, Flush)) {
     Error = "Could not move the file to " + Target.Path;
     return false;
   }

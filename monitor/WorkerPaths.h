@@ -61,10 +61,11 @@ std::string WorkerFileNameProblem(const std::string& Name);
 
 // Creates Target's folder (and missing parents, all inside an allowed
 // folder), checks it again now that it exists, and moves Source over
-// Target.Path (replacing it whole, never deleting it first). Error says why
-// it failed; Source then stays where it was.
+// Target.Path (replacing it whole, never deleting it first), its content
+// flushed to disk first unless Flush is off (the caller flushes it later).
+// Error says why it failed; Source then stays where it was.
 bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
-                     std::string& Error);
+                     std::string& Error, bool Flush = true);
 
 // The script of a request: the absolute path when it may run, else empty
 // with Error set (a script that does not exist: empty, Error empty, the

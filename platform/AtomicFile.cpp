@@ -208,7 +208,7 @@ TAtomicFileWriter::TAtomicFileWriter() = default;
 TAtomicFileWriter::~TAtomicFileWriter() { Abandon(); }
 
 void TAtomicFileWriter::Wrote() {
-  if (size_ < kFlushBehindFrom) return;
+  if (!flushToDisk_ || size_ < kFlushBehindFrom) return;
   if (!flusher_) {
     try {
       flusher_ = std::make_unique<TFlusher>(fd_);
@@ -308,7 +308,7 @@ bool TAtomicFileWriter::CopyFrom(int fd, long long offset, long long length) {
 bool TAtomicFileWriter::Finish() {
   if (finished_) return true;
   if (fd_ < 0) return false;
-  bool ok = Flush() && StopFlusher() && ::fsync(fd_) == 0;
+  bool ok = Flush() && StopFlusher() && (!flushToDisk_ || ::fsync(fd_) == 0);
   StopFlusher();
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;

@@ -48,6 +48,10 @@ class TAtomicFileWriter {
   // Appends the bytes of the file `source`, read in pieces. False when it
   // cannot be read or written.
   bool WriteFileContent(const std::string& source);
+  // Whether Finish (and so Commit) flushes the new file to disk first: on
+  // by default. A temporary document that is kept only by moving it with a
+  // flush of its own later need not be flushed twice.
+  void SetFlushToDisk(bool Flush) { flushToDisk_ = Flush; }
   // Bytes written so far.
   unsigned long long Size() const { return size_; }
   // Flushes, renames the new file over the target and closes. False when
@@ -77,6 +81,7 @@ class TAtomicFileWriter {
   int fd_ = -1;
   bool failed_ = false;
   bool finished_ = false;
+  bool flushToDisk_ = true;
   std::string target_, temp_, buffer_;
   unsigned long long size_ = 0;
 };

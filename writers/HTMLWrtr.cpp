@@ -336,6 +336,7 @@ void THTMLWriter::WriteHTML(int& Result) {
   });
   // The Links list goes before the table but is known only after it.
   TWriterOutput out;
+  out.SetFlushToDisk(FlushOutput);
   if (!out.Open(OutputFile, report.FindsBookmarks())) {
     Result = 4;
     return;

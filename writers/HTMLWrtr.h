@@ -22,6 +22,9 @@ class THTMLWriter {
 
   std::string InputFile;   // report text to read
   std::string OutputFile;  // HTML page to write
+  // Off: OutputFile is a temporary document that is flushed to disk where
+  // it is kept (moved into place with a flush), not here as well.
+  bool FlushOutput = true;
   std::string Font;        // face of the page font tag
   std::string FontSize;    // size of the page font tag
   // "<pre>" or "<xmp>" (both give a preformatted block) or empty (none).

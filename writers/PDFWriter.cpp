@@ -91,6 +91,7 @@ int TPDFWriter::WritePDF() {
     SetPageSize();
 
     if (input_->Open(InputFile, 0) != 0) return 1;
+    doc_->SetFlushToDisk(FlushOutput);
     if (!doc_->Open(OutputFile)) return 4;
 
     if (Encrypt) ComputeSecurity();

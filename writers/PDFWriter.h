@@ -60,6 +60,9 @@ class TPDFWriter {
   // --- options ---
   std::string InputFile;   // report text to read
   std::string OutputFile;  // PDF to write (replaced atomically)
+  // Off: OutputFile is a temporary document that is flushed to disk where
+  // it is kept (moved into place with a flush), not here as well.
+  bool FlushOutput = true;
   std::string Font;        // base face: F1 regular, F2 bold
   std::string FontSize;    // points, a number as text
   std::string Leading;     // line distance in points, as text

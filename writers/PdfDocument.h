@@ -18,6 +18,8 @@ class TPdfDocument {
  public:
   // Starts the replacement of `path`; false when the new file cannot be made.
   bool Open(const std::string& path);
+  // Whether Finish flushes the document to disk (on by default).
+  void SetFlushToDisk(bool Flush) { file_.SetFlushToDisk(Flush); }
 
   // The next free object number (numbers start at 1).
   int NewObject() { return next_++; }

@@ -228,6 +228,7 @@ void TRTFWriter::WriteRTF(int& Result) {
   });
   // The Links page goes before the body but is known only after it.
   TWriterOutput out;
+  out.SetFlushToDisk(FlushOutput);
   if (!out.Open(OutputFile, report.FindsBookmarks())) {
     Result = 4;
     return;

@@ -23,6 +23,9 @@ class TRTFWriter {
 
   std::string InputFile;   // report text to read
   std::string OutputFile;  // RTF document to write
+  // Off: OutputFile is a temporary document that is flushed to disk where
+  // it is kept (moved into place with a flush), not here as well.
+  bool FlushOutput = true;
   std::string Font;        // base font face
   std::string FontSize;    // points, as text
   std::string Leading;     // line distance in points, as text

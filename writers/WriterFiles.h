@@ -57,6 +57,8 @@ class TWriterOutput {
 
   // False when the new file (or the scratch file) cannot be created.
   bool Open(const std::string& path, bool holdBody);
+  // Whether Finish flushes the document to disk (on by default).
+  void SetFlushToDisk(bool Flush) { file_.SetFlushToDisk(Flush); }
   void Line(std::string_view text);
   void BeginBody();
   // True once a write has failed: the document will not be replaced.

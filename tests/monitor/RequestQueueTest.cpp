@@ -83,9 +83,28 @@ TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
   again.RemoveHeadLater();
   ASSERT_TRUE(again.SyncJournal());
   EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n");
+
+  // A filed request whose file is not on disk yet leaves the queue and its
+  // budget at once but stays in the journal, ahead of the waiting ones,
+  // through later writes, until it is forgotten; forgetting a later one
+  // keeps an earlier one.
+  ASSERT_EQ(again.Append(Request("E")), TPendingRequestMap::TAppend::Queued);
+  ASSERT_EQ(again.Append(Request("F")), TPendingRequestMap::TAppend::Queued);
+  const std::uint64_t d = again.RemoveHeadFiled(), e = again.RemoveHeadFiled();
+  EXPECT_EQ(again.Requests(), (Strings{Request("F")}));
+  EXPECT_EQ(again.TextLength(), Request("F").size() + 2);
+  ASSERT_EQ(again.Append(Request("G")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n" + Request("E") + "\r\n" + Request("F") + "\r\n" +
+                                         Request("G") + "\r\n");
+  again.ForgetFiled({e});
+  ASSERT_TRUE(again.SyncJournal());
+  EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n" + Request("F") + "\r\n" + Request("G") + "\r\n");
+  again.ForgetFiled({d});
+  ASSERT_TRUE(again.SyncJournal());
+  EXPECT_EQ(testenv::ReadFile(path), Request("F") + "\r\n" + Request("G") + "\r\n");
 }
 
-TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndWhatNoLongerFits) {
+TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndKeepsEveryRequest) {
   const std::string path = Journal("journal2");
   std::string text = Request("A") + "\r\n" + "short line\r\n" + Request("B") + "\r\n";
   for (int i = 0; i < 4; ++i) text += Request("X" + std::to_string(i)) + "\r\n";
@@ -96,10 +115,17 @@ TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndWhatNoLongerFits) {
   std::size_t counted = 0;
   map.SetCountCallback([&](std::size_t n) { counted = n; });
   const auto loaded = map.Load(IsMonitorRequest);
-  EXPECT_EQ(loaded.Loaded, 4u);  // A, B, X0, X1: X2 and X3 exceed the budget
-  EXPECT_EQ(loaded.Dropped.size(), 4u);
-  EXPECT_EQ(counted, 4u);
-  EXPECT_EQ(map.Requests(), (Strings{Request("A"), Request("B"), Request("X0"), Request("X1")}));
+  // Every request was acknowledged to the host, so none is dropped, even
+  // past the budget (a journal also holds requests filed just before a
+  // crash); the queue takes no new one until it is within the budget again.
+  EXPECT_EQ(loaded.Loaded, 6u);
+  EXPECT_EQ(loaded.Dropped, (Strings{"short line", Request("CUT")}));
+  EXPECT_EQ(counted, 6u);
+  EXPECT_EQ(map.Requests(), (Strings{Request("A"), Request("B"), Request("X0"), Request("X1"), Request("X2"),
+                                     Request("X3")}));
+  EXPECT_EQ(map.Append(Request("Y")), TPendingRequestMap::TAppend::Full);
+  for (int i = 0; i < 3; ++i) map.RemoveHead();
+  EXPECT_EQ(map.Append(Request("Y")), TPendingRequestMap::TAppend::Queued);
   // The journal no longer holds what was dropped.
   TPendingRequestMap reread(path);
   EXPECT_EQ(reread.Load(IsMonitorRequest).Loaded, 4u);

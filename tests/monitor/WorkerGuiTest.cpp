@@ -6,6 +6,8 @@
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "monitor/MonitorLog.h"
+#include "monitor/MonitorRequest.h"
+#include "monitor/PendingRequestMap.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
 #include "platform/Paths.h"
@@ -74,6 +76,15 @@ class WorkerTest : public MonitorFixture {
     for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
       out.push_back(text.substr(0, at));
     return out;
+  }
+  // hold.sh in the script folder: touches "holding" there and waits (at
+  // most 20 s) until the test writes "go".
+  void WriteHoldScript() const {
+    const fs::path hold = scripts / "hold.sh";
+    testenv::WriteFile(hold, "#!/bin/sh\ncd '" + scripts.string() +
+                                 "'\ntouch holding\ni=0\nwhile [ ! -e go ] && [ $i -lt 400 ]; do sleep 0.05; "
+                                 "i=$((i+1)); done\n");
+    ::chmod(hold.c_str(), 0755);
   }
   static Strings Files(const fs::path& Folder) {
     Strings out;
@@ -203,11 +214,7 @@ TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {
 // conversation that breaks meanwhile leaves the next one for a later worker.
 TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJournalEarly) {
   // The first request's script holds its filing until the test lets it go.
-  const fs::path hold = scripts / "hold.sh";
-  testenv::WriteFile(hold, "#!/bin/sh\ncd '" + scripts.string() +
-                               "'\ntouch holding\ni=0\nwhile [ ! -e go ] && [ $i -lt 400 ]; do sleep 0.05; "
-                               "i=$((i+1)); done\n");
-  ::chmod(hold.c_str(), 0755);
+  WriteHoldScript();
   const int session = Start();
   // The first download goes through; the second one breaks the conversation
   // at its start.
@@ -247,6 +254,42 @@ TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJour
     if (l.rfind("Started: ", 0) == 0 || l.rfind("Done: ", 0) == 0) lines.push_back(l.substr(0, l.find(' ') + 1 + 851));
   EXPECT_EQ(lines, (Strings{"Started: " + first, "Done: " + first, "Started: " + second, "Started: " + second,
                             "Done: " + second}));
+}
+
+TEST_F(WorkerTest, FiledRequestsStayInTheJournalUntilTheirFilesAreFlushed) {
+  // Files are flushed two at a time here; the second request's script holds
+  // its filing until the test lets it go.
+  struct TBatch {
+    std::size_t Was = TMyThread::FlushBatch;
+    TBatch() { TMyThread::FlushBatch = 2; }
+    ~TBatch() { TMyThread::FlushBatch = Was; }
+  } batch;
+  WriteHoldScript();
+  const int session = Start();
+  const std::string one = WorkerRequest("one"), two = WorkerRequest("two", "PDF", "", "*LAST", "*PRT", "hold.sh"),
+                    three = WorkerRequest("three"), four = WorkerRequest("four");
+  for (const std::string& r : {one, two, three}) host->PushRequest(session, r);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding"); }, 20000)) << LogText();
+  // The first request is filed and has left the queue, but its file is not
+  // flushed yet: the journal written for the next request still holds it,
+  // ahead of those waiting, so a crash now would work it again.
+  host->PushRequest(session, four);
+  ASSERT_TRUE(WaitFor([&] {
+    const Strings answers = host->Answers(session);
+    return std::count(answers.begin(), answers.end(), "Pong") >= 4;
+  })) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "one.PDF"));
+  EXPECT_EQ(main->ShareMap.Requests(), (Strings{two, three, four}));
+  EXPECT_EQ(testenv::ReadFile(journal), one + "\r\n" + two + "\r\n" + three + "\r\n" + four + "\r\n");
+  // What a restart would find.
+  TPendingRequestMap restarted(journal);
+  EXPECT_EQ(restarted.Load(IsMonitorRequest).Loaded, 4u);
+
+  testenv::WriteFile(scripts / "go", "");
+  ASSERT_TRUE(WaitIdle(session, 4)) << LogText();
+  for (const char* name : {"one.PDF", "two.PDF", "three.PDF", "four.PDF"}) EXPECT_TRUE(fs::exists(reports / name));
+  EXPECT_EQ(testenv::ReadFile(journal), "");
+  EXPECT_EQ(LogText().find("could not be flushed"), std::string::npos);
 }
 
 TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {

@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/FlushBatch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -205,6 +206,40 @@ TEST_F(AtomicFileTest, FinishedWriterIsRenamedOnCommit) {
   dropped.Abandon();
   EXPECT_EQ(testenv::ReadFile(target), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(AtomicFileTest, FlushBatchFlushesEachAddedFileWhateverBecameOfItsName) {
+  // Files are flushed through what was opened, so a file renamed or removed
+  // after it was added still counts; files on a second file system (where
+  // there is one) are flushed with theirs. Tickets come back in the order
+  // the files were added.
+  TFlushBatch batch;
+  for (const char* name : {"a", "b", "c"}) testenv::WriteFile(dir / name, name);
+  batch.Add(TOpenFile::ForReading((dir / "a").string()), 1);
+  batch.Add(TOpenFile::ForReading((dir / "b").string()), 2);
+  fs::rename(dir / "b", dir / "b2");
+  batch.Add(TOpenFile::ForReading((dir / "c").string()), 3);
+  fs::remove(dir / "c");
+  std::vector<std::uint64_t> expected{1, 2, 3};
+  const fs::path shm = fs::path("/dev/shm") / ("hgsd-flush-" + std::to_string(::getpid()));
+  struct stat st;
+  if (::stat("/dev/shm", &st) == 0) {
+    testenv::WriteFile(shm, "d");
+    batch.Add(TOpenFile::ForReading(shm.string()), 4);
+    expected.push_back(4);
+  }
+  // Nothing to flush: not added.
+  batch.Add(TOpenFile::ForReading((dir / "missing").string()), 9);
+  fs::create_symlink(dir / "a", dir / "link");
+  EXPECT_FALSE(TOpenFile::ForReading((dir / "link").string()).IsOpen());
+  EXPECT_EQ(batch.Size(), expected.size());
+
+  std::string error;
+  EXPECT_EQ(batch.Flush(error), expected);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(batch.Size(), 0u);
+  EXPECT_TRUE(batch.Flush(error).empty());
+  fs::remove(shm);
 }
 
 }  // namespace

@@ -71,6 +71,10 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
   auto run = [&](auto& writer, auto loader, auto write) {
     writer.InputFile = C.FileName;
     writer.OutputFile = output;
+    // The document is a temporary file: whoever keeps it moves it into
+    // place with a flush (the export's saver, the monitor's filing), so it
+    // is not flushed twice.
+    writer.FlushOutput = false;
     load = loader(writer, C.Profile, C.Lines, C.Width, C.Reader);
     if (load.Usable) out.Code = write(writer);
   };
