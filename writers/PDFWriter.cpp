@@ -359,13 +359,20 @@ int TPDFWriter::BeginPage(bool continuation) {
   baseline_ = geometry_.Y0;
   text_.clear();
   underlines_.clear();
-  if (continuation) {
+  // A new report page starts in the base font, unless bold or a font change
+  // begun on an earlier page has not ended yet (as in the RTF and HTML
+  // documents); a continued page always goes on where the text stood.
+  const TTextState base{"/F1 " + fontSizeText_ + " Tf ", charSpacing_, leading_};
+  const bool carried = continuation || (reportPagesWritten_ > 1 && (state_.Font != base.Font ||
+                                                                   state_.Spacing != base.Spacing ||
+                                                                   state_.Leading != base.Leading));
+  if (carried) {
     // The text goes on in the font, spacing and leading it had reached.
     pageStart_ = " " + state_.Font + ::NumberToText(state_.Spacing) + " Tc 0 Tw " + ::NumberToText(state_.Leading) +
                  " TL \r";
   } else {
     pageStart_.clear();
-    state_ = {"/F1 " + fontSizeText_ + " Tf ", charSpacing_, leading_};
+    state_ = base;
   }
   return 0;
 }

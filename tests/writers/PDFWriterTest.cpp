@@ -95,6 +95,24 @@ TEST_F(PDFWriterTest, AnUnderlineOverSeveralLinesUnderlinesEachOfThem) {
   EXPECT_EQ(PageLines(w, 1), (std::vector<std::string>{"one", "middle line", "two rest", "plain", "xy"}));
 }
 
+TEST_F(PDFWriterTest, BoldAndFontChangesGoOnOverAPageEnd) {
+  // Bold or a font change begun on one page and ended on the next: the next
+  // page starts in it, as the RTF and HTML documents show it; a page after
+  // everything has ended starts in the base font.
+  TPDFWriter w;
+  Prepare(w, "{'Bs'}bold\r\n\fstill bold{'Be'} plain\r\n\f{'Fs\"Courier\" \"8\" \"1\" \"9\"'}small\r\n"
+             "\fstill small{'Fe'} base\r\n\fbase\r\n");
+  ASSERT_EQ(w.WritePDF(), 0);
+  std::string pdf = Bytes(w);
+  EXPECT_NE(pdf.find(" 10 TL \r /F2 10 Tf 0 Tc 0 Tw 10 TL \r T* (still bold) Tj /F1 10 Tf ( plain) Tj\r"),
+            std::string::npos);
+  EXPECT_NE(pdf.find(" 10 TL \r /F1 8 Tf 1 Tc 0 Tw 9 TL \r T* (still small) Tj /F1 10 Tf 0 Tc 0 Tw 10 TL ( base) Tj\r"),
+            std::string::npos);
+  EXPECT_NE(pdf.find(" 10 TL \r T* (base) Tj\r"), std::string::npos);
+  ExpectClean(w);
+  EXPECT_EQ(pdftest::PdfInfoPages(w.OutputFile), 5);
+}
+
 TEST_F(PDFWriterTest, FontChangesFollowTheFontStack) {
   TPDFWriter w;
   Prepare(w, "a{'Fs\"Helvetica\" \"12\" \"1\" \"14\"'}b{'Fs\"Courier\" \"8\" \"\" \"\"'}c{'Fe'}d{'Fe'}e\r\n"
