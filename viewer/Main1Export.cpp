@@ -26,6 +26,7 @@
 #include "viewer-dialogs/ModelPrompt1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
+#include "viewer/ZipSpool.h"  // CleanNameToken
 #include "viewer/download/ExportNames.h"
 #include "viewer/download/SplfConvert.h"
 
@@ -365,7 +366,8 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         placed = saver.Place(file.File, name);
       } else {
         const std::string ext = file.Image ? ".tif" : OutputExtension(format);
-        placed = saver.PlaceUnique(file.File, FolderOf(file.File) + TrimText(file.SplfName) + ext);
+        // The name comes from the host: one file name in the temporary folder.
+        placed = saver.PlaceUnique(file.File, FolderOf(file.File) + CleanNameToken(TrimText(file.SplfName)) + ext);
         if (placed.Ok) TempFiles.push_back(placed.Name);
       }
       if (!placed.Ok) {

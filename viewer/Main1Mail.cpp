@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "controls/AnsiText.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/Prompts.h"
 #include "foundation/RegistryUtils.h"
@@ -171,15 +172,18 @@ void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::function<b
   };
   const bool selection = !Selection.empty();
   if (!selection && !written(!folder.empty() && WriteText(file))) return;
+  // The document's text is Windows-1252; the mail program and a mailto:
+  // address take the selection as UTF-8.
+  const std::string selectionUtf8 = selection ? AnsiToQString(Selection).toStdString() : std::string();
   switch (service) {
     case kServiceDesktop:
       if (selection)
-        MailTo({}, {}, {}, {}, "", Selection);
+        MailTo({}, {}, {}, {}, "", selectionUtf8);
       else
         MailTo({}, {}, {}, {file}, "", "");
       break;
     case kServiceMailto:
-      if (const auto address = MailtoAddress({}, selection ? Selection : "Attach this file: " + file + "\r"))
+      if (const auto address = MailtoAddress({}, selection ? selectionUtf8 : "Attach this file: " + file + "\r"))
         OpenUrl(*address);
       else
         Message(kMailtoTooLong, mtError, mbOK);

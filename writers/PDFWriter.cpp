@@ -85,6 +85,7 @@ int TPDFWriter::WritePDF() {
     pageImagePage_ = pageImageObject_ = 0;
     fontChanges_ = TFontNesting<TFontEntry>();
     markerSkip_ = 0;
+    underlineOpen_ = false;
     bookmarkSort_ = !TrimText(AnchorText).empty() && KeySort;
     codePage_ = EncodingCodePage(Encoding);
 
@@ -359,13 +360,20 @@ int TPDFWriter::BeginPage(bool continuation) {
   baseline_ = geometry_.Y0;
   text_.clear();
   underlines_.clear();
-  if (continuation) {
+  // A new report page starts in the base font, unless bold or a font change
+  // begun on an earlier page has not ended yet (as in the RTF and HTML
+  // documents); a continued page always goes on where the text stood.
+  const TTextState base{"/F1 " + fontSizeText_ + " Tf ", charSpacing_, leading_};
+  const bool carried = continuation || (reportPagesWritten_ > 1 && (state_.Font != base.Font ||
+                                                                   state_.Spacing != base.Spacing ||
+                                                                   state_.Leading != base.Leading));
+  if (carried) {
     // The text goes on in the font, spacing and leading it had reached.
     pageStart_ = " " + state_.Font + ::NumberToText(state_.Spacing) + " Tc 0 Tw " + ::NumberToText(state_.Leading) +
                  " TL \r";
   } else {
     pageStart_.clear();
-    state_ = {"/F1 " + fontSizeText_ + " Tf ", charSpacing_, leading_};
+    state_ = base;
   }
   return 0;
 }
@@ -452,7 +460,7 @@ void TPDFWriter::PackStream(std::string_view data, int objectNumber, TStreamData
 void TPDFWriter::ConvertLine(std::string_view line, std::optional<std::string_view> next) {
   const std::size_t skip = std::exchange(markerSkip_, 0);
   text_ += " T* (";
-  if (skip == 0 && line.find('{') == std::string_view::npos) {
+  if (skip == 0 && !underlineOpen_ && line.find('{') == std::string_view::npos) {
     AppendEscaped(text_, line);
     text_ += ") Tj\r";
     return;
@@ -462,12 +470,9 @@ void TPDFWriter::ConvertLine(std::string_view line, std::optional<std::string_vi
   // the next line it took is passed over there.
   const TScannedLine scan = ScanMarkers(line, skip, next);
   markerSkip_ = scan.NextLineSkip;
-  for (const TMarkerToken& t : scan.Tokens) {
-    if (t.Kind == TMarkerToken::UnderlineStart) {
-      AddUnderlines(line, scan.Tokens);
-      break;
-    }
-  }
+  bool underlines = underlineOpen_;
+  for (const TMarkerToken& t : scan.Tokens) underlines = underlines || t.Kind == TMarkerToken::UnderlineStart;
+  if (underlines) AddUnderlines(line, scan.Tokens);
   for (const TMarkerToken& t : scan.Tokens) {
     switch (t.Kind) {
       case TMarkerToken::Text:
@@ -539,21 +544,32 @@ double TPDFWriter::TextWidth(std::string_view text) const {
 
 void TPDFWriter::AddUnderlines(std::string_view line, const std::vector<TMarkerToken>& tokens) {
   // Widths of the visible text: markers are left out. The line sits one
-  // point below the baseline.
-  double width = 0, start = 0;
-  bool open = false;
+  // point below the baseline. An underline still open at the end of the
+  // line goes on to the end of its text (trailing blanks left out) and
+  // carries on from the start of the next line.
+  double width = 0, start = 0, textEnd = 0;
+  bool open = underlineOpen_;
   const std::string yText = ::NumberToText(RoundTo(baseline_ - 1, 6));
+  auto segment = [&](double to) {
+    if (to <= start) return;
+    const double x1 = RoundTo(geometry_.X0 + start, 6);
+    const double x2 = RoundTo(geometry_.X0 + to, 6);
+    underlines_ += ::NumberToText(x1) + " " + yText + " m " + ::NumberToText(x2) + " " + yText + " l S \r";
+  };
   for (const TMarkerToken& t : tokens) {
     if (t.Kind == TMarkerToken::Text) {
-      width += TextWidth(line.substr(t.Begin, t.End - t.Begin));
-    } else if (t.Kind == TMarkerToken::UnderlineStart) {
+      const std::string_view text = line.substr(t.Begin, t.End - t.Begin);
+      const std::size_t last = text.find_last_not_of(' ');
+      if (last != std::string_view::npos) textEnd = width + TextWidth(text.substr(0, last + 1));
+      width += TextWidth(text);
+    } else if (t.Kind == TMarkerToken::UnderlineStart && !open) {
       start = width;
       open = true;
     } else if (t.Kind == TMarkerToken::UnderlineEnd && open) {
-      const double x1 = RoundTo(geometry_.X0 + start, 6);
-      const double x2 = RoundTo(geometry_.X0 + width, 6);
-      underlines_ += ::NumberToText(x1) + " " + yText + " m " + ::NumberToText(x2) + " " + yText + " l S \r";
+      segment(width);
       open = false;
     }
   }
+  if (open) segment(textEnd);
+  underlineOpen_ = open;
 }

@@ -210,6 +210,7 @@ class TPDFWriter {
   std::unique_ptr<TDeflater> deflater_;
   int codePage_ = 1252;
   std::size_t markerSkip_ = 0;  // bytes of the line that a marker of the line before took
+  bool underlineOpen_ = false;  // an underline started on an earlier line has not ended yet
 
   // geometry
   TPageGeometry geometry_;

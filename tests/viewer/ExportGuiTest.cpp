@@ -80,14 +80,17 @@ class ExportGuiTest : public ViewerFixture {
     return sim->Store->PlanDownload(Word, Key, "00").Source;
   }
 
-  // Changes the user data of a spooled file on the simulated host.
-  void SetUserData(const std::string& Key, const std::string& UserData) {
+  // Changes a field of a spooled file's attributes on the simulated host.
+  void SetAttrField(const std::string& Key, TSplfAttrField Field, const std::string& Value) {
     const fs::path attrFile = fs::path(HostData("SplfDownF ", Key)).replace_extension(".attr");
     TSplfAttributes attr;
     ASSERT_TRUE(attr.Assign(testenv::ReadFile(attrFile)));
-    attr.SetField(TSplfAttrField::UserData, UserData);
+    attr.SetField(Field, Value);
     testenv::WriteFile(attrFile, attr.Text());
     ASSERT_TRUE(sim->Store->Load());
+  }
+  void SetUserData(const std::string& Key, const std::string& UserData) {
+    SetAttrField(Key, TSplfAttrField::UserData, UserData);
   }
 
   Strings opened;
@@ -314,6 +317,22 @@ TEST_F(ExportGuiTest, QuickViewFilesGoWhenTheViewerCloses) {
 
   main->close();
   for (const std::string& f : opened) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
+// A quick view names its file after the spooled file; a name from the host
+// that holds a path stays one file name in the temporary folder.
+TEST_F(ExportGuiTest, QuickViewOfAHostNameWithAPathStaysInTheTemporaryFolder) {
+  TSelectingMain& m = ShowSigned({kPayReg});
+  m.ViewPDFBtnClick();
+  ASSERT_EQ(opened.size(), 1u);
+  const fs::path folder = fs::path(opened[0]).parent_path();
+  SetAttrField(kCheques, TSplfAttrField::FileName, "../x");
+  m.Selected = {MakeSplfKey("../x", "000002", "PAYROLL", "JSMITH", "123456")};
+  m.ViewPDFBtnClick();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(fs::path(opened[1]).parent_path(), folder);
+  EXPECT_EQ(ExtractFileName(opened[1]), "_._x.pdf");
+  EXPECT_TRUE(fs::exists(opened[1]));
 }
 
 TEST_F(ExportGuiTest, ReportViewWithoutAModelSaysSo) {

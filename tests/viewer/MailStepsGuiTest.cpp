@@ -98,6 +98,22 @@ TEST_F(MailStepsGuiTest, AnOpenDocumentIsMailedFromThePrivateTemporaryFolder) {
   EXPECT_EQ(mailer.Args(), "--utf8\n--body\njust this\n");
 }
 
+// A document's text is Windows-1252; the mail program and a mailto:
+// address take UTF-8, so a selected "Müller €" arrives as it reads.
+TEST_F(MailStepsGuiTest, ASelectionReachesTheMailProgramAsUtf8) {
+  TMain& m = Show();
+  const std::string selection = "M\xFCller \x80 5";
+  Service(1);
+  m.EmailOpenSpoolFile("INVOICE", "whole text", selection);
+  ASSERT_EQ(urls.urls.size(), 1);
+  EXPECT_EQ(urls.urls[0].query(QUrl::FullyDecoded).toStdString(), "body=M\u00FCller \u20AC 5");
+
+  Service(0);
+  StandInMailer mailer;
+  m.EmailOpenSpoolFile("INVOICE", "whole text", selection);
+  EXPECT_EQ(mailer.Args(), "--utf8\n--body\nM\u00FCller \u20AC 5\n");
+}
+
 TEST_F(MailStepsGuiTest, NewEmailAndRecipients) {
   TMain& m = Show();
   Service(1);

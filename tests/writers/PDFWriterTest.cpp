@@ -77,6 +77,42 @@ TEST_F(PDFWriterTest, EscapesAndMarkers) {
   EXPECT_EQ(PageLines(w, 1), (std::vector<std::string>{"a (b) c\\d", "xBCy", "underlined rest"}));
 }
 
+TEST_F(PDFWriterTest, AnUnderlineOverSeveralLinesUnderlinesEachOfThem) {
+  // The formatter writes an underline switched on before a line end and off
+  // on a later line as a start on one line and an end on another: every
+  // line between is underlined, up to the end of its text, also across a
+  // page end.
+  TPDFWriter w;
+  Prepare(w, "{'Us'}one   \r\nmiddle line\r\ntwo{'Ue'} rest\r\nplain\r\nx{'Us'}y\r\n\fnext{'Ue'}\r\n");
+  ASSERT_EQ(w.WritePDF(), 0);
+  std::string pdf = Bytes(w);
+  // Courier 10 is 6 points a character; line k's baseline is 774 - 10 k.
+  EXPECT_NE(pdf.find("q 1 0 0 1 0 0 cm \r18 763 m 36 763 l S \r18 753 m 84 753 l S \r18 743 m 36 743 l S \r"
+                     "24 723 m 30 723 l S \rQ \r"),
+            std::string::npos);
+  EXPECT_NE(pdf.find("q 1 0 0 1 0 0 cm \r18 763 m 42 763 l S \rQ \r"), std::string::npos);
+  ExpectClean(w);
+  EXPECT_EQ(PageLines(w, 1), (std::vector<std::string>{"one", "middle line", "two rest", "plain", "xy"}));
+}
+
+TEST_F(PDFWriterTest, BoldAndFontChangesGoOnOverAPageEnd) {
+  // Bold or a font change begun on one page and ended on the next: the next
+  // page starts in it, as the RTF and HTML documents show it; a page after
+  // everything has ended starts in the base font.
+  TPDFWriter w;
+  Prepare(w, "{'Bs'}bold\r\n\fstill bold{'Be'} plain\r\n\f{'Fs\"Courier\" \"8\" \"1\" \"9\"'}small\r\n"
+             "\fstill small{'Fe'} base\r\n\fbase\r\n");
+  ASSERT_EQ(w.WritePDF(), 0);
+  std::string pdf = Bytes(w);
+  EXPECT_NE(pdf.find(" 10 TL \r /F2 10 Tf 0 Tc 0 Tw 10 TL \r T* (still bold) Tj /F1 10 Tf ( plain) Tj\r"),
+            std::string::npos);
+  EXPECT_NE(pdf.find(" 10 TL \r /F1 8 Tf 1 Tc 0 Tw 9 TL \r T* (still small) Tj /F1 10 Tf 0 Tc 0 Tw 10 TL ( base) Tj\r"),
+            std::string::npos);
+  EXPECT_NE(pdf.find(" 10 TL \r T* (base) Tj\r"), std::string::npos);
+  ExpectClean(w);
+  EXPECT_EQ(pdftest::PdfInfoPages(w.OutputFile), 5);
+}
+
 TEST_F(PDFWriterTest, FontChangesFollowTheFontStack) {
   TPDFWriter w;
   Prepare(w, "a{'Fs\"Helvetica\" \"12\" \"1\" \"14\"'}b{'Fs\"Courier\" \"8\" \"\" \"\"'}c{'Fe'}d{'Fe'}e\r\n"
