@@ -24,20 +24,22 @@ TEST_F(SessionGuardTest, ARequestStartedWhileAnotherWaitsIsRefusedAndTheSessionG
   const int queueKind = m.FuncBox->findText("Queue");
   ASSERT_GE(queueKind, 0);
 
-  // The table list waits for its reply; meanwhile the user picks the queue
+  // The table list waits for its reply; meanwhile (as soon as the exchange
+  // is seen waiting, however slow the machine) the user picks the queue
   // kind, whose list would be fetched at once.
   hostsim::TFault slow;
   slow.Word = "TableLst";
-  slow.Delay = std::chrono::milliseconds(400);
+  slow.Delay = std::chrono::milliseconds(1500);
   sim->Sim->InjectFault(slow);
   bool pickedWhileWaiting = false;
   QTimer pick;
-  pick.setSingleShot(true);
   QObject::connect(&pick, &QTimer::timeout, [&] {
-    pickedWhileWaiting = m.Comms->InExchange();
+    if (!m.Comms->InExchange()) return;
+    pick.stop();
+    pickedWhileWaiting = true;
     m.FuncBox->setCurrentIndex(queueKind);
   });
-  pick.start(100);
+  pick.start(10);
   WhenShown(m.Tables, [&] { m.Tables->okBtn->click(); });  // the dialog the list is for
   m.TranslationTables1Click();
 
