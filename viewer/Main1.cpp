@@ -677,8 +677,12 @@ void TMain::FormClose() {
   const QRect g = geometry();
   WriteWindowPlace(*Registry, {g.top(), g.width(), g.height(), g.left()});
   SaveToolbars();
-  // 3. The column layout of the list shown (when one was shown).
-  if (CurrentListKind != "NoList" && Configuration) Configuration->SaveColumns();
+  // 3. The column layout, with the widths of the list shown (when one was
+  // shown).
+  if (CurrentListKind != "NoList" && Configuration) {
+    StoreColumnWidths(CurrentListKind);
+    Configuration->SaveColumns();
+  }
   // 4. The histories.
   WriteHistory(*Registry, kUserHistory, Values.User);
   WriteHistory(*Registry, kFormTypeHistory, Values.FormType);

@@ -328,12 +328,15 @@ TEST_F(SpoolListTest, SortingWidthsAndLayoutAcrossRefills) {
   EXPECT_EQ(m.SpoolModel->headerData(1, Qt::Horizontal).toString(), "User");
   EXPECT_EQ(m.SpoolTree->header()->sortIndicatorSection(), -1);
   EXPECT_EQ(m.StatusColumnIndex, -1);
-  // Closing keeps what the list gave back.
+  // Closing keeps what the list gave back, and the widths of the list
+  // shown at the end.
+  m.SpoolTree->header()->resizeSection(1, 141);
   m.close();
   TRegistry reg;
   TColumnLayout stored;
   LoadColumnLayout(reg, stored);
   EXPECT_EQ(stored[0][1].Width, 123);
+  EXPECT_EQ(stored[1][1].Width, 141);
 }
 
 TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
