@@ -125,6 +125,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   BuildExport();
   ConnectCompanions();
   BuildTabs();
+  BuildExportButtons();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.

@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "foundation/ConfigSettings.h"
@@ -10,7 +12,11 @@
 #include "foundation/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
+#include "viewer-dialogs/PDFProfileOptions1.h"
+#include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
+#include "viewer/download/ExportNames.h"
 
 // The main window's frame: what a restart brings back, the toolbar toggles,
 // the menus and the highlighting of the focused edit box.
@@ -97,6 +103,65 @@ TEST_F(MainFrameTest, MenusOfLaterOperationsStayOff) {
   // The font names end with the three standard PDF fonts.
   ASSERT_GE(m.FontNames.size(), 3u);
   EXPECT_EQ(Strings(m.FontNames.end() - 3, m.FontNames.end()), (Strings{"Courier", "Helvetica", "Times-Roman"}));
+}
+
+// The export buttons of the toolbar and the items of the Options menu's
+// formatting submenu open the save form or the profile editor of their
+// format, on the list and on a document tab.
+TEST_F(MainFrameTest, ExportButtonsAndFormattingItemsOpenTheirForms) {
+  TMain& m = Show();
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  m.LoadList("User", "JSMITH");
+  ASSERT_GT(m.SpoolModel->rowCount(), 0);
+  // The first row (PAYREG) is a text file.
+  m.SpoolTree->selectionModel()->select(m.SpoolModel->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QCoreApplication::processEvents();
+  m.ViewBtn->trigger();
+  ASSERT_EQ(m.PageController->count(), 2);
+
+  struct {
+    const char* Name;
+    QAction* Action;
+    bool OnTab;
+    int Format;  // the save form's format, or the profile editor's writer
+    bool Editor;
+  } cases[] = {
+      {"PDF on the list", m.PDFBtn, false, ofPdf, false},
+      {"RTF on the list", m.RTFBtn, false, ofRtf, false},
+      {"HTML on the list", m.HTMLBtn, false, ofHtml, false},
+      {"TIF on the list", m.TIFBtn, false, ofTif, false},
+      {"PDF on a tab", m.PDFBtn, true, ofPdf, false},
+      {"RTF on a tab", m.RTFBtn, true, ofRtf, false},
+      {"HTML on a tab", m.HTMLBtn, true, ofHtml, false},
+      {"PDF Options...", m.PDFOptions1, false, ofPdf, true},
+      {"RTF Options...", m.RTFOptions1, true, ofRtf, true},
+      {"HTML Options...", m.HTMLOptions1, false, ofHtml, true},
+  };
+  for (const auto& c : cases) {
+    m.PageController->setCurrentIndex(c.OnTab ? 1 : 0);
+    if (!c.OnTab) {
+      m.SpoolTree->selectionModel()->select(m.SpoolModel->index(0, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      m.SetButtons(true);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(c.Action->isEnabled()) << c.Name;
+    int shown = 0;
+    if (c.Editor) {
+      WhenShown(m.PDFProfileOptions, [&] {
+        shown = m.SaveDlg->OutputFormat();
+        m.PDFProfileOptions->CancelBtnClick();
+      });
+    } else {
+      WhenShown(m.SaveDlg, [&] {
+        shown = m.SaveDlg->OutputFormat();
+        m.SaveDlg->reject();
+      });
+    }
+    c.Action->trigger();
+    EXPECT_EQ(shown, c.Format) << c.Name;
+  }
 }
 
 TEST_F(MainFrameTest, TheFocusedEditBoxIsHighlighted) {
