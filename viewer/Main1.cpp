@@ -712,6 +712,9 @@ void TMain::Communications1Click() {
 }
 
 void TMain::Configuration1Click() {
+  // The files opened since the start reach the store first: the list is
+  // read back from it after the dialog (which may have cleared it).
+  rlkMRU1->SaveToRegistry();
   Configuration->StartNodeIndex = 0;
   Configuration->ShowModal();
   Configuration->LoadColumns();

@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/Configuration1.h"
 #include "foundation/HostSystems.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/rlkMRU.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
@@ -162,6 +164,26 @@ TEST_F(MainFrameTest, ExportButtonsAndFormattingItemsOpenTheirForms) {
     c.Action->trigger();
     EXPECT_EQ(shown, c.Format) << c.Name;
   }
+}
+
+// The files opened since the start stay in the recent-files menu when the
+// settings dialog is closed, unless the dialog cleared the entries.
+TEST_F(MainFrameTest, RecentFilesSurviveTheSettingsDialogUnlessCleared) {
+  TMain& m = Show();
+  m.rlkMRU1->AddItem("/data/first.prn");
+  m.rlkMRU1->AddItem("/data/second.prn");
+  for (bool ok : {false, true}) {
+    WhenShown(m.Configuration, [&] { ok ? m.Configuration->OkBtnClick() : m.Configuration->reject(); });
+    m.Configuration1Click();
+    EXPECT_EQ(m.rlkMRU1->Items(), (Strings{"/data/second.prn", "/data/first.prn"})) << ok;
+    EXPECT_EQ(m.RecentFiles1->actions().size(), 2) << ok;
+  }
+  WhenShown(m.Configuration, [&] {
+    m.Configuration->ClearMRUEntriesBtnClick();
+    m.Configuration->OkBtnClick();
+  });
+  m.Configuration1Click();
+  EXPECT_TRUE(m.rlkMRU1->Items().empty());
 }
 
 TEST_F(MainFrameTest, TheFocusedEditBoxIsHighlighted) {
