@@ -20,6 +20,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "controls/VPCtrls.h"
 #include "foundation/Helpers1.h"
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
@@ -273,6 +274,8 @@ void TMain::SetButtons(bool ListPage) {
   Enable(BramwickConsoleBtn, BramwickConsoleInstalled);
   CloseAll1->setVisible(PageController->count() > 1);
   for (QAction* a : {CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn, FontBtn, FindBtn}) Enable(a, !ListPage);
+  // On a document tab the document's state decides the edit commands.
+  if (!ListPage && !listActive) ViewerStateChange(ActiveEditor());
   for (QAction* a : UserBtn) Enable(a, !ListPage && !a->data().toString().isEmpty());
 
   // The operations on selected rows: on the list page the selection decides

@@ -468,6 +468,9 @@ TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
   m.rlkMRU1Click(nullptr, (dir / "secret.prn").string());
   TFileEditor* ed = m.ActiveEditor();
   ASSERT_NE(ed, nullptr);
+  // The toolbar offers none of the edit commands, as the menus do not.
+  for (QAction* a : {m.CutBtn, m.CopyBtn, m.PasteBtn, m.UndoBtn, m.RedoBtn, m.Cut1, m.Paste1})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   m.activateWindow();
   ed->setFocus();
   QApplication::clipboard()->setText("before");
