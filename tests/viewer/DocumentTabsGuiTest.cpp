@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -206,6 +208,21 @@ TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
   // The list page has nothing to close.
   m.PageController->setCurrentIndex(0);
   EXPECT_FALSE(m.CloseSpoolFile());
+
+  // The tab bar's menu works on the tab it was opened on: on the list's
+  // tab it offers nothing to close; on a document's tab it closes that one.
+  QTabBar* bar = m.PageController->tabBar();
+  m.PageController->setCurrentIndex(1);
+  emit bar->customContextMenuRequested(bar->tabRect(0).center());
+  EXPECT_FALSE(m.ClosePageItm->isEnabled());
+  m.PopupMenu2->close();
+  emit bar->customContextMenuRequested(bar->tabRect(2).center());
+  m.PopupMenu2->close();
+  ASSERT_TRUE(m.ClosePageItm->isEnabled());
+  m.ClosePageItm->trigger();
+  EXPECT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(m.PageController->tabText(1), "PAYREG");
+  EXPECT_EQ(m.TabFiles, Strings{files[0]});
 }
 
 TEST_F(DocumentTabsGuiTest, ImageFileGoesToTheOpenerAsTif) {
