@@ -313,7 +313,10 @@ TEST_F(DocumentTabsGuiTest, ClosingAChangedTabAsksFirst) {
   m.PageController->setCurrentIndex(2);
   m.ActiveEditor()->TypeText("second");
   prompts = TScriptedPrompts({mrNo, mrCancel}, mrIgnore);
-  m.CloseAll1Click();
+  // The File menu offers Close All while documents are open.
+  ASSERT_TRUE(m.CloseAll1->isVisible());
+  ASSERT_TRUE(m.CloseAll1->isEnabled());
+  m.CloseAll1->trigger();
   EXPECT_EQ(m.PageController->count(), 2);
   EXPECT_EQ(Text(m, 1), "second");
   prompts = TScriptedPrompts({mrCancel}, mrIgnore);
