@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -66,6 +67,15 @@ void TStartupForm::ShowCancelButton() {
 
 void TStartupForm::CancelBtn1Click() {
   if (owner_) owner_->ClearRunFlag();
+}
+
+void TStartupForm::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    if (CancelBtn->isVisible() && CancelBtn->isEnabled()) CancelBtn1Click();
+    Event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(Event);
 }
 
 void ShowStatusText(TStartupForm& Form, const std::string& Text) {

@@ -27,6 +27,11 @@ class TStartupForm : public QDialog {
   void ShowCancelButton();
   void CancelBtn1Click();
 
+ protected:
+  // Esc: the Cancel button while it is offered, otherwise nothing; the
+  // window is its caller's to close.
+  void keyPressEvent(QKeyEvent* Event) override;
+
  private:
   TFormOwner* owner_;
 };

@@ -112,7 +112,9 @@ bool TSingleInstance::AskFirstInstance(const std::string& Socket, std::chrono::m
 void BringWindowToFront(QWidget* Window) {
   if (!Window) return;
   if (Window->isMinimized()) {
-    Window->showNormal();
+    // Restored to the state it had before (maximised stays maximised).
+    Window->setWindowState(Window->windowState() & ~Qt::WindowMinimized);
+    Window->show();
   } else {
     Window->show();
     Window->raise();

@@ -125,6 +125,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   BuildExport();
   ConnectCompanions();
   BuildTabs();
+  BuildExportButtons();
   InstallHelpKey(this, &HelpPointers);
 
   // 1. The highlighting of the focused edit box.
@@ -677,8 +678,12 @@ void TMain::FormClose() {
   const QRect g = geometry();
   WriteWindowPlace(*Registry, {g.top(), g.width(), g.height(), g.left()});
   SaveToolbars();
-  // 3. The column layout of the list shown (when one was shown).
-  if (CurrentListKind != "NoList" && Configuration) Configuration->SaveColumns();
+  // 3. The column layout, with the widths of the list shown (when one was
+  // shown).
+  if (CurrentListKind != "NoList" && Configuration) {
+    StoreColumnWidths(CurrentListKind);
+    Configuration->SaveColumns();
+  }
   // 4. The histories.
   WriteHistory(*Registry, kUserHistory, Values.User);
   WriteHistory(*Registry, kFormTypeHistory, Values.FormType);
@@ -707,6 +712,9 @@ void TMain::Communications1Click() {
 }
 
 void TMain::Configuration1Click() {
+  // The files opened since the start reach the store first: the list is
+  // read back from it after the dialog (which may have cleared it).
+  rlkMRU1->SaveToRegistry();
   Configuration->StartNodeIndex = 0;
   Configuration->ShowModal();
   Configuration->LoadColumns();

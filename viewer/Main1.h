@@ -622,6 +622,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildOperations();
   void BuildExport();  // the list's save, view-as and quick-view entries (Main1Export.cpp)
   void BuildTabs();    // the document tabs' menus and actions (Main1Tabs.cpp)
+  void BuildExportButtons();  // the toolbar's export buttons, the formatting items (Main1ExportButtons.cpp)
   TFileEditor* CreateTabEditor(QWidget* Parent, bool Hidden);
   void ViewSelected(int ReportFormat, int FirstPage, int LastPage);
   int OpenLocalFile(const std::string& FileName, bool FromRecentList);

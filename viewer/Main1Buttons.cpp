@@ -20,6 +20,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "controls/VPCtrls.h"
 #include "foundation/Helpers1.h"
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
@@ -261,7 +262,7 @@ void TMain::SetButtons(bool ListPage) {
   RefreshList1->setVisible(listAndConnected);
   Enable(RefreshList1, listAndConnected);
   for (QAction* a : {SaveFileBtn, PDFBtn, RTFBtn, HTMLBtn, PrintBtn, Print1, EmailBtn, GathraBtn, QuarnBtn,
-                     QuarnList1, CloseFileBtn, Close1, Save1, SaveAs1, SaveAll1, PageSetup1})
+                     QuarnList1, CloseFileBtn, Close1, Save1, SaveAs1, SaveAsEditPopMnu, SaveAll1, PageSetup1})
     Enable(a, !ListPage);
   for (QAction* a : {Close1, Save1, SaveAs1, SaveAll1}) a->setVisible(!ListPage);
   EditMenu->menuAction()->setVisible(!ListPage);
@@ -272,7 +273,10 @@ void TMain::SetButtons(bool ListPage) {
   Enable(ConnecttoSystem1, maySwitch);
   Enable(BramwickConsoleBtn, BramwickConsoleInstalled);
   CloseAll1->setVisible(PageController->count() > 1);
+  Enable(CloseAll1, PageController->count() > 1);
   for (QAction* a : {CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn, FontBtn, FindBtn}) Enable(a, !ListPage);
+  // On a document tab the document's state decides the edit commands.
+  if (!ListPage && !listActive) ViewerStateChange(ActiveEditor());
   for (QAction* a : UserBtn) Enable(a, !ListPage && !a->data().toString().isEmpty());
 
   // The operations on selected rows: on the list page the selection decides
@@ -314,11 +318,17 @@ void TMain::UMSpoolTreeChanged() {
   for (QAction* a : {OpenListPopMnu, ViewTextOptions1, PrintList1, QuickReport1, QuickText1, QuickPDF1, QuickRTF1,
                      QuickHTML1, PDFBtn, RTFBtn, HTMLBtn, PrintBtn, Print1, GathraBtn, QuarnBtn, QuarnList1, ViewBtn})
     Enable(a, scs);
-  for (int f : {fmPRN, fmPDF, fmRTF, fmHTML}) EnableMenu(FormatMenu[f], scs);
+  for (int f : {fmPRN, fmPDF, fmRTF, fmHTML}) {
+    EnableMenu(FormatMenu[f], scs);
+    Enable(FormatSaveAs[f], scs);
+    Enable(FormatViewAs[f], scs);
+  }
   for (QAction* a : {EmailList1, SaveAsList1, QuickTIF1, BramwickList1, TIFBtn, EmailBtn, SaveFileBtn, AttributesBtn,
                      Display1})
     Enable(a, either);
   EnableMenu(FormatMenu[fmTIF], either);
+  Enable(FormatSaveAs[fmTIF], either);
+  Enable(FormatViewAs[fmTIF], either);
   Enable(BramwickBtn, either && BramwickAvailable);
   for (auto [button, item, right] : {std::tuple{HoldBtn, Hold1, Rights.HoldRight},
                                      std::tuple{ReleaseBtn, Release1, Rights.ReleaseRight},

@@ -133,6 +133,8 @@ void TMain::BuildTabs() {
   ClosePageItm->setObjectName("ClosePageItm");
   PageController->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(PageController->tabBar(), &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    // The menu works on the tab it is opened on: that tab is shown first.
+    if (const int tab = PageController->tabBar()->tabAt(At); tab >= 0) PageController->setCurrentIndex(tab);
     PopupMenu2Popup();
     PopupMenu2->popup(PageController->tabBar()->mapToGlobal(At));
   });

@@ -47,12 +47,33 @@ TEST(StatusWindowGuiTest, CancelClearsTheOwnersRunFlag) {
   EXPECT_FALSE(owner.RunFlag);
   EXPECT_TRUE(form.isVisible());  // the caller closes it when its loop has stopped
 
+  // Esc is the Cancel button while it is offered; the window stays until
+  // its caller closes it.
+  owner.RunFlag = true;
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_FALSE(owner.RunFlag);
+  EXPECT_TRUE(form.isVisible());
+
   // In a program without such operations Cancel does nothing.
   TStartupForm plain;
   plain.show();
   plain.ShowCancelButton();
   QTest::mouseClick(plain.CancelBtn, Qt::LeftButton);
   EXPECT_TRUE(plain.isVisible());
+}
+
+// Esc neither hides the window of a running step nor stops it when no
+// Cancel is offered.
+TEST(StatusWindowGuiTest, EscWithoutCancelLeavesTheWindowShown) {
+  RunningOwner owner;
+  TStartupForm form(&owner);
+  form.show();
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(owner.RunFlag);
+  // Its caller still closes it.
+  form.close();
+  EXPECT_FALSE(form.isVisible());
 }
 
 }  // namespace

@@ -88,6 +88,16 @@ TEST(SingleInstanceTest, ActivationRestoresAMinimisedWindow) {
   BringWindowToFront(&window);
   EXPECT_FALSE(window.isMinimized());
   EXPECT_TRUE(window.isVisible());
+
+  // A window minimised from its maximised state comes back maximised.
+  QWidget big;
+  big.showMaximized();
+  big.setWindowState(big.windowState() | Qt::WindowMinimized);
+  ASSERT_TRUE(big.isMinimized());
+  BringWindowToFront(&big);
+  EXPECT_FALSE(big.isMinimized());
+  EXPECT_TRUE(big.isMaximized());
+  EXPECT_TRUE(big.isVisible());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QMenu>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -206,6 +208,21 @@ TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
   // The list page has nothing to close.
   m.PageController->setCurrentIndex(0);
   EXPECT_FALSE(m.CloseSpoolFile());
+
+  // The tab bar's menu works on the tab it was opened on: on the list's
+  // tab it offers nothing to close; on a document's tab it closes that one.
+  QTabBar* bar = m.PageController->tabBar();
+  m.PageController->setCurrentIndex(1);
+  emit bar->customContextMenuRequested(bar->tabRect(0).center());
+  EXPECT_FALSE(m.ClosePageItm->isEnabled());
+  m.PopupMenu2->close();
+  emit bar->customContextMenuRequested(bar->tabRect(2).center());
+  m.PopupMenu2->close();
+  ASSERT_TRUE(m.ClosePageItm->isEnabled());
+  m.ClosePageItm->trigger();
+  EXPECT_EQ(m.PageController->count(), 2);
+  EXPECT_EQ(m.PageController->tabText(1), "PAYREG");
+  EXPECT_EQ(m.TabFiles, Strings{files[0]});
 }
 
 TEST_F(DocumentTabsGuiTest, ImageFileGoesToTheOpenerAsTif) {
@@ -296,7 +313,10 @@ TEST_F(DocumentTabsGuiTest, ClosingAChangedTabAsksFirst) {
   m.PageController->setCurrentIndex(2);
   m.ActiveEditor()->TypeText("second");
   prompts = TScriptedPrompts({mrNo, mrCancel}, mrIgnore);
-  m.CloseAll1Click();
+  // The File menu offers Close All while documents are open.
+  ASSERT_TRUE(m.CloseAll1->isVisible());
+  ASSERT_TRUE(m.CloseAll1->isEnabled());
+  m.CloseAll1->trigger();
   EXPECT_EQ(m.PageController->count(), 2);
   EXPECT_EQ(Text(m, 1), "second");
   prompts = TScriptedPrompts({mrCancel}, mrIgnore);
@@ -468,6 +488,9 @@ TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
   m.rlkMRU1Click(nullptr, (dir / "secret.prn").string());
   TFileEditor* ed = m.ActiveEditor();
   ASSERT_NE(ed, nullptr);
+  // The toolbar offers none of the edit commands, as the menus do not.
+  for (QAction* a : {m.CutBtn, m.CopyBtn, m.PasteBtn, m.UndoBtn, m.RedoBtn, m.Cut1, m.Paste1})
+    EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
   m.activateWindow();
   ed->setFocus();
   QApplication::clipboard()->setText("before");

@@ -3,14 +3,22 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/Configuration1.h"
 #include "foundation/HostSystems.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/rlkMRU.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
+#include "viewer-dialogs/PDFProfileOptions1.h"
+#include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
+#include "viewer/download/ExportNames.h"
 
 // The main window's frame: what a restart brings back, the toolbar toggles,
 // the menus and the highlighting of the focused edit box.
@@ -97,6 +105,85 @@ TEST_F(MainFrameTest, MenusOfLaterOperationsStayOff) {
   // The font names end with the three standard PDF fonts.
   ASSERT_GE(m.FontNames.size(), 3u);
   EXPECT_EQ(Strings(m.FontNames.end() - 3, m.FontNames.end()), (Strings{"Courier", "Helvetica", "Times-Roman"}));
+}
+
+// The export buttons of the toolbar and the items of the Options menu's
+// formatting submenu open the save form or the profile editor of their
+// format, on the list and on a document tab.
+TEST_F(MainFrameTest, ExportButtonsAndFormattingItemsOpenTheirForms) {
+  TMain& m = Show();
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  m.LoadList("User", "JSMITH");
+  ASSERT_GT(m.SpoolModel->rowCount(), 0);
+  // The first row (PAYREG) is a text file.
+  m.SpoolTree->selectionModel()->select(m.SpoolModel->index(0, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QCoreApplication::processEvents();
+  m.ViewBtn->trigger();
+  ASSERT_EQ(m.PageController->count(), 2);
+
+  struct {
+    const char* Name;
+    QAction* Action;
+    bool OnTab;
+    int Format;  // the save form's format, or the profile editor's writer
+    bool Editor;
+  } cases[] = {
+      {"PDF on the list", m.PDFBtn, false, ofPdf, false},
+      {"RTF on the list", m.RTFBtn, false, ofRtf, false},
+      {"HTML on the list", m.HTMLBtn, false, ofHtml, false},
+      {"TIF on the list", m.TIFBtn, false, ofTif, false},
+      {"PDF on a tab", m.PDFBtn, true, ofPdf, false},
+      {"RTF on a tab", m.RTFBtn, true, ofRtf, false},
+      {"HTML on a tab", m.HTMLBtn, true, ofHtml, false},
+      {"PDF Options...", m.PDFOptions1, false, ofPdf, true},
+      {"RTF Options...", m.RTFOptions1, true, ofRtf, true},
+      {"HTML Options...", m.HTMLOptions1, false, ofHtml, true},
+  };
+  for (const auto& c : cases) {
+    m.PageController->setCurrentIndex(c.OnTab ? 1 : 0);
+    if (!c.OnTab) {
+      m.SpoolTree->selectionModel()->select(m.SpoolModel->index(0, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      m.SetButtons(true);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(c.Action->isEnabled()) << c.Name;
+    int shown = 0;
+    if (c.Editor) {
+      WhenShown(m.PDFProfileOptions, [&] {
+        shown = m.SaveDlg->OutputFormat();
+        m.PDFProfileOptions->CancelBtnClick();
+      });
+    } else {
+      WhenShown(m.SaveDlg, [&] {
+        shown = m.SaveDlg->OutputFormat();
+        m.SaveDlg->reject();
+      });
+    }
+    c.Action->trigger();
+    EXPECT_EQ(shown, c.Format) << c.Name;
+  }
+}
+
+// The files opened since the start stay in the recent-files menu when the
+// settings dialog is closed, unless the dialog cleared the entries.
+TEST_F(MainFrameTest, RecentFilesSurviveTheSettingsDialogUnlessCleared) {
+  TMain& m = Show();
+  m.rlkMRU1->AddItem("/data/first.prn");
+  m.rlkMRU1->AddItem("/data/second.prn");
+  for (bool ok : {false, true}) {
+    WhenShown(m.Configuration, [&] { ok ? m.Configuration->OkBtnClick() : m.Configuration->reject(); });
+    m.Configuration1Click();
+    EXPECT_EQ(m.rlkMRU1->Items(), (Strings{"/data/second.prn", "/data/first.prn"})) << ok;
+    EXPECT_EQ(m.RecentFiles1->actions().size(), 2) << ok;
+  }
+  WhenShown(m.Configuration, [&] {
+    m.Configuration->ClearMRUEntriesBtnClick();
+    m.Configuration->OkBtnClick();
+  });
+  m.Configuration1Click();
+  EXPECT_TRUE(m.rlkMRU1->Items().empty());
 }
 
 TEST_F(MainFrameTest, TheFocusedEditBoxIsHighlighted) {

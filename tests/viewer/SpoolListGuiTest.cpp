@@ -328,12 +328,15 @@ TEST_F(SpoolListTest, SortingWidthsAndLayoutAcrossRefills) {
   EXPECT_EQ(m.SpoolModel->headerData(1, Qt::Horizontal).toString(), "User");
   EXPECT_EQ(m.SpoolTree->header()->sortIndicatorSection(), -1);
   EXPECT_EQ(m.StatusColumnIndex, -1);
-  // Closing keeps what the list gave back.
+  // Closing keeps what the list gave back, and the widths of the list
+  // shown at the end.
+  m.SpoolTree->header()->resizeSection(1, 141);
   m.close();
   TRegistry reg;
   TColumnLayout stored;
   LoadColumnLayout(reg, stored);
   EXPECT_EQ(stored[0][1].Width, 123);
+  EXPECT_EQ(stored[1][1].Width, 141);
 }
 
 TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
@@ -449,6 +452,18 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
     EXPECT_EQ(m.TIFBtn->isEnabled(), c.Tif) << c.Name;
     EXPECT_EQ(m.BramwickBtn->isEnabled(), (c.ListPage ? c.Tif : c.Connected) && m.BramwickAvailable) << c.Name;
     EXPECT_EQ(m.GoBtn->isEnabled(), c.Go) << c.Name;
+    // The items of the format submenus follow their submenus.
+    if (c.ListPage) {
+      for (int f : {TMain::fmPRN, TMain::fmPDF, TMain::fmRTF, TMain::fmHTML}) {
+        EXPECT_EQ(m.FormatSaveAs[f]->isEnabled(), c.View) << c.Name << " " << f;
+        EXPECT_EQ(m.FormatViewAs[f]->isEnabled(), c.View) << c.Name << " " << f;
+      }
+      EXPECT_EQ(m.FormatSaveAs[TMain::fmTIF]->isEnabled(), c.Tif) << c.Name;
+      EXPECT_EQ(m.FormatViewAs[TMain::fmTIF]->isEnabled(), c.Tif) << c.Name;
+    } else {
+      // The document's popup saves it under another name.
+      EXPECT_TRUE(m.SaveAsEditPopMnu->isEnabled()) << c.Name;
+    }
     // Operations not built yet stay off whatever the selection.
     EXPECT_FALSE(m.PrintList1->isEnabled()) << c.Name;
   }
