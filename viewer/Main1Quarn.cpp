@@ -16,6 +16,7 @@
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/StartupForm1.h"
+#include "platform/CodePages.h"
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
@@ -23,6 +24,10 @@
 #include "viewer/download/ExportNames.h"
 
 namespace {
+
+// The host's text is Windows-1252; the window's lists and the files' names
+// are UTF-8.
+constexpr int kHostCodePage = 1252;
 
 constexpr const char* kSubmitting = "Submitting document(s) to Quarn Tarrow...";
 constexpr const char* kSubmitted = "Document(s) submitted to Quarn Tarrow...";
@@ -44,7 +49,10 @@ void TMain::CreateQuarnSteps() {
     return names;
   };
   SaveDlg->ShowQuarnOptions = [this]() -> std::optional<int> {
-    QuarnDataValuesForm->SetDataNames(SaveDlg->SiteDataNames);
+    // The editor keeps names in the host's text, as its profiles hold them.
+    std::vector<std::string> names;
+    for (const std::string& name : SaveDlg->SiteDataNames) names.push_back(Utf8ToCodePage(name, kHostCodePage));
+    QuarnDataValuesForm->SetDataNames(names);
     if (QuarnDataValuesForm->exec() != QDialog::Accepted) return std::nullopt;
     return QuarnDataValuesForm->ProfileCombo->currentIndex();
   };
@@ -208,9 +216,9 @@ int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std:
   TQuarnHeader header;
   if (SiteIndex >= 0 && static_cast<std::size_t>(SiteIndex) < QuarnSiteIds.size())
     header.SiteId = QuarnSiteIds[static_cast<std::size_t>(SiteIndex)];
-  header.FileName = saved.stem().string();
-  header.Extension = saved.has_extension() ? saved.extension().string().substr(1) : "";
-  header.Description = TrimText(Description).empty() ? file : Description;
+  header.FileName = Utf8ToCodePage(saved.stem().string(), kHostCodePage);
+  header.Extension = Utf8ToCodePage(saved.has_extension() ? saved.extension().string().substr(1) : "", kHostCodePage);
+  header.Description = Utf8ToCodePage(TrimText(Description).empty() ? file : Description, kHostCodePage);
   header.ValueCount = values.size();
   header.FreeCount = words.size();
 
@@ -231,7 +239,7 @@ int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std:
     Message("Error submitting " + file + " to Quarn: " + why, mtError, mbOK);
     return 1;
   }
-  const std::string text(TrimText(reply.substr(10)));
+  const std::string text = CodePageToUtf8(TrimText(reply.substr(10)), kHostCodePage);
   if (r.Code == quarn::kDocName) {
     const std::string prefix = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Quarn, "HostPathPrefix", "");
     const std::string folder = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Quarn, "LocalFolder", "");

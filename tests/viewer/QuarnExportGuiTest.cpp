@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "foundation/ConfigSettings.h"
@@ -94,6 +95,18 @@ class QuarnExportGuiTest : public ViewerFixture {
     });
   }
 
+  // Notes the data names that the data-value editor offers when it shows,
+  // runs Then and closes it with OK.
+  void NoteOfferedNames(Strings& Offered, std::function<void()> Then = {}) {
+    TQuarnDataValuesForm* values = selecting->QuarnDataValuesForm;
+    WhenShown(values, [values, &Offered, Then] {
+      for (int i = 0; i < values->QnDataNameCombo->count(); ++i)
+        Offered.push_back(values->QnDataNameCombo->itemText(i).toStdString());
+      if (Then) Then();
+      values->OkButton->click();
+    });
+  }
+
   fs::path work, share, out;
   TSelectingMain* selecting = nullptr;
 };
@@ -108,12 +121,9 @@ TEST_F(QuarnExportGuiTest, ThreeInvoicesExportedAsPdfAreSubmittedWithTheirReport
   // The data-value editor from the save form's Options: the chosen site's
   // data names, and its profile choice taken back by the save form.
   Strings offered;
-  WhenShown(values, [&] {
-    for (int i = 0; i < values->QnDataNameCombo->count(); ++i)
-      offered.push_back(values->QnDataNameCombo->itemText(i).toStdString());
+  NoteOfferedNames(offered, [values] {
     values->ProfileCombo->setCurrentIndex(values->ProfileCombo->findText("Invoices"));
     values->ProfileComboChange();
-    values->OkButton->click();
   });
   int profileAfterOptions = -1;
   WhenShown(dlg, [&] {
@@ -174,6 +184,53 @@ TEST_F(QuarnExportGuiTest, ThreeInvoicesExportedAsPdfAreSubmittedWithTheirReport
   }
   // The kept report texts are gone once submitted.
   EXPECT_TRUE(KeptReports().empty());
+}
+
+TEST_F(QuarnExportGuiTest, AccentedDataNamesOfTheHostReachTheEditorIntact) {
+  TSelectingMain& m = *selecting;
+  // The host writes its names in Windows-1252: the E acute is byte 0xC9.
+  const fs::path data = sim->Store->Folder() / "quarn" / "data.txt";
+  std::string names = testenv::ReadFile(data);
+  if (!names.empty() && names.back() != '\n') names += '\n';
+  testenv::WriteFile(data, names + "00007NUM\xC9RO CLIENT\n");
+  ASSERT_TRUE(sim->Store->Load());
+  ASSERT_EQ(m.RtvQuarnInfo(), 0);
+
+  m.Selected = {Invoice(1)};
+  m.CreateForms();
+  TSaveDlg* dlg = m.SaveDlg;
+  Strings offered;
+  NoteOfferedNames(offered);
+  WhenShown(dlg, [&] {
+    dlg->QuarnOptionsBtn->click();
+    QMetaObject::invokeMethod(dlg->SaveDialog, "reject");
+  });
+  m.QuarnMnuClick();
+  EXPECT_EQ(offered, (Strings{"INVOICE NO", "CUSTOMER NAME", "INVOICE DATE", "TOTAL DUE", "NUM\u00c9RO CLIENT"}));
+}
+
+TEST_F(QuarnExportGuiTest, AccentedTextGoesInTheHostsCodePageBothWays) {
+  TSelectingMain& m = *selecting;
+  // The host files site 7's documents in a folder whose name it writes in
+  // Windows-1252 (the E acute is byte 0xC9); the share shows it in UTF-8.
+  testenv::WriteFile(sim->Store->Folder() / "quarn" / "rules.txt", "00007|*|R\xC9SULTATS\\\n");
+  ASSERT_TRUE(sim->Store->Load());
+  fs::create_directories(share / "R\u00c9SULTATS");
+  m.CreateForms();
+  m.SaveDlg->QuarnBox->setChecked(true);
+  m.Selected = {Invoice(1)};
+  TSaveDlg* dlg = m.SaveDlg;
+  WhenShown(dlg, [&] {
+    dlg->QuarnDescEdt->setText(QString::fromUtf8("Facture f\u00e9vrier"));
+    dlg->SetFolder(out.string());
+    dlg->SetFileName("&N_&S");
+    QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
+  });
+  EXPECT_EQ(m.DownloadandSave(true, false, false, false, true), 0);
+  EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+  ASSERT_EQ(Submissions().size(), 1u);
+  EXPECT_NE(Submissions()[0].find("desc=Facture f\xE9vrier\n"), std::string::npos) << Submissions()[0];
+  EXPECT_EQ(testenv::ReadFile(share / "R\u00c9SULTATS" / "INVOICE_1.pdf"), testenv::ReadFile(out / "INVOICE_1.pdf"));
 }
 
 TEST_F(QuarnExportGuiTest, ARefusedSubmissionFailsTheExportAndStopsTheStepsAfterIt) {
