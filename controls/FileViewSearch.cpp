@@ -87,15 +87,17 @@ bool TTextViewer::FindText(QWidget* Dialog, const QString& Text, unsigned Option
 std::int64_t TTextViewer::SearchStart(unsigned Options) {
   if (!HasSelection()) return GetCaretOffset();
   // Backwards from one byte before the selection: the selected match is
-  // not found again.
+  // not found again. A selection at the text's start leaves nothing before
+  // it (-1).
   if (Options & frDown) return Layout.SelEndOffset;
-  return std::max<std::int64_t>(Layout.SelStartOffset - 1, 0);
+  return Layout.SelStartOffset - 1;
 }
 
 bool TTextViewer::SearchSlice(TSearchRun& Run) {
   const std::int64_t m = static_cast<std::int64_t>(Run.Pattern.size());
   const bool down = (Run.Options & frDown) != 0;
   const std::int64_t from = Run.Pos;
+  if (!down && from < 0) return true;  // nothing before the start
   const Clock::time_point deadline = Clock::now() + kSliceTime;
   std::int64_t reached = -1;
   bool cut = false;

@@ -435,23 +435,28 @@ void TBigEditor::CutToClipboard() {
 
 void TBigEditor::PasteFromClipboard() {
   BeforeEdit();
-  const std::int64_t offset = PrepareInsert();
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   const bool column = data && data->hasFormat(ColumnClipMime());
-  if (!column && !(data && data->hasText())) throw std::runtime_error("Clipboard is empty");
-  // A column block keeps its length (NULs included); text is turned into
-  // Windows-1252.
-  const std::string bytes = column ? data->data(ColumnClipMime()).toStdString()
-                                   : Utf8ToCodePage(data->text().toUtf8().toStdString(), kWindows1252);
-  std::int64_t end = offset;
+  // A column paste is one undo step with the selection it replaces and the
+  // blanks that bring the caret to its column.
+  ColumnPasting = column;
+  std::int64_t offset = 0;
+  std::string bytes;
+  std::int64_t end = 0;
+  try {
+    offset = PrepareInsert();
+    if (!column && !(data && data->hasText())) throw std::runtime_error("Clipboard is empty");
+    // A column block keeps its length (NULs included); text is turned into
+    // Windows-1252.
+    bytes = column ? data->data(ColumnClipMime()).toStdString()
+                   : Utf8ToCodePage(data->text().toUtf8().toStdString(), kWindows1252);
+    end = column ? PasteColumnBlock(bytes, offset) : offset;
+  } catch (...) {
+    ColumnPasting = false;
+    if (column) EditStream().CloseUndoGroup();
+    throw;
+  }
   if (column) {
-    ColumnPasting = true;
-    try {
-      end = PasteColumnBlock(bytes, offset);
-    } catch (...) {
-      ColumnPasting = false;
-      throw;
-    }
     ColumnPasting = false;
     EditStream().CloseUndoGroup();
   } else {

@@ -345,6 +345,35 @@ TEST_F(EditorGuiTest, ColumnBlocks) {
   e->Undo();
   EXPECT_EQ(Text(), "abcdef\r\nab\r\n\x0cxyz");
 
+  // The blanks that bring the caret to its column and a selection the paste
+  // replaces go back in the same undo step as the block's lines.
+  struct Case {
+    const char* name;
+    std::int64_t column, selectTo;
+    std::string pasted;
+  } cases[] = {
+      {"caret right of the line's end", 4, -1, "ab  xy\r\ncd  zw"},
+      {"over a selection", 0, 1, "xyb\r\nzwcd"},
+  };
+  for (const Case& pc : cases) {
+    SCOPED_TRACE(pc.name);
+    Load("ab\r\ncd");
+    LayOutAll();
+    CaretTo(0, pc.column);
+    if (pc.selectTo >= 0) {
+      e->Anchor = {pc.column, 0};
+      e->SetSelection({pc.column, 0}, {pc.selectTo, 0}, smExtend);
+    }
+    auto* block = new QMimeData;
+    block->setData(TBigEditor::ColumnClipMime(), QByteArray("xy\r\nzw\r\n"));
+    QGuiApplication::clipboard()->setMimeData(block);
+    e->PasteFromClipboard();
+    EXPECT_EQ(Text(), pc.pasted);
+    e->Undo();
+    EXPECT_EQ(Text(), "ab\r\ncd");
+    EXPECT_FALSE(e->State & stCanUndo);
+  }
+
   // A block carries its length: bytes after a NUL survive.
   Load("ab\r\ncd");
   e->PasteColumnBlock(std::string("x\0y\r\nz", 6), 1);

@@ -51,6 +51,11 @@ TEST_F(TextViewerSearchGuiTest, FindsByDirectionCaseWordsAndEscapes) {
   EXPECT_EQ(Find("alpha", frWholeWord), R(0, 5));
   EXPECT_EQ(Find("alpha", 0), R(-1, -1));
   EXPECT_EQ(v->SelStartOffset(), 0);  // the last match stays selected
+  // Nor is a one-byte match at the very start.
+  v->SetCaretOffset(0);
+  v->ClearSelection({0, 0});
+  EXPECT_EQ(Find("A", frDown | frMatchCase), R(0, 1));
+  EXPECT_EQ(Find("A", frMatchCase), R(-1, -1));
 
   struct Case {
     QString text;
