@@ -364,9 +364,7 @@ int TPDFWriter::BeginPage(bool continuation) {
   // begun on an earlier page has not ended yet (as in the RTF and HTML
   // documents); a continued page always goes on where the text stood.
   const TTextState base{"/F1 " + fontSizeText_ + " Tf ", charSpacing_, leading_};
-  const bool carried = continuation || (reportPagesWritten_ > 1 && (state_.Font != base.Font ||
-                                                                   state_.Spacing != base.Spacing ||
-                                                                   state_.Leading != base.Leading));
+  const bool carried = continuation || (reportPagesWritten_ > 1 && state_ != base);
   if (carried) {
     // The text goes on in the font, spacing and leading it had reached.
     pageStart_ = " " + state_.Font + ::NumberToText(state_.Spacing) + " Tc 0 Tw " + ::NumberToText(state_.Leading) +

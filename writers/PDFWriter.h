@@ -151,6 +151,7 @@ class TPDFWriter {
     std::string Font;  // "/Fn size Tf "
     double Spacing = 0;
     double Leading = 0;
+    bool operator==(const TTextState&) const = default;
   };
 
   // --- geometry and pages (PDFWriter.cpp) ---
