@@ -17,9 +17,9 @@
 // through signals, which the session connects queued as well.
 //
 // A real worker derives from this class and implements Execute; it reads
-// the queue with Head (or At) and removes what it has worked with RemoveHead (or
-// RemoveHeadLater, or RemoveHeadFiled and ForgetFiled, and, before it ends,
-// SyncJournal).
+// the queue with Head (or At), tells the queue each step of a request
+// (RemoveHead, or Placing, Placed, Filed, ScriptStarting, Done and Failed)
+// and, before it ends, SyncJournal.
 
 #include <QString>
 #include <QThread>
@@ -76,7 +76,10 @@ class TDownloadWorker : public QThread {
   void HintChanged(const QString& Hint);
   // A message for the user (a failed sign-on, a request that failed),
   // shown by the session as a notification, never as a box that waits.
-  void Notice(const QString& Text);
+  // Request: the request it is about (empty when none).
+  void Notice(const QString& Text, const QString& Request = {});
+  // A request was filed: a notice about it no longer holds.
+  void RequestFiled(const QString& Request);
 
  protected:
   // The worker's body, run on its thread.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -119,6 +121,7 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
     }
     if (!best || !fs::path(best->second).is_absolute()) {
       t.Error = "Folder refused (no FolderMap entry): " + HostFolder;
+      t.Mendable = true;
       return t;
     }
     std::string rest = folder.substr(best->first.size());
@@ -133,11 +136,13 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
   }
   if (!path.is_absolute()) {
     t.Error = "Folder refused (no report folder): " + HostFolder;
+    t.Mendable = true;
     return t;
   }
   const fs::path resolved = Resolved(path);
   if (AllowedRoot(resolved, Folders).empty()) {
     t.Error = "Folder refused (outside the allowed folders): " + HostFolder;
+    t.Mendable = true;
     return t;
   }
   t.Folder = resolved.string();
@@ -174,7 +179,8 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     at /= part;
     fs::create_directory(at, ec);
     if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at)) {
-      Error = "Could not create folder " + at.string() + (ec ? ": " + ec.message() : std::string());
+      Error = "Could not create folder " + at.string() +
+              (ec ? ": " + ec.message() : std::string(": it is not a folder inside the allowed folders"));
       return false;
     }
   }
@@ -183,8 +189,10 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     return false;
   }
   // A link at the target's name would be replaced itself, never followed.
+  errno = 0;
   if (!MoveFileOver(Source, Target.Path, Flush)) {
-    Error = "Could not move the file to " + Target.Path;
+    const int error = errno;
+    Error = "Could not move the file to " + Target.Path + (error ? ": " + std::string(std::strerror(error)) : "");
     return false;
   }
   return true;

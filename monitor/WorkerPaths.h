@@ -45,11 +45,15 @@ struct TWorkerFolders {
 };
 
 // A target the worker may write: the folder (absolute, symbolic links
-// resolved as far as it exists) and the full path. Error says why not.
+// resolved as far as it exists) and the full path. Error says why not;
+// Mendable when the user can mend that here (the folder is refused by the
+// settings, or the disk refused: no space, no permission, a folder
+// missing), as against a folder the host named that can never be used.
 struct TWorkerTarget {
   std::string Folder;
   std::string Path;
   std::string Error;
+  bool Mendable = false;
   bool Ok() const { return Error.empty(); }
 };
 
@@ -63,7 +67,8 @@ std::string WorkerFileNameProblem(const std::string& Name);
 // folder), checks it again now that it exists, and moves Source over
 // Target.Path (replacing it whole, never deleting it first), its content
 // flushed to disk first unless Flush is off (the caller flushes it later).
-// Error says why it failed; Source then stays where it was.
+// Error says why it failed, with the system's reason; Source then stays
+// where it was. Every such failure is one the user can mend.
 bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
                      std::string& Error, bool Flush = true);
 

@@ -79,6 +79,7 @@ void TStubWorker::Execute() {
     script_.Record(head);
     Queue.RemoveHead();
   }
+  Queue.SyncJournal();
   if (!Terminated() && !script_.LateRequest.empty()) {
     Queue.Append(script_.LateRequest);
     script_.LateRequest.clear();
@@ -167,6 +168,15 @@ bool MonitorFixture::Asked(const std::string& Text) const {
 }
 
 std::string MonitorFixture::LogText() const { return testenv::ReadFile(MonitorLogFile(PersonalFolder())); }
+
+TPendingRequestMap::TLoadResult MonitorFixture::RestartWouldFind(std::vector<std::string>* Queued) const {
+  const auto copy = testenv::MakeDir("journal-copy") / "VellMon.queue";
+  testenv::WriteFile(copy, testenv::ReadFile(journal));
+  TPendingRequestMap restarted(copy.string());
+  TPendingRequestMap::TLoadResult found = restarted.Load(IsMonitorRequest);
+  if (Queued) *Queued = restarted.Requests();
+  return found;
+}
 
 std::vector<std::string> MonitorFixture::SessionWords(int Session, std::size_t Count) const {
   sim->WaitUntil(

@@ -99,6 +99,9 @@ class MonitorFixture : public ::testing::Test {
   bool Asked(const std::string& Text) const;
   // The monitor's log.
   std::string LogText() const;
+  // What a restart would find in the journal now (read from a copy, since
+  // reading rewrites it); Queued gets the requests it would queue.
+  TPendingRequestMap::TLoadResult RestartWouldFind(std::vector<std::string>* Queued = nullptr) const;
   // The request words of a connection to the simulator, trimmed, once it
   // has recorded at least Count of them (a request is recorded after its
   // reply went out) or after a few seconds.

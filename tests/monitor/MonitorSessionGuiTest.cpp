@@ -198,9 +198,14 @@ TEST_F(MonitorSessionTest, BurstPastTheBudgetIsRefusedAndOfferedAgainLater) {
   ASSERT_TRUE(WaitFor([&] { return Tip() == "Monitoring: localhost|As: BURST|0 Pending request(s)"; }));
 }
 
-TEST_F(MonitorSessionTest, RequestsThatAreNoRequestsAreAnsweredLoggedAndNeverQueued) {
+// A request that is none is refused with "PongFull", so that the host
+// knows it was not taken; why is logged and shown once, however often the
+// host offers it again.
+TEST_F(MonitorSessionTest, RequestsThatAreNoRequestsAreRefusedToldOnceAndNeverQueued) {
   const int session = Connect();
   main->SetWorkerFactory({});
+  Strings notices;
+  QObject::connect(main.get(), &TMain::NoticeShown, [&](const QString& Text) { notices.push_back(Text.toStdString()); });
   std::string lineEnd = Request("SPLIT");
   lineEnd[425] = '\r';
   lineEnd[426] = '\n';
@@ -215,16 +220,27 @@ TEST_F(MonitorSessionTest, RequestsThatAreNoRequestsAreAnsweredLoggedAndNeverQue
   };
   for (const auto& c : cases) host->PushRequest(session, c.Body);
   host->PushRequest(session, Request("GOOD"));
-  ASSERT_TRUE(WaitAnswers(session, 5));
-  EXPECT_EQ(host->Answers(session), (Strings{"Pong", "Pong", "Pong", "Pong", "Pong"}));
+  // The host offers a refused one again after each "Pong" (for GOOD, then
+  // for two pings).
+  ASSERT_TRUE(WaitAnswers(session, 6));
+  host->PushPing(session);
+  ASSERT_TRUE(WaitAnswers(session, 8));
+  host->PushPing(session);
+  ASSERT_TRUE(WaitAnswers(session, 10));
+  EXPECT_EQ(host->Answers(session), (Strings{"PongFull", "PongFull", "PongFull", "PongFull", "Pong", "PongFull",
+                                             "Pong", "PongFull", "Pong", "PongFull"}));
   EXPECT_EQ(main->ShareMap.Requests(), (Strings{Request("GOOD")}));
   const std::string log = LogText();
   for (const auto& c : cases) EXPECT_NE(log.find(c.Logged), std::string::npos) << c.Logged;
-  // The line end inside the request is written visibly: one log line each.
+  // The line end inside the request is written visibly: one log line each,
+  // and each refusal once.
   EXPECT_NE(log.find("\\r\\n"), std::string::npos);
   std::size_t lines = 0;
   for (char ch : log) lines += ch == '\n';
   EXPECT_EQ(lines, 4u);
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices.front().rfind("Request refused, a request of 850 characters (851 expected): SHORT", 0), 0u);
+  EXPECT_EQ(main->LastNotice().toStdString().find('\n'), std::string::npos);
   EXPECT_TRUE(main->Connected);
 }
 
@@ -441,7 +457,9 @@ TEST_F(MonitorSessionTest, MenuAndWindowOfferTheSessionsCommands) {
   for (QAction* a : m.PopupMenu1->actions())
     if (!a->isSeparator()) captions.push_back(a->text().toStdString());
   EXPECT_EQ(captions,
-            (Strings{"Communications...", "Connect to System...", "Preferences...", "About...", "Help", "E&xit"}));
+            (Strings{"Communications...", "Connect to System...", "Preferences...", "Retry failed requests",
+                     "About...", "Help", "E&xit"}));
+  EXPECT_FALSE(m.RetryFailed1->isEnabled());
   EXPECT_FALSE(m.UsesTray());
   ASSERT_NE(m.Window(), nullptr);
   EXPECT_TRUE(m.Window()->isVisible());
