@@ -457,7 +457,8 @@ void TMain::EndRequested() {
 // The worker
 
 void TMain::StartWorkerWhenDue(bool NewRequest) {
-  if (closed_ || DownloadRunning || !WorkerFactory || ShareMap.Empty()) return;
+  // Closing: what waits stays in the journal for the next start.
+  if (closed_ || closePending_ || ExitPending || DownloadRunning || !WorkerFactory || ShareMap.Empty()) return;
   if (!NewRequest && std::chrono::steady_clock::now() < retryAt_) return;
   StartWorker();
 }

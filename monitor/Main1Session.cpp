@@ -300,9 +300,17 @@ void TMain::HandleRequest() {
   switch (ShareMap.Append(request)) {
     case TPendingRequestMap::TAppend::Queued:
       if (SendWord("Pong      ")) {
+        ShareMap.Answered();
         ShareMapUpdate();
         RequestStep("taken", request);
       }
+      break;
+    case TPendingRequestMap::TAppend::Known:
+      // Taken before the monitor last ended, perhaps without the host
+      // hearing so: it is not taken twice.
+      Log("The host offered a request again that was taken before the monitor ended; it is not taken twice: " +
+          request.substr(0, kLoggedRequestChars));
+      if (SendWord("Pong      ")) ShareMapUpdate();
       break;
     case TPendingRequestMap::TAppend::Full:
       SendWord("PongFull  ");

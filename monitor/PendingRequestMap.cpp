@@ -278,6 +278,7 @@ bool TPendingRequestMap::RewriteLocked() {
     for (TItem& item : *list) {
       item.Line = ++line;
       text += item.Request + kLineEnd;
+      if (item.Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
       text += RecordOf(item);
     }
   CloseLocked();
@@ -297,6 +298,19 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
     TItem item;
     {
       std::lock_guard<std::mutex> lock(mu_);
+      // A request the host may not have heard was taken, offered again.
+      for (TItems* list : {&queue_, &held_, &failed_})
+        for (TItem& known : *list)
+          if (!known.Confirmed && known.Request == Request) {
+            known.Confirmed = true;
+            RecordLocked('A', known);
+            return TAppend::Known;
+          }
+      if (auto it = std::find(unconfirmedDone_.begin(), unconfirmedDone_.end(), Request);
+          it != unconfirmedDone_.end()) {
+        unconfirmedDone_.erase(it);
+        return TAppend::Known;
+      }
       if (TextLengthLocked() + Request.size() + 3 > kMaxSize) return TAppend::Full;
       item.Ticket = nextTicket_++;
       item.Line = lines_ + 1;
@@ -313,10 +327,19 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
     }
     std::lock_guard<std::mutex> lock(mu_);
     lines_ = item.Line;
+    lastAppended_ = item.Line;
     queue_.push_back(std::move(item));
   }
   Notify();
   return TAppend::Queued;
+}
+
+void TPendingRequestMap::Answered() {
+  std::lock_guard<std::mutex> io(io_);
+  if (journal_.empty() || lastAppended_ == 0) return;
+  TItem item;
+  item.Line = lastAppended_;
+  RecordLocked('A', item);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +405,7 @@ bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
         return journal_.empty() || WriteLocked(RecordOf(item), false);
       }
       const bool done = RecordLocked('D', item);
+      if (!item.Confirmed) unconfirmedDone_.push_back(item.Request);
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
       return done;
     }) && written;
@@ -402,6 +426,7 @@ bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket) {
 bool TPendingRequestMap::Done(std::uint64_t Ticket) {
   return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
     const bool written = RecordLocked('D', item);
+    if (!item.Confirmed) unconfirmedDone_.push_back(item.Request);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     return written;
   });
@@ -472,8 +497,10 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     held_.clear();
     failed_.clear();
     lines_ = 0;
+    lastAppended_ = 0;
     size_ = 0;
     unsynced_ = false;
+    unconfirmedDone_.clear();
     struct stat st;
     std::string text;
     if (journal_.empty() || ::lstat(journal_.c_str(), &st) != 0) return result;
@@ -531,9 +558,10 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item->Reason = Unescaped(r.substr(pos));
         } else if (code == "Q") {
           item->Stage = TStage::Waiting;
+        } else if (code == "A") {
+          item->Confirmed = true;
         } else if (code == "D") {
-          item->Line = 0;  // done: no record names it any more
-          item->Request.clear();
+          item->Done = true;
         } else {
           result.Dropped.push_back(row);
         }
@@ -550,12 +578,16 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       item.Ticket = nextTicket_++;
       item.Line = line;
       item.Request = std::move(row);
+      item.Confirmed = false;  // until its A record
       all.push_back(std::move(item));
     }
 
     // What each request left undone.
     for (TItem& item : all) {
-      if (item.Request.empty()) continue;  // done
+      if (item.Done) {
+        if (!item.Confirmed) unconfirmedDone_.push_back(item.Request);
+        continue;
+      }
       switch (item.Stage) {
         case TStage::Waiting: break;
         case TStage::Failed:

@@ -26,11 +26,15 @@
 //   X  it failed for a reason that can be mended (no space, no permission,
 //      a folder missing or refused): it is kept for a retry
 //   Q  a failed request is waiting again
+//   A  the host was told the request was taken ("Pong      " went out)
 // A request leaves the journal with its D record, written only after its
 // file is on disk. After a crash Load works every request again that has no
 // D record, except that a file found in place whole (its size and CRC-32
 // those of its P record) is not filed again, and a script that was started
-// is not started again. The journal is rewritten whole (atomically) at
+// is not started again. A request that was on disk when the program ended
+// but has no A record may never have been answered, so the host may offer
+// it again: the same request offered then is known (Append says so) and is
+// not taken a second time. The journal is rewritten whole (atomically) at
 // Load, when it grows large, and emptied when no request is left in it.
 //
 // All members may be called from any thread.
@@ -63,10 +67,14 @@ class TPendingRequestMap {
   // <= kMaxSize.
   bool Fits(std::size_t Length) const;
 
-  enum class TAppend { Queued, Full, JournalFailed };
+  enum class TAppend { Queued, Known, Full, JournalFailed };
   // Appends Request when it fits and, with a journal, once the journal holds
-  // it on disk. Full and JournalFailed leave the queue as it was.
+  // it on disk. Full and JournalFailed leave the queue as it was. Known: it
+  // is a request read back from the journal that the host may not have
+  // heard was taken; it is not taken again (the host is to hear it was).
   TAppend Append(const std::string& Request);
+  // The host was told that the request last appended was taken.
+  void Answered();
 
   // A waiting request as the worker sees it.
   struct TEntry {
@@ -161,6 +169,8 @@ class TPendingRequestMap {
     std::uint32_t Crc = 0;
     bool Script = false;
     std::string Reason;  // Failed
+    bool Confirmed = true;  // the host heard it was taken (false: perhaps not)
+    bool Done = false;      // while reading the journal
   };
   using TItems = std::deque<TItem>;
 
@@ -191,6 +201,10 @@ class TPendingRequestMap {
   TItems queue_;   // waiting, oldest first
   TItems held_;    // out of the queue, in the journal: being filed, or waiting to run their script
   TItems failed_;  // failed, kept for a retry
+  // Requests done whose taking the host may not have heard of: the host
+  // may offer them again.
+  std::vector<std::string> unconfirmedDone_;
+  std::uint64_t lastAppended_ = 0;  // the line of the request last appended
   std::uint64_t nextTicket_ = 1;
   std::uint64_t lines_ = 0;  // request lines in the journal
   std::string journal_;

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/ConfigSettings.h"
@@ -14,6 +15,7 @@
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
+#include "monitor/WorkerPaths.h"
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WhenShown.h"
@@ -190,6 +192,41 @@ std::vector<std::string> MonitorFixture::SessionWords(int Session, std::size_t C
   for (const auto& s : sim->Sessions())
     if (s.Id == Session)
       for (const auto& r : s.Requests) out.push_back(std::string(TrimBlanks(r.Word)));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// With the spooled files
+
+void WorkerFixture::SetUp() {
+  MonitorFixture::SetUp();
+  hostsim::RegisterSpoolHandlers(*sim, *store);
+  reports = testenv::MakeDir("worker-reports");
+  outside = testenv::MakeDir("worker-outside");
+  scripts = testenv::MakeDir("worker-scripts");
+  for (const std::filesystem::path& p : {reports, outside, scripts}) {
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+  }
+  TRegistry reg;
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", reports.string());
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", scripts.string());
+  WriteRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", true);
+}
+
+std::vector<std::string> WorkerFixture::LogLines() const {
+  std::vector<std::string> out;
+  std::string text = LogText();
+  for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
+    out.push_back(text.substr(0, at));
+  return out;
+}
+
+std::vector<std::string> WorkerFixture::Files(const std::filesystem::path& Folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Folder))
+    out.push_back(e.path().lexically_relative(Folder).string());
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,19 @@ class MonitorFixture : public ::testing::Test {
   std::unique_ptr<TMain> main;
   TScriptedPrompts prompts{{}, mrOk};
   TWorkerScript script;
+};
+
+// The monitor with the simulator's spooled files: ReportDir, the script
+// folder and a folder outside both of the test's own, requests logged.
+class WorkerFixture : public MonitorFixture {
+ protected:
+  void SetUp() override;
+  // The log's lines.
+  std::vector<std::string> LogLines() const;
+  // The files and folders below Folder, sorted.
+  static std::vector<std::string> Files(const std::filesystem::path& Folder);
+
+  std::filesystem::path reports, outside, scripts;
 };
 
 }  // namespace monitortest

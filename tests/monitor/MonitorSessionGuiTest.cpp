@@ -181,9 +181,9 @@ TEST_F(MonitorSessionTest, BurstPastTheBudgetIsRefusedAndOfferedAgainLater) {
   EXPECT_EQ(main->ShareMap.Count(), 4u);
   ASSERT_TRUE(WaitFor([&] { return Tip() == "Monitoring: localhost|As: BURST|4 Pending request(s)"; })) << Tip();
   // Every request the host heard "Pong" for is in the journal.
-  std::string expected;
-  for (int i = 0; i < 4; ++i) expected += Request("R" + std::to_string(i)) + "\r\n";
-  EXPECT_EQ(JournalText(), expected);
+  Strings queued;
+  RestartWouldFind(&queued);
+  EXPECT_EQ(queued, (Strings{Request("R0"), Request("R1"), Request("R2"), Request("R3")}));
 
   // A worker empties the queue; the host offers the refused request again
   // after its next ping, and it is worked last.

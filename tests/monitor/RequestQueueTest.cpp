@@ -204,6 +204,31 @@ TEST(PendingRequestMapTest, ARestartWorksEachRequestFromTheStepItReached) {
   EXPECT_EQ(reread.Retried, 0u);
 }
 
+// A request on disk when the program ended whose "Pong" the host may not
+// have heard: offered again, it is known and not taken twice, whether it is
+// still waiting or already done; one the host heard was taken, and any
+// request offered after that, is taken as new.
+TEST(PendingRequestMapTest, ARequestTheHostMayNotHaveHeardWasTakenIsNotTakenTwice) {
+  const std::string path = Journal("journal8");
+  {
+    TPendingRequestMap map(path);
+    for (const char* r : {"HEARD", "UNHEARD", "UNHEARD-DONE"}) {
+      ASSERT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Queued);
+      if (std::string(r) == "HEARD") map.Answered();
+    }
+  }
+  TPendingRequestMap map(path);
+  EXPECT_EQ(map.Load(IsMonitorRequest).Loaded, 3u);
+  TPendingRequestMap::TEntry done;
+  ASSERT_TRUE(map.At(2, done));
+  ASSERT_TRUE(map.Done(done.Ticket));
+  EXPECT_EQ(map.Append(Request("HEARD")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(map.Append(Request("UNHEARD")), TPendingRequestMap::TAppend::Known);
+  EXPECT_EQ(map.Append(Request("UNHEARD-DONE")), TPendingRequestMap::TAppend::Known);
+  EXPECT_EQ(map.Append(Request("UNHEARD")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(map.Requests(), (Strings{Request("HEARD"), Request("UNHEARD"), Request("HEARD"), Request("UNHEARD")}));
+}
+
 TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
   TPendingRequestMap map(Journal("journal7"));
   for (const char* r : {"A", "B", "C", "D"}) ASSERT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Queued);

@@ -33,34 +33,8 @@ using namespace monitortest;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const std::string kMonthEnd = PadText("MONTHEND", 10) + PadText("ACCTG", 10) + "123480";
-
-// A download request of the month-end job; Script set: script flag "1".
-std::string WorkerRequest(const std::string& Name, const std::string& Format = "PDF", const std::string& Folder = "",
-                          const std::string& Number = "*LAST", const std::string& TextFormat = "*PRT",
-                          const std::string& Script = "", const std::string& Splf = "TRIALBAL") {
-  std::string t = kMonthEnd + PadText(Splf, 10) + PadText(Number, 6) + PadText(TextFormat, 5) + PadText(Name, 32) +
-                  PadText(Format, 3) + PadText(Folder, 256) + (Script.empty() ? " " : "1") + PadText(Script, 256);
-  return PadText(t, kMonitorRequestLength);
-}
-
-class WorkerTest : public MonitorFixture {
+class WorkerTest : public WorkerFixture {
  protected:
-  void SetUp() override {
-    MonitorFixture::SetUp();
-    hostsim::RegisterSpoolHandlers(*sim, *store);
-    reports = testenv::MakeDir("worker-reports");
-    outside = testenv::MakeDir("worker-outside");
-    scripts = testenv::MakeDir("worker-scripts");
-    for (const fs::path& p : {reports, outside, scripts}) {
-      fs::remove_all(p);
-      fs::create_directories(p);
-    }
-    TRegistry reg;
-    WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", reports.string());
-    WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", scripts.string());
-    WriteRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", true);
-  }
   int Start() {
     Make();
     main->SetWorkerFactory(TMyThread::Factory());
@@ -76,13 +50,6 @@ class WorkerTest : public MonitorFixture {
              main->ShareMap.Empty() && !main->DownloadRunning;
     }, 20000);
   }
-  Strings LogLines() const {
-    Strings out;
-    std::string text = LogText(), line;
-    for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
-      out.push_back(text.substr(0, at));
-    return out;
-  }
   // hold.sh in the script folder: touches "holding" there and waits (at
   // most 20 s) until the test writes "go".
   void WriteHoldScript() const {
@@ -92,15 +59,6 @@ class WorkerTest : public MonitorFixture {
                                  "i=$((i+1)); done\n");
     ::chmod(hold.c_str(), 0755);
   }
-  static Strings Files(const fs::path& Folder) {
-    Strings out;
-    for (const auto& e : fs::recursive_directory_iterator(Folder))
-      out.push_back(e.path().lexically_relative(Folder).string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  fs::path reports, outside, scripts;
 };
 
 TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
