@@ -115,6 +115,15 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
   EXPECT_NE(lines.back().find(" : ", 6 + 851), std::string::npos);
 }
 
+// The host's text is Windows-1252: accented names and folders are filed
+// under their UTF-8 names.
+TEST_F(WorkerTest, HostTextInNamesBecomesUtf8) {
+  const int session = Start();
+  host->PushRequest(session, WorkerRequest("caf\xE9 &n", "PDF", "Ventes\\\xC9t\xE9"));
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  EXPECT_EQ(Files(reports), (Strings{"Ventes", "Ventes/\xC3\x89t\xC3\xA9", "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF"}));
+}
+
 TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogged) {
   fs::create_symlink(outside, reports / "link");
   const fs::path evil = outside / "evil.sh";
