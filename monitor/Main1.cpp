@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
+#include <ctime>
 
 #include "foundation/About1.h"
 #include "foundation/Configuration1.h"
@@ -30,7 +31,9 @@
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PreferenceForm1.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace {
 
@@ -252,7 +255,15 @@ void TMain::Log(const std::string& Text) { AppendMonitorLog(BaseFolder, Text); }
 // The requests that an earlier run took and had not worked are worked
 // first, once a session is open.
 void TMain::LoadJournal() {
+  const std::time_t started = std::time(nullptr);
   const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest);
+  // What a run that was killed left behind: partial files beside the files
+  // it was moving into place, and its temporary folder.
+  for (const std::string& target : loaded.PlacingTargets)
+    for (const std::string& partial : RemoveUnfinishedSiblings(target, started))
+      Log("Removed a partial file left by an earlier run: " + partial);
+  for (const std::string& folder : RemoveAbandonedTempFolders())
+    Log("Removed the temporary folder of an earlier run: " + folder);
   if (loaded.Unreadable) Log("The request journal " + ShareMap.JournalPath() + " cannot be read; it is not used.");
   for (const std::string& line : loaded.Dropped) {
     const std::string problem = CheckMonitorRequest(line);

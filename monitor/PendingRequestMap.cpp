@@ -595,6 +595,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item.Stage = TStage::Waiting;
           break;
         case TStage::Placing: {
+          result.PlacingTargets.push_back(item.Target);
           // The move was made when the target holds the file whole; it is
           // then flushed now and not filed again.
           std::uint64_t size = 0;

@@ -143,6 +143,9 @@ class TPendingRequestMap {
     std::vector<std::string> AlreadyFiled;
     // Requests whose script had been started: done, not started again.
     std::vector<std::string> ScriptStarted;
+    // Where files were being moved when the program ended (a move to
+    // another file system may have left a partial file beside them).
+    std::vector<std::string> PlacingTargets;
   };
   // Replaces the queue by the journal's requests. Each request line must
   // pass IsValid; lines that do not are dropped. Every request is kept,

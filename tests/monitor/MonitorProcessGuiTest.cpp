@@ -2,7 +2,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -176,6 +178,54 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     EXPECT_EQ(Count(scripts / "ran.txt", "c4"), 1);
     EXPECT_EQ(LogText().find("Request failed"), std::string::npos) << LogText();
   }
+}
+
+// What a killed run leaves behind goes at the next start: its temporary
+// folder (with the download in it), and partial files beside a file it was
+// moving into place; a running program's folder and files that are no
+// partial files of a move stay.
+TEST_F(MonitorProcessTest, AKilledRunsLeftoversAreRemovedAtTheNextStart) {
+  const fs::path tmp = std::getenv("TMPDIR") ? fs::path(std::getenv("TMPDIR")) : fs::path("/tmp");
+  auto folders = [&] {
+    Strings out;
+    for (const auto& e : fs::directory_iterator(tmp))
+      if (e.path().filename().string().rfind("hgsd-", 0) == 0) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const Strings before = folders();
+  const int first = StartChild("filed", "left");
+  ASSERT_NE(first, 0);
+  Push(first, {WorkerRequest("left")});
+  ASSERT_TRUE(Ended());
+  Strings left;
+  for (const std::string& f : folders())
+    if (std::find(before.begin(), before.end(), f) == before.end()) left.push_back(f);
+  ASSERT_EQ(left.size(), 1u);
+  // Partial files of a move to another file system, one of them older than
+  // the next run; and files of the same look that are none.
+  const fs::path stale = reports / ".left.PDF.Ab12cD", fresh = reports / ".left.PDF.Zx98yW",
+                 other = reports / ".left.PDF.keep", unrelated = reports / ".other.PDF.Ab12cD";
+  for (const fs::path& p : {stale, fresh, other, unrelated}) testenv::WriteFile(p, "partial");
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(stale, now - std::chrono::hours(1));
+  fs::last_write_time(other, now - std::chrono::hours(1));
+  fs::last_write_time(unrelated, now - std::chrono::hours(1));
+  fs::last_write_time(fresh, now + std::chrono::hours(1));
+
+  ASSERT_NE(StartChild(), 0);
+  EXPECT_FALSE(fs::exists(left.front()));
+  for (const std::string& f : before) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_FALSE(fs::exists(stale));
+  for (const fs::path& p : {fresh, other, unrelated}) EXPECT_TRUE(fs::exists(p)) << p;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Removed the temporary folder of an earlier run: " + left.front()), std::string::npos) << log;
+  EXPECT_NE(log.find("Removed a partial file left by an earlier run: " + stale.string()), std::string::npos) << log;
+  // The file it had filed is not filed again.
+  EXPECT_TRUE(fs::exists(reports / "left.PDF"));
+  child.terminate();
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(Count(trace, "filed left"), 1);
 }
 
 // SIGTERM during a download: the program ends once the download is filed,
