@@ -38,7 +38,9 @@ struct TWorkerSettings {
   // signs on to its own server program with them.
   TSignOnParams Session;
   // The thread priority, 1 lowest, 2 below normal, 3 normal, 4 above
-  // normal, 5 highest, 6 time-critical.
+  // normal, 5 highest, 6 time-critical: the worker thread's nice value is
+  // the program's plus 10, 5, 0, -5, -10 or -20 (within -20 to 19; a value
+  // below the program's only as far as the user may).
   int Priority = 3;
   // The personal folder with a trailing slash.
   std::string BaseFolder;
@@ -55,6 +57,8 @@ class TDownloadWorker : public QThread {
 
   // Starts the thread at the priority of the settings.
   void Begin();
+  // The nice value of a priority for a program running at Base.
+  static int NiceFor(int Priority, int Base);
   // The worker's id, unique within the program run.
   quint64 ThreadId() const { return id_; }
   // Asks the worker to stop before its next request; the request in hand
@@ -94,6 +98,7 @@ class TDownloadWorker : public QThread {
 
  private:
   void run() final;
+  void SetNiceValue();
 
   const quint64 id_;
   std::atomic<bool> gaveUp_{false};

@@ -1,5 +1,9 @@
 #include "tests/monitor/MonitorFixture.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +32,11 @@ using testenv::WhenShown;
 
 // ---------------------------------------------------------------------------
 // The stand-in worker
+
+void TWorkerScript::Begin() {
+  ++started_;
+  Nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
 
 void TWorkerScript::Release(int Count) {
   {

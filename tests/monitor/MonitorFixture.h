@@ -44,8 +44,11 @@ struct TWorkerScript {
   // True while a worker waits on a held request.
   bool Waiting() const { return waiting_; }
 
+  // The nice value of the last worker's thread.
+  std::atomic<int> Nice{0};
+
   // The worker side.
-  void Begin() { ++started_; }
+  void Begin();
   bool WaitForRelease(const std::function<bool()>& Stop);
   void Record(const std::string& Request);
 

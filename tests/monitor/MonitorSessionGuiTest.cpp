@@ -1,9 +1,12 @@
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/ConfigSettings.h"
@@ -449,6 +452,42 @@ TEST_F(MonitorSessionTest, AnEndRequestCancelsTheLogonAndCloses) {
   ASSERT_TRUE(WaitFor([&] { return closed; }));
   EXPECT_FALSE(m.Connected);
   EXPECT_TRUE(sim->Sessions().empty());
+}
+
+// The download priority is the worker thread's nice value; one above the
+// program's needs a privilege, and without one the worker runs at the
+// program's (and says so in the log).
+TEST_F(MonitorSessionTest, TheDownloadPriorityIsTheWorkerThreadsNiceValue) {
+  const int base = ::getpriority(PRIO_PROCESS, 0);
+  const int session = Connect();
+  const struct {
+    int Priority, Nice;
+  } cases[] = {{1, base + 10}, {2, base + 5}, {3, base}, {4, base - 5}, {5, base - 10}, {6, std::max(base - 20, -20)}};
+  TRegistry reg;
+  int pushed = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, MonitorComms, "Priority", c.Priority), 0);
+    host->PushRequest(session, Request("P" + std::to_string(c.Priority)));
+    ++pushed;
+    ASSERT_TRUE(WaitFor([&] { return script.Worked().size() == static_cast<std::size_t>(pushed) && !main->DownloadRunning; }));
+    // A test run as root may raise it; any other only lower it.
+    const int expected = testenv::RunningAsRoot() || c.Nice >= base ? c.Nice : base;
+    EXPECT_EQ(script.Nice, expected) << c.Priority;
+  }
+  // Without the privilege: the program's own value, and a line in the log.
+  const testenv::TUnprivilegedRun run = testenv::RunUnprivileged([&]() -> std::string {
+    TPendingRequestMap queue;
+    TWorkerScript raised;
+    TWorkerSettings settings;
+    settings.Priority = 6;
+    settings.BaseFolder = testenv::Root().string() + "/unprivileged/";
+    TStubWorker worker(queue, settings, raised);
+    worker.Begin();
+    worker.wait();
+    return raised.Nice == base ? "" : "nice value " + std::to_string(raised.Nice);
+  });
+  if (!run.Ran) GTEST_SKIP() << run.Why;
+  EXPECT_EQ(run.Failures, "");
 }
 
 TEST_F(MonitorSessionTest, MenuAndWindowOfferTheSessionsCommands) {
