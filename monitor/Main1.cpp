@@ -147,6 +147,13 @@ class TMain::TMonitorWindow : public QWidget {
   QLabel* Notice;
   QPushButton* MenuBtn;
 
+  // After a line changed: the window takes the size its lines need, so
+  // that none is cut.
+  void Fit() {
+    layout()->activate();
+    adjustSize();
+  }
+
  protected:
   void contextMenuEvent(QContextMenuEvent* Event) override { main_.PopupMenu1->popup(Event->globalPos()); }
   // Closing the window is the menu's Exit (refused while a download runs).
@@ -368,7 +375,10 @@ void TMain::BuildToolTip() {
   for (std::size_t i = 0; i < TipLines.size(); ++i) tip += (i ? TipSeparator : "") + TipLines[i];
   const QString text = Q(tip);
   TrayIcon1->setToolTip(text);
-  if (window_) window_->Lines->setText(text);
+  if (window_) {
+    window_->Lines->setText(text);
+    window_->Fit();
+  }
   emit ToolTipChanged(text);
 }
 
@@ -498,6 +508,7 @@ void TMain::StartWorker() {
   if (window_) {
     window_->Worker->setText("Download worker running");
     window_->Worker->setVisible(true);
+    window_->Fit();
   }
   if (!animation_->isActive()) animation_->start();
   DownloadThread->Begin();
@@ -507,7 +518,10 @@ void TMain::UMThreadDone(quint64 ThreadId) {
   if (!DownloadThread || DownloadThread->ThreadId() != ThreadId) return;
   DownloadRunning = false;
   TrayIcon2->hide();
-  if (window_) window_->Worker->setVisible(false);
+  if (window_) {
+    window_->Worker->setVisible(false);
+    window_->Fit();
+  }
   if (ExitPending) {
     ShowSessionState();
     Close();
@@ -529,7 +543,10 @@ void TMain::UMThreadDone(quint64 ThreadId) {
 void TMain::SetWorkerHint(const QString& Hint) {
   workerHint_ = Hint;
   TrayIcon2->setToolTip(Hint);
-  if (window_) window_->Worker->setText(Hint);
+  if (window_) {
+    window_->Worker->setText(Hint);
+    window_->Fit();
+  }
 }
 
 void TMain::ShowNotice(const QString& Text, const QString& Request) {
@@ -540,6 +557,7 @@ void TMain::ShowNotice(const QString& Text, const QString& Request) {
   } else if (window_) {
     window_->Notice->setText(Text);
     window_->Notice->setVisible(true);
+    window_->Fit();
   }
   emit NoticeShown(Text);
 }
@@ -551,5 +569,6 @@ void TMain::NoticeOver(const QString& Request) {
   if (window_) {
     window_->Notice->clear();
     window_->Notice->setVisible(false);
+    window_->Fit();
   }
 }

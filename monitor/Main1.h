@@ -146,6 +146,11 @@ class TMain : public QObject, public TFormOwner {
   bool IsClosed() const { return closed_; }
   // The last text the worker asked to show (empty once it no longer holds).
   const QString& LastNotice() const { return lastNotice_; }
+  // Shows a notice (about Request, when it is about one) as a notification
+  // beside the icon, or in the small window.
+  void ShowNotice(const QString& Text, const QString& Request);
+  // A request was filed: a notice about it (or one about no request) goes.
+  void NoticeOver(const QString& Request);
 
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
@@ -209,9 +214,6 @@ class TMain : public QObject, public TFormOwner {
   void ShowSessionState();
   void ShowStatus(const std::string& Text);
   void CloseStatus();
-  void ShowNotice(const QString& Text, const QString& Request);
-  // A request was filed: a notice about it (or one about no request) goes.
-  void NoticeOver(const QString& Request);
   void SetWorkerHint(const QString& Hint);
   int Message(const std::string& Text, int DlgType);
   void Log(const std::string& Text);

@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -488,6 +489,33 @@ TEST_F(MonitorSessionTest, TheDownloadPriorityIsTheWorkerThreadsNiceValue) {
   });
   if (!run.Ran) GTEST_SKIP() << run.Why;
   EXPECT_EQ(run.Failures, "");
+}
+
+// The small window grows with its lines: a session that ended with a long
+// reason, pending and failed counts and a notice show whole.
+TEST_F(MonitorSessionTest, TheSmallWindowShowsEveryLineWhole) {
+  const int session = Connect({"WHOLE"});
+  main->SetWorkerFactory({});
+  host->PushRequest(session, Request("A"));
+  ASSERT_TRUE(WaitAnswers(session, 1));
+  main->ShowNotice("Request failed: Could not move the file to /srv/reports/accounting/2024/BIG.TXT: No space left "
+                   "on device : MONTHEND  ACCTG     123480TRIALBAL  *LAST *PRT (kept: \"Retry failed requests\" works "
+                   "it again)",
+                   QString::fromStdString(Request("A")));
+  main->ErrorAndDisconnect("the host closed the connection");
+  QWidget* w = main->Window();
+  ASSERT_TRUE(WaitFor([&] { return w->findChild<QLabel*>("Lines")->text().contains("closed the connection"); }));
+  QApplication::processEvents();
+  testenv::SaveScreenshot(w, "MonitorWindowEnded");
+  for (QLabel* label : w->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    const std::string name = label->objectName().toStdString();
+    if (label->wordWrap())
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+    else
+      EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+    EXPECT_TRUE(w->rect().contains(label->geometry())) << name;
+  }
 }
 
 TEST_F(MonitorSessionTest, MenuAndWindowOfferTheSessionsCommands) {
