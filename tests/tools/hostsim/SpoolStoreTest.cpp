@@ -294,7 +294,9 @@ TEST_F(SpoolStoreTest, SublistsAreKeptAcrossARestartWhateverTheirName) {
   ASSERT_TRUE(restarted.Load());
   for (const char* name : {"#HASH", "$DOLLAR", "@AT", "ACCOUNTS"})
     EXPECT_TRUE(restarted.Sublist(name)) << name;
-  EXPECT_EQ(*restarted.SublistEntries("#HASH"), (std::vector<std::string>{"QGPL/PRT02"}));
+  const auto entries = restarted.SublistEntries("#HASH");
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(*entries, (std::vector<std::string>{"QGPL/PRT02"}));
 }
 
 TEST(ChangeParametersTest, Parse) {
