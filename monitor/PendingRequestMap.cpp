@@ -208,7 +208,7 @@ void TPendingRequestMap::Notify() {
 bool TPendingRequestMap::OpenLocked() {
   if (fd_ >= 0) return true;
   CreatePrivate(journal_);
-  fd_ = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  fd_ = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
   if (fd_ < 0) return false;
   struct stat st;
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -396,16 +396,26 @@ void TMyThread::Execute() {
         RequestStep("filed", p->Request);
         emit RequestFiled(QString::fromStdString(p->Request));
         // A filed file not on disk yet keeps its request in the journal
-        // until it is flushed.
-        unflushed.Add(std::move(p->Placed), p->Ticket);
-        inBatch.emplace_back(p->Ticket, p->Request);
+        // until it is flushed; one flushed as it was moved (it could not be
+        // kept open) is on disk already.
+        const bool onDisk = !p->Placed.IsOpen();
+        if (!onDisk) {
+          unflushed.Add(std::move(p->Placed), p->Ticket);
+          inBatch.emplace_back(p->Ticket, p->Request);
+        }
         if (!p->ScriptToRun()) {
           leaveQueue(true, [&] { Queue.Placed(p->Ticket); });
+          if (onDisk) {
+            Queue.Filed({p->Ticket});
+            RequestStep("journal written", p->Request);
+          }
           if (unflushed.Size() >= FlushBatch) flushFiled();
           return;
         }
         // A script runs only on a file on disk.
-        if (!flushFiled(p->Ticket)) {
+        if (onDisk) {
+          Queue.Filed({p->Ticket});
+        } else if (!flushFiled(p->Ticket)) {
           p->Outcome.Error = "the filed file could not be flushed to disk";
           p->Outcome.Mendable = true;
           leaveQueue(false, [&] { RequestFailed(*p); });
