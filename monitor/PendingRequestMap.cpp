@@ -20,6 +20,9 @@ constexpr std::size_t kLineEndSize = 2;
 constexpr off_t kMaxJournalSize = 16 << 20;
 // A journal that grows past this is rewritten with only what is left in it.
 constexpr std::uint64_t kRewriteFrom = 256 << 10;
+// How many done requests the host may not have heard were taken are
+// remembered, should the host offer them again.
+constexpr std::size_t kUnconfirmedKept = 64;
 
 // Creates the journal empty and private when it does not exist, so that the
 // atomic replacements after it keep its mode.
@@ -275,15 +278,21 @@ bool TPendingRequestMap::RewriteLocked() {
   std::string text;
   std::uint64_t line = 0;
   for (TItems* list : {&held_, &queue_, &failed_})
-    for (TItem& item : *list) {
-      item.Line = ++line;
+    for (const TItem& item : *list) {
+      TItem renumbered = item;
+      renumbered.Line = ++line;
       text += item.Request + kLineEnd;
       if (item.Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
-      text += RecordOf(item);
+      text += RecordOf(renumbered);
     }
   CloseLocked();
   CreatePrivate(journal_);
+  // Should the new journal not take the old one's place, the old one and
+  // its numbers stay.
   if (!WriteFileAtomically(journal_, text)) return false;
+  line = 0;
+  for (TItems* list : {&held_, &queue_, &failed_})
+    for (TItem& item : *list) item.Line = ++line;
   lines_ = line;
   unsynced_ = false;
   return OpenLocked();
@@ -327,7 +336,7 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
     }
     std::lock_guard<std::mutex> lock(mu_);
     lines_ = item.Line;
-    lastAppended_ = item.Line;
+    lastAppended_ = item.Ticket;
     queue_.push_back(std::move(item));
   }
   Notify();
@@ -336,10 +345,18 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
 
 void TPendingRequestMap::Answered() {
   std::lock_guard<std::mutex> io(io_);
-  if (journal_.empty() || lastAppended_ == 0) return;
-  TItem item;
-  item.Line = lastAppended_;
-  RecordLocked('A', item);
+  std::lock_guard<std::mutex> lock(mu_);
+  // Gone already (done): a restart no longer needs to know.
+  if (TItem* item = Find(lastAppended_)) {
+    item->Confirmed = true;
+    RecordLocked('A', *item);
+  }
+}
+
+void TPendingRequestMap::RememberUnconfirmed(const TItem& Item) {
+  if (Item.Confirmed) return;
+  if (unconfirmedDone_.size() >= kUnconfirmedKept) unconfirmedDone_.erase(unconfirmedDone_.begin());
+  unconfirmedDone_.push_back(Item.Request);
 }
 
 // ---------------------------------------------------------------------------
@@ -405,7 +422,7 @@ bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
         return journal_.empty() || WriteLocked(RecordOf(item), false);
       }
       const bool done = RecordLocked('D', item);
-      if (!item.Confirmed) unconfirmedDone_.push_back(item.Request);
+      RememberUnconfirmed(item);
       list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
       return done;
     }) && written;
@@ -426,7 +443,7 @@ bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket) {
 bool TPendingRequestMap::Done(std::uint64_t Ticket) {
   return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
     const bool written = RecordLocked('D', item);
-    if (!item.Confirmed) unconfirmedDone_.push_back(item.Request);
+    RememberUnconfirmed(item);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     return written;
   });
@@ -578,14 +595,13 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       item.Ticket = nextTicket_++;
       item.Line = line;
       item.Request = std::move(row);
-      item.Confirmed = false;  // until its A record
       all.push_back(std::move(item));
     }
 
     // What each request left undone.
     for (TItem& item : all) {
       if (item.Done) {
-        if (!item.Confirmed) unconfirmedDone_.push_back(item.Request);
+        RememberUnconfirmed(item);
         continue;
       }
       switch (item.Stage) {

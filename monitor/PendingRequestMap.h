@@ -70,8 +70,9 @@ class TPendingRequestMap {
   enum class TAppend { Queued, Known, Full, JournalFailed };
   // Appends Request when it fits and, with a journal, once the journal holds
   // it on disk. Full and JournalFailed leave the queue as it was. Known: it
-  // is a request read back from the journal that the host may not have
-  // heard was taken; it is not taken again (the host is to hear it was).
+  // is a request taken earlier (read back from the journal, or taken when
+  // the answer could not be sent) that the host may not have heard was
+  // taken; it is not taken again (the host is to hear it was).
   TAppend Append(const std::string& Request);
   // The host was told that the request last appended was taken.
   void Answered();
@@ -172,7 +173,7 @@ class TPendingRequestMap {
     std::uint32_t Crc = 0;
     bool Script = false;
     std::string Reason;  // Failed
-    bool Confirmed = true;  // the host heard it was taken (false: perhaps not)
+    bool Confirmed = false;  // the host heard it was taken (false: perhaps not)
     bool Done = false;      // while reading the journal
   };
   using TItems = std::deque<TItem>;
@@ -193,6 +194,8 @@ class TPendingRequestMap {
   void CloseLocked();
 
   void Notify();
+  // With mu_ held: a done request the host may not have heard was taken.
+  void RememberUnconfirmed(const TItem& Item);
   template <typename Step>
   bool WithItem(std::uint64_t Ticket, Step step);
 
@@ -207,7 +210,7 @@ class TPendingRequestMap {
   // Requests done whose taking the host may not have heard of: the host
   // may offer them again.
   std::vector<std::string> unconfirmedDone_;
-  std::uint64_t lastAppended_ = 0;  // the line of the request last appended
+  std::uint64_t lastAppended_ = 0;  // the ticket of the request last appended
   std::uint64_t nextTicket_ = 1;
   std::uint64_t lines_ = 0;  // request lines in the journal
   std::string journal_;
