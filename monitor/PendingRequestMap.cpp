@@ -404,13 +404,19 @@ bool TPendingRequestMap::Placing(std::uint64_t Ticket, const std::string& Target
 }
 
 void TPendingRequestMap::Placed(std::uint64_t Ticket) {
-  WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
-    if (&list == &queue_) {
-      held_.push_back(std::move(item));
-      queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-    return true;
-  });
+  // Nothing is written, so the journal's lock is not taken: it may be held
+  // while a new request is flushed to disk, and the worker, which waits for
+  // this step before it reads the next request, would wait for that flush.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+      if (it->Ticket == Ticket) {
+        held_.push_back(std::move(*it));
+        queue_.erase(it);
+        break;
+      }
+  }
+  Notify();
 }
 
 bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {

@@ -200,8 +200,8 @@ class TPendingRequestMap {
   bool WithItem(std::uint64_t Ticket, Step step);
 
   // io_ guards the journal file and is taken before mu_, which guards the
-  // lists; the worker's reads take mu_ alone, so they never wait for the
-  // disk.
+  // lists; the worker's reads and Placed (which writes nothing) take mu_
+  // alone, so they never wait for the disk.
   mutable std::mutex io_;
   mutable std::mutex mu_;
   TItems queue_;   // waiting, oldest first
