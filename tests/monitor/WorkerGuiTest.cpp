@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -43,11 +44,20 @@ class WorkerTest : public WorkerFixture {
   }
   // Until Accepted requests were taken ("Pong"; a "PongFull" is pushed
   // again later) and worked.
+  // A host offers a refused request again after the next "Pong": when the
+  // monitor is idle with requests still refused, the host pings it, as it
+  // does at its poll interval.
   bool WaitIdle(int Session, std::size_t Accepted) {
+    auto lastPing = std::chrono::steady_clock::now();
     return WaitFor([&] {
-      const Strings answers = host->Answers(Session);
-      return static_cast<std::size_t>(std::count(answers.begin(), answers.end(), "Pong")) >= Accepted &&
-             main->ShareMap.Empty() && !main->DownloadRunning;
+      std::size_t taken = 0;
+      for (const auto& e : host->Exchanges(Session)) taken += e.Word == "Request" && e.Answer == "Pong";
+      const bool idle = main->ShareMap.Empty() && !main->DownloadRunning;
+      if (idle && taken < Accepted && std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(200)) {
+        host->PushPing(Session);
+        lastPing = std::chrono::steady_clock::now();
+      }
+      return taken >= Accepted && idle;
     }, 20000);
   }
   // hold.sh in the script folder: touches "holding" there and waits (at
