@@ -9,17 +9,24 @@
 //   formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R] [--format F]
 //       formats any SCS download (with its 128-byte header) into OUTPUT
 //       (INPUT is left alone), and times iconv over INPUT.
+//   formatter-bench --generate FILE [--pages N] [--width W] [--length L]
+//       only writes the generated download of N pages to FILE (to compare
+//       the report text of two builds, or to time other tools on it).
 // F is the report format: 0 data file, 1 print (the default), 2 rich. The
-// best of R runs (default 3) counts. Each figure is one "name value" line:
-// format, input_bytes, result, format_seconds, format_mb_per_s, iconv_seconds,
-// iconv_mb_per_s, format_to_iconv_ratio (the iconv figures only when iconv
-// ran) and peak_memory_kb (the peak so far).
+// formatter and iconv run in turn, R times each (default 5), file to file;
+// the medians count, and the ratio is the median of the R pairs' ratios,
+// so that a machine whose speed drifts during the run touches both sides
+// alike. Each figure is one "name value" line: format, input_bytes, result,
+// format_seconds, format_mb_per_s, iconv_seconds, iconv_mb_per_s,
+// format_to_iconv_ratio (the iconv figures only when iconv ran) and
+// peak_memory_kb (the peak so far).
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -71,21 +78,35 @@ double FormatOnce(const std::string& input, const std::string& work, int width, 
 }
 
 struct TFigures {
-  double formatSeconds = 1e9;
-  double iconvSeconds = 1e9;
+  double formatSeconds = 0;
+  double iconvSeconds = -1;  // below 0: iconv did not run
+  double ratio = 0;
   int result = 0;
 };
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 TFigures Measure(const std::string& input, const std::string& output, int width, int length, int format,
                  int repeat) {
   TFigures fig;
   const std::string iconvOut = output + ".iconv";
+  std::vector<double> formatTimes, iconvTimes, ratios;
   for (int i = 0; i < repeat; ++i) {
-    fig.formatSeconds = std::min(fig.formatSeconds, FormatOnce(input, output, width, length, format, fig.result));
-    double t = RunTimed({"iconv", "-f", "CP037", "-t", "LATIN1", "-o", iconvOut, input});
-    if (t >= 0) fig.iconvSeconds = std::min(fig.iconvSeconds, t);
+    const double f = FormatOnce(input, output, width, length, format, fig.result);
+    formatTimes.push_back(f);
+    const double t = RunTimed({"iconv", "-f", "CP037", "-t", "ISO-8859-1", "-o", iconvOut, input});
+    if (t > 0) iconvTimes.push_back(t), ratios.push_back(f / t);
   }
   fs::remove(iconvOut);
+  fig.formatSeconds = Median(formatTimes);
+  if (!iconvTimes.empty()) {
+    fig.iconvSeconds = Median(iconvTimes);
+    fig.ratio = Median(ratios);
+  }
   return fig;
 }
 
@@ -104,10 +125,10 @@ void Print(const std::string& prefix, const std::string& input, int format, cons
   figure("result", "%d", fig.result);
   figure("format_seconds", "%.3f", fig.formatSeconds);
   figure("format_mb_per_s", "%.1f", mb / fig.formatSeconds);
-  if (fig.iconvSeconds < 1e9) {
+  if (fig.iconvSeconds > 0) {
     figure("iconv_seconds", "%.3f", fig.iconvSeconds);
     figure("iconv_mb_per_s", "%.1f", mb / fig.iconvSeconds);
-    figure("format_to_iconv_ratio", "%.2f", fig.formatSeconds / fig.iconvSeconds);
+    figure("format_to_iconv_ratio", "%.2f", fig.ratio);
   } else {
     std::fprintf(stderr, "formatter-bench: iconv could not be run\n");
   }
@@ -118,6 +139,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: formatter-bench [--pages N] [--repeat R] [--format F]\n"
                "       formatter-bench INPUT OUTPUT [--width W] [--length L] [--repeat R] [--format F]\n"
+               "       formatter-bench --generate FILE [--pages N] [--width W] [--length L]\n"
                "F: 0 data file, 1 print, 2 rich format\n");
   return 2;
 }
@@ -126,7 +148,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  int pages = 5000, width = 132, length = 66, repeat = 3, format = TFormatter::Print;
+  int pages = 5000, width = 132, length = 66, repeat = 5, format = TFormatter::Print;
+  std::string generate;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](int& v) {
@@ -134,6 +157,11 @@ int main(int argc, char** argv) {
       v = std::atoi(argv[++i]);
       return v > 0;
     };
+    if (a == "--generate") {
+      if (i + 1 >= argc) return Usage();
+      generate = argv[++i];
+      continue;
+    }
     if (a == "--format") {
       if (i + 1 >= argc) return Usage();
       format = std::atoi(argv[++i]);
@@ -148,6 +176,11 @@ int main(int argc, char** argv) {
       return Usage();
   }
 
+  if (!generate.empty()) {
+    if (!files.empty()) return Usage();
+    GenerateScsDownload(generate, pages, width, length);
+    return 0;
+  }
   if (files.size() == 2) {
     TFigures fig = Measure(files[0], files[1], width, length, format, repeat);
     Print("", files[0], format, fig);
