@@ -180,6 +180,10 @@ class TFormatter {
   std::vector<std::string> Lines;
   int PageLines_ = 0;
   std::vector<int> Touched_;  // lines the print position stood on, ascending
+  // For each line of Lines, how many of its first characters may be other
+  // than blanks: everything from there on is blank, so text placed there
+  // needs no overstrike test.
+  std::vector<std::size_t> Written_;
   std::vector<TFormats> Attributes;
   std::vector<std::string> FaceNames;
   std::unordered_set<std::string> FaceSet_;  // the names of FaceNames

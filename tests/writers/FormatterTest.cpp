@@ -137,6 +137,11 @@ std::vector<TGolden> GoldenCases() {
        std::nullopt, 2},
       {"unknown code left out", E("A") + B({0x07}) + E("B"), Joined({"AB"}), Padded({"AB", "", ""}, W),
        std::nullopt, 0},
+      // The marker moves the rest of the line right; a later overstrike in
+      // print format still keeps every character that stands there.
+      {"overstrike over text moved right by an unknown-code marker",
+       E("ABCD") + cr + B({0x07}) + cr + E(std::string(20, 'Z')), Joined({"A**UNKNWN**:\"07\"BCDZ"}),
+       "A**UNKNWN**:\"07\"BCDZ   \r\n" + Blank(2), std::string(20, 'Z') + "   \r\n" + Blank(2)},
       {"unknown control sequence passes over 2B alone", E("A") + B({0x2B, 0xD2, 0x02, 0x0B}) + E("B"),
        Joined({"AKB"}), Padded({"AKB", "", ""}, W), std::nullopt, 0},
       {"control sequences skipped whole",
