@@ -33,6 +33,9 @@ constexpr std::size_t kLongestSequence = 2 + 255;
 
 const char kUnknownMarker[] = "**UNKNWN**:";
 
+// Downloads from this size on translate text through a table of pairs.
+constexpr off_t kPairTableFrom = 256 * 1024;
+
 // How many of the first `size` bytes are printable characters (0x40 and
 // up) before the first control code. Eight bytes are tested at a time: a
 // byte is printable when one of its two high bits is set.
@@ -268,6 +271,20 @@ void TFormatter::MoveToLine(int index) {
   if (Touched_.empty() || Touched_.back() != index) Touched_.push_back(index);
 }
 
+void TFormatter::BuildPairTable() {
+  PairTable_.assign(std::size_t{1} << 16, 0);
+  for (unsigned first = kFirstTableCode; first < 256; ++first) {
+    for (unsigned second = kFirstTableCode; second < 256; ++second) {
+      const unsigned char codes[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      const unsigned char chars[2] = {XlateTable[first - kFirstTableCode], XlateTable[second - kFirstTableCode]};
+      std::uint16_t index, pair;
+      std::memcpy(&index, codes, 2);
+      std::memcpy(&pair, chars, 2);
+      PairTable_[index] = pair;
+    }
+  }
+}
+
 void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
   std::string& line = Lines[static_cast<std::size_t>(CurLine_)];
   int col = CurColumn_;
@@ -292,11 +309,14 @@ void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
       char x = dst[i];
       if (x == ' ' || (x == '_' && t != ' ' && t != '_')) dst[i] = t;
     }
+    // Two characters at a time through the table of pairs, where there is one.
+    const std::uint16_t* pairs = PairTable_.data();
     std::size_t i = blankFrom;
-    for (; i + 4 <= n; i += 4) {
-      const char a = static_cast<char>(xl[data[i]]), b = static_cast<char>(xl[data[i + 1]]);
-      const char c = static_cast<char>(xl[data[i + 2]]), d = static_cast<char>(xl[data[i + 3]]);
-      dst[i] = a, dst[i + 1] = b, dst[i + 2] = c, dst[i + 3] = d;
+    for (; pairs && i + 8 <= n; i += 8) {
+      std::uint16_t two[4];
+      std::memcpy(two, data + i, sizeof two);
+      for (std::uint16_t& t : two) t = pairs[t];
+      std::memcpy(dst + i, two, sizeof two);
     }
     for (; i < n; ++i) dst[i] = static_cast<char>(xl[data[i]]);
     written = std::max(written, start + n);
@@ -671,6 +691,10 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   }
 
   TableStatus = ReadTranslationTable(TransTable, XlateTable);
+  // The table of pairs costs about what translating 256 KiB one by one
+  // does; smaller downloads go without it.
+  PairTable_.clear();
+  if (ReportFormat != Rich && st.st_size >= kPairTableFrom) BuildPairTable();
 
   if (!BaseFolder.empty()) {
     std::string base = BaseFolder;

@@ -161,6 +161,7 @@ class TFormatter {
   class TInput;
 
   int FormatPage(TInput& In, int& StartLine);
+  void BuildPairTable();
   void PlaceText(const unsigned char* data, std::size_t count);
   void NextLine(bool& overflow);
   void EnsureLine(int index);
@@ -188,6 +189,9 @@ class TFormatter {
   std::vector<std::string> FaceNames;
   std::unordered_set<std::string> FaceSet_;  // the names of FaceNames
   TXlateTable XlateTable{};
+  // XlateTable for two codes at once, indexed by the two bytes as they lie
+  // in memory: what turns a run of text into characters.
+  std::vector<std::uint16_t> PairTable_;
   int CurLine_ = 0;
   int CurColumn_ = 1;
   std::unordered_map<std::uint64_t, std::size_t> AttrIndex_;  // (line, column) -> index into Attributes

@@ -364,6 +364,31 @@ TEST_F(FormatterTest, SequencesAcrossBlockBoundariesReadAsAnyOther) {
   }
 }
 
+// A large download translates its text two codes at a time: every pair of
+// codes, in both orders, comes out as the table has it, also behind
+// characters placed before (which an overstrike keeps).
+TEST_F(FormatterTest, EveryPairOfCodesInALargeDownload) {
+  std::string data, expected;
+  std::string pairs;
+  for (int first = 0x40; first <= 0xFF; ++first)
+    for (int second = 0x40; second <= 0xFF; ++second) pairs += B({first, second});
+  const TXlateTable& table = BuiltInTranslationTable();
+  while (data.size() < 1024 * 1024) {
+    for (std::size_t at = 0; at < pairs.size(); at += 128) {
+      const std::string line = pairs.substr(at, 128);
+      data += E("XY") + B({0x0D}) + line + B({0x15});
+      std::string text = "XY";
+      for (std::size_t i = 2; i < line.size(); ++i)
+        text += static_cast<char>(table[static_cast<unsigned char>(line[i]) - 0x40]);
+      text.erase(text.find_last_not_of(' ') + 1);
+      expected += text + "\r\n";
+    }
+  }
+  TRun run = Format(data, TFormatter::DataFile, 128, 66);
+  EXPECT_GT(run.result, 1);
+  EXPECT_EQ(run.text, expected);
+}
+
 TEST_F(FormatterTest, PageSizesOutsideTheBoundAreRefused) {
   const std::string original = WithHeader(E("A"));
   for (auto [w, l] : {std::pair{1001, 66}, std::pair{132, 1001}, std::pair{0, 66}, std::pair{132, 0},
