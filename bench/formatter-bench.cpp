@@ -14,10 +14,11 @@
 //       the report text of two builds, or to time other tools on it).
 // F is the report format: 0 data file, 1 print (the default), 2 rich. The
 // formatter and iconv run in turn, R times each (default 5), file to file;
-// the medians count, and the ratio is the median of the R pairs' ratios,
-// so that a machine whose speed drifts during the run touches both sides
-// alike. Each figure is one "name value" line: format, input_bytes, result,
-// format_seconds, format_mb_per_s, iconv_seconds, iconv_mb_per_s,
+// the medians count, and the ratio is the median of the R pairs' wall-time
+// ratios, so that a machine whose speed drifts during the run touches both
+// sides alike. Each figure is one "name value" line: format, input_bytes,
+// result, format_seconds, format_cpu_seconds (user and system),
+// format_mb_per_s, iconv_seconds, iconv_cpu_seconds, iconv_mb_per_s,
 // format_to_iconv_ratio (the iconv figures only when iconv ran) and
 // peak_memory_kb (the peak so far).
 
@@ -48,21 +49,35 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Runs a program by argument vector; wall time in seconds, or -1.
-double RunTimed(const std::vector<std::string>& args) {
+struct TTimes {
+  double wall = -1;  // seconds; below 0: the run failed
+  double cpu = 0;    // user and system seconds
+};
+
+double CpuSeconds(const struct rusage& ru) {
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
+// Runs a program by argument vector and waits for it.
+TTimes RunTimed(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  TTimes t;
   auto start = Clock::now();
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return t;
   int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  struct rusage ru {};
+  if (wait4(pid, &status, 0, &ru) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return t;
+  t.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  t.cpu = CpuSeconds(ru);
+  return t;
 }
 
-// Formats a copy of `input` at `work` (the copy is not timed); seconds.
-double FormatOnce(const std::string& input, const std::string& work, int width, int length, int format,
+// Formats a copy of `input` at `work` (the copy is not timed).
+TTimes FormatOnce(const std::string& input, const std::string& work, int width, int length, int format,
                   int& result) {
   fs::copy_file(input, work, fs::copy_options::overwrite_existing);
   TFormatter f;
@@ -72,14 +87,20 @@ double FormatOnce(const std::string& input, const std::string& work, int width, 
   f.ReportFormat = format;
   f.TransTable = "";
   std::string faces;
+  struct rusage before {}, after {};
+  getrusage(RUSAGE_SELF, &before);
   auto start = Clock::now();
   f.FormatFile(result, faces);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  TTimes t;
+  t.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  getrusage(RUSAGE_SELF, &after);
+  t.cpu = CpuSeconds(after) - CpuSeconds(before);
+  return t;
 }
 
 struct TFigures {
-  double formatSeconds = 0;
-  double iconvSeconds = -1;  // below 0: iconv did not run
+  TTimes format;
+  TTimes iconv;  // wall below 0: iconv did not run
   double ratio = 0;
   int result = 0;
 };
@@ -90,21 +111,24 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// iconv writes a new file each time, as the formatter does (its output
+// file is removed before each run, untimed).
 TFigures Measure(const std::string& input, const std::string& output, int width, int length, int format,
                  int repeat) {
   TFigures fig;
   const std::string iconvOut = output + ".iconv";
-  std::vector<double> formatTimes, iconvTimes, ratios;
+  std::vector<double> formatWall, formatCpu, iconvWall, iconvCpu, ratios;
   for (int i = 0; i < repeat; ++i) {
-    const double f = FormatOnce(input, output, width, length, format, fig.result);
-    formatTimes.push_back(f);
-    const double t = RunTimed({"iconv", "-f", "CP037", "-t", "ISO-8859-1", "-o", iconvOut, input});
-    if (t > 0) iconvTimes.push_back(t), ratios.push_back(f / t);
+    const TTimes f = FormatOnce(input, output, width, length, format, fig.result);
+    formatWall.push_back(f.wall), formatCpu.push_back(f.cpu);
+    fs::remove(iconvOut);
+    const TTimes t = RunTimed({"iconv", "-f", "CP037", "-t", "ISO-8859-1", "-o", iconvOut, input});
+    if (t.wall > 0) iconvWall.push_back(t.wall), iconvCpu.push_back(t.cpu), ratios.push_back(f.wall / t.wall);
   }
   fs::remove(iconvOut);
-  fig.formatSeconds = Median(formatTimes);
-  if (!iconvTimes.empty()) {
-    fig.iconvSeconds = Median(iconvTimes);
+  fig.format = {Median(formatWall), Median(formatCpu)};
+  if (!iconvWall.empty()) {
+    fig.iconv = {Median(iconvWall), Median(iconvCpu)};
     fig.ratio = Median(ratios);
   }
   return fig;
@@ -123,11 +147,13 @@ void Print(const std::string& prefix, const std::string& input, int format, cons
   figure("format", "%d", format);
   figure("input_bytes", "%ju", bytes);
   figure("result", "%d", fig.result);
-  figure("format_seconds", "%.3f", fig.formatSeconds);
-  figure("format_mb_per_s", "%.1f", mb / fig.formatSeconds);
-  if (fig.iconvSeconds > 0) {
-    figure("iconv_seconds", "%.3f", fig.iconvSeconds);
-    figure("iconv_mb_per_s", "%.1f", mb / fig.iconvSeconds);
+  figure("format_seconds", "%.3f", fig.format.wall);
+  figure("format_cpu_seconds", "%.3f", fig.format.cpu);
+  figure("format_mb_per_s", "%.1f", mb / fig.format.wall);
+  if (fig.iconv.wall > 0) {
+    figure("iconv_seconds", "%.3f", fig.iconv.wall);
+    figure("iconv_cpu_seconds", "%.3f", fig.iconv.cpu);
+    figure("iconv_mb_per_s", "%.1f", mb / fig.iconv.wall);
     figure("format_to_iconv_ratio", "%.2f", fig.ratio);
   } else {
     std::fprintf(stderr, "formatter-bench: iconv could not be run\n");
