@@ -691,8 +691,8 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   }
 
   TableStatus = ReadTranslationTable(TransTable, XlateTable);
-  // The table of pairs costs about what translating 256 KiB one by one
-  // does; smaller downloads go without it.
+  // Building the table of pairs costs about what translating 100 KB one
+  // code at a time does; downloads below kPairTableFrom go without it.
   PairTable_.clear();
   if (ReportFormat != Rich && st.st_size >= kPairTableFrom) BuildPairTable();
 
