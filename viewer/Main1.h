@@ -157,6 +157,11 @@ class TMain : public QMainWindow, public TFormOwner {
   void ChangeSysBtnClick();
   void DisconnectFromSys();
   void ErrorAndDisconnect();
+  // A list or a download stopped short (cancelled, or past its bound): the
+  // rest of the host's reply is unread, so the conversation ends, without
+  // "EXIT"; what was read (the rows of a list) stays shown until the next
+  // sign-on.
+  void EndInterruptedSession();
   void Exit1Click();
   void TranslationTables1Click();
   void Checkforupdate1Click();
@@ -611,6 +616,7 @@ class TMain : public QMainWindow, public TFormOwner {
  private:
   class TConfigOwner;
   class TExchangeScope;
+  class TCancelScope;
   class TTablesLink;
 
   void BuildActions();
@@ -708,6 +714,7 @@ class TMain : public QMainWindow, public TFormOwner {
   bool treeChangePosted_ = false;
   bool fillingChoiceBox_ = false;
   int exchanges_ = 0;
+  int cancelScopes_ = 0;
   bool shown_ = false;
   bool closed_ = false;
 };
@@ -722,6 +729,22 @@ class TMain::TExchangeScope {
   ~TExchangeScope() { --main_.exchanges_; }
   TExchangeScope(const TExchangeScope&) = delete;
   TExchangeScope& operator=(const TExchangeScope&) = delete;
+
+ private:
+  TMain& main_;
+};
+
+// A long exchange that the status window's Cancel stops: while the first
+// of nested scopes lives, RunFlag is set, the status window (when shown)
+// offers Cancel, and every wait of the conversation ends within a step of
+// the pump once Cancel has cleared RunFlag (the caller then ends the
+// session: the rest of the reply is unread).
+class TMain::TCancelScope {
+ public:
+  explicit TCancelScope(TMain& Main);
+  ~TCancelScope();
+  TCancelScope(const TCancelScope&) = delete;
+  TCancelScope& operator=(const TCancelScope&) = delete;
 
  private:
   TMain& main_;

@@ -149,6 +149,8 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
       result = connect;
     }
 
+    // The exchanges of the sign-on (lists among them) can be cancelled.
+    TCancelScope cancel(*this);
     // 6. The user's rights.
     if (!failed && !levelCheck) failed = !SignOnRights(failed);
 
@@ -300,6 +302,8 @@ void TMain::LoadQueueSublist(const std::string& Sublist, bool& Failed) {
     std::vector<std::string> queues;
     const THostReply reply = RetrieveQueueEntries(channel, Sublist, queues);
     if (SessionBroken(reply.SessionBroken())) {
+      if (ListStopped(reply))
+        SetStatusText(0, ListStopText(reply, static_cast<long long>(queues.size()), "queue sublist entries"));
       Failed = true;
       return;
     }
@@ -404,7 +408,9 @@ int TMain::RtvQuarnInfo() {
     }
   });
   if (!sites.Ok()) {
-    SetStatusText(0, "Error retrieving list of Quarn sites.");
+    SetStatusText(0, ListStopped(sites) ? ListStopText(sites, static_cast<long long>(QuarnSiteIds.size()),
+                                                       "Quarn sites")
+                                        : std::string("Error retrieving list of Quarn sites."));
     if (SessionBroken(sites.SessionBroken())) return 1;
     result = 1;
   } else {
@@ -420,7 +426,9 @@ int TMain::RtvQuarnInfo() {
   });
   SetStatusText(1, "");
   if (!data.Ok()) {
-    SetStatusText(0, "Error retrieving list of Quarn data values.");
+    SetStatusText(0, ListStopped(data) ? ListStopText(data, static_cast<long long>(QuarnDataNames.size()),
+                                                      "Quarn data values")
+                                       : std::string("Error retrieving list of Quarn data values."));
     SessionBroken(data.SessionBroken());
     return 1;
   }
@@ -450,6 +458,25 @@ void TMain::ErrorAndDisconnect() {
   // so that the host's job ends too.
   Comms->Disconnect();
   ShowConnection();
+}
+
+void TMain::EndInterruptedSession() {
+  Connected = false;
+  CloseStatus();
+  Comms->Disconnect();
+  ShowConnection();
+}
+
+TMain::TCancelScope::TCancelScope(TMain& Main) : main_(Main) {
+  if (main_.cancelScopes_++ == 0) {
+    main_.RunFlag = true;
+    main_.Comms->SetCancel([&main = main_] { return !main.RunFlag; });
+  }
+  if (main_.StatusForm) main_.StatusForm->ShowCancelButton();
+}
+
+TMain::TCancelScope::~TCancelScope() {
+  if (--main_.cancelScopes_ == 0) main_.Comms->SetCancel({});
 }
 
 // What a signed-on system listed and allowed goes with its session: the
