@@ -508,10 +508,12 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxB
       rate.Start(Now(), wireBytes);  // the time spent on the question is no time of the host's
       continue;
     }
-    // A host that sends, but too little to matter, makes no progress.
+    // A host that sends, but too little to matter, makes no progress: the
+    // rate is judged as bytes come in (a host that has gone silent meets
+    // the deadline instead).
     std::uint64_t inWindow = 0;
     double seconds = 0;
-    if (rate.Below(now, wireBytes, window, MinTransferRate, inWindow, seconds)) {
+    if (got > 0 && rate.Below(now, wireBytes, window, MinTransferRate, inWindow, seconds)) {
       const std::string why = "only " + std::to_string(inWindow) + " bytes arrived in " +
                               std::to_string(static_cast<long long>(seconds + 0.5)) + " seconds, below " +
                               std::to_string(MinTransferRate) + " bytes a second";

@@ -130,6 +130,7 @@ class TOrvadene {
   // The owner's cancel check, asked between the steps of every wait (the
   // status window's Cancel); none: nothing is cancelled.
   void SetCancel(std::function<bool()> cancelled) { cancel_ = std::move(cancelled); }
+  bool HasCancel() const { return static_cast<bool>(cancel_); }
   // True when the last call ended because the cancel check said so.
   bool Cancelled() const { return cancelled_; }
   // Why the last file transfer failed ("" after one that succeeded).

@@ -616,7 +616,6 @@ class TMain : public QMainWindow, public TFormOwner {
  private:
   class TConfigOwner;
   class TExchangeScope;
-  class TCancelScope;
   class TTablesLink;
 
   void BuildActions();
@@ -714,7 +713,6 @@ class TMain : public QMainWindow, public TFormOwner {
   bool treeChangePosted_ = false;
   bool fillingChoiceBox_ = false;
   int exchanges_ = 0;
-  int cancelScopes_ = 0;
   bool shown_ = false;
   bool closed_ = false;
 };
@@ -729,22 +727,6 @@ class TMain::TExchangeScope {
   ~TExchangeScope() { --main_.exchanges_; }
   TExchangeScope(const TExchangeScope&) = delete;
   TExchangeScope& operator=(const TExchangeScope&) = delete;
-
- private:
-  TMain& main_;
-};
-
-// A long exchange that the status window's Cancel stops: while the first
-// of nested scopes lives, RunFlag is set, the status window (when shown)
-// offers Cancel, and every wait of the conversation ends within a step of
-// the pump once Cancel has cleared RunFlag (the caller then ends the
-// session: the rest of the reply is unread).
-class TMain::TCancelScope {
- public:
-  explicit TCancelScope(TMain& Main);
-  ~TCancelScope();
-  TCancelScope(const TCancelScope&) = delete;
-  TCancelScope& operator=(const TCancelScope&) = delete;
 
  private:
   TMain& main_;

@@ -32,13 +32,13 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
 
   // With progress shown, Cancel stops the run within a step of the pump,
   // also in the middle of a file (whose parts then go).
-  std::optional<TCancelScope> cancel;
+  std::optional<TStatusCancel> cancel;
   if (ShowProgress) {
     if (!StatusForm) StatusForm = new TStartupForm(this, this);
     StatusForm->ShowCancelButton();
     RunFlag = true;
     ShowStatus("Retrieving spool file(s)...");
-    cancel.emplace(*this);
+    cancel.emplace(*this->Comms, RunFlag, StatusForm);
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
 

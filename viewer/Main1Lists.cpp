@@ -94,7 +94,7 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
     SpoolTree->setRootIsDecorated(grouped);
     if (ownStatus) StatusForm = new TStartupForm(this, this);
     ShowStatus("Retrieving list of spoolfiles...");
-    TCancelScope cancel(*this);
+    TStatusCancel cancel(*Comms, RunFlag, StatusForm);
     LockControl(SpoolTree, true);
 
     // 3, 4. The rows and columns go; the kind's columns come.
@@ -192,7 +192,7 @@ int TMain::GetObjList(const std::string& Kind, std::vector<std::string>& Names,
   const bool ownStatus = StatusForm == nullptr;
   if (ownStatus) StatusForm = new TStartupForm(this, this);
   ShowStatus("Retrieving list of " + Kind + "s...");
-  std::optional<TCancelScope> cancel(std::in_place, *this);
+  std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
 
   Names.clear();
   Descriptions.clear();
@@ -319,7 +319,7 @@ void TMain::ChoiceBoxDropDown() {
       const bool ownStatus = StatusForm == nullptr;
       if (ownStatus) StatusForm = new TStartupForm(this, this);
       ShowStatus("Retrieving list of jobs...");
-      std::optional<TCancelScope> cancel(std::in_place, *this);
+      std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
       Values.Job.clear();
       TOrvadeneChannel channel(*Comms);
       TPollControl poll;

@@ -150,7 +150,7 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
     }
 
     // The exchanges of the sign-on (lists among them) can be cancelled.
-    TCancelScope cancel(*this);
+    TStatusCancel cancel(*Comms, RunFlag, StatusForm);
     // 6. The user's rights.
     if (!failed && !levelCheck) failed = !SignOnRights(failed);
 
@@ -465,18 +465,6 @@ void TMain::EndInterruptedSession() {
   CloseStatus();
   Comms->Disconnect();
   ShowConnection();
-}
-
-TMain::TCancelScope::TCancelScope(TMain& Main) : main_(Main) {
-  if (main_.cancelScopes_++ == 0) {
-    main_.RunFlag = true;
-    main_.Comms->SetCancel([&main = main_] { return !main.RunFlag; });
-  }
-  if (main_.StatusForm) main_.StatusForm->ShowCancelButton();
-}
-
-TMain::TCancelScope::~TCancelScope() {
-  if (--main_.cancelScopes_ == 0) main_.Comms->SetCancel({});
 }
 
 // What a signed-on system listed and allowed goes with its session: the
