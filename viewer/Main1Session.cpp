@@ -38,6 +38,7 @@ const char* const kInvalidSecurityText =
     "There has been a problem retrieving security information.  \rGenerally this is caused by an invalid or "
     "missing *DEFAULT \ruser in the Vellicor Security system.";
 const char* const kSecurityProblemText = "There has been a problem retrieving security information.";
+const char* const kSignOnCancelledText = "Sign-on cancelled; the session was ended.";
 const char* const kLevelCheckNotNewerText =
     "A Level check occured, but the version on your PC is newer than the version available for download.\r\r"
     "Please apply the current update to your AS/400.";
@@ -240,6 +241,11 @@ bool TMain::SignOnRights(bool& Failed) {
         SetStatusText(0, "Another request is still running on: " + host);
         break;
       }
+      if (reply.Status == THostStatus::Cancelled) {
+        SetStatusText(0, kSignOnCancelledText);
+        ErrorAndDisconnect();
+        break;
+      }
       SetStatusText(0, "Invalid security information on: " + host);
       Message(kSecurityProblemText, mtError, mbOK);
       ErrorAndDisconnect();
@@ -368,6 +374,12 @@ void TMain::FetchDefaultTable(bool& Failed) {
   TOrvadeneChannel channel(*Comms);
   std::string reply, table;
   const THostReply r = RetrieveTable(channel, kDefaultTableName, reply, table);
+  if (r.Status == THostStatus::Cancelled) {
+    SetStatusText(0, kSignOnCancelledText);
+    ErrorAndDisconnect();
+    Failed = true;
+    return;
+  }
   if (!r.Ok()) {
     const std::string code = std::to_string(r.Transport);
     Message("Warning:  Error retrieving default translation table data (" + std::string(kDefaultTableName) +

@@ -173,6 +173,24 @@ TEST_F(HostBoundsGuiTest, CancelStopsAListWithinASecondAndKeepsItsRows) {
   EXPECT_TRUE(sim->WaitForEnd());
 }
 
+// Cancel while the sign-on waits for a host that does not answer: it
+// stops within a second, without a message box, and no session is left.
+TEST_F(HostBoundsGuiTest, CancelStopsASignOnWithinASecond) {
+  Show();
+  hostsim::TFault slow;
+  slow.Word = "RTVSECURTY";
+  slow.Delay = 20s;
+  sim->Sim->InjectFault(slow);
+  CancelWhen("SignOnCancel", [] { return true; });  // Cancel is offered once the exchanges begin
+  EXPECT_EQ(SignOn("jsmith", "secret1"), 0);
+  const auto afterCancel = Clock::now() - cancelledAt;
+  ASSERT_NE(cancelledAt, Clock::time_point{});
+  EXPECT_LT(afterCancel, 1s);
+  EXPECT_EQ(main->StatusText(0), "Sign-on cancelled; the session was ended.");
+  EXPECT_FALSE(main->Connected);
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
 // Lists that never end stop at the ceiling with a message that says so; the
 // rows up to it stay: the spooled-file list, the job list behind the value
 // box, and the host's queue list.
