@@ -157,6 +157,11 @@ class TMain : public QMainWindow, public TFormOwner {
   void ChangeSysBtnClick();
   void DisconnectFromSys();
   void ErrorAndDisconnect();
+  // A list or a download stopped short (cancelled, or past its bound): the
+  // rest of the host's reply is unread, so the conversation ends, without
+  // "EXIT"; what was read (the rows of a list) stays shown until the next
+  // sign-on.
+  void EndInterruptedSession();
   void Exit1Click();
   void TranslationTables1Click();
   void Checkforupdate1Click();

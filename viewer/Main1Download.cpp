@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <optional>
 
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
@@ -29,11 +30,15 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
   }
   TExchangeScope exchange(*this);
 
+  // With progress shown, Cancel stops the run within a step of the pump,
+  // also in the middle of a file (whose parts then go).
+  std::optional<TStatusCancel> cancel;
   if (ShowProgress) {
     if (!StatusForm) StatusForm = new TStartupForm(this, this);
     StatusForm->ShowCancelButton();
     RunFlag = true;
     ShowStatus("Retrieving spool file(s)...");
+    cancel.emplace(*this->Comms, RunFlag, StatusForm);
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -56,10 +61,15 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
 
   TOrvadeneChannel channel(Comms);
   run = DownloadSpoolFiles(channel, Keys, Settings, events);
+  cancel.reset();
 
   SetStatusText(3, "");
   QApplication::restoreOverrideCursor();
-  if (run.End == TRunEnd::SessionBroken) {
+  if (run.End == TRunEnd::SessionBroken && run.LastReply.Status == THostStatus::Cancelled) {
+    // Cancelled in the middle of a reply: the rest of it is unread.
+    SetStatusText(0, "Download cancelled; the session was ended.");
+    EndInterruptedSession();
+  } else if (run.End == TRunEnd::SessionBroken) {
     ErrorAndDisconnect();
   } else {
     CloseStatus();

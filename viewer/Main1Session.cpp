@@ -38,6 +38,7 @@ const char* const kInvalidSecurityText =
     "There has been a problem retrieving security information.  \rGenerally this is caused by an invalid or "
     "missing *DEFAULT \ruser in the Vellicor Security system.";
 const char* const kSecurityProblemText = "There has been a problem retrieving security information.";
+const char* const kSignOnCancelledText = "Sign-on cancelled; the session was ended.";
 const char* const kLevelCheckNotNewerText =
     "A Level check occured, but the version on your PC is newer than the version available for download.\r\r"
     "Please apply the current update to your AS/400.";
@@ -149,6 +150,8 @@ int TMain::ConnecttoSys(std::string& InitialKind, std::string& InitialValue) {
       result = connect;
     }
 
+    // The exchanges of the sign-on (lists among them) can be cancelled.
+    TStatusCancel cancel(*Comms, RunFlag, StatusForm);
     // 6. The user's rights.
     if (!failed && !levelCheck) failed = !SignOnRights(failed);
 
@@ -238,6 +241,11 @@ bool TMain::SignOnRights(bool& Failed) {
         SetStatusText(0, "Another request is still running on: " + host);
         break;
       }
+      if (reply.Status == THostStatus::Cancelled) {
+        SetStatusText(0, kSignOnCancelledText);
+        ErrorAndDisconnect();
+        break;
+      }
       SetStatusText(0, "Invalid security information on: " + host);
       Message(kSecurityProblemText, mtError, mbOK);
       ErrorAndDisconnect();
@@ -300,6 +308,8 @@ void TMain::LoadQueueSublist(const std::string& Sublist, bool& Failed) {
     std::vector<std::string> queues;
     const THostReply reply = RetrieveQueueEntries(channel, Sublist, queues);
     if (SessionBroken(reply.SessionBroken())) {
+      if (ListStopped(reply))
+        SetStatusText(0, ListStopText(reply, static_cast<long long>(queues.size()), "queue sublist entries"));
       Failed = true;
       return;
     }
@@ -364,6 +374,12 @@ void TMain::FetchDefaultTable(bool& Failed) {
   TOrvadeneChannel channel(*Comms);
   std::string reply, table;
   const THostReply r = RetrieveTable(channel, kDefaultTableName, reply, table);
+  if (r.Status == THostStatus::Cancelled) {
+    SetStatusText(0, kSignOnCancelledText);
+    ErrorAndDisconnect();
+    Failed = true;
+    return;
+  }
   if (!r.Ok()) {
     const std::string code = std::to_string(r.Transport);
     Message("Warning:  Error retrieving default translation table data (" + std::string(kDefaultTableName) +
@@ -404,7 +420,9 @@ int TMain::RtvQuarnInfo() {
     }
   });
   if (!sites.Ok()) {
-    SetStatusText(0, "Error retrieving list of Quarn sites.");
+    SetStatusText(0, ListStopped(sites) ? ListStopText(sites, static_cast<long long>(QuarnSiteIds.size()),
+                                                       "Quarn sites")
+                                        : std::string("Error retrieving list of Quarn sites."));
     if (SessionBroken(sites.SessionBroken())) return 1;
     result = 1;
   } else {
@@ -420,7 +438,9 @@ int TMain::RtvQuarnInfo() {
   });
   SetStatusText(1, "");
   if (!data.Ok()) {
-    SetStatusText(0, "Error retrieving list of Quarn data values.");
+    SetStatusText(0, ListStopped(data) ? ListStopText(data, static_cast<long long>(QuarnDataNames.size()),
+                                                      "Quarn data values")
+                                       : std::string("Error retrieving list of Quarn data values."));
     SessionBroken(data.SessionBroken());
     return 1;
   }
@@ -448,6 +468,13 @@ void TMain::ErrorAndDisconnect() {
   CloseStatus();
   // Nothing is sent: the conversation is out of step. The connection closes
   // so that the host's job ends too.
+  Comms->Disconnect();
+  ShowConnection();
+}
+
+void TMain::EndInterruptedSession() {
+  Connected = false;
+  CloseStatus();
   Comms->Disconnect();
   ShowConnection();
 }

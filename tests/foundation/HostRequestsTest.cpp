@@ -204,6 +204,8 @@ TEST(HostExchangeTest, DownloadPartsIntoFiles) {
       {"list error", "SplListErr" + ErrorReply("CPF3482"), THostStatus::HostError},
       {"unknown code", "SplfXData 0000000030000000000", THostStatus::BadReply},
       {"part cut short", "SplfFData 0000010000006600132" + Blob("first", true), THostStatus::Transport},
+      {"part larger than its header announces", "SplfFData 0000000040006600132" + Blob("first", false),
+       THostStatus::Transport},
   };
   for (const auto& c : failures) {
     TBufferChannel ch;
@@ -215,6 +217,13 @@ TEST(HostExchangeTest, DownloadPartsIntoFiles) {
     if (c.Status == THostStatus::HostError) {
       EXPECT_EQ(r.MessageId, "CPF3482");
     }
+  }
+  {
+    TBufferChannel ch;
+    ch.Feed("SplfFData 0000000040006600132" + Blob("first", false) + "SplfEnd   ");
+    TDownloadParts parts;
+    THostReply r = DownloadSpoolFile(ch, key, dmText, poll, makeFile, parts);
+    EXPECT_EQ(r.Detail, "download part not received: the file grew past the 4 bytes the host announced");
   }
 }
 

@@ -10,7 +10,9 @@
 #include "monitor/PendingRequestMap.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
+#include "foundation/Orvadene1.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -207,6 +209,30 @@ TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {
   ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
   EXPECT_TRUE(fs::exists(reports / "later.PDF"));
   EXPECT_NE(LogText().find("Error connecting: "), std::string::npos);
+}
+
+// A host that drips the data of a download: the worker's part ends at the
+// rate floor, no part is left behind, and the request stays queued; a later
+// worker files it once the host behaves.
+TEST_F(WorkerTest, ADrippingDownloadEndsAndLeavesItsRequestQueued) {
+  TRegistry reg;
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "AS400Timeout", 1);
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "MinTransferRate", 1000);
+  const int session = Start();
+  hostsim::TSpoolStore::TFaults drip;
+  drip.Drip = std::chrono::milliseconds(20);
+  store->SetFaults(drip);
+  const std::string r = WorkerRequest("dripped");
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitFor([&] { return main->LastNotice().startsWith("Download stopped: "); }, 20000))
+      << main->LastNotice().toStdString();
+  store->SetFaults({});
+  EXPECT_NE(main->LastNotice().toStdString().find("below 1000 bytes a second"), std::string::npos)
+      << main->LastNotice().toStdString();
+  for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("VL3", 0), 0u) << e.path();
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "dripped.PDF"));
 }
 
 // The worker downloads the next request while the one before is filed; a
