@@ -280,6 +280,9 @@ class TMain : public QMainWindow, public TFormOwner {
   // selected. ShowProgress: the status window with Cancel (which clears
   // RunFlag; the run stops at its next test). A broken session ends it
   // (ErrorAndDisconnect). Files stay in TempFiles until the viewer closes.
+  // When a file was not retrieved, status panel 0 ends on how many of the
+  // keys were ("2 of 3 spool file(s) retrieved."), not on the success text
+  // of the last file; the caller tells why (TellDownloadFailures).
   TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, std::vector<std::string>& Files,
                                std::vector<std::string>& SplfNames, std::vector<std::string>& Widths,
                                std::vector<std::string>& Lengths, std::vector<std::string>& PageCounts,
@@ -289,6 +292,16 @@ class TMain : public QMainWindow, public TFormOwner {
   // The same run giving one record per finished file.
   TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
                                bool DeselectEach, bool ShowProgress, TOrvadene& Comms);
+  // One line for each file of a run that was not retrieved: the file (name,
+  // number and job from its key) and why; a run that stopped early (the
+  // host refused attributes, the session broke) adds a line for the keys it
+  // did not reach. Empty when every key was retrieved or the user
+  // cancelled.
+  static std::vector<std::string> DownloadFailureLines(const std::vector<std::string>& Keys,
+                                                       const TDownloadRun& Run);
+  // Tells the user in one message which files of the run were not
+  // retrieved and why (nothing when all were).
+  void TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run);
   // Keys := the SplfKeys of the selected rows of the spooled-file list, in
   // selection order.
   void BuildRequests(std::vector<std::string>& Keys);

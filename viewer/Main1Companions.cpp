@@ -350,6 +350,7 @@ int TMain::RunUserBtn(int N) {
       TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
       settings.Mode = 1;
       const TDownloadRun run = DoMultiDownload(keys, settings, true, true, *Comms);
+      TellDownloadFailures(keys, run);
       for (const TDownloadedFile& f : run.Files) {
         const std::string name = UserProgramFileName(TrimText(f.SplfName));
         if (MoveFileOver(f.File, name, false))

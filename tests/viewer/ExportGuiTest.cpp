@@ -328,6 +328,21 @@ TEST_F(ExportGuiTest, WriterFailureIsReportedAndReplacesNothing) {
   EXPECT_TRUE(m.Selected.empty());
 }
 
+// Three files as PDF, the second refused by the host: two are saved, one
+// message names the refused file and why, and the status text counts what
+// was done instead of claiming success.
+TEST_F(ExportGuiTest, AFileTheHostRefusesIsToldAndTheStatusCountsTheOthers) {
+  TSelectingMain& m = ShowSigned({kPayReg, kCheques, kJobLog});
+  std::filesystem::remove(HostData("SplfDownF ", kCheques));
+  const fs::path out = testenv::MakeDir("refused");
+  AnswerSave(m, out, "&N");
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_EQ(Files(out), (Strings{"PAYREG.pdf", "QPJOBLOG.pdf"}));
+  EXPECT_TRUE(Asked("CHEQUES (000002, job 123456/JSMITH/PAYROLL): Error retrieving spool file"));
+  EXPECT_EQ(m.StatusText(0), "2 of 3 spool file(s) downloaded and converted to PDF format.");
+  EXPECT_EQ(m.Selected, Strings{kCheques});
+}
+
 TEST_F(ExportGuiTest, CancelKeepsFinishedFilesAndTheRestSelected) {
   TSelectingMain& m = ShowSigned({kPayReg, kCheques, kJobLog});
   const fs::path out = testenv::MakeDir("cancel");
