@@ -266,6 +266,13 @@ std::string TSaveDlg::TypedFileName() const {
   return edit ? S(edit->text()) : std::string();
 }
 
+void TSaveDlg::StartExport(const std::string& Description) {
+  QuarnDescEdt->setText(Q(Description));
+  if (AppendZipBox->isChecked()) return;
+  ZipFileName->clear();
+  if (CompressBox->isChecked()) CompressBoxClick();
+}
+
 void TSaveDlg::Accepted(const QString& File) {
   fileName_ = S(File);
   accept();

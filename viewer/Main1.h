@@ -171,6 +171,10 @@ class TMain : public QMainWindow, public TFormOwner {
   // while RunFlag stays set; the first that fails stops the rest. Returns
   // how many were submitted and copied.
   int SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice);
+  // Whether the folder of the archive's import share (the setting
+  // LocalFolder) can take the copies; when not, the user is told why and
+  // where to set it.
+  bool QuarnShareReady();
   // One document: 0 submitted and copied, 1 failed (the user was told).
   int SubmitOneDocToQuarn(const TQuarnDocument& Document, const std::vector<std::string>& FreeWords,
                           const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex);

@@ -5,6 +5,7 @@
 // opening or mailing the files.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -247,7 +248,9 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
   SaveDlg->SaveDialogTypeChange();
   SaveDlg->NameOptionBox->setCurrentIndex(nameOption >= 0 && nameOption < SaveDlg->NameOptionBox->count() ? nameOption
                                                                                                            : 0);
-  SaveDlg->SetFileName(selected.size() == 1 ? TrimText(std::string_view(selected[0]).substr(0, 10)) : "&N");
+  const std::string firstName = selected.empty() ? std::string() : TrimText(std::string_view(selected[0]).substr(0, 10));
+  SaveDlg->SetFileName(selected.size() == 1 ? firstName : "&N");
+  SaveDlg->StartExport(firstName);
   SaveDlg->DownloadOptionBtn->setEnabled(SaveDlg->OutputFormat() != ofTif);
   SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
@@ -263,6 +266,9 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
                      ExtractFileDir(SaveDlg->FileName()));
       nameOption = std::max(0, SaveDlg->NameOptionBox->currentIndex());
       WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", nameOption);
+      // The archive's copies go into its import share: without a usable
+      // folder for it nothing is downloaded, saved or sent.
+      if (SaveDlg->QuarnBox->isChecked() && !QuarnShareReady()) abandoned = true;
     } else {
       abandoned = true;
     }
@@ -435,7 +441,8 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
     SetStatusText(0, std::to_string(done) + " of " + std::to_string(selected.size()) + " spool file(s) downloaded and " +
                          (converted ? "converted to " + OutputFormatName(format) + " format."
                                     : "saved as " + OutputFormatName(format) + "."));
-  } else if (!failed && converted && !exported.SavedNames.empty()) {
+  } else if (!failed && converted && !exported.SavedNames.empty() && !(ShowSaveDialog && choices.Archive.Submit)) {
+    // (A submission's own text stays: it is the last step's word.)
     SetStatusText(0, "Spool file successfully downloaded and converted to " + OutputFormatName(format) + " format.");
   }
   if (!messages.empty()) {

@@ -181,13 +181,13 @@ void TMain::SubmitActiveTabToQuarn() {
   std::string docName, selection;
   if (!ActiveTabDocument(docName, selection)) return;
   CreateForms();
+  if (!QuarnShareReady()) return;
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
   SaveDlg->QuarnSiteIds = QuarnSiteIds;
   SaveDlg->QuarnDataNames = QuarnDataNames;
   SaveDlg->QuarnBox->setChecked(true);
   SaveDlg->QuarnBoxClick();
   if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
-  SaveDlg->QuarnDescEdt->setText(QString::fromStdString(TrimText(docName)));
 
   // The tab's own save, as PDF through the save form (the site: the form
   // selects the default site each time it is shown).
