@@ -503,11 +503,13 @@ class TMain : public QMainWindow, public TFormOwner {
   TFileEditor* ActiveEditor() const;
   // For the e-mail and extraction steps of a tab: the active tab's name and
   // selection (false on the list page), its whole text saved as File (false
-  // on failure, told to the user), and its text written to a new temporary
-  // file (empty on the list page or on failure).
+  // on failure, told to the user), and its whole text, as the editor holds
+  // it, written to the private temporary folder under the document's name
+  // with Extension (an earlier file of that name replaced; removed when the
+  // viewer closes). Empty on the list page or on failure.
   bool ActiveTabDocument(std::string& DocName, std::string& Selection);
   bool SaveActiveTabText(const std::string& File);
-  std::string ActiveTabToTempFile();
+  std::string ActiveTabToTempFile(const std::string& Extension);
   // The dialogs of the tabs; tests answer them by overriding these. The
   // print dialog offers pages MinPage..MaxPage (PageNumbers: a page range
   // may be chosen) and gives the range chosen.

@@ -71,6 +71,16 @@ std::string DocumentFileName(const std::string& DocName) {
 
 }  // namespace
 
+std::string TMain::ActiveTabToTempFile(const std::string& Extension) {
+  std::string docName, selection;
+  const std::string folder = PrivateTempFolder();
+  if (!ActiveTabDocument(docName, selection) || folder.empty()) return {};
+  const std::string file = folder + DocumentFileName(docName) + Extension;
+  if (!SaveActiveTabText(file)) return {};
+  if (std::find(TempFiles.begin(), TempFiles.end(), file) == TempFiles.end()) TempFiles.push_back(file);
+  return file;
+}
+
 // ---------------------------------------------------------------------------
 // The profile editor on a document tab
 

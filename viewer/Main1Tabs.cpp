@@ -640,11 +640,3 @@ bool TMain::SaveActiveTabText(const std::string& File) {
   }
   return true;
 }
-
-std::string TMain::ActiveTabToTempFile() {
-  if (!ActiveEditor()) return {};
-  const std::string file = MakeTempFile("VL5");
-  if (file.empty()) return {};
-  TempFiles.push_back(file);
-  return SaveActiveTabText(file) ? file : std::string();
-}
