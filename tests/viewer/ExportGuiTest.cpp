@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "foundation/ConfigSettings.h"
@@ -276,6 +278,22 @@ TEST_F(ExportGuiTest, NamingOptionsWithExistingFiles) {
   EXPECT_EQ(Files(out).size(), 4u);
   TRegistry reg;
   EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", -1), 2);
+}
+
+// An exported file is a file the user gets: a new one 0666 less the umask
+// (not the temporary file's 0600), a replaced one keeps its mode.
+TEST_F(ExportGuiTest, ExportedFilesHaveTheUsualModes) {
+  const mode_t mask = ::umask(027);
+  TSelectingMain& m = ShowSigned({kPayReg, kCheques});
+  const fs::path out = testenv::MakeDir("modes");
+  testenv::WriteFile(out / "CHEQUES.pdf", "old");
+  fs::permissions(out / "CHEQUES.pdf", fs::perms(0600));
+  AnswerSave(m, out, "&N");
+  m.SaveasPDFListPopMnuClick();
+  ::umask(mask);
+  EXPECT_EQ(fs::status(out / "PAYREG.pdf").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(out / "CHEQUES.pdf").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_NE(testenv::ReadFile(out / "CHEQUES.pdf"), "old");
 }
 
 TEST_F(ExportGuiTest, HostValuesStayInTheChosenFolder) {
