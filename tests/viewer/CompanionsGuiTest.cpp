@@ -297,6 +297,21 @@ TEST_F(CompanionsTest, AboutAsksTheHostWhenSignedOn) {
   m.About1Click();
   EXPECT_EQ(sim->Count("VerInfo"), 1);
   EXPECT_TRUE(m.Connected);
+
+  // A version reply with a code of no module block ends the blocks, not the
+  // session: the box shows no host modules and the viewer stays signed on.
+  sim->ScriptOnce("VerInfo   ", 10, "NoModules ");
+  WhenShown(m.AboutBox, [&] {
+    EXPECT_EQ(m.AboutBox->AS400ListView->topLevelItemCount(), 0);
+    m.AboutBox->OkBtn->click();
+  });
+  m.About1Click();
+  EXPECT_EQ(sim->Count("VerInfo"), 2);
+  EXPECT_TRUE(m.Connected);
+  WhenShown(m.AboutBox, [&] { m.AboutBox->OkBtn->click(); });
+  m.About1Click();
+  EXPECT_EQ(sim->Count("VerInfo"), 3);
+  EXPECT_TRUE(m.Connected);
 }
 
 }  // namespace
