@@ -688,6 +688,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void ClearSessionState();
   bool SignOnRights(bool& Failed);
   int OfferNewerVersion(bool LevelCheck, bool& Failed);
+  bool FetchUpdateInstaller(const std::string& Version);
   void LoadQueueSublist(const std::string& Sublist, bool& Failed);
   void SelectInitialList(std::string& InitialKind, std::string& InitialValue);
   void FetchDefaultTable(bool& Failed);
