@@ -6,6 +6,14 @@
 
 #include <string>
 
+// Whether c is a control byte (below 0x20, or 0x7F): none may come into a
+// file name from a value of the host, a script or a setting.
+bool IsControlByte(char c);
+// Text with every control byte replaced by "_"; other bytes (UTF-8
+// included) stay as they are. The one mapping of the names the programs
+// make from outside values.
+std::string MapControlBytes(std::string Text);
+
 // Name as a plain file name: every "/" becomes "_", a name that is only
 // dots (".", "..") or empty becomes "_", and control characters become "_".
 // Leading and trailing blanks are dropped.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/EncryptedRegistry.h"
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 
 namespace {
@@ -63,14 +64,7 @@ std::string AbsoluteKeyPath(const std::string& KeyPath) {
 
 // A path component fit for a file name or a mail subject: control
 // characters replaced by "_".
-std::string CleanComponent(std::string_view KeyPath) {
-  std::string name = LastPathComponent(KeyPath);
-  for (char& c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '_';
-  }
-  return name;
-}
+std::string CleanComponent(std::string_view KeyPath) { return MapControlBytes(LastPathComponent(KeyPath)); }
 
 void AppendDump(std::string& out, const TRegNode& Node, std::size_t Level) {
   out.append(Level, '\t');

@@ -307,7 +307,9 @@ TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message)
     return fail(kSmtpBadAddress, "The sender address \"" + Message.FromAddr +
                                      "\" of the e-mail settings is not an e-mail address; no message was sent.");
   if (to.empty() && cc.empty()) return fail(kSmtpNoRecipient, "There is no recipient; no message was sent.");
-  const std::vector<std::string> attachments = SplitAttachments(Message.Attachments);
+  std::vector<std::string> attachments;
+  for (const std::string& file : Message.Attachments)
+    if (!Trim(file).empty()) attachments.push_back(file);
   for (const std::string& file : attachments)
     if (::access(file.c_str(), R_OK) != 0 || !std::filesystem::is_regular_file(file))
       return fail(kSmtpBadAttachment, "The attachment " + file + " cannot be read; no message was sent.");

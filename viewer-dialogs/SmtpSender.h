@@ -47,8 +47,8 @@ struct TSmtpMessage {
   std::string Cc;
   std::string Subject;
   std::string Body;  // UTF-8 text
-  // Attachment entries as typed, separated by ";" (blank entries ignored).
-  std::string Attachments;
+  // The files to attach, one entry each (blank entries ignored).
+  std::vector<std::string> Attachments;
 };
 
 enum TSmtpCode {

@@ -45,11 +45,11 @@
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
+#include "viewer/Companions.h"
 
 namespace {
 
 constexpr int kHelpTopicsContext = 4;
-const char* const kBramwickAppPath = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Bramwick.exe";
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -601,7 +601,7 @@ void TMain::FormShow() {
   // 2. Recent files.
   ApplyRecentFilesSettings(*rlkMRU1);
   // 3. The distribution product's console.
-  BramwickConsoleInstalled = !ReadRegString(*Registry, HKEY_CURRENT_USER, kBramwickAppPath, "", "").empty();
+  BramwickConsoleInstalled = !BramwickConsoleProgram(*Registry).empty();
   // 4. Lists and the queue-list mode.
   QueueListLoaded = TableListLoaded = JobValueChanged = false;
   LoadQsListWhen = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "LoadQsListWhen", 1);

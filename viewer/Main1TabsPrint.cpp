@@ -58,8 +58,9 @@ void TMain::PrintListPopMnuClick() {
   SetAllButtonsOff();
   std::vector<std::string> keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
   BuildRequests(keys);
-  DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces, -1, 1, 0, 0, true, true,
-                  *Comms);
+  const TDownloadRun run = DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces,
+                                          -1, 1, 0, 0, true, true, *Comms);
+  TellDownloadFailures(keys, run);
   PrintMulti(files, attrRecords);
 }
 

@@ -58,7 +58,8 @@ TEST(SmtpSenderTest, FullMessageArrivesAsWritten) {
   m.Subject = "Monatsbericht für März – Übersicht of a subject long enough to need two encoded words";
   m.Body = "Guten Tag,\nanbei der Bericht für März.\n\n.\nA line that is rather long and goes on past the seventy-six "
            "characters a quoted-printable line may hold = and an equals sign.\n";
-  m.Attachments = " " + (dir / "PAYROLL.pdf").string() + " ;; " + (dir / "Größe Bericht März.txt").string() + ";";
+  m.Attachments = SplitAttachments(" " + (dir / "PAYROLL.pdf").string() + " ;; " +
+                                   (dir / "Größe Bericht März.txt").string() + ";");
   const TSmtpResult r = SendSmtpMail(ServerAt(smtp), m);
   ASSERT_EQ(r.Code, kSmtpSent) << r.Text;
   ASSERT_EQ(smtp.Received(), 1);
@@ -197,7 +198,7 @@ TEST(SmtpSenderTest, RefusedBeforeConnecting) {
       {"no recipient", [](TSmtpMessage& m, TSmtpServer&) { m.To = " ; "; }, kSmtpNoRecipient,
        "There is no recipient; no message was sent."},
       {"missing attachment",
-       [&](TSmtpMessage& m, TSmtpServer&) { m.Attachments = (dir / "a.txt").string() + ";" + (dir / "gone.pdf").string(); },
+       [&](TSmtpMessage& m, TSmtpServer&) { m.Attachments = {(dir / "a.txt").string(), (dir / "gone.pdf").string()}; },
        kSmtpBadAttachment, nullptr},
       {"password in clear",
        [](TSmtpMessage&, TSmtpServer& s) {
@@ -220,7 +221,7 @@ TEST(SmtpSenderTest, RefusedBeforeConnecting) {
   EXPECT_EQ(smtp.Received(), 0);
   // The missing attachment is named.
   TSmtpMessage m = SimpleMessage();
-  m.Attachments = (dir / "gone.pdf").string();
+  m.Attachments = {(dir / "gone.pdf").string()};
   EXPECT_EQ(SendSmtpMail(ServerAt(smtp), m).Text,
             "The attachment " + (dir / "gone.pdf").string() + " cannot be read; no message was sent.");
   // A password over plain SMTP to this computer is allowed.

@@ -63,6 +63,9 @@ TEST(ExportNamesTest, TemplateTokens) {
       {"/out/&D", "..", "/out/_"},
       {"/out/&D", ".", "/out/_"},
       {"/out/x&D", "a/b", "/out/Xa_b"},
+      // Control bytes of a host value become "_"; other bytes stay.
+      {"/out/&D", "A\tB\x1b[2J\x7f" "C", "/out/A_B_[2J_C"},
+      {"/out/&D", "caf\xc3\xa9", "/out/caf\xc3\xa9"},
       // Tokens in the folder part are not replaced.
       {"/out/&J/&N", "X", "/out/&J/QSYSPRT"},
   };

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace viewertest;
 using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 class MainSessionTest : public ViewerFixture {
  protected:
@@ -150,17 +152,70 @@ TEST_F(MainSessionTest, LevelCheckShowsTheNewerVersionAndEndsWithExit) {
   ASSERT_TRUE(sim->WaitForEnd());
   EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
 
-  // A newer version: shown, never fetched.
+  // A newer version: offered; Cancel fetches nothing and ends.
   prompts.asked.clear();
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.30 20070101", 20));
   EXPECT_EQ(SignOn("JSMITH", "secret1"), 504);
-  EXPECT_TRUE(Asked("Version 4.30 20070101 of Vellicor is available."));
-  EXPECT_FALSE(Asked("download"));
+  EXPECT_TRUE(Asked("Version 4.30 20070101 of Vellicor is available.\rPress OK to download it now, or Cancel and "
+                    "download it later."));
+  EXPECT_FALSE(Asked("A newer version of Vellicor is available."));
   ASSERT_TRUE(sim->WaitForEnd());
   EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
   EXPECT_EQ(sim->Count("RTVPCINST"), 0);
   EXPECT_FALSE(m.Connected);
   EXPECT_EQ(m.StatusHint(), "Not connected to server");
+
+  // OK: the installer is downloaded, then the conversation ends all the same
+  // (the first answer is the level check's own notice).
+  prompts = TScriptedPrompts({mrOk, mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.30 20070101", 20));
+  EXPECT_EQ(SignOn("JSMITH", "secret1"), 504);
+  ASSERT_TRUE(sim->WaitForEnd());
+  EXPECT_EQ(sim->WaitWords(3), (Strings{"RTVCURNTVR", "RTVPCINST", "EXIT"}));
+  EXPECT_TRUE(std::filesystem::exists(m.BaseFolder + "Vellicor/updates/vl31inst.exe"));
+  EXPECT_FALSE(m.Connected);
+}
+
+// The update offer: the installer goes into the user's updates folder and
+// the user is told where; it is never started. With the setting off only
+// the notice shows; "Check for update" offers it all the same.
+TEST_F(MainSessionTest, TheUpdateIsDownloadedToTheUsersFolderAndNeverStarted) {
+  const fs::path marker = testenv::MakeDir("update") / "installer-ran";
+  const std::string installer = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
+  testenv::WriteFile(sim->Store->Folder() / "updates" / "vl31inst.exe", installer);
+  TMain& m = Show();
+  const std::string saved = m.BaseFolder + "Vellicor/updates/vl31inst.exe";
+  prompts = TScriptedPrompts({mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  EXPECT_TRUE(m.Connected);
+  EXPECT_TRUE(Asked("Version 4.100 of Vellicor was downloaded to:\r" + saved + "\r\rIt has not been started."));
+  EXPECT_EQ(testenv::ReadFile(saved), installer);
+  EXPECT_EQ(fs::status(saved).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_EQ(sim->Count("RTVPCINST"), 1);
+  EXPECT_EQ(m.StatusText(0).rfind("Connected to: ", 0), 0u);  // the sign-on went on
+
+  // The setting off: the notice, no question, nothing fetched.
+  PutInteger(cfgkey::Comms, "DownloadUpdate", 0);
+  prompts = TScriptedPrompts({mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  EXPECT_TRUE(Asked("A newer version of Vellicor is available.\rVellicor will continue to run"));
+  EXPECT_FALSE(Asked("Press OK to download it now"));
+  EXPECT_EQ(sim->Count("RTVPCINST"), 1);
+
+  // Asked for: offered whatever the setting says; an empty installer is
+  // not kept.
+  testenv::WriteFile(sim->Store->Folder() / "updates" / "vl31inst.exe", "");
+  prompts = TScriptedPrompts({mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("5.0", 20));
+  m.Checkforupdate1Click();
+  EXPECT_EQ(sim->Count("RTVPCINST"), 2);
+  EXPECT_TRUE(Asked("Version 5.0 of Vellicor could not be downloaded: the host sent an empty installer."));
+  EXPECT_FALSE(fs::exists(saved));
+  EXPECT_TRUE(m.Connected);
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn) {
@@ -168,7 +223,9 @@ TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn)
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
   ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
   EXPECT_TRUE(m.Connected);
-  EXPECT_TRUE(Asked("Version 4.100 of Vellicor is available.\rVellicor will continue to run"));
+  // Offered, Cancel: the notice, and the session goes on.
+  EXPECT_TRUE(Asked("Version 4.100 of Vellicor is available.\rPress OK to download it now"));
+  EXPECT_TRUE(Asked("A newer version of Vellicor is available.\rVellicor will continue to run"));
 
   // Check for update: the same comparison, on demand.
   prompts.asked.clear();
@@ -176,7 +233,7 @@ TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn)
   EXPECT_TRUE(Asked("No updates are available for Vellicor."));
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("5.0", 20));
   m.Checkforupdate1Click();
-  EXPECT_TRUE(Asked("Version 5.0 of Vellicor is available."));
+  EXPECT_TRUE(Asked("Version 5.0 of Vellicor is available.\rPress OK to download it now"));
   EXPECT_EQ(sim->Count("RTVPCINST"), 0);
 }
 

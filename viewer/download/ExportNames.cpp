@@ -26,8 +26,8 @@ bool InRange(int Format) { return Format >= ofPrn && Format <= ofTif; }
 
 // A value from the host made safe as part of a file name.
 std::string SafeValue(std::string Value) {
+  Value = MapControlBytes(std::move(Value));
   std::replace(Value.begin(), Value.end(), '/', '_');
-  std::replace(Value.begin(), Value.end(), '\0', '_');
   if (Value == "." || Value == "..") Value = "_";
   return Value;
 }

@@ -15,8 +15,9 @@
 // Tokens are found in any case. A file name that holds a token is returned
 // in upper case, but for an extension without a token; the folder of the template is kept as it is typed and is
 // never searched for tokens, so values from the host never choose the
-// folder a file lands in. Values have "/" and NUL replaced by "_", and a
-// value "." or ".." becomes "_".
+// folder a file lands in. Values have "/" and control bytes (below 0x20,
+// and 0x7F: MapControlBytes) replaced by "_", and a value "." or ".."
+// becomes "_".
 
 #include <ctime>
 #include <string>
