@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrinterInfo>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -605,10 +605,13 @@ void TMain::FormShow() {
   // 4. Lists and the queue-list mode.
   QueueListLoaded = TableListLoaded = JobValueChanged = false;
   LoadQsListWhen = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "LoadQsListWhen", 1);
-  // 5. The printer.
-  PrinterAvailable = !QPrinterInfo::availablePrinterNames().isEmpty();
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrinterSetup1}) a->setEnabled(false);
+  // 5. The printer. Without one printing still works, into a PDF file;
+  // only the printer setup is off.
+  PrinterAvailable = SystemPrinterInstalled();
+  if (!PrinterAvailable) {
+    Printer->setOutputFormat(QPrinter::PdfFormat);
+    PrinterSetup1->setEnabled(false);
+  }
   // 7. The Edit menu and the document items are hidden until a document tab
   // is shown.
   EditMenu->menuAction()->setVisible(false);

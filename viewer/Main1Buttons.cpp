@@ -292,8 +292,7 @@ void TMain::SetButtons(bool ListPage) {
   }
   Enable(AttributesBtn, onRows);
   Enable(Display1, onRows);
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrintList1, PrinterSetup1}) a->setEnabled(false);
+  Enable(PrinterSetup1, PrinterAvailable);
   if (ListPage && selected) PostSpoolTreeChanged();
 }
 
@@ -341,6 +340,4 @@ void TMain::UMSpoolTreeChanged() {
   EnableMenu(QuickView1, scs || either);
   EnableMenu(Operations1, any);
   EnableMenu(Attributes1, any);
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrintList1}) a->setEnabled(false);
 }

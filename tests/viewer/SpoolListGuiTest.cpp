@@ -464,8 +464,9 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
       // The document's popup saves it under another name.
       EXPECT_TRUE(m.SaveAsEditPopMnu->isEnabled()) << c.Name;
     }
-    // Operations not built yet stay off whatever the selection.
-    EXPECT_FALSE(m.PrintList1->isEnabled()) << c.Name;
+    // Printing follows viewing, with or without a system printer (without
+    // one it writes a PDF file).
+    EXPECT_EQ(m.PrintList1->isEnabled(), c.View) << c.Name;
   }
   m.Connected = true;
 }
