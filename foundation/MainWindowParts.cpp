@@ -1,7 +1,11 @@
 #include "foundation/MainWindowParts.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QRect>
+#include <QScreen>
 #include <QStatusBar>
+#include <QWidget>
 #include <algorithm>
 
 #include "foundation/Configuration1.h"
@@ -23,3 +27,19 @@ void ShowSettingsPage(TConfiguration& Configuration, const std::string& Node) {
   Configuration.StartNodeIndex = std::max(0, Configuration.NodeIndex(Node));
   Configuration.ShowModal();
 }
+
+void PlaceWindow(QWidget& Window, const QRect& Place) {
+  QRect place = Place;
+  if (!QGuiApplication::screenAt(place.topLeft())) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      place.setSize(place.size().boundedTo(area.size()));
+      place.moveTopLeft(area.topLeft());
+    }
+  }
+  // move() places the frame; resize() sizes the client area.
+  Window.resize(place.size());
+  Window.move(place.topLeft());
+}
+
+QRect WindowPlace(const QWidget& Window) { return QRect(Window.pos(), Window.size()); }

@@ -622,7 +622,7 @@ void TMain::FormShow() {
   const bool connectAtStartup = ReadRegBool(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "ConnectAtStartup", true);
   // 9. The window.
   const TWindowPlace place = ReadWindowPlace(*Registry);
-  setGeometry(place.Left, place.Top, place.Width, place.Height);
+  PlaceWindow(*this, QRect(place.Left, place.Top, place.Width, place.Height));
   // 10. The toolbars.
   PlaceToolbars();
   // 11. The user program buttons.
@@ -678,7 +678,7 @@ void TMain::FormClose() {
   // 1. Sign off.
   DisconnectFromSys();
   // 2. The window and the toolbars.
-  const QRect g = geometry();
+  const QRect g = WindowPlace(*this);
   WriteWindowPlace(*Registry, {g.top(), g.width(), g.height(), g.left()});
   SaveToolbars();
   // 3. The column layout, with the widths of the list shown (when one was
