@@ -28,6 +28,9 @@ void ShowSettingsPage(TConfiguration& Configuration, const std::string& Node);
 // whose corner lies on no screen (a screen that is gone) comes back onto the
 // primary screen's work area, shrunk to fit it where it is larger.
 void PlaceWindow(QWidget& Window, const QRect& Place);
+// Places a window (by its frame, as PlaceWindow does) centred on Over and
+// inside the work area of Over's screen.
+void CentreWindowOn(QWidget& Window, const QWidget& Over);
 // The place to keep for PlaceWindow: the frame's top-left corner with the
 // client area's size.
 QRect WindowPlace(const QWidget& Window);

@@ -158,6 +158,12 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   // 6. The conversation; it lets events run while it waits.
   Comms = std::make_unique<TOrvadene>(prompts_, [this] { PumpEvents(); });
   Comms->ConnectionName = "Pellar1";
+
+  // The window's place and size (step 9 of FormShow) are given before the
+  // window is shown: only a window placed before its native window exists
+  // is placed by its frame on every window system.
+  const TWindowPlace place = ReadWindowPlace(*Registry);
+  PlaceWindow(*this, QRect(place.Left, place.Top, place.Width, place.Height));
 }
 
 TMain::~TMain() {
@@ -620,9 +626,7 @@ void TMain::FormShow() {
     a->setEnabled(false);
   // 8. Connect at start?
   const bool connectAtStartup = ReadRegBool(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "ConnectAtStartup", true);
-  // 9. The window.
-  const TWindowPlace place = ReadWindowPlace(*Registry);
-  PlaceWindow(*this, QRect(place.Left, place.Top, place.Width, place.Height));
+  // 9. The window was placed when it was made (the end of FormCreate).
   // 10. The toolbars.
   PlaceToolbars();
   // 11. The user program buttons.
