@@ -441,6 +441,7 @@ TEST_F(DocumentTabsGuiTest, TabSavedAsWriterFormatsJudgedByRealTools) {
     } else if (c.Format == ofRtf) {
       EXPECT_NE(Tool({"unrtf", "--text", file}, &status).find("PAYROLL REGISTER"), std::string::npos);
       EXPECT_EQ(status, 0);
+      EXPECT_NE(testenv::ReadFile(file).find("{\\title Bramwick Document " + file + "}"), std::string::npos);
     } else if (c.Format == ofHtml) {
       const std::string errors = Tool({"xmllint", "--html", "--noout", file}, &status);
       EXPECT_EQ(status, 0) << errors;

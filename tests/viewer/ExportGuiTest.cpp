@@ -125,6 +125,8 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
     } else if (std::string(c.Ext) == ".rtf") {
       EXPECT_NE(Tool({"unrtf", "--text", payreg}, &status).find("PAYROLL REGISTER"), std::string::npos);
       EXPECT_EQ(status, 0);
+      // The title names the file saved, not a temporary one.
+      EXPECT_NE(testenv::ReadFile(payreg).find("{\\title Bramwick Document " + payreg + "}"), std::string::npos);
     } else if (std::string(c.Ext) == ".htm") {
       const std::string errors = Tool({"xmllint", "--html", "--noout", payreg}, &status);
       EXPECT_EQ(status, 0) << errors;
