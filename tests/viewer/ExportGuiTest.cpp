@@ -172,6 +172,21 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
   EXPECT_EQ(testenv::ReadFile(tif / "INVIMG.tif"), testenv::ReadFile(HostData("SplfADown ", kInvImg)));
   EXPECT_EQ(m.SaveDlg->SaveDialog->nameFilters().size(), 6);  // the full filter again
   EXPECT_EQ(m.rlkMRU1->Items().front(), (tif / "INVIMG.tif").string());
+
+  // A text report as TIF: offered, and where the host has no image the
+  // user is told so, with the row still selected.
+  const fs::path textTif = testenv::MakeDir("outtexttif");
+  m.Selected = {kPayReg};
+  WhenShown(m.SaveDlg, [&] {
+    EXPECT_EQ(m.SaveDlg->OutputFormat(), ofTif);
+    m.SaveDlg->SetFolder(textTif.string());
+    PressOk(*m.SaveDlg);
+  });
+  m.SaveasTIFListPopMnuClick();
+  EXPECT_TRUE(Files(textTif).empty());
+  EXPECT_EQ(m.StatusText(0), "This spooled file has no image data to save as TIF.");
+  EXPECT_EQ(m.Selected, Strings{kPayReg});
+  testenv::SaveScreenshot(&m, "MainTextReportAsTif");
 }
 
 TEST_F(ExportGuiTest, NamingOptionsWithExistingFiles) {
