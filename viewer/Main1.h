@@ -649,6 +649,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void StoreColumnWidths(const std::string& Kind);
   void ShowColumns();
   int FirstColumnRoom() const;
+  int ShownColumnWidth(int Column) const;
   void SetChoiceItems(const std::vector<std::string>& Items, bool KeepText);
   void EnableMenu(QMenu* Menu, bool On);
   bool HasSelectedRows() const;
