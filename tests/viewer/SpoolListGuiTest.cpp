@@ -483,7 +483,7 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (!c.ListPage) m.PageController->setCurrentWidget(document);
     m.SetButtons(c.ListPage);
-    QCoreApplication::processEvents();  // the posted selection change
+    CatchUp(m);  // the posted selection change
     EXPECT_EQ(m.OpenListPopMnu->isEnabled(), c.View) << c.Name;
     EXPECT_EQ(m.ViewBtn->isEnabled(), c.View) << c.Name;
     EXPECT_EQ(m.EmailList1->isEnabled(), c.Email) << c.Name;
