@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextCursor>
@@ -221,6 +222,8 @@ TEST_F(ProfileEditorGuiTest, PreviewTextOverTheModalEditorTakesTheMouse) {
   ASSERT_EQ(m.Preview, m.QuarnDataValuesForm->Preview);
   RunEditor(m, ofPdf, [&](TPDFProfileOptions& e) {
     ASSERT_EQ(QApplication::activeModalWidget(), &e);
+    // Centred on the main window with its title bar on the screen.
+    EXPECT_TRUE(e.screen()->availableGeometry().contains(e.frameGeometry().topLeft()));
     e.PageControl->setCurrentWidget(e.BookMarksPage);
     e.BookMarksChk->setChecked(true);
     QTest::mouseClick(e.ViewTxtBtn2, Qt::LeftButton);
