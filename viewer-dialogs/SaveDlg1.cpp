@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 5;
+constexpr int kHelpContext = 86;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string S(const QString& Text) { return Text.toStdString(); }

@@ -522,6 +522,10 @@ class TMain : public QMainWindow, public TFormOwner {
   virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                                int& ToPage);
   virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
+  // Whether the system has a printer. Without one, printing writes a PDF
+  // file ("Print to File (PDF)" of the print dialog) and there is no
+  // printer to set up.
+  virtual bool SystemPrinterInstalled() const;
   std::unique_ptr<QPrinter> Printer;
   QMenu *SplfPopupMenu = nullptr, *PopupMenu2 = nullptr, *WrapMenu = nullptr;
   QAction *WrapNoneMnuItem, *WrapScreenMnuItem, *WrapPrinterMnuItem, *ClosePageItm, *FontEditPopMnu, *Search1,
@@ -669,6 +673,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void StoreColumnWidths(const std::string& Kind);
   void ShowColumns();
   int FirstColumnRoom() const;
+  int ShownColumnWidth(int Column) const;
   void SetChoiceItems(const std::vector<std::string>& Items, bool KeepText);
   void EnableMenu(QMenu* Menu, bool On);
   bool HasSelectedRows() const;

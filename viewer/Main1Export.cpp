@@ -348,9 +348,25 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
       std::shared_ptr<TKeptReport> report;
       if (ShowSaveDialog && choices.Archive.Submit) report = KeepReportForArchive(file, messages);
 
+      // Its name: the file the user saves to, or a quick view's file in the
+      // temporary folder (named after the spooled file).
+      std::string name;
+      if (ShowSaveDialog) {
+        TSplfAttributes attr;
+        ::ExtractAttributes(attr, file.AttrRecord);
+        name = ResolveFileName(SaveDlg->FileName(), attr);
+        if (FileExtension(name).empty()) name += OutputExtension(format);
+        if (file.Image) name = ChangeFileExtension(name, ".tif");
+      } else {
+        const std::string ext = file.Image ? ".tif" : OutputExtension(format);
+        // The name comes from the host: one file name in the temporary folder.
+        name = FolderOf(file.File) + CleanNameToken(TrimText(file.SplfName)) + ext;
+      }
+
       // Conversion of a text file for the writers.
       if (!file.Image && WriterFormat(format)) {
         TConversion conversion = ConversionOf(file, choices.Profile);
+        conversion.DocumentName = name;
         conversion.FontNames = fontNames;
         const TConvertResult converted =
             ConvertBesideWindow(*this, ConvertFormatOf(format), conversion, [this] { PumpEvents(); });
@@ -367,19 +383,12 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         }
       }
 
-      // Its name and place.
+      // Its place.
       TExportSaver::TPlaced placed;
       if (ShowSaveDialog) {
-        TSplfAttributes attr;
-        ::ExtractAttributes(attr, file.AttrRecord);
-        std::string name = ResolveFileName(SaveDlg->FileName(), attr);
-        if (FileExtension(name).empty()) name += OutputExtension(format);
-        if (file.Image) name = ChangeFileExtension(name, ".tif");
         placed = saver.Place(file.File, name);
       } else {
-        const std::string ext = file.Image ? ".tif" : OutputExtension(format);
-        // The name comes from the host: one file name in the temporary folder.
-        placed = saver.PlaceUnique(file.File, FolderOf(file.File) + CleanNameToken(TrimText(file.SplfName)) + ext);
+        placed = saver.PlaceUnique(file.File, name);
         if (placed.Ok) TempFiles.push_back(placed.Name);
       }
       if (!placed.Ok) {

@@ -363,10 +363,15 @@ void TMain::LoadQueueSublist(const std::string& Sublist, bool& Failed) {
     }
     for (const std::string& queue : queues) {
       const std::string value = HostFieldText(queue);
-      if (value.empty() || std::find(Values.Queue.begin(), Values.Queue.end(), value) != Values.Queue.end()) continue;
+      if (value.empty()) continue;
+      if (Rights.Queues) Rights.Queues->push_back(value);
+      if (std::find(Values.Queue.begin(), Values.Queue.end(), value) != Values.Queue.end()) continue;
       Values.Queue.push_back(value);
       Values.QueueDescriptions.push_back("");
     }
+    // The sublist is all this user may list: values kept from before the
+    // sign-on (another user's history) go.
+    DropUnlistableQueues(Rights, Values);
     QueueListLoaded = reply.Ok();
   } else if (LoadQsListWhen == 3) {
     LoadQsListWhen = StoredQueueListMode();
@@ -398,13 +403,21 @@ void TMain::SelectInitialList(std::string& InitialKind, std::string& InitialValu
   const std::optional<TListKind> kind = ListKindFromName(InitialKind);
   if (!kind) return;
   if (*kind == TListKind::Queue) {
-    const std::vector<std::string> last = ReadHistory(*Registry, kQueueHistory, 1);
-    InitialValue = last.empty() ? "" : last.front();
-    const int value = ChoiceBox->findText(QString::fromStdString(InitialValue), Qt::MatchExactly);
-    if (value >= 0) ChoiceBox->setCurrentIndex(value);
+    // The history is that of whoever used the viewer here last: its queue
+    // is listed only when this user may list it, else the first queue the
+    // value box offers. The box shows the queue that is listed.
+    const std::vector<std::string> history = ReadHistory(*Registry, kQueueHistory, 1);
+    std::string last = history.empty() ? "" : history.front();
+    if (!MayListQueue(Rights, last)) last.clear();
+    const int value = ChoiceBox->findText(QString::fromStdString(last), Qt::MatchExactly);
+    if (value >= 0)
+      ChoiceBox->setCurrentIndex(value);
+    else if (!last.empty() && ChoiceBox->isEditable())
+      ChoiceBox->setEditText(QString::fromStdString(last));
     const std::string shown = Text(ChoiceBox->currentText());
     if (!shown.empty()) MoveToTop(Values.Queue, shown, &Values.QueueDescriptions);
     selectKind();
+    InitialValue = last.empty() ? shown : last;
     return;
   }
   const std::vector<std::string>& values = Values.Of(*kind);

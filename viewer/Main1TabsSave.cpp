@@ -209,6 +209,7 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
   if (format == ofPdf || format == ofRtf || format == ofHtml) {
     TConversion conversion;
     conversion.FileName = work;
+    conversion.DocumentName = FileName;
     conversion.Profile = SaveDlg->ChosenProfile();
     conversion.Width = Number(TabWidths, entry);
     conversion.Lines = Number(TabLengths, entry);

@@ -130,6 +130,8 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
     } else if (std::string(c.Ext) == ".rtf") {
       EXPECT_NE(Tool({"unrtf", "--text", payreg}, &status).find("PAYROLL REGISTER"), std::string::npos);
       EXPECT_EQ(status, 0);
+      // The title names the file saved, not a temporary one.
+      EXPECT_NE(testenv::ReadFile(payreg).find("{\\title Bramwick Document " + payreg + "}"), std::string::npos);
     } else if (std::string(c.Ext) == ".htm") {
       const std::string errors = Tool({"xmllint", "--html", "--noout", payreg}, &status);
       EXPECT_EQ(status, 0) << errors;
@@ -175,6 +177,21 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
   EXPECT_EQ(testenv::ReadFile(tif / "INVIMG.tif"), testenv::ReadFile(HostData("SplfADown ", kInvImg)));
   EXPECT_EQ(m.SaveDlg->SaveDialog->nameFilters().size(), 6);  // the full filter again
   EXPECT_EQ(m.rlkMRU1->Items().front(), (tif / "INVIMG.tif").string());
+
+  // A text report as TIF: offered, and where the host has no image the
+  // user is told so, with the row still selected.
+  const fs::path textTif = testenv::MakeDir("outtexttif");
+  m.Selected = {kPayReg};
+  WhenShown(m.SaveDlg, [&] {
+    EXPECT_EQ(m.SaveDlg->OutputFormat(), ofTif);
+    m.SaveDlg->SetFolder(textTif.string());
+    PressOk(*m.SaveDlg);
+  });
+  m.SaveasTIFListPopMnuClick();
+  EXPECT_TRUE(Files(textTif).empty());
+  EXPECT_EQ(m.StatusText(0), "This spooled file has no image data to save as TIF.");
+  EXPECT_EQ(m.Selected, Strings{kPayReg});
+  testenv::SaveScreenshot(&m, "MainTextReportAsTif");
 }
 
 // Exports in a row through the real dialog, with fresh settings: the file

@@ -13,6 +13,9 @@
 #include "foundation/HostSystems.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/HostRequests.h"
+#include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -332,6 +335,78 @@ TEST_F(MainSessionTest, SwitchingSystemsClearsWhatThePreviousSystemListed) {
   EXPECT_FALSE(m.Rights.ReadOnlyDocuments);
   EXPECT_EQ(m.Rights.MaySwitchSystems, "Y");
   EXPECT_EQ(m.FuncBox->count(), 6);
+}
+
+// The queue list shown first after a sign-on comes from the history of
+// whoever used the viewer here last: a restricted user never gets another
+// user's queue listed, and the value box shows the queue that is listed.
+TEST_F(MainSessionTest, FirstQueueListedIsOneTheSignedOnUserMayList) {
+  // JSMITH lists QGPL/PRT01 and closes the viewer: the history holds it.
+  {
+    TMain& m = Show();
+    ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+    m.FuncBox->setCurrentText("Queue");
+    m.ChoiceBox->setEditText("QGPL/PRT01");
+    m.GoBtnClick();
+    ASSERT_GT(m.SpoolModel->rowCount(), 0);
+    main->close();
+    main.reset();
+  }
+  {
+    TRegistry reg;
+    ASSERT_EQ(ReadHistory(reg, kQueueHistory, 1), (Strings{"QGPL/PRT01"}));
+  }
+  auto lastListRequest = [this] {
+    std::string bytes;
+    for (const auto& session : sim->Sim->Sessions())
+      for (const auto& r : session.Requests)
+        if (TrimBlanks(r.Word) == ListRequestWord(TListKind::Queue)) bytes = r.Bytes;
+    return bytes;
+  };
+
+  struct {
+    const char* Name;
+    int Mode;             // LoadQsListWhen
+    const char* History;  // LastQNames\Previous0
+    const char* User;
+    const char* Password;
+    const char* Listed;  // the queue listed and shown
+  } cases[] = {
+      // MBROWN's sublist holds QUSRSYS/ACCOUNTS and QGPL/PRT02 only.
+      {"another user's queue", 1, "QGPL/PRT01", "MBROWN", "secret2", "QUSRSYS/ACCOUNTS"},
+      {"another user's queue, history offered", 2, "QGPL/PRT01", "MBROWN", "secret2", "QUSRSYS/ACCOUNTS"},
+      {"a queue of the sublist", 1, "QGPL/PRT02", "MBROWN", "secret2", "QGPL/PRT02"},
+      // A user who may list any queue gets the history's queue.
+      {"any queue", 1, "QUSRSYS/ACCOUNTS", "QSYSOPR", "operator", "QUSRSYS/ACCOUNTS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutInteger(kCommsKey, "LoadQsListWhen", c.Mode);
+    {
+      TRegistry reg;
+      WriteHistory(reg, kQueueHistory, {c.History}, 1);
+    }
+    PutString(kCommsKey, "InitialList", "Queue");
+    TMain& m = Show();
+    AnswerLogon(c.User, c.Password);
+    m.ChangeSysBtnClick();
+    ASSERT_TRUE(m.Connected);
+    EXPECT_EQ(m.FuncBox->currentText(), "Queue");
+    EXPECT_EQ(m.ChoiceBox->currentText().toStdString(), c.Listed);
+    const std::string queue = c.Listed;
+    const std::string request = lastListRequest();
+    EXPECT_EQ(TrimBlanks(request.substr(10, 10)), queue.substr(queue.find('/') + 1));
+    EXPECT_EQ(TrimBlanks(request.substr(20, 10)), queue.substr(0, queue.find('/')));
+    EXPECT_GT(m.SpoolModel->rowCount(), 0);
+    if (std::string(c.User) == "MBROWN") {
+      // Only the sublist's queues are offered.
+      EXPECT_EQ(m.ChoiceBox->findText("QGPL/PRT01"), -1);
+      EXPECT_EQ(std::count(m.Values.Queue.begin(), m.Values.Queue.end(), "QGPL/PRT01"), 0);
+    }
+    if (c.Mode == 1 && std::string(c.History) == "QGPL/PRT01") testenv::SaveScreenshot(&m, "MainRestrictedQueue");
+    main->close();
+    main.reset();
+  }
 }
 
 TEST_F(MainSessionTest, SignOffSendsExitOnceAndOnlyOnAnOpenSession) {

@@ -184,9 +184,13 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     ::unlink(file.File.c_str());
     if (out.Reply.Status == THostStatus::HostError) {
       const bool listError = CodeIs(out.Reply.Code, reply::SplListErr);
-      fail((listError ? "Error retrieving list of spool files: " : "Error retrieving spool file: ") +
-               out.Reply.MessageId,
-           out.Reply.MessageId);
+      // An image asked of a report that is text: the host has none to send.
+      if (!listError && mode == dmImage && !afp)
+        fail("This spooled file has no image data to save as TIF.", out.Reply.MessageId);
+      else
+        fail((listError ? "Error retrieving list of spool files: " : "Error retrieving spool file: ") +
+                 out.Reply.MessageId,
+             out.Reply.MessageId);
       return out;
     }
     if (out.Reply.SessionBroken()) out.End = TRunEnd::SessionBroken;
