@@ -109,6 +109,22 @@ TEST_F(ProfileStoreTest, ProfileFileWritesKeepOtherLines) {
   EXPECT_FALSE(back.Read("PDFWriter", "Encrypt"));
 }
 
+TEST_F(ProfileStoreTest, ProfileFileSectionsOfOneNameAndNamesItCannotHold) {
+  const std::string path = Put("twice.prd", "[QuarnDataValue1]\nDataName=A\n[Other]\nx=1\n[quarndatavalue1]\nDataName=B\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.Read("QuarnDataValue1", "DataName"), "A");  // the first section counts
+  ini.EraseSection("QUARNDATAVALUE1");                        // every one of the name goes
+  EXPECT_FALSE(ini.SectionExists("QuarnDataValue1"));
+  ini.WriteString("QuarnDataValue1", "DataName", "C");
+  // Names that would read back as something else are not written.
+  ini.WriteString("Other", "a=b", "1");
+  ini.WriteString("Other", "[Main]", "1");
+  ini.WriteString("Other", "two\nlines", "1");
+  ini.WriteString("A]B", "k", "1");
+  EXPECT_EQ(ini.Text(), "[Other]\r\nx=1\r\n[QuarnDataValue1]\r\nDataName=C\r\n");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Other", "QuarnDataValue1"}));
+}
+
 // ---------------------------------------------------------------- loaders, file form
 
 TEST_F(ProfileStoreTest, FileLoaderReadsEveryPdfKey) {
