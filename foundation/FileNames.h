@@ -4,7 +4,11 @@
 // a name from outside is made a plain file name (no folder parts), and a
 // new file never takes the place of an existing one.
 
+#include <cstddef>
 #include <string>
+
+// The most bytes a file name may have, without its folder.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Name as a plain file name: every "/" becomes "_", a name that is only
 // dots (".", "..") or empty becomes "_", and control characters become "_".

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/Runquill.h"
@@ -146,6 +147,7 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
 
 std::string WorkerFileNameProblem(const std::string& Name) {
   if (TrimBlanks(Name).empty() || Name == "." || Name == "..") return "File name refused: " + Name;
+  if (Name.size() > kMaxFileNameBytes) return "File name refused (longer than 255 bytes): " + Name;
   for (char c : Name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return "File name refused: " + Name;
