@@ -67,6 +67,10 @@ TEST_F(WorkerPathsTest, HostFoldersLandOnlyInAllowedFolders) {
       {"a/../../outside", ""},
       {"escape", ""},  // a link out of the report folder
       {"escape/deeper", ""},
+      // A folder still to be made and ".." after it hide no link.
+      {"new/../escape", ""},
+      {"new\\..\\escape\\deeper", ""},
+      {"new/../monthly", r + "/monthly"},
       {(root / "outside").string(), ""},
       {"/etc", ""},
       {std::string("a\nb"), ""},
