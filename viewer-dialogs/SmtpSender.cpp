@@ -291,6 +291,8 @@ std::string EncodeHeaderWord(const std::string& Text) {
   return out;
 }
 
+std::string MailBodyText(const std::string& Body) { return CrlfLines(Body); }
+
 TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message) {
   TSmtpResult result;
   auto fail = [&](int code, std::string text) {
