@@ -165,7 +165,8 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fal
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  if (section.find_first_of("]\r\n") != std::string_view::npos || key.find_first_of("=\r\n") != std::string_view::npos ||
+  // A name that would read back as something else is not written.
+  if (section.find_first_of("]\r\n") != npos || key.find_first_of("=\r\n") != npos ||
       TrimBlanksAndTabs(key).starts_with('['))
     return;
   std::string line = std::string(key) + "=" + WrittenValue(value);

@@ -127,7 +127,8 @@ TEST_F(ProfileStoreTest, ProfileFileIntegersReadBackAsWritten) {
 }
 
 TEST_F(ProfileStoreTest, ProfileFileSectionsOfOneNameAndNamesItCannotHold) {
-  const std::string path = Put("twice.prd", "[QuarnDataValue1]\nDataName=A\n[Other]\nx=1\n[quarndatavalue1]\nDataName=B\n");
+  const std::string path =
+      Put("twice.prd", "[QuarnDataValue1]\nDataName=A\n[Other]\nx=1\n[quarndatavalue1]\nDataName=B\n");
   TIniFile ini(path);
   EXPECT_EQ(ini.Read("QuarnDataValue1", "DataName"), "A");  // the first section counts
   ini.EraseSection("QUARNDATAVALUE1");                        // every one of the name goes
