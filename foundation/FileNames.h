@@ -4,6 +4,7 @@
 // a name from outside is made a plain file name (no folder parts), and a
 // new file never takes the place of an existing one.
 
+#include <cstddef>
 #include <string>
 
 // Whether c is a control byte (below 0x20, or 0x7F): none may come into a
@@ -13,6 +14,9 @@ bool IsControlByte(char c);
 // included) stay as they are. The one mapping of the names the programs
 // make from outside values.
 std::string MapControlBytes(std::string Text);
+
+// The most bytes a file name may have, without its folder.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Name as a plain file name: every "/" becomes "_", a name that is only
 // dots (".", "..") or empty becomes "_", and control characters become "_".

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <chrono>
 #include <filesystem>
 
@@ -253,6 +254,43 @@ TEST(SmtpSenderTest, AddressListsAndHelpers) {
     EXPECT_FALSE(IsLoopbackHost(host)) << host;
   EXPECT_EQ(EncodeHeaderWord("Plain"), "Plain");
   EXPECT_EQ(EncodeHeaderWord("Größe"), "=?UTF-8?B?R3LDtsOfZQ==?=");
+}
+
+// A header text is cut into encoded words of at most 75 characters between
+// characters; bytes that are not UTF-8 are encoded one by one, so the cut
+// always moves on. (A lead byte followed by 45 continuation bytes once gave
+// empty words for ever.)
+TEST(SmtpSenderTest, HeaderWordsOfAnyBytesEndAndDecodeToTheText) {
+  const std::string cases[] = {
+      "\xC3" + std::string(45, '\x80') + "x",
+      std::string(100, '\x80'),
+      "Gr\xC3\xB6\xC3\x9F" + std::string(60, 'e') + "\xF0\x9F\x93\x84 \xE2\x82",
+      "\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84"
+      "\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84",
+  };
+  for (const std::string& text : cases) {
+    const std::string encoded = EncodeHeaderWord(text);
+    std::string decoded;
+    std::size_t words = 0;
+    for (std::size_t from = 0; from < encoded.size(); ++words) {
+      std::size_t end = encoded.find("\r\n ", from);
+      if (end == std::string::npos) end = encoded.size();
+      const std::string word = encoded.substr(from, end - from);
+      EXPECT_LE(word.size(), 75u) << word;
+      ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+      ASSERT_EQ(word.substr(word.size() - 2), "?=") << word;
+      const QByteArray piece = QByteArray::fromBase64(QByteArray::fromStdString(word.substr(10, word.size() - 12)));
+      EXPECT_FALSE(piece.isEmpty()) << word;
+      // A character that is whole in the text is whole in one word.
+      if (QByteArray::fromStdString(text).isValidUtf8()) {
+        EXPECT_TRUE(piece.isValidUtf8()) << word;
+      }
+      decoded += piece.toStdString();
+      from = end == encoded.size() ? end : end + 3;
+    }
+    EXPECT_EQ(decoded, text);
+    EXPECT_GE(words, text.size() / 45);
+  }
 }
 
 }  // namespace
