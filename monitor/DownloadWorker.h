@@ -63,8 +63,9 @@ class TDownloadWorker : public QThread {
   quint64 ThreadId() const { return id_; }
   // Asks the worker to stop before its next request; the request in hand
   // is finished first.
-  void Terminate() { requestInterruption(); }
-  // Terminate, then wait until the thread has ended.
+  void Terminate() { finishing_ = true; }
+  // Stops the worker at once (any wait on the host ends; the request in
+  // hand stays queued for a later worker) and waits until it has ended.
   void Stop();
   // True once the worker has ended leaving requests it could not work
   // (it could not sign on, was refused, or its conversation broke): the
@@ -88,8 +89,12 @@ class TDownloadWorker : public QThread {
  protected:
   // The worker's body, run on its thread.
   virtual void Execute() = 0;
-  // True once the worker was asked to stop.
-  bool Terminated() const { return isInterruptionRequested(); }
+  // True once the worker was asked to stop, before its next request or at
+  // once.
+  bool Terminated() const { return finishing_ || isInterruptionRequested(); }
+  // True once the worker was asked to stop at once (Stop): a wait on the
+  // host ends.
+  bool StoppedNow() const { return isInterruptionRequested(); }
   // Execute ends leaving the queue to a later worker.
   void GiveUp() { gaveUp_ = true; }
 
@@ -102,6 +107,7 @@ class TDownloadWorker : public QThread {
 
   const quint64 id_;
   std::atomic<bool> gaveUp_{false};
+  std::atomic<bool> finishing_{false};
 };
 
 // Makes the worker for the queue and the settings; null when this program

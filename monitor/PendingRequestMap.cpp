@@ -104,8 +104,15 @@ void TPendingRequestMap::SetCountCallback(std::function<void(std::size_t)> Callb
 }
 
 bool TPendingRequestMap::FileDigest(const std::string& Path, std::uint64_t& Size, std::uint32_t& Crc) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read: a journal's target that names a device or
+  // a pipe would never end or never answer.
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   std::string buf(1 << 16, '\0');
   uLong crc = ::crc32(0L, Z_NULL, 0);
   std::uint64_t size = 0;

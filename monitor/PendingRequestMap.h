@@ -158,7 +158,8 @@ class TPendingRequestMap {
 
   const std::string& JournalPath() const { return journal_; }
 
-  // The size and CRC-32 of a file's content; false when it cannot be read.
+  // The size and CRC-32 of a regular file's content; false when it cannot be
+  // read or is no regular file.
   static bool FileDigest(const std::string& Path, std::uint64_t& Size, std::uint32_t& Crc);
 
  private:

@@ -272,6 +272,10 @@ void TMyThread::Execute() {
   TWorkerPrompts prompts(Settings.BaseFolder);
   TOrvadene comms(&prompts);
   comms.ConnectionName = "Pellar32";
+  // A stop at once (the monitor closing) ends any wait on the host; the
+  // request in hand stays queued for the next run. A stop asked for before
+  // the next request (a terminate request) lets the download in hand end.
+  comms.SetCancel([this] { return StoppedNow(); });
   const TSignOnParams& s = Settings.Session;
   const int connect = comms.Connect(s.Host, s.Port, kWorkerServerProgram, s.Library, s.JobPriority, s.ClientVersion,
                                     s.UserID, s.Password);

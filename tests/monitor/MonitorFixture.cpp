@@ -231,6 +231,19 @@ std::vector<std::string> WorkerFixture::LogLines() const {
   return out;
 }
 
+void WorkerFixture::SlowNextDownload(std::chrono::milliseconds Delay) {
+  hostsim::TFault slow;
+  slow.Word = "SplfDownF";
+  slow.Delay = Delay;
+  sim->InjectFault(slow);
+}
+
+bool WorkerFixture::HostAnsweringDownload() const {
+  for (const auto& s : sim->Sessions())
+    if (s.ServerProgram == "VL_FSRV" && TrimBlanks(s.Answering) == "SplfDownF") return true;
+  return false;
+}
+
 std::vector<std::string> WorkerFixture::Files(const std::filesystem::path& Folder) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(Folder))

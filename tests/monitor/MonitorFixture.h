@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -129,6 +130,10 @@ class WorkerFixture : public MonitorFixture {
   std::vector<std::string> LogLines() const;
   // The files and folders below Folder, sorted.
   static std::vector<std::string> Files(const std::filesystem::path& Folder);
+  // The host answers the next download request Delay late.
+  void SlowNextDownload(std::chrono::milliseconds Delay);
+  // Whether the host is answering a download request of the worker now.
+  bool HostAnsweringDownload() const;
 
   std::filesystem::path reports, outside, scripts;
 };

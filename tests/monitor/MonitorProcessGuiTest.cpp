@@ -231,21 +231,13 @@ TEST_F(MonitorProcessTest, AKilledRunsLeftoversAreRemovedAtTheNextStart) {
 // SIGTERM during a download: the program ends once the download is filed,
 // as the host's "Exit" closes it, with no box that would hold it open.
 TEST_F(MonitorProcessTest, ATerminateRequestDuringADownloadEndsTheProgramOnceTheDownloadIsDone) {
-  hostsim::TFault slow;
-  slow.Word = "SplfDownF";
-  slow.Delay = std::chrono::milliseconds(1500);
-  sim->InjectFault(slow);
+  SlowNextDownload(std::chrono::milliseconds(1500));
   const int session = StartChild();
   ASSERT_NE(session, 0);
   Push(session, {WorkerRequest("slow"), WorkerRequest("later")});
   ASSERT_EQ(host->Answers(session), (Strings{"Pong", "Pong"}));
-  // The download is under way.
-  ASSERT_TRUE(WaitUntil([&] {
-    for (const auto& s : sim->Sessions())
-      for (const auto& r : s.Requests)
-        if (s.ServerProgram == "VL_FSRV" && TrimBlanks(r.Word) == "SplfDownF") return true;
-    return false;
-  }));
+  // The download is under way: the host is answering it.
+  ASSERT_TRUE(WaitUntil([&] { return HostAnsweringDownload(); }));
   child.terminate();
   ASSERT_TRUE(Ended(20000)) << testenv::ReadFile(trace);
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);

@@ -17,7 +17,9 @@
 #include "monitor/RequestSteps.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
+#include "foundation/Orvadene1.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -132,6 +134,35 @@ TEST_F(WorkerTest, HostTextInNamesBecomesUtf8) {
   host->PushRequest(session, WorkerRequest("caf\xE9 &n", "PDF", "Ventes\\\xC9t\xE9"));
   ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
   EXPECT_EQ(Files(reports), (Strings{"Ventes", "Ventes/\xC3\x89t\xC3\xA9", "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF"}));
+}
+
+// A filed report is a new file the user gets: 0666 less the umask, whether
+// it came in one part or was joined from several.
+TEST_F(WorkerTest, FiledReportsGetTheUsualModeHoweverManyPartsTheyHad) {
+  const mode_t mask = ::umask(027);
+  auto partSize = [this](const std::string& Size) {
+    const fs::path host = store->Folder() / "host.txt";
+    std::string text = testenv::ReadFile(host);
+    const std::size_t at = text.find("PartSize=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "PartSize=" + Size);
+    testenv::WriteFile(host, text);
+    ASSERT_TRUE(store->Load());
+  };
+  const int session = Start();
+  partSize("100000000");
+  host->PushRequest(session, WorkerRequest("whole", "TXT"));
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  partSize("700");
+  host->PushRequest(session, WorkerRequest("joined", "TXT"));
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  ::umask(mask);
+  for (const char* name : {"whole.TXT", "joined.TXT"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(reports / name));
+    EXPECT_EQ(fs::status(reports / name).permissions() & fs::perms::all, fs::perms(0640));
+  }
+  EXPECT_EQ(testenv::ReadFile(reports / "whole.TXT"), testenv::ReadFile(reports / "joined.TXT"));
 }
 
 TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogged) {
@@ -250,6 +281,30 @@ TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {
   EXPECT_NE(LogText().find("Error connecting: "), std::string::npos);
 }
 
+// A host that drips the data of a download: the worker's part ends at the
+// rate floor, no part is left behind, and the request stays queued; a later
+// worker files it once the host behaves.
+TEST_F(WorkerTest, ADrippingDownloadEndsAndLeavesItsRequestQueued) {
+  TRegistry reg;
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "AS400Timeout", 1);
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "MinTransferRate", 1000);
+  const int session = Start();
+  hostsim::TSpoolStore::TFaults drip;
+  drip.Drip = std::chrono::milliseconds(20);
+  store->SetFaults(drip);
+  const std::string r = WorkerRequest("dripped");
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitFor([&] { return main->LastNotice().startsWith("Download stopped: "); }, 20000))
+      << main->LastNotice().toStdString();
+  store->SetFaults({});
+  EXPECT_NE(main->LastNotice().toStdString().find("below 1000 bytes a second"), std::string::npos)
+      << main->LastNotice().toStdString();
+  for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("VL3", 0), 0u) << e.path();
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "dripped.PDF"));
+}
+
 // The worker downloads the next request while the one before is filed; a
 // request leaves the queue and its journal only once it is filed, and a
 // conversation that breaks meanwhile leaves the next one for a later worker.
@@ -363,12 +418,26 @@ TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
   EXPECT_EQ(testenv::ReadFile(journal), "");
 }
 
+// The worker stopped at once (the monitor going away) ends the download in
+// hand without waiting for the host: nothing is filed and the request stays
+// queued. A terminate request lets it finish instead (MonitorProcessTest).
+TEST_F(WorkerTest, AStopAtOnceEndsTheDownloadInHandAndLeavesItsRequestQueued) {
+  const int session = Start();
+  SlowNextDownload(std::chrono::milliseconds(3000));
+  const std::string r = WorkerRequest("stopped");
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitFor([&] { return HostAnsweringDownload(); }));
+  main->DownloadThread->Stop();
+  EXPECT_FALSE(fs::exists(reports / "stopped.PDF"));
+  EXPECT_EQ(main->ShareMap.Requests(), (Strings{r}));
+  Strings queued;
+  RestartWouldFind(&queued);
+  EXPECT_EQ(queued, (Strings{r}));
+}
+
 TEST_F(WorkerTest, HostExitDuringADownloadClosesOnceTheWorkerHasEnded) {
   const int session = Start();
-  hostsim::TFault slow;
-  slow.Word = "SplfDownF";
-  slow.Delay = std::chrono::milliseconds(800);
-  sim->InjectFault(slow);
+  SlowNextDownload(std::chrono::milliseconds(800));
   host->PushRequest(session, WorkerRequest("slow"));
   ASSERT_TRUE(WaitFor([&] { return main->DownloadRunning; }));
   host->PushExit(session);
