@@ -580,12 +580,14 @@ void TTextViewer::SetSelection(TLinePos Start, TLinePos End, TSelModes Mode) {
   struct End_ {
     bool Set = false;
     std::int64_t Offset = 0, Page = 1, X = 0;
+    bool OnRow = false;
   } start, end;
   auto place = [&](TLinePos P, End_& E) {
     E.Set = true;
     if (!column && P == TLinePos{}) return;
     E.Offset = Layout.PositionToOffset(P);
     E.Page = Layout.Cur.Page;
+    E.OnRow = TTextLayout::OnFormFeedRow(Layout.Cur, E.Offset);
     if (column) E.X = XOfColumn(P.Column);
   };
   if (Start != SelStart || column) place(Start, start);
@@ -593,11 +595,13 @@ void TTextViewer::SetSelection(TLinePos Start, TLinePos End, TSelModes Mode) {
   if (start.Set) {
     Layout.SelStartOffset = start.Offset;
     Layout.SelStartPage = start.Page;
+    Layout.SelStartOnRow = start.OnRow;
     if (column) BlockLeftX = start.X;
   }
   if (end.Set) {
     Layout.SelEndOffset = end.Offset;
     Layout.SelEndPage = end.Page;
+    Layout.SelEndOnRow = end.OnRow;
     if (column) BlockRightX = end.X;
   }
   TLinesViewer::SetSelection(Start, End, Mode);
