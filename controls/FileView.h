@@ -703,8 +703,11 @@ class TTextViewer : public TLinesViewer {
   std::int64_t XOfColumn(std::int64_t Column);
   // The text's source failed (changed or gone): said once; the view stops
   // reading it.
-  void SourceFailed(const std::string& Message);
+  virtual void SourceFailed(const std::string& Message);
   bool SourceFailed() const { return sourceFailed_; }
+  // The text changed as a whole: the view reads it again and lays it out
+  // from the start, the caret at Caret (or the text's end).
+  void ResetText(std::int64_t Caret = 0);
   // A failing source is reported once.
   void HandleError(const std::exception& Error) noexcept override;
   void changeEvent(QEvent* e) override;
@@ -716,7 +719,6 @@ class TTextViewer : public TLinesViewer {
   void DrawRowText(int Y, std::int64_t X0);
   void DrawPageBreakRow(QPainter& Canvas, int Y, const QColor& Color);
   void SyncBarsLater();
-  void ResetText();
   struct TKeptSelection;
   TKeptSelection KeepSelection();
   void RestoreSelection(const TKeptSelection& Kept);

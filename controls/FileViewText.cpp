@@ -159,7 +159,7 @@ void TTextViewer::SetLinesBuffer(std::unique_ptr<TLinesBuffer> Buffer) {
   ResetText();
 }
 
-void TTextViewer::ResetText() {
+void TTextViewer::ResetText(std::int64_t Caret) {
   sourceFailed_ = false;
   Layout.Clear();
   if (WindowCreated()) {
@@ -170,7 +170,11 @@ void TTextViewer::ResetText() {
   }
   SetStateFlag(stEmpty, GetTextSize() == 0);
   Layout.UpdateLayoutEstimate();
-  SetCaretPos({0, 0});
+  if (Caret > 0)
+    ScrollToOffset(std::min(Caret, GetTextSize()));
+  else
+    SetCaretPos({0, 0});
+  ClearSelection(CaretPoint(false));
   InvalidateAll();
   KickIdle();
 }
