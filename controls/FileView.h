@@ -396,6 +396,8 @@ class TLinesViewer : public QAbstractScrollArea {
   void FollowCaretX();
   // Moves the drawn caret to the caret's place.
   void PlaceCaret();
+  // The caret was placed (it may have moved).
+  virtual void CaretPlaced() {}
   // Text position of a client point: {x in text pixels, line}.
   TLinePos ClientToText(int X, int Y) const;
 
@@ -711,10 +713,14 @@ class TTextViewer : public TLinesViewer {
   // A failing source is reported once.
   void HandleError(const std::exception& Error) noexcept override;
   void changeEvent(QEvent* e) override;
+  // A caret move is reported (OnCaretMoved) when the event loop next runs.
+  void CaretPlaced() override;
 
  private:
   void KickIdle();
   void IdleTick();
+  // OnCaretMoved when the caret's line or column changed since last said.
+  void ReportCaret();
   void EstimateLastLine();
   void DrawRowText(int Y, std::int64_t X0);
   void DrawPageBreakRow(QPainter& Canvas, int Y, const QColor& Color);
@@ -778,4 +784,5 @@ class TTextViewer : public TLinesViewer {
   std::int64_t appliedWrapWidth_ = -1;
   TLinePos idleCaret_{-1, -1};
   QTimer idleTimer_;
+  QTimer caretReport_;
 };

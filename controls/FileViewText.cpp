@@ -125,11 +125,15 @@ TTextViewer::TTextViewer(QWidget* Parent)
   connect(&idleTimer_, &QTimer::timeout, this, [this] { IdleTick(); });
   searchTimer_.setInterval(0);
   connect(&searchTimer_, &QTimer::timeout, this, [this] { SearchTick(); });
+  caretReport_.setInterval(0);
+  caretReport_.setSingleShot(true);
+  connect(&caretReport_, &QTimer::timeout, this, [this] { Guarded([this] { ReportCaret(); }); });
   SetLinesBuffer(std::make_unique<TTextStream>());
 }
 
 TTextViewer::~TTextViewer() {
   idleTimer_.stop();
+  caretReport_.stop();
   searchTimer_.stop();
   if (buffer_) {
     buffer_->OnChange = nullptr;
@@ -340,6 +344,19 @@ void TTextViewer::ApplyWrapWidth() {
 
 void TTextViewer::KickIdle() {
   if (autoIdle_ && entered_ && !sourceFailed_ && !Layout.Finished() && !idleTimer_.isActive()) idleTimer_.start();
+}
+
+void TTextViewer::CaretPlaced() {
+  // Reported once the event that moved it is done, whether or not the
+  // window has the focus (a search dialog may have it).
+  if (!caretReport_.isActive() && TLinePos{CaretColumn, CaretLine} != idleCaret_) caretReport_.start();
+}
+
+void TTextViewer::ReportCaret() {
+  const TLinePos caret{CaretColumn, CaretLine};
+  if (caret == idleCaret_) return;
+  idleCaret_ = caret;
+  DoCaretMoved();
 }
 
 void TTextViewer::IdleTick() {

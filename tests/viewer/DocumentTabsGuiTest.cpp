@@ -533,6 +533,84 @@ TEST_F(DocumentTabsGuiTest, FindSelectsTheMatchOrSaysTextNotFound) {
   m.FindDialog1->hide();
 }
 
+// Waits (with a deadline) until Done says yes; false when it never did.
+template <class F>
+bool Eventually(F Done, int Ms = 20000) {
+  return QTest::qWaitFor(Done, Ms);
+}
+
+TEST_F(DocumentTabsGuiTest, TheCaretPanelFollowsEveryCaretMove) {
+  TTabsMain& m = ShowMain(false);
+  // 400 pages of 60 lines, a form feed before every page after the first.
+  std::string report;
+  for (int page = 1; page <= 400; ++page) {
+    if (page > 1) report += "\f";
+    for (int line = 1; line <= 60; ++line)
+      report += "PAGE " + std::to_string(page) + " LINE " + std::to_string(line) + "\r\n";
+  }
+  const fs::path file = testenv::MakeDir("caret") / "report.prn";
+  testenv::WriteFile(file, report);
+  m.rlkMRU1Click(nullptr, file.string());
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_TRUE(ed);
+  ASSERT_TRUE(ed->hasFocus());
+  // The layout finishes in idle time and the panel says so; from then on
+  // only the caret's moves change it.
+  ASSERT_TRUE(Eventually([&] { return ed->LayoutComplete() && !ed->Estimated(); }, 60000));
+  const std::string pages = "/" + std::to_string(ed->PageCount);
+  auto shows = [&](const std::string& Text) { return Eventually([&] { return m.StatusText(2) == Text; }); };
+  EXPECT_TRUE(shows("Ln:     1 Col:     1 Pg: 1" + pages)) << m.StatusText(2);
+
+  QTest::keyClick(ed, Qt::Key_Down);
+  QTest::keyClick(ed, Qt::Key_Right);
+  EXPECT_TRUE(shows("Ln:     2 Col:     2 Pg: 1" + pages)) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(shows("Ln: 24001 Col:     1 Pg: " + std::to_string(ed->PageCount) + pages)) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(shows("Ln:     1 Col:     1 Pg: 1" + pages)) << m.StatusText(2);
+
+  // Find moves the caret to the end of the match.
+  m.Search1Click();
+  m.FindDialog1->SetFindWhat("PAGE 200 LINE 7");
+  m.FindDialog1Find();
+  ASSERT_TRUE(Eventually([&] { return !(ed->State & stSearching); }));
+  m.FindDialog1->hide();
+  EXPECT_GE(ed->CaretPage, 200);
+  EXPECT_TRUE(shows("Ln: 11947 Col:    16 Pg: " + std::to_string(ed->CaretPage) + pages)) << m.StatusText(2);
+}
+
+TEST_F(DocumentTabsGuiTest, CtrlFFindsAndFontFollowsItsButton) {
+  TTabsMain& m = ShowMain(false);
+  // On the list page neither the button nor the menu item offers a font.
+  EXPECT_FALSE(m.FontBtn->isEnabled());
+  EXPECT_FALSE(m.FontEditPopMnu->isEnabled());
+
+  const fs::path dir = testenv::MakeDir("ctrlf");
+  testenv::WriteFile(dir / "f.prn", "alpha beta\r\n");
+  m.rlkMRU1Click(nullptr, (dir / "f.prn").string());
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_TRUE(ed);
+  ASSERT_TRUE(ed->hasFocus());
+  // The popup shows Ctrl+F for Find: the key opens it from the document,
+  // and types nothing into it.
+  EXPECT_EQ(m.Search1->shortcut(), QKeySequence("Ctrl+F"));
+  QTest::keyClick(ed, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(Eventually([&] { return m.FindDialog1->isVisible(); }));
+  EXPECT_EQ(m.FindDialog1->FindWhat(), "alpha");
+  EXPECT_EQ(Text(m, 1), "alpha beta\r\n");
+  m.FindDialog1->hide();
+
+  // Font... is enabled as the button is, and does what it does.
+  EXPECT_TRUE(m.FontBtn->isEnabled());
+  EXPECT_TRUE(m.FontEditPopMnu->isEnabled());
+  m.ChosenFont = QFont("Liberation Mono", 14);
+  m.FontEditPopMnu->trigger();
+  EXPECT_EQ(ed->font().pointSize(), 14);
+  m.PageController->setCurrentIndex(0);
+  EXPECT_FALSE(m.FontBtn->isEnabled());
+  EXPECT_FALSE(m.FontEditPopMnu->isEnabled());
+}
+
 TEST_F(DocumentTabsGuiTest, ListPrintRefusesImagesAndPrintsText) {
   if (!testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   TTabsMain& m = ShowMain();
