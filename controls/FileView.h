@@ -36,6 +36,7 @@
 class QIODevice;
 class QPrinter;
 class TAtomicFileWriter;
+class TPrintPdf;
 class TPrompts;
 
 enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
@@ -673,6 +674,11 @@ class TTextViewer : public TLinesViewer {
   // nullptr: none (66 lines a page, no margins).
   void SetPrinter(QPrinter* Printer);
   QPrinter* Printer() const { return printer_; }
+  // A printer that makes a PDF file gets the file written here, each run
+  // of text one operator, when that shows what the printer's own engine
+  // would (a fixed-pitch face, every byte with its glyph, a header in
+  // Windows-1252); false: always through the printer's own engine.
+  bool PrintPdfDirect = true;
   // Metrics in inches: 1 left, 2 right, 3 top, 4 bottom margin, 5 header
   // position from the top, 6 page number position from the bottom.
   float GetPrinterMetric(int Index) const;
@@ -760,12 +766,25 @@ class TTextViewer : public TLinesViewer {
   void FourthClick();
   // The wrap width of opPrinter (printer pixels); 0 without a printer.
   std::int64_t PrinterWrapWidth();
+  // For a printer that makes a PDF file, the document written here when it
+  // shows what the printer's painter would draw; nullptr otherwise.
+  std::unique_ptr<TPrintPdf> OpenPrintPdf();
+  // Draws line Line of the print at (X, Y) through the canvas, at most
+  // Room bytes of it.
+  void DrawPrintedLine(int X, int Y, bool& NextIsPageBreak, TPrintRange Range, std::int64_t Line,
+                       std::int64_t Room);
+  // The most bytes of a printed line from X that can show on the page.
+  std::int64_t PrintRoom(int X);
 
   std::unique_ptr<TQtTextCanvas> canvas_;
   std::unique_ptr<TLinesBuffer> buffer_;
   QPrinter* printer_ = nullptr;
   std::array<float, 6> printerMetrics_{0.5f, 0.5f, 0.75f, 1.0f, 0.25f, 0.25f};
   std::unique_ptr<QPainter> printPainter_;
+  std::unique_ptr<TPrintPdf> printPdf_;
+  QString printHeader_;
+  bool printing_ = false;
+  bool printPdfWritten_ = true;
   TWrapModes printWrapMode_ = opNone;
   std::int64_t printCaret_ = 0;
   QTimer searchTimer_;
