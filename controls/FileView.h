@@ -686,6 +686,11 @@ class TTextViewer : public TLinesViewer {
   void UpdatePrintLayout();
   // The printer changed: its layout, the wrap width and a repaint.
   void PrinterChanged();
+  // True when printing (not wrapped to the printer) would cut lines at the
+  // page's right edge: the widest line, in the printer's pixels, is wider
+  // than the page between its margins. The text is laid out to its end
+  // first.
+  bool LinesWiderThanPage();
   TPrintLayout PrintLayout;
   int PrintLineHeight() const { return PrintLayout.LineHeight; }
   // Prints all pages, the selection or pages FromPage..ToPage; Header

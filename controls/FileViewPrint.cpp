@@ -96,6 +96,20 @@ void TTextViewer::PrinterChanged() {
   InvalidateAll();
 }
 
+bool TTextViewer::LinesWiderThanPage() {
+  if (!printer_ || !canvas_->HasPrinter() || wrapMode_ == opPrinter) return false;
+  for (std::int64_t before = -1; !Layout.PaginateStep();) {
+    if (Layout.LayoutPos() == before && !Layout.LayoutComplete) break;  // held
+    before = Layout.LayoutPos();
+  }
+  // The printed lines have as many characters as the screen's (BeginPrint).
+  TFontMetrics metrics;
+  if (!canvas_->MeasurePrinter(metrics)) return false;
+  const std::int64_t widest =
+      MulDiv64(Layout.MaxLineWidth, std::max(metrics.AvgCharWidth, 1), std::max(buffer_->AvgCharWidth(), 1));
+  return widest > printer_->width() - PrintLayout.Left - PrintLayout.Right;
+}
+
 std::int64_t TTextViewer::PrinterWrapWidth() {
   if (!printer_ || !canvas_->HasPrinter()) return 0;
   return std::max<std::int64_t>(printer_->width() - (PrintLayout.Left + PrintLayout.Right),

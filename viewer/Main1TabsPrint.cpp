@@ -15,6 +15,13 @@
 #include "foundation/Helpers1.h"
 #include "viewer/Main1.h"
 
+namespace {
+
+// Said before printing a text whose lines the page cuts off.
+constexpr const char* kLinesWider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
+
+}  // namespace
+
 bool TMain::ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                             int& ToPage) {
   QPrintDialog dialog(Printer.get(), this);
@@ -78,6 +85,7 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
     } else {
       try {
         ed->SetFileName(Files[i]);
+        if (ed->LinesWiderThanPage()) SetStatusText(0, kLinesWider);
         ed->Print("", title, 0, 0, prAllPages, false, false);
       } catch (const std::exception& e) {
         Message(e.what(), mtError, mbOK);
@@ -107,6 +115,7 @@ void TMain::PrintOpenSpoolFile() {
   }
   ed->EndBusy();
   if (!complete) return;
+  if (ed->LinesWiderThanPage()) SetStatusText(0, kLinesWider);
   const int pages = static_cast<int>(std::clamp<std::int64_t>(ed->PageCount, 1, 0x7FFFFFFF));
   TPrintRange range = prAllPages;
   int from = 1, to = pages;

@@ -260,4 +260,42 @@ TEST_F(TextViewerPrintGuiTest, APdfWrittenHereShowsWhatThePrintersEngineShows) {
   }
 }
 
+TEST_F(TextViewerPrintGuiTest, LinesWiderThanThePageAreSeenBeforePrinting) {
+  // Letter paper, half-inch margins at the sides: a line of 132 columns
+  // fits only across the page in a font smaller than 10 points.
+  struct Case {
+    int Columns, Points;
+    QPageLayout::Orientation Orientation;
+    TWrapModes Mode;
+    bool Wider;
+  } cases[] = {
+      {80, 10, QPageLayout::Portrait, opNone, false},
+      {132, 10, QPageLayout::Portrait, opNone, true},
+      {132, 10, QPageLayout::Landscape, opNone, true},
+      {132, 8, QPageLayout::Landscape, opNone, false},
+      {132, 10, QPageLayout::Portrait, opPrinter, false},
+      {132, 10, QPageLayout::Portrait, opAbsoluteWrap, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Columns) + " columns, " + std::to_string(c.Points) + " points, mode " +
+                 std::to_string(c.Mode));
+    QFont f(QStringLiteral("Courier New"));
+    f.setPointSize(c.Points);
+    v->setFont(f);
+    printer->setPageOrientation(c.Orientation);
+    v->PrinterChanged();
+    v->SetMaxLineLength(80);
+    v->SetWrapMode(c.Mode);
+    Load(Numbered(1, 5, "short ") + std::string(static_cast<std::size_t>(c.Columns) - 4, 'w') + "PAGE\r\n" +
+         Numbered(1, 200, "more "));
+    EXPECT_EQ(v->LinesWiderThanPage(), c.Wider);
+    // As printing shows: the end of the long line is cut off, or not.
+    v->Print("", "Report", 0, 0, prAllPages, false, false);
+    const std::vector<std::string> lines = PageLines(1);
+    const bool shown = std::any_of(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("PAGE") != std::string::npos; });
+    EXPECT_EQ(shown, !c.Wider);
+  }
+}
+
 }  // namespace

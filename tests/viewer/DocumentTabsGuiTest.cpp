@@ -480,6 +480,27 @@ TEST_F(DocumentTabsGuiTest, PageRangePrintsToAPdfPrinter) {
   EXPECT_EQ(printed.find("PAGE NUMBER 4"), std::string::npos);
 }
 
+TEST_F(DocumentTabsGuiTest, LinesWiderThanThePageAreSaidBeforePrinting) {
+  TTabsMain& m = ShowMain(false);
+  const fs::path dir = testenv::MakeDir("wide");
+  m.Printer->setOutputFormat(QPrinter::PdfFormat);
+  m.Printer->setOutputFileName(QString::fromStdString((dir / "out.pdf").string()));
+  m.Printer->setPageOrientation(QPageLayout::Portrait);
+  m.PrintOk = false;
+  const std::string wider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
+  // 132 columns with "PAGE n" at the end, on portrait paper in the default
+  // font: said before the print dialog; 80 columns: nothing said.
+  for (const int columns : {80, 132}) {
+    SCOPED_TRACE(columns);
+    const std::string name = "r" + std::to_string(columns) + ".prn";
+    testenv::WriteFile(dir / name, std::string(static_cast<std::size_t>(columns) - 6, 'x') + "PAGE 1\r\nline\r\n");
+    m.rlkMRU1Click(nullptr, (dir / name).string());
+    m.SetStatusText(0, "");
+    m.PrintOpenSpoolFile();
+    EXPECT_EQ(m.StatusText(0), columns > 80 ? wider : "");
+  }
+}
+
 TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
   TTabsMain& m = ShowMain(false);
   m.Rights.ReadOnlyDocuments = true;
