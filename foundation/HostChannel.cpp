@@ -24,9 +24,17 @@ int TBufferChannel::Send(const std::string& Data) {
   return 0;
 }
 
+bool TBufferChannel::CancelNow() {
+  if (cancelAfter_ < 0) return false;
+  if (cancelAfter_ == 0) return cancelled_ = true;
+  --cancelAfter_;
+  return false;
+}
+
 int TBufferChannel::Receive(std::string& Data, int Count) {
   Data.clear();
   if (Count <= 0) return 0;
+  if (CancelNow()) return kNotComplete;
   std::size_t take = std::min(Pending(), static_cast<std::size_t>(Count));
   Data.assign(input_, pos_, take);
   pos_ += take;
@@ -37,6 +45,7 @@ int TBufferChannel::Receive(std::string& Data, int Count) {
 int TBufferChannel::ReceiveImmediate(std::string& Data, int Count) {
   ++immediateCalls_;
   Data.clear();
+  if (CancelNow()) return kNotComplete;
   if (immediateDelay_ > 0) {
     --immediateDelay_;
     return kNotComplete;
@@ -61,15 +70,23 @@ bool ParseBlobHeader(std::string_view Header, std::size_t& Length, bool& More) {
   return true;
 }
 
-int TBufferChannel::ReceiveBlobToFile(const std::string& FileName) {
+int TBufferChannel::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) {
   std::string file;
+  transferError_.clear();
+  auto failed = [&](const std::string& Why) {
+    transferError_ = Why;
+    return kNotComplete;
+  };
   for (;;) {
-    if (Pending() < 10) return kNotComplete;
+    if (CancelNow()) return failed("the transfer was cancelled");
+    if (Pending() < 10) return failed("the host sent no more");
     std::string header = input_.substr(pos_, 10);
     std::size_t length = 0;
     bool more = false;
-    if (!ParseBlobHeader(header, length, more)) return kNotComplete;
-    if (Pending() < 10 + length) return kNotComplete;
+    if (!ParseBlobHeader(header, length, more)) return failed("a file record header was not valid");
+    if (MaxBytes > 0 && file.size() + length > MaxBytes)
+      return failed("the file grew past the " + std::to_string(MaxBytes) + " bytes the host announced");
+    if (Pending() < 10 + length) return failed("the host sent no more");
     file.append(input_, pos_ + 10, length);
     pos_ += 10 + length;
     if (!more) break;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,10 +30,20 @@ class THostChannel {
   // (bytes that did arrive stay for the next read). The reply poll looks
   // this way; by default it waits as ReceiveImmediate does.
   virtual int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window);
-  // A file sent as length-prefixed records, written to FileName.
-  virtual int ReceiveBlobToFile(const std::string& FileName) = 0;
+  // A file sent as length-prefixed records, written to FileName. MaxBytes:
+  // the size the host announced for it (0: none); the file may not grow
+  // past it, nor past the conversation's own ceiling. A transfer that fails
+  // leaves no file; TransferError says why.
+  virtual int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) = 0;
+  virtual std::string TransferError() const { return {}; }
   // True once the peer has closed the connection or it failed.
   virtual bool PeerClosed() const = 0;
+  // True when the last operation stopped because the owner cancelled it
+  // (the conversation is then out of step).
+  virtual bool Cancelled() const { return false; }
+  // The most rows a list may have (the host's count is not trusted beyond).
+  static constexpr long long kDefaultListCeiling = 1000000;
+  virtual long long ListCeiling() const { return kDefaultListCeiling; }
 
   // The exchange guard of the conversation: a request and its whole reply
   // hold it (TExchangeGuard), so that a request started meanwhile, from an
@@ -71,6 +82,10 @@ class TBufferChannel final : public THostChannel {
   void ClosePeer() { closed_ = true; }
   // A Send fails with this result (0: sends succeed).
   void FailSends(int Result) { sendFailure_ = Result; }
+  // The most rows of a list.
+  void SetListCeiling(long long Rows) { listCeiling_ = Rows; }
+  // Every receive after the next Count succeed reports a cancel (-1: none).
+  void CancelAfter(int Count) { cancelAfter_ = Count; }
 
   const std::vector<std::string>& Sent() const { return sent_; }
   // Bytes fed and not yet read.
@@ -83,8 +98,11 @@ class TBufferChannel final : public THostChannel {
   int Receive(std::string& Data, int Count) override;
   int ReceiveImmediate(std::string& Data, int Count) override;
   int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window) override;
-  int ReceiveBlobToFile(const std::string& FileName) override;
+  int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) override;
+  std::string TransferError() const override { return transferError_; }
   bool PeerClosed() const override { return closed_; }
+  bool Cancelled() const override { return cancelled_; }
+  long long ListCeiling() const override { return listCeiling_; }
 
  private:
   std::string input_;
@@ -96,4 +114,10 @@ class TBufferChannel final : public THostChannel {
   std::vector<std::chrono::milliseconds> windows_;
   int sendFailure_ = 0;
   bool closed_ = false;
+  long long listCeiling_ = kDefaultListCeiling;
+  int cancelAfter_ = -1;
+  bool cancelled_ = false;
+  std::string transferError_;
+  // True when this receive is cancelled (CancelAfter).
+  bool CancelNow();
 };

@@ -77,6 +77,7 @@ bool SessionBroken(THostStatus Status) {
     case THostStatus::Transport:
     case THostStatus::TimedOut:
     case THostStatus::Cancelled:
+    case THostStatus::Cut:
       return true;
     default:
       return false;
@@ -95,9 +96,22 @@ THostReply Failure(THostStatus Status, std::string Detail, std::string Code) {
   return r;
 }
 
+namespace {
+
+// A failed transfer: cancelled by the owner, or the transport failed.
+THostReply TransportFailure(const THostChannel& Channel, int Rc, std::string Detail) {
+  THostReply r = Failure(Channel.Cancelled() ? THostStatus::Cancelled : THostStatus::Transport,
+                         Channel.Cancelled() ? std::string("cancelled") : std::move(Detail));
+  r.Transport = Rc;
+  return r;
+}
+
+}  // namespace
+
 THostReply SendRequest(THostChannel& Channel, const std::string& Request) {
   int rc = Channel.Send(Request);
   if (rc == 0) return {};
+  if (Channel.Cancelled()) return TransportFailure(Channel, rc, {});
   THostReply r = Failure(THostStatus::Transport, "request not sent: " + std::string(TrimBlanks(Request.substr(0, 10))));
   r.Transport = rc;
   return r;
@@ -109,10 +123,8 @@ THostReply ReceiveExact(THostChannel& Channel, std::string& Data, long long Coun
   if (Count > INT32_MAX) return Failure(THostStatus::BadReply, "length out of range");
   int rc = Channel.Receive(Data, static_cast<int>(Count));
   if (rc == 0 && Data.size() == static_cast<std::size_t>(Count)) return {};
-  THostReply r = Failure(THostStatus::Transport,
-                         "received " + std::to_string(Data.size()) + " of " + std::to_string(Count) + " characters");
-  r.Transport = rc == 0 ? THostChannel::kNotComplete : rc;
-  return r;
+  return TransportFailure(Channel, rc == 0 ? THostChannel::kNotComplete : rc,
+                          "received " + std::to_string(Data.size()) + " of " + std::to_string(Count) + " characters");
 }
 
 THostReply DropExact(THostChannel& Channel, long long Count) {
@@ -177,6 +189,7 @@ THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollContro
     const TPollControl::Clock::time_point look = now();
     int rc = Channel.ReceiveWithin(Code, 10, std::min(step, until(deadline)));
     if (rc == 0 && Code.size() == 10) return {};
+    if (Channel.Cancelled()) return Failure(THostStatus::Cancelled, "reply poll cancelled");
     if (rc != THostChannel::kNotComplete) {
       THostReply r = Failure(THostStatus::Transport, "reply poll failed");
       r.Transport = rc;
@@ -264,39 +277,116 @@ THostReply ReadListEnd(THostChannel& Channel, const TReplyCode& EndCode, const s
 
 }  // namespace
 
+// ---------------------------------------------------------------- row budget
+
+void TRowBudget::Announce(std::string_view Count) {
+  // 99999 fills the field: the list may be longer.
+  constexpr long long kMostAnnounced = 99998;
+  const std::optional<long long> n = CountField(Count, 0);
+  if (n && *n >= 1 && *n <= kMostAnnounced && *n <= limit_) {
+    limit_ = *n;
+    announced_ = true;
+  }
+}
+
+long long TRowBudget::Take(long long Count) {
+  const long long n = std::clamp<long long>(limit_ - rows_, 0, std::max<long long>(Count, 0));
+  rows_ += n;
+  return n;
+}
+
+THostReply TRowBudget::Cut() const {
+  THostReply r = Failure(THostStatus::Cut, announced_ ? "the host sent more than the " + std::to_string(limit_) +
+                                                            " records it announced"
+                                                      : "the list reached its limit of " + std::to_string(limit_) +
+                                                            " records");
+  r.Rows = rows_;
+  r.Limit = limit_;
+  r.LimitAnnounced = announced_;
+  return r;
+}
+
+std::string ListStopText(const THostReply& Reply, long long Kept, std::string_view What) {
+  // The rest of the reply is unread: the session ends.
+  const std::string kept = std::to_string(Kept) + " " + std::string(What);
+  if (Reply.Status == THostStatus::Cancelled) return "List cancelled: " + kept + " kept. The session was ended.";
+  return "List cut at " + kept +
+         (Reply.LimitAnnounced ? ", the number the host announced." : ", the most a list may hold.") +
+         " The session was ended.";
+}
+
+bool ListStopped(const THostReply& Reply) {
+  return Reply.Status == THostStatus::Cut || Reply.Status == THostStatus::Cancelled;
+}
+
+// ---------------------------------------------------------------- list readers
+
+namespace {
+
+// Records of a padded block go to the sink in batches of about this many
+// bytes, so that a block of huge records is never held whole.
+constexpr std::size_t kSinkBatchBytes = 1 << 20;
+
+// A list that stopped: the records that arrived and the reply that says why.
+THostReply Stopped(THostReply Reply, const TRowBudget& Budget) {
+  Reply.Rows = Budget.Rows();
+  return Reply;
+}
+
+}  // namespace
+
 THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& Layout, const std::string& FirstCode,
                                const TBlockSink& Sink) {
   std::string code = FirstCode;
   THostReply r;
+  TRowBudget budget(Channel);
   if (!Layout.StartCode.empty() && code == Layout.StartCode) {
-    r = DropExact(Channel, 5);  // the start code's count is not used
+    std::string count;
+    r = ReceiveExact(Channel, count, 5);
     if (!r.Ok()) return r;
+    budget.Announce(count);
     r = NextCode(Channel, code);
     if (!r.Ok()) return r;
   }
   TKeyedRecords keyed(static_cast<std::size_t>(Layout.DefaultLength), Layout.Key);
   std::string data;
+  std::vector<std::string> records;
+  std::size_t held = 0;
+  auto flush = [&] {
+    records = keyed.TakeAll(std::move(records));
+    if (!records.empty() && Sink) Sink(records);
+    records.clear();
+    held = 0;
+  };
   while (CodeIs(code, Layout.BlockCode)) {
     long long length = 0, count = 0, slots = 0;
-    if (!(r = ReceiveCount(Channel, Layout.DefaultLength, length)).Ok()) return r;
-    if (!(r = ReceiveCount(Channel, Layout.DefaultCount, count)).Ok()) return r;
-    if (!(r = ReceiveCount(Channel, Layout.DefaultSlots, slots)).Ok()) return r;
+    if (!(r = ReceiveCount(Channel, Layout.DefaultLength, length)).Ok()) return Stopped(r, budget);
+    if (!(r = ReceiveCount(Channel, Layout.DefaultCount, count)).Ok()) return Stopped(r, budget);
+    if (!(r = ReceiveCount(Channel, Layout.DefaultSlots, slots)).Ok()) return Stopped(r, budget);
     // More records than slots: how much data follows cannot be known.
     if (count > slots)
       return Failure(THostStatus::BadReply,
                      "block of " + std::to_string(count) + " records in " + std::to_string(slots) + " slots", code);
-    std::vector<std::string> records;
     for (long long i = 0; i < count; ++i) {
-      if (!(r = ReceiveExact(Channel, data, length)).Ok()) return r;
+      if (budget.Take(1) == 0) {
+        flush();
+        return budget.Cut();
+      }
+      if (!(r = ReceiveExact(Channel, data, length)).Ok()) {
+        flush();
+        return Stopped(r, budget);
+      }
+      held += data.size();
       records.push_back(data);
+      if (held >= kSinkBatchBytes) flush();
     }
-    if (!(r = DropExact(Channel, (slots - count) * length)).Ok()) return r;
-    records = keyed.TakeAll(std::move(records));
-    if (!records.empty() && Sink) Sink(records);
-    if (!(r = NextCode(Channel, code)).Ok()) return r;
+    flush();
+    if (!(r = DropExact(Channel, (slots - count) * length)).Ok()) return Stopped(r, budget);
+    if (!(r = NextCode(Channel, code)).Ok()) return Stopped(r, budget);
   }
   r = ReadListEnd(Channel, Layout.EndCode, code, false, {});
   keyed.Report(r);
+  r.Rows = budget.Rows();
   return r;
 }
 
@@ -304,18 +394,20 @@ THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layou
                              const TBlockSink& Sink) {
   if (!CodeIs(FirstCode, Layout.StartCode))
     return Failure(THostStatus::BadReply, "unexpected code '" + FirstCode + "' where the list should start", FirstCode);
-  THostReply r = DropExact(Channel, 5);  // the start code's count is not used
-  if (!r.Ok()) return r;
+  TRowBudget budget(Channel);
   std::string code;
+  THostReply r = ReceiveExact(Channel, code, 5);
+  if (!r.Ok()) return r;
+  budget.Announce(code);
   if (!(r = NextCode(Channel, code)).Ok()) return r;
   bool bad = false;
   std::string badDetail;
   std::string data;
   while (CodeIs(code, Layout.BlockCode)) {
     long long length = 0, count = 0;
-    if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return r;
-    if (!(r = ReceiveCount(Channel, 0, count)).Ok()) return r;
-    if (!(r = ReceiveExact(Channel, data, length * Layout.Slots)).Ok()) return r;
+    if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return Stopped(r, budget);
+    if (!(r = ReceiveCount(Channel, 0, count)).Ok()) return Stopped(r, budget);
+    if (!(r = ReceiveExact(Channel, data, length * Layout.Slots)).Ok()) return Stopped(r, budget);
     if (!bad && count > Layout.Slots) {
       bad = true;
       badDetail = "block of " + std::to_string(count) + " records in " + std::to_string(Layout.Slots) + " slots";
@@ -324,16 +416,21 @@ THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layou
       bad = true;
       badDetail = "record length " + std::to_string(length) + " is shorter than " + std::to_string(Layout.MinLength);
     }
-    if (!bad && count > 0 && Sink) Sink(SplitRecords(data, length, count));
-    if (Layout.Acknowledge && !(r = SendRequest(Channel, std::string(kDoneWord))).Ok()) return r;
-    if (!(r = NextCode(Channel, code)).Ok()) return r;
+    const long long taken = budget.Take(std::min<long long>(count, Layout.Slots));
+    if (!bad && taken > 0 && Sink) Sink(SplitRecords(data, length, taken));
+    if (taken < std::min<long long>(count, Layout.Slots)) return budget.Cut();
+    if (Layout.Acknowledge && !(r = SendRequest(Channel, std::string(kDoneWord))).Ok()) return Stopped(r, budget);
+    if (!(r = NextCode(Channel, code)).Ok()) return Stopped(r, budget);
   }
   if (Layout.ErrorAfterBlocks && CodeIs(code, reply::SplListErr)) {
     r = ReadHostErrorReply(Channel);
     r.Code = code;
+    r.Rows = budget.Rows();
     return r;
   }
-  return ReadListEnd(Channel, Layout.EndCode, code, bad, badDetail);
+  r = ReadListEnd(Channel, Layout.EndCode, code, bad, badDetail);
+  r.Rows = budget.Rows();
+  return r;
 }
 
 THostReply ReadEofEntryList(THostChannel& Channel, std::size_t Length, const TRecordKey& Key,
@@ -342,16 +439,19 @@ THostReply ReadEofEntryList(THostChannel& Channel, std::size_t Length, const TRe
   THostReply r = NextCode(Channel, code);
   if (!r.Ok()) return r;
   TKeyedRecords keyed(Length, Key);
+  TRowBudget budget(Channel);
   while (!CodeIs(code, reply::Eof)) {
+    if (budget.Take(1) == 0) return budget.Cut();
     long long length = 0;
-    if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return r;
-    if (!(r = ReceiveExact(Channel, entry, length)).Ok()) return r;
+    if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return Stopped(r, budget);
+    if (!(r = ReceiveExact(Channel, entry, length)).Ok()) return Stopped(r, budget);
     if (auto kept = keyed.Take(entry); kept && Sink) Sink(*kept);
-    if (!(r = NextCode(Channel, code)).Ok()) return r;
+    if (!(r = NextCode(Channel, code)).Ok()) return Stopped(r, budget);
   }
   if (!(r = DropExact(Channel, 5)).Ok()) return r;
   THostReply out;
   out.Code = code;
+  out.Rows = budget.Rows();
   keyed.Report(out);
   return out;
 }

@@ -12,6 +12,7 @@
 // the caller ends the session. A record that arrives whole but is too short
 // or malformed fails only its request.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -111,6 +112,7 @@ enum class THostStatus {
   TimedOut,   // the reply did not come before the deadline
   Cancelled,  // the wait for the reply was cancelled
   Busy,       // refused unsent: another exchange holds the conversation
+  Cut,        // a list stopped at its bound (Limit) with the rest unread
 };
 
 // True when the conversation is out of step after this status: the caller
@@ -126,6 +128,9 @@ struct THostReply {
   int Skipped = 0;        // list records left out because their key was missing
   std::string Notice;     // a status text for the user about them ("" when none)
   std::string Detail;     // what was wrong, for the trace and the tests
+  long long Rows = 0;     // list records the host sent (those read, for a list that stopped)
+  long long Limit = 0;    // Cut: the bound the list stopped at
+  bool LimitAnnounced = false;  // Cut: the bound was the count the host announced
 
   bool Ok() const { return Status == THostStatus::Ok; }
   bool SessionBroken() const { return ::SessionBroken(Status); }
@@ -204,6 +209,39 @@ struct TPollControl {
 THostReply ReplyPoll(THostChannel& Channel, std::string& Code, const TPollControl& Control);
 
 // ---------------------------------------------------------------- list blocks
+
+// How many records a list may bring: the count the host announced at its
+// start (a count of 1 to 99998: the 5-digit field cannot announce more),
+// else the channel's ceiling (ListCeiling). A list that brings more stops
+// at the bound with the status Cut and the rest unread: the records up to
+// the bound are kept, and the session must end.
+class TRowBudget {
+ public:
+  explicit TRowBudget(const THostChannel& Channel) : limit_(std::max<long long>(0, Channel.ListCeiling())) {}
+  // The 5-character count of the list's start code.
+  void Announce(std::string_view Count);
+  // How many of Count further records may be kept (all when the list stays
+  // within its bound).
+  long long Take(long long Count);
+  bool Full() const { return rows_ >= limit_; }
+  long long Rows() const { return rows_; }
+  // The result of a list that brought more than its bound.
+  THostReply Cut() const;
+
+ private:
+  long long limit_;
+  long long rows_ = 0;
+  bool announced_ = false;
+};
+
+// The status text of a list that stopped before its end (Cut or
+// Cancelled): Kept rows of What were kept, and the session ends.
+//   "List cancelled: 12 spool file entries kept. The session was ended."
+//   "List cut at 1000000 spool file entries, the most a list may hold. The session was ended."
+//   "List cut at 7 spool file entries, the number the host announced. The session was ended."
+std::string ListStopText(const THostReply& Reply, long long Kept, std::string_view What);
+// True for the two ends of a list that keep what was read (Cut, Cancelled).
+bool ListStopped(const THostReply& Reply);
 
 // The records of one block: each the block's record length, or the list's
 // own record length where the block's is shorter.

@@ -98,6 +98,26 @@ THostReply LengthPrefixedExchange(THostChannel& Channel, std::string_view Word, 
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+// The size a reply announces for the file that follows: its digits, or 0
+// (none) when the field is blank, zero or not a number.
+std::uint64_t AnnouncedSize(std::string_view Field) {
+  const std::optional<long long> n = CountField(Field, 0);
+  return n && *n > 0 ? static_cast<std::uint64_t>(*n) : 0;
+}
+
+// A file of length-prefixed records into FileName. A failure tells why
+// (the transport's reason, or a cancel).
+THostReply ReceiveFile(THostChannel& Channel, const std::string& FileName, std::uint64_t Announced,
+                       const std::string& What) {
+  const int rc = Channel.ReceiveBlobToFile(FileName, Announced);
+  if (rc == 0) return {};
+  const std::string why = Channel.TransferError();
+  THostReply r = Failure(Channel.Cancelled() ? THostStatus::Cancelled : THostStatus::Transport,
+                         why.empty() ? What : What + ": " + why);
+  r.Transport = rc;
+  return r;
+}
+
 // An archive list: the first code is "NoQuarn   " or the padded blocks.
 THostReply RetrieveQuarnList(THostChannel& Channel, std::string_view Word, const TPaddedListLayout& Layout,
                              bool& Available, const TBlockSink& Sink) {
@@ -267,12 +287,7 @@ THostReply RetrievePcInstaller(THostChannel& Channel, const std::string& FileNam
   if (!r.Ok()) return r;
   std::string text;
   if (!(r = ReceiveExact(Channel, text, 19)).Ok()) return r;
-  int rc = Channel.ReceiveBlobToFile(FileName);
-  if (rc != 0) {
-    r = Failure(THostStatus::Transport, "installer not received");
-    r.Transport = rc;
-  }
-  return r;
+  return ReceiveFile(Channel, FileName, AnnouncedSize(FieldAt(text, 11, 9)), "installer not received");
 }
 
 THostReply RetrieveQueueEntries(THostChannel& Channel, std::string_view Sublist, std::vector<std::string>& Queues) {
@@ -419,12 +434,8 @@ THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mo
     std::string file = MakePartFile();
     if (file.empty()) return Failure(THostStatus::Transport, "no file for the download part");
     Parts.PartFiles.push_back(file);
-    int rc = Channel.ReceiveBlobToFile(file);
-    if (rc != 0) {
-      r = Failure(THostStatus::Transport, "download part not received");
-      r.Transport = rc;
+    if (!(r = ReceiveFile(Channel, file, AnnouncedSize(FieldAt(header, 1, 9)), "download part not received")).Ok())
       return r;
-    }
     if (!(r = ReplyPoll(Channel, code, Poll)).Ok()) return r;
   }
   r.Code = partCode;
@@ -451,7 +462,9 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
   std::string code, text;
   if (!(r = ReceiveCode(Channel, code)).Ok()) return r;
   bool bad = false;
+  TRowBudget budget(Channel);
   while (CodeIs(code, reply::VersionInf)) {
+    if (budget.Full()) return budget.Cut();
     if (!(r = DropExact(Channel, 5)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, Info.ServerVersion, 5)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, Info.PellarVersion, 5)).Ok()) return r;
@@ -460,11 +473,15 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
     if (!(r = ReceiveCount(Channel, 0, count)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, text, length * 20)).Ok()) return r;
     if (count > 20 || (count > 0 && length < static_cast<long long>(THostModuleRecord::kLength))) bad = true;
-    for (long long i = 0; !bad && i < count; ++i)
+    for (long long i = 0, n = bad ? 0 : budget.Take(count); i < n; ++i)
       Info.Modules.push_back(*THostModuleRecord::Parse(std::string_view(text).substr(i * length, length)));
     if (!(r = ReceiveCode(Channel, code)).Ok()) return r;
   }
-  if (!CodeIs(code, reply::ModCount)) return Unexpected(code, "VerInfo");
+  // The blocks end at any other code; only "ModCount  " has more to read (a
+  // count). Another code leaves the conversation in step: what arrived is
+  // kept and the session goes on.
+  if (!CodeIs(code, reply::ModCount))
+    return Failure(THostStatus::Refused, "the module blocks of VerInfo ended with '" + code + "'", code);
   if (!(r = DropExact(Channel, 5)).Ok()) return r;
   if (bad) return Failure(THostStatus::BadRecord, "module block out of shape", code);
   r.Code = code;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -29,8 +30,9 @@ namespace {
 constexpr std::size_t kChunk = 1000;          // bytes per stream call of Send and Receive
 constexpr int kPollMs = 50;                   // wait step of Send and Receive
 constexpr std::size_t kBlobChunk = 100000;    // bytes per stream call of a file transfer
-constexpr int kBlobPollMs = 5000;             // wait step of a file transfer
 constexpr std::size_t kBlobHeaderSize = 10;
+// How often the rate of a file transfer is sampled.
+constexpr std::chrono::milliseconds kRateSampleStep{100};
 
 void NulsToBlanks(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
 
@@ -55,6 +57,33 @@ bool GeneralBool(TRegistry& reg, const char* name, bool fallback) {
 }
 
 std::mutex g_traceMutex;
+
+// The rate of a transfer over the last stretch of Window: the bytes that
+// arrived since the newest sample at least Window old.
+class TRateWindow {
+ public:
+  using TimePoint = SteadyClock::time_point;
+  void Start(TimePoint now, std::uint64_t total) {
+    samples_.clear();
+    samples_.emplace_back(now, total);
+  }
+  // True when a whole Window has passed and fewer than Floor bytes a
+  // second arrived over it; Got and Seconds then say how many in how long.
+  bool Below(TimePoint now, std::uint64_t total, std::chrono::milliseconds window, int floor, std::uint64_t& got,
+             double& seconds) {
+    if (floor <= 0 || window.count() <= 0) return false;
+    if (samples_.empty() || now - samples_.back().first >= kRateSampleStep) samples_.emplace_back(now, total);
+    while (samples_.size() >= 2 && now - samples_[1].first >= window) samples_.pop_front();
+    const auto elapsed = now - samples_.front().first;
+    if (elapsed < window) return false;
+    got = total - samples_.front().second;
+    seconds = std::chrono::duration<double>(elapsed).count();
+    return static_cast<double>(got) < static_cast<double>(floor) * seconds;
+  }
+
+ private:
+  std::deque<std::pair<TimePoint, std::uint64_t>> samples_;
+};
 
 }  // namespace
 
@@ -160,6 +189,9 @@ TOrvadene::TOrvadene(TPrompts* prompts, std::function<void()> pump)
   LogWarnings = GeneralBool(reg, "LogWarnings", true);
   ReportErrors = GeneralBool(reg, "ReportErrors", true);
   LogErrors = GeneralBool(reg, "LogErrors", false);
+  MinTransferRate = std::max(0, GeneralInteger(reg, "MinTransferRate", kDefaultMinTransferRate));
+  MaxTransferBytes = std::uint64_t(std::max(1, GeneralInteger(reg, "MaxTransferMB", kDefaultMaxTransferMB))) << 20;
+  MaxListRows = std::max(1, GeneralInteger(reg, "MaxListRows", static_cast<int>(kDefaultMaxListRows)));
 }
 
 TOrvadene::~TOrvadene() { impl_->Drop(); }
@@ -242,7 +274,7 @@ int TOrvadene::ReadSome(char* buf, std::size_t want, int waitMs, std::size_t& go
 TOrvadene::Fill TOrvadene::FillRaw(std::string& raw, std::size_t count, SteadyClock::time_point deadline) {
   char buf[kChunk];
   while (raw.size() < count) {
-    if (pump_) pump_();
+    if (PumpAndCheck()) return Fill::Cancelled;
     // Wait in steps of 50 ms, and no longer than the deadline allows.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
     const int waitMs = static_cast<int>(std::clamp<long long>(left, 0, kPollMs));
@@ -255,6 +287,12 @@ TOrvadene::Fill TOrvadene::FillRaw(std::string& raw, std::size_t count, SteadyCl
   return Fill::Complete;
 }
 
+bool TOrvadene::PumpAndCheck() {
+  if (pump_) pump_();
+  if (cancel_ && cancel_()) cancelled_ = true;
+  return cancelled_;
+}
+
 int TOrvadene::DoSend(const char* data, std::size_t count) {
   if (!impl_->socket || !impl_->socket->IsOpen() || impl_->peerClosed) return 11;
   auto deadline = NewDeadline();
@@ -262,7 +300,7 @@ int TOrvadene::DoSend(const char* data, std::size_t count) {
   int result = 0;
   while (sent < count) {
     const std::size_t chunk = std::min(kChunk, count - sent);
-    if (pump_) pump_();
+    if (PumpAndCheck()) return 7;
     std::size_t written = 0;
     TIoStatus st = impl_->socket->Write(data + sent, chunk, std::max(0, TimeoutSeconds) * 1000, written);
     sent += written;
@@ -298,6 +336,7 @@ int TOrvadene::DoReceive(std::string& Data, std::size_t Count) {
     if (fill == Fill::Complete) break;
     Data = raw;
     NulsToBlanks(Data);
+    if (fill == Fill::Cancelled) return 7;
     if (fill == Fill::Closed) {
       ReportPeerGone();
       return 7;
@@ -320,6 +359,7 @@ int TOrvadene::DoReceive(std::string& Data, std::size_t Count) {
 int TOrvadene::Send(const std::string& Data, int Count) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
+  cancelled_ = false;
   if (Count <= 0) return 0;
   if (static_cast<std::size_t>(Count) > Data.size()) return 11;  // nothing to send beyond the data
   return DoSend(Data.data(), static_cast<std::size_t>(Count));
@@ -328,6 +368,7 @@ int TOrvadene::Send(const std::string& Data, int Count) {
 int TOrvadene::Receive(std::string& Data, int Count) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
+  cancelled_ = false;
   Data.clear();
   if (Count <= 0) return 0;
   return DoReceive(Data, static_cast<std::size_t>(Count));
@@ -344,6 +385,7 @@ int TOrvadene::ReceiveImmediate(std::string& Data, int Count) { return ReceiveIm
 int TOrvadene::ReceiveImmediate(std::string& Data, int Count, std::chrono::milliseconds Window) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
+  cancelled_ = false;
   Data.clear();
   if (Count <= 0) return 0;
   std::string raw;
@@ -354,10 +396,17 @@ int TOrvadene::ReceiveImmediate(std::string& Data, int Count, std::chrono::milli
   return fill == Fill::Complete ? 0 : 7;
 }
 
-int TOrvadene::ReceiveBlobToFile(const std::string& FileName) {
+int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
-  if (!impl_->socket || !impl_->socket->IsOpen()) return 7;
+  cancelled_ = false;
+  transferError_.clear();
+  if (!impl_->socket || !impl_->socket->IsOpen()) {
+    transferError_ = "there is no connection";
+    return 7;
+  }
+  const bool announced = MaxBytes > 0 && MaxBytes <= MaxTransferBytes;
+  const std::uint64_t limit = announced ? MaxBytes : MaxTransferBytes;
 
   // The records go into a new file beside the target, which takes the
   // target's name only once the transfer is complete.
@@ -370,10 +419,14 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName) {
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    transferError_ = "the file could not be written: " + std::string(std::strerror(errno));
     Report("Error: Cannot write " + FileName + ": " + std::strerror(errno), mtError, 2, mbOK);
     return 7;
   }
-  auto fail = [&](const std::string& msg) {
+  // Ends the transfer: the part file goes. Why is kept for the caller;
+  // Msg, when given, is reported.
+  auto fail = [&](const std::string& why, const std::string& msg) {
+    transferError_ = why;
     if (!msg.empty()) Report(msg, mtError, 2, mbOK);
     ::close(fd);
     ::unlink(temp.c_str());
@@ -384,53 +437,87 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName) {
   bool inHeader = true;
   bool more = false;
   std::size_t expected = 0, received = 0;
+  std::uint64_t fileBytes = 0;  // payload bytes of all records so far
+  std::uint64_t wireBytes = 0;  // every byte of the transfer, headers too
   std::string buf(kBlobChunk, '\0');
   auto deadline = NewDeadline();
+  TRateWindow rate;
+  rate.Start(Now(), 0);
+  const std::chrono::milliseconds window = std::chrono::seconds(std::max(0, TimeoutSeconds));
   for (;;) {
     if (!inHeader && received == expected) {
       if (!more) break;
       inHeader = true;
       continue;
     }
+    if (PumpAndCheck()) return fail("the transfer was cancelled", {});
     const std::size_t want = inHeader ? kBlobHeaderSize - header.size() : std::min(kBlobChunk, expected - received);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
-    const int waitMs = static_cast<int>(std::clamp<long long>(left, 0, kBlobPollMs));
+    const int waitMs = static_cast<int>(std::clamp<long long>(left, 0, kPollMs));
     std::size_t got = 0;
     const int r = ReadSome(buf.data(), want, waitMs, got);
     if (r < 0) {
       ReportPeerGone();
-      return fail({});
+      return fail("the host closed the connection", {});
     }
     if (got > 0) {
+      wireBytes += got;
       if (inHeader) {
         header.append(buf.data(), got);
         if (header.size() == kBlobHeaderSize) {
           if (!ParseBlobHeader(header, expected, more))
-            return fail("Error: Invalid file record header \"" + header + "\" from " + Where());
+            return fail("a file record header was not valid",
+                        "Error: Invalid file record header \"" + header + "\" from " + Where());
           header.clear();
           inHeader = false;
           received = 0;
+          // A record that would take the file past its size ends the
+          // transfer before it is read.
+          if (expected > limit - fileBytes) {
+            const std::string why =
+                "the file grew past " + (announced ? "the " + std::to_string(limit) + " bytes the host announced"
+                                                   : "the limit of " + std::to_string(limit) + " bytes");
+            return fail(why, "Error: File transfer from " + Where() + " stopped: " + why);
+          }
         }
       } else {
         std::size_t done = 0;
         while (done < got) {
           ssize_t n = ::write(fd, buf.data() + done, got - done);
           if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return fail("Error: Cannot write " + FileName + ": " + std::strerror(errno));
+          if (n <= 0) {
+            const std::string error = std::strerror(errno);
+            return fail("the file could not be written: " + error, "Error: Cannot write " + FileName + ": " + error);
+          }
           done += static_cast<std::size_t>(n);
         }
         received += got;
+        fileBytes += got;
       }
       deadline = NewDeadline();
-      continue;
     }
-    if (Now() >= deadline) {
+    const auto now = Now();
+    if (got == 0 && now >= deadline) {
       bool shown = false;
       int answer = Report("Warning: Blob Read Message timeout " + Where() + " Read: " + std::to_string(received) +
                               " Expected: " + std::to_string(expected),
                           mtWarning, 2, mbCancel | mbRetry, &shown);
-      if (!shown || answer == mrCancel) return fail({});
+      if (!shown || answer == mrCancel)
+        return fail("no data arrived within " + std::to_string(TimeoutSeconds) + " seconds", {});
       deadline = NewDeadline();
+      rate.Start(Now(), wireBytes);  // the time spent on the question is no time of the host's
+      continue;
+    }
+    // A host that sends, but too little to matter, makes no progress: the
+    // rate is judged as bytes come in (a host that has gone silent meets
+    // the deadline instead).
+    std::uint64_t inWindow = 0;
+    double seconds = 0;
+    if (got > 0 && rate.Below(now, wireBytes, window, MinTransferRate, inWindow, seconds)) {
+      const std::string why = "only " + std::to_string(inWindow) + " bytes arrived in " +
+                              std::to_string(static_cast<long long>(seconds + 0.5)) + " seconds, below " +
+                              std::to_string(MinTransferRate) + " bytes a second";
+      return fail(why, "Error: File transfer from " + Where() + " stopped: " + why);
     }
   }
   // The file is whole once it has its name (the rename); it is not flushed
@@ -438,15 +525,17 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName) {
   // update installer) that do not outlive the program, and a flush per part
   // would cost more than the transfer itself.
   if (::close(fd) != 0) {
-    fd = -1;
+    const std::string error = std::strerror(errno);
     ::unlink(temp.c_str());
-    Report("Error: Cannot write " + FileName + ": " + std::strerror(errno), mtError, 2, mbOK);
+    transferError_ = "the file could not be written: " + error;
+    Report("Error: Cannot write " + FileName + ": " + error, mtError, 2, mbOK);
     return 7;
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
+    const std::string error = std::strerror(errno);
     ::unlink(temp.c_str());
-    Report("Error: Cannot write " + FileName + ": " + std::strerror(err), mtError, 2, mbOK);
+    transferError_ = "the file could not be written: " + error;
+    Report("Error: Cannot write " + FileName + ": " + error, mtError, 2, mbOK);
     return 7;
   }
   return 0;
@@ -462,6 +551,7 @@ int TOrvadene::Connect(const std::string& Host, int Port, const std::string& Ser
 
   impl_->Drop();
   impl_->peerClosed = false;
+  cancelled_ = false;
   impl_->address = Host;
   impl_->port = Port == 0 ? kDefaultHostPort : Port;
   Connected = false;

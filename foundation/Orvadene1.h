@@ -19,6 +19,15 @@
 // or the peer closed);
 // Receive, ReceiveImmediate and ReceiveBlobToFile 7 (timed out, not yet
 // complete, cancelled, or the peer closed).
+//
+// A file transfer is bounded: it ends (7, the part file removed) when no
+// byte arrives within the timeout and the user does not choose to wait on,
+// when fewer than MinTransferRate bytes a second arrive over any stretch of
+// the timeout's length (a drip is no progress), or when the file grows past
+// the size the host announced for it, or past MaxTransferBytes. The pump
+// runs while it waits, and the owner's cancel check (SetCancel) stops any
+// wait within the pump's step; after a cancel Cancelled() is true and the
+// conversation is out of step (the caller ends the session).
 // A call made while another call of the same object runs (re-entered from
 // the pump) is refused with kBusy and changes nothing. A whole request and
 // its reply hold the exchange guard (BeginExchange, taken by the host
@@ -113,8 +122,19 @@ class TOrvadene {
   int ReceiveImmediate(std::string& Data, int Count);
   // The same with a window of its own (the reply poll looks briefly).
   int ReceiveImmediate(std::string& Data, int Count, std::chrono::milliseconds Window);
-  int ReceiveBlobToFile(const std::string& FileName);
+  // MaxBytes: the size the host announced for the file (0: none was
+  // announced); the file may not grow past it, nor past MaxTransferBytes.
+  int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes = 0);
   void Disconnect();
+
+  // The owner's cancel check, asked between the steps of every wait (the
+  // status window's Cancel); none: nothing is cancelled.
+  void SetCancel(std::function<bool()> cancelled) { cancel_ = std::move(cancelled); }
+  bool HasCancel() const { return static_cast<bool>(cancel_); }
+  // True when the last call ended because the cancel check said so.
+  bool Cancelled() const { return cancelled_; }
+  // Why the last file transfer failed ("" after one that succeeded).
+  const std::string& TransferError() const { return transferError_; }
 
   // True once the peer has closed the connection (or it failed); a caller
   // polling for a reply stops at once.
@@ -146,17 +166,30 @@ class TOrvadene {
   bool LogWarnings = true;
   bool LogErrors = false;
   std::string ConnectionName;
+  // Bounds of what the host may send: the least average rate of a file
+  // transfer over a stretch of TimeoutSeconds, in bytes a second (0: no
+  // floor; setting MinTransferRate, default 1024), the most bytes a file
+  // may have (setting MaxTransferMB, default 4096 MB), and the most rows a
+  // list may have (setting MaxListRows, default 1,000,000).
+  static constexpr int kDefaultMinTransferRate = 1024;
+  static constexpr int kDefaultMaxTransferMB = 4096;
+  static constexpr long long kDefaultMaxListRows = 1000000;
+  int MinTransferRate = kDefaultMinTransferRate;
+  std::uint64_t MaxTransferBytes = std::uint64_t(kDefaultMaxTransferMB) << 20;
+  long long MaxListRows = kDefaultMaxListRows;
 
  private:
   struct Impl;
   class BusyScope;
 
-  enum class Fill { Complete, Deadline, Closed };
+  enum class Fill { Complete, Deadline, Closed, Cancelled };
 
   int DoSend(const char* data, std::size_t count);
   int DoReceive(std::string& Data, std::size_t Count);
   Fill FillRaw(std::string& raw, std::size_t count, std::chrono::steady_clock::time_point deadline);
   int ReadSome(char* buf, std::size_t want, int waitMs, std::size_t& got);
+  // Runs the pump and asks the cancel check; true when the call must stop.
+  bool PumpAndCheck();
   void ReportPeerGone();
   // Logs and shows a report; returns the answer (mrIgnore when no box was
   // shown) and tells through `shown` whether a box was shown.
@@ -173,4 +206,7 @@ class TOrvadene {
   std::chrono::milliseconds immediateWindow_{1000};
   bool busy_ = false;
   bool exchange_ = false;
+  std::function<bool()> cancel_;
+  bool cancelled_ = false;
+  std::string transferError_;
 };

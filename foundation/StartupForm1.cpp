@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "foundation/FormOwner.h"
+#include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/VersionInfo.h"
 
@@ -76,6 +77,19 @@ void TStartupForm::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   QDialog::keyPressEvent(Event);
+}
+
+TStatusCancel::TStatusCancel(TOrvadene& Comms, bool& RunFlag, TStartupForm* Status)
+    : comms_(Comms), outer_(!Comms.HasCancel()) {
+  if (outer_) {
+    RunFlag = true;
+    comms_.SetCancel([&RunFlag] { return !RunFlag; });
+  }
+  if (Status) Status->ShowCancelButton();
+}
+
+TStatusCancel::~TStatusCancel() {
+  if (outer_) comms_.SetCancel({});
 }
 
 void ShowStatusText(TStartupForm& Form, const std::string& Text) {

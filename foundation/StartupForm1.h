@@ -12,6 +12,7 @@
 class QLabel;
 class QPushButton;
 class TFormOwner;
+class TOrvadene;
 
 class TStartupForm : public QDialog {
   Q_OBJECT
@@ -34,6 +35,23 @@ class TStartupForm : public QDialog {
 
  private:
   TFormOwner* owner_;
+};
+
+// A long exchange that the status window's Cancel stops. While the
+// outermost of nested ones lives, RunFlag is set and every wait of Comms
+// ends within a step of its pump once Cancel has cleared RunFlag; Status
+// (when there is one) offers Cancel. After a cancel the rest of the host's
+// reply is unread: the caller ends the session.
+class TStatusCancel {
+ public:
+  TStatusCancel(TOrvadene& Comms, bool& RunFlag, TStartupForm* Status);
+  ~TStatusCancel();
+  TStatusCancel(const TStatusCancel&) = delete;
+  TStatusCancel& operator=(const TStatusCancel&) = delete;
+
+ private:
+  TOrvadene& comms_;
+  bool outer_;
 };
 
 // Shows Text in a status window (showing the window when it is hidden) and

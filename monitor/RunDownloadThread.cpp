@@ -237,6 +237,9 @@ void TMyThread::Execute() {
   TWorkerPrompts prompts(Settings.BaseFolder);
   TOrvadene comms(&prompts);
   comms.ConnectionName = "Pellar32";
+  // A stop asked for (the monitor closing) ends any wait on the host at
+  // once; the request in hand stays queued for the next run.
+  comms.SetCancel([this] { return Terminated(); });
   const TSignOnParams& s = Settings.Session;
   const int connect = comms.Connect(s.Host, s.Port, kWorkerServerProgram, s.Library, s.JobPriority, s.ClientVersion,
                                     s.UserID, s.Password);

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/About1.h"
 #include "foundation/Configuration1.h"
@@ -520,13 +521,22 @@ void TMain::GetListOfUsers() {
   if (InExchange() || !Connected || !Administrator || !AllowRead()) return;
   TExchangeScope exchange(*this);
   ClearUsers();
+  const bool ownStatus = StatusForm == nullptr;
+  ShowStatus("Retrieving list of users...");
+  std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
   const THostReply reply = RetrieveUserList(Channel(), [this](const TUserListEntry& Entry) {
     auto* name = new QStandardItem(Q(CodePageToUtf8(Entry.Name, 1252)));
     auto* cls = new QStandardItem(QString(QChar(Entry.Class)));
     UserModel->appendRow({name, cls});
     SetStatusText(2, std::to_string(UserModel->rowCount()) + " user(s)");
   });
-  if (SessionBroken(reply)) {
+  cancel.reset();
+  if (ownStatus) CloseStatus();
+  if (ListStopped(reply)) {
+    // The users read so far stay; the rest of the reply is unread.
+    SetStatusText(0, ListStopText(reply, UserModel->rowCount(), "users"));
+    SessionBroken(reply);
+  } else if (SessionBroken(reply)) {
     SetStatusText(0, "Error recieving list of users");
   } else if (!reply.Notice.empty()) {
     SetStatusText(0, reply.Notice);

@@ -5,8 +5,10 @@
 #include <QDialog>
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/Helpers1.h"
+#include "foundation/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "users/Main1.h"
 #include "users/SecurityForm.h"
@@ -135,11 +137,22 @@ int TMain::LoadQueuesList(std::vector<std::string>& Names, std::vector<std::stri
   TWaitCursor wait;
   Names = {std::string(kNoSublistName)};
   Descriptions = {std::string(kNoSublistDescription)};
+  const bool ownStatus = StatusForm == nullptr;
+  ShowStatus("Retrieving list of queue sublists...");
+  std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
   const THostReply reply = RetrieveSublists(Channel(), [&](const TSublistHeader& List) {
     Names.push_back(Shown(List.Name));
     Descriptions.push_back(Shown(List.Description));
     SetStatusText(0, std::to_string(Names.size() - 1) + " queue(s)");
   });
+  cancel.reset();
+  if (ownStatus) CloseStatus();
+  if (ListStopped(reply)) {
+    // The sublists read so far stay; the rest of the reply is unread.
+    SetStatusText(0, ListStopText(reply, static_cast<long long>(Names.size() - 1), "queue sublists"));
+    SessionBroken(reply);
+    return static_cast<int>(Names.size());
+  }
   if (SessionBroken(reply)) {
     SetStatusText(0, "Error recieving list of queues");
     return -1;
@@ -157,8 +170,15 @@ int TMain::LoadSubsetList(const std::string& Name, std::vector<std::string>& Tar
   if (!Connected || !Administrator) return -1;
   TExchangeScope exchange(*this);
   std::vector<std::string> entries;
+  const bool ownStatus = StatusForm == nullptr;
+  ShowStatus("Retrieving queue sublist " + Name + "...");
+  std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
   const THostReply reply = RetrieveSublistEntries(Channel(), HostBytes(Name), entries);
+  cancel.reset();
+  if (ownStatus) CloseStatus();
+  if (ListStopped(reply)) SetStatusText(0, ListStopText(reply, static_cast<long long>(entries.size()), "queue entries"));
   if (SessionBroken(reply)) {
+    if (ListStopped(reply)) return -1;
     SetStatusText(0, "Error recieving list of queues");
     return -1;
   }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "foundation/DialogButtons.h"
 #include "foundation/HelpContexts.h"
@@ -197,9 +198,8 @@ int TQueuesListMaint::GetObjList(const std::string& Kind, std::vector<std::strin
   setEnabled(false);
   Names.clear();
   Descriptions.clear();
-  main_.RunFlag = true;
   main_.ShowStatus("Retrieving list of " + Kind + "s...");
-  if (main_.StatusForm) main_.StatusForm->ShowCancelButton();
+  std::optional<TStatusCancel> cancel(std::in_place, *main_.Comms, main_.RunFlag, main_.StatusForm);
 
   TPollControl poll = TPollControl::Within(QueuesPatience);
   poll.Pump = [this] { main_.PumpEvents(); };
@@ -209,9 +209,14 @@ int TQueuesListMaint::GetObjList(const std::string& Kind, std::vector<std::strin
     Descriptions.push_back(Shown(Item.Description));
     main_.SetStatusText(0, std::to_string(Names.size()) + " " + Kind + "(s)");
   });
+  cancel.reset();
   main_.CloseStatus();
   int result = 1;
-  if (reply.Ok()) {
+  if (ListStopped(reply)) {
+    // The queues read so far stay; the rest of the reply is unread.
+    main_.SetStatusText(0, ListStopText(reply, static_cast<long long>(Names.size()), Kind + " entries"));
+    main_.SessionBroken(reply);
+  } else if (reply.Ok()) {
     main_.SetStatusText(0, "Ok. " + std::to_string(reply.Total) + " " + Kind + " entries retrieved.");
     // Fetched for this sign-on; a failed fetch is tried again next time.
     if (Kind == "Queue") QueuesFetched = true;

@@ -258,11 +258,14 @@ THostReply RetrieveHostQueues(THostChannel& Channel, const TPollControl& Poll,
   }
   if (!CodeIs(code, reply::ObjCount))
     return Failure(THostStatus::BadReply, "unexpected reply '" + code + "' to QueueLst", code);
-  if (!(r = DropExact(Channel, 5)).Ok()) return r;  // the count is not used
+  TRowBudget budget(Channel);
+  if (!(r = ReceiveExact(Channel, code, 5)).Ok()) return r;
+  budget.Announce(code);
   if (!(r = ReceiveCode(Channel, code)).Ok()) return r;
   int skipped = 0;
   std::string record;
   while (CodeIs(code, reply::ListItem)) {
+    if (budget.Take(1) == 0) return budget.Cut();
     long long n = 0;
     if (!(r = ReceiveCount(Channel, 0, n)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, record, n)).Ok()) return r;

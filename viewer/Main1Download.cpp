@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <optional>
 
+#include "foundation/Helpers1.h"
+#include "foundation/HostRecords.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/StartupForm1.h"
@@ -29,11 +32,15 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
   }
   TExchangeScope exchange(*this);
 
+  // With progress shown, Cancel stops the run within a step of the pump,
+  // also in the middle of a file (whose parts then go).
+  std::optional<TStatusCancel> cancel;
   if (ShowProgress) {
     if (!StatusForm) StatusForm = new TStartupForm(this, this);
     StatusForm->ShowCancelButton();
     RunFlag = true;
     ShowStatus("Retrieving spool file(s)...");
+    cancel.emplace(*this->Comms, RunFlag, StatusForm);
   }
   QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -56,16 +63,52 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
 
   TOrvadeneChannel channel(Comms);
   run = DownloadSpoolFiles(channel, Keys, Settings, events);
+  cancel.reset();
 
   SetStatusText(3, "");
   QApplication::restoreOverrideCursor();
-  if (run.End == TRunEnd::SessionBroken) {
+  if (run.End == TRunEnd::SessionBroken && run.LastReply.Status == THostStatus::Cancelled) {
+    // Cancelled in the middle of a reply: the rest of it is unread.
+    SetStatusText(0, "Download cancelled; the session was ended.");
+    EndInterruptedSession();
+  } else if (run.End == TRunEnd::SessionBroken) {
     ErrorAndDisconnect();
   } else {
     CloseStatus();
   }
+  // The last file's success text does not stand for a run that missed one
+  // (a broken session keeps the text of what broke it).
+  if (run.End != TRunEnd::SessionBroken && !DownloadFailureLines(Keys, run).empty())
+    SetStatusText(0, std::to_string(run.Files.size()) + " of " + std::to_string(Keys.size()) +
+                         " spool file(s) retrieved.");
   PumpEvents();
   return run;
+}
+
+std::vector<std::string> TMain::DownloadFailureLines(const std::vector<std::string>& Keys, const TDownloadRun& Run) {
+  auto fileOf = [](const std::string& Key) {
+    const std::optional<TSplfKeyParts> k = SplitSplfKey(Key);
+    if (!k) return TrimText(Key);
+    return TrimText(k->FileName) + " (" + TrimText(k->FileNumber) + ", job " + TrimText(k->JobNumber) + "/" +
+           TrimText(k->JobUser) + "/" + TrimText(k->JobName) + ")";
+  };
+  std::vector<std::string> lines;
+  for (const TFailedFile& f : Run.Failures) lines.push_back(fileOf(f.Key) + ": " + f.Reason);
+  if (Run.End == TRunEnd::AttributesRefused || Run.End == TRunEnd::SessionBroken) {
+    const std::size_t reached = Run.Files.size() + Run.Failures.size();
+    if (reached < Keys.size())
+      lines.push_back(std::to_string(Keys.size() - reached) + " more file(s) not retrieved: the run stopped there.");
+  }
+  return lines;
+}
+
+void TMain::TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run) {
+  const std::vector<std::string> lines = DownloadFailureLines(Keys, Run);
+  if (lines.empty()) return;
+  std::string text = std::to_string(Keys.size() - Run.Files.size()) + " of " + std::to_string(Keys.size()) +
+                     " spool file(s) not retrieved:";
+  for (const std::string& line : lines) text += "\n" + line;
+  Message(text, mtError, mbOK);
 }
 
 TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, std::vector<std::string>& Files,

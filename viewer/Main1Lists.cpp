@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTreeView>
+#include <optional>
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
@@ -72,9 +73,7 @@ void TMain::ShowColumns() {
   for (int i = 0; i < static_cast<int>(columns.Columns.size()); ++i) {
     const bool hidden = i >= columns.VisibleCount();
     SpoolTree->setColumnHidden(i, hidden);
-    if (!hidden)
-      SpoolTree->header()->resizeSection(
-          i, std::max(columns.Columns[static_cast<std::size_t>(i)].Width, 0) + (i == 0 ? FirstColumnRoom() : 0));
+    if (!hidden) SpoolTree->header()->resizeSection(i, ShownColumnWidth(i) + (i == 0 ? FirstColumnRoom() : 0));
   }
 }
 
@@ -93,6 +92,7 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
     SpoolTree->setRootIsDecorated(grouped);
     if (ownStatus) StatusForm = new TStartupForm(this, this);
     ShowStatus("Retrieving list of spoolfiles...");
+    TStatusCancel cancel(*Comms, RunFlag, StatusForm);
     LockControl(SpoolTree, true);
 
     // 3, 4. The rows and columns go; the kind's columns come.
@@ -132,10 +132,14 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
     });
     if (Connected && shownCount != rows.FileCount()) showCount();
     SetStatusText(3, "");
+    // Cancelled, or cut at its bound: the rows read so far stay.
+    const bool stopped = ListStopped(reply);
     if (reply.Ok()) {
       SetStatusText(0, "Ok. " + std::to_string(reply.Total) + " spool file entries retrieved.");
     } else if (reply.Status == THostStatus::HostError) {
       SetStatusText(0, "Error retrieving list of spool files: " + reply.MessageId);
+    } else if (stopped) {
+      SetStatusText(0, ListStopText(reply, static_cast<long long>(rows.FileCount()), "spool file entries"));
     } else if (reply.Status != THostStatus::Busy) {
       // The list broke off (or a block could not be read): the session ends
       // unless the reply was read whole.
@@ -145,12 +149,13 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
       SessionBroken(reply.SessionBroken());
     }
     // An ended session has removed the rows; the rows of a list refused
-    // after some blocks stay.
-    if (Connected) {
+    // after some blocks stay, as do those of a list that stopped short.
+    if (Connected || stopped) {
       rows.Sort(sorting);
       SpoolModel->SetRows(std::move(rows));
       SpoolModel->SetSortKeys(sorting);
     }
+    if (stopped) EndInterruptedSession();
   }
 
   // 10.
@@ -185,6 +190,7 @@ int TMain::GetObjList(const std::string& Kind, std::vector<std::string>& Names,
   const bool ownStatus = StatusForm == nullptr;
   if (ownStatus) StatusForm = new TStartupForm(this, this);
   ShowStatus("Retrieving list of " + Kind + "s...");
+  std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
 
   Names.clear();
   Descriptions.clear();
@@ -201,10 +207,16 @@ int TMain::GetObjList(const std::string& Kind, std::vector<std::string>& Names,
         SetStatusText(3, count + " " + Kind + "(s)");
         ShowStatus("Retrieving list of " + Kind + "s...(" + count + ")");
       });
+  cancel.reset();
   SetStatusText(3, "");
   int result = 0;
   if (reply.Ok()) {
     SetStatusText(0, "Ok. " + std::to_string(reply.Total) + " " + Kind + " entries retrieved.");
+  } else if (ListStopped(reply)) {
+    // The entries read so far stay.
+    SetStatusText(0, ListStopText(reply, static_cast<long long>(Names.size()), Kind + " entries"));
+    result = 1;
+    EndInterruptedSession();
   } else {
     SetStatusText(0, "Error downloading list of " + Kind + "s.");
     result = 1;
@@ -305,6 +317,7 @@ void TMain::ChoiceBoxDropDown() {
       const bool ownStatus = StatusForm == nullptr;
       if (ownStatus) StatusForm = new TStartupForm(this, this);
       ShowStatus("Retrieving list of jobs...");
+      std::optional<TStatusCancel> cancel(std::in_place, *Comms, RunFlag, StatusForm);
       Values.Job.clear();
       TOrvadeneChannel channel(*Comms);
       TPollControl poll;
@@ -315,10 +328,16 @@ void TMain::ChoiceBoxDropDown() {
                                                    Values.Job.push_back(HostFieldText(job.Entry()));
                                                  SetStatusText(3, std::to_string(Values.Job.size()) + " Job(s)");
                                                });
+      cancel.reset();
       SetStatusText(3, "");
       if (reply.Ok()) {
         SetStatusText(0, "Ok. " + std::to_string(reply.Total) + " job entries retrieved.");
         SetChoiceItems(Values.Job, true);
+      } else if (ListStopped(reply)) {
+        // The jobs read so far stay.
+        SetStatusText(0, ListStopText(reply, static_cast<long long>(Values.Job.size()), "job entries"));
+        SetChoiceItems(Values.Job, true);
+        EndInterruptedSession();
       } else if (reply.Status == THostStatus::HostError) {
         SetStatusText(0, "Error retrieving list of jobs: " + reply.MessageId);
       } else if (reply.Status != THostStatus::Busy) {

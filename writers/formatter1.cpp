@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,27 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr std::size_t kLongestSequence = 2 + 255;
 
 const char kUnknownMarker[] = "**UNKNWN**:";
+
+// Downloads from this size on translate text through a table of pairs.
+constexpr off_t kPairTableFrom = 256 * 1024;
+
+// How many of the first `size` bytes are printable characters (0x40 and
+// up) before the first control code. Eight bytes are tested at a time: a
+// byte is printable when one of its two high bits is set.
+std::size_t PrintableRun(const unsigned char* p, std::size_t size) {
+  std::size_t n = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    for (; n + 8 <= size; n += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p + n, 8);
+      const std::uint64_t control = ~(w | (w << 1)) & kHigh;
+      if (control) return n + static_cast<std::size_t>(std::countr_zero(control)) / 8;
+    }
+  }
+  while (n < size && p[n] >= 0x40) ++n;
+  return n;
+}
 
 // The text without its trailing blanks.
 std::string_view TrimRight(std::string_view s) {
@@ -235,7 +257,10 @@ void TFormatter::NextLine(bool& overflow) {
 // Makes line `index` part of the page, which grows past PageLength when
 // needed.
 void TFormatter::EnsureLine(int index) {
-  while (static_cast<int>(Lines.size()) <= index) Lines.emplace_back(static_cast<std::size_t>(PageWidth), ' ');
+  while (static_cast<int>(Lines.size()) <= index) {
+    Lines.emplace_back(static_cast<std::size_t>(PageWidth), ' ');
+    Written_.push_back(0);
+  }
   PageLines_ = std::max(PageLines_, index + 1);
 }
 
@@ -244,6 +269,20 @@ void TFormatter::MoveToLine(int index) {
   CurLine_ = index;
   EnsureLine(index);
   if (Touched_.empty() || Touched_.back() != index) Touched_.push_back(index);
+}
+
+void TFormatter::BuildPairTable() {
+  PairTable_.assign(std::size_t{1} << 16, 0);
+  for (unsigned first = kFirstTableCode; first < 256; ++first) {
+    for (unsigned second = kFirstTableCode; second < 256; ++second) {
+      const unsigned char codes[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      const unsigned char chars[2] = {XlateTable[first - kFirstTableCode], XlateTable[second - kFirstTableCode]};
+      std::uint16_t index, pair;
+      std::memcpy(&index, codes, 2);
+      std::memcpy(&pair, chars, 2);
+      PairTable_[index] = pair;
+    }
+  }
 }
 
 void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
@@ -258,15 +297,31 @@ void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
   FillLine(line, col + static_cast<int>(n) - 1);
   char* dst = line.data() + (col - 1);
   const std::uint8_t* xl = XlateTable.data() - kFirstTableCode;
+  std::size_t& written = Written_[static_cast<std::size_t>(CurLine_)];
   if (ReportFormat != Rich) {
     // The first character placed keeps its position against later
     // overstrikes, except that any character replaces an underscore.
-    for (std::size_t i = 0; i < n; ++i) {
+    // Where the line is still blank every character is simply placed.
+    const std::size_t start = static_cast<std::size_t>(col - 1);
+    const std::size_t blankFrom = written > start ? std::min(written - start, n) : 0;
+    for (std::size_t i = 0; i < blankFrom; ++i) {
       char t = static_cast<char>(xl[data[i]]);
       char x = dst[i];
       if (x == ' ' || (x == '_' && t != ' ' && t != '_')) dst[i] = t;
     }
+    // Two characters at a time through the table of pairs, where there is one.
+    const std::uint16_t* pairs = PairTable_.data();
+    std::size_t i = blankFrom;
+    for (; pairs && i + 8 <= n; i += 8) {
+      std::uint16_t two[4];
+      std::memcpy(two, data + i, sizeof two);
+      for (std::uint16_t& t : two) t = pairs[t];
+      std::memcpy(dst + i, two, sizeof two);
+    }
+    for (; i < n; ++i) dst[i] = static_cast<char>(xl[data[i]]);
+    written = std::max(written, start + n);
   } else {
+    written = std::max(written, static_cast<std::size_t>(col - 1) + n);
     for (std::size_t i = 0; i < n; ++i) {
       char t = static_cast<char>(xl[data[i]]);
       int c = col + static_cast<int>(i);
@@ -287,8 +342,12 @@ void TFormatter::Unknown(unsigned char code) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string marker = std::string(kUnknownMarker) + '"' + kHex[code >> 4] + kHex[code & 15] + '"';
     FillLine(line, CurColumn_);
-    if (CurColumn_ <= static_cast<int>(line.size()) && line.size() + marker.size() <= kMaxLineLength)
+    if (CurColumn_ <= static_cast<int>(line.size()) && line.size() + marker.size() <= kMaxLineLength) {
       line.insert(static_cast<std::size_t>(CurColumn_), marker);
+      // The marker and whatever it pushed to the right.
+      std::size_t& written = Written_[static_cast<std::size_t>(CurLine_)];
+      written = std::max(written, static_cast<std::size_t>(CurColumn_)) + marker.size();
+    }
     Advance(static_cast<int>(marker.size()) + 1);
   } else if (IncludeUnknown == 2) {
     FillLine(line, CurColumn_);
@@ -310,7 +369,10 @@ void TFormatter::AddAttribute(char Letter, int Line, int Column) {
 
 int TFormatter::FormatPage(TInput& In, int& StartLine) {
   // A blank page: only the lines the last page touched need setting back.
-  for (int i : Touched_) Lines[static_cast<std::size_t>(i)].assign(static_cast<std::size_t>(PageWidth), ' ');
+  for (int i : Touched_) {
+    Lines[static_cast<std::size_t>(i)].assign(static_cast<std::size_t>(PageWidth), ' ');
+    Written_[static_cast<std::size_t>(i)] = 0;
+  }
   Touched_.clear();
   PageLines_ = PageLength;
   Attributes.clear();
@@ -340,8 +402,7 @@ int TFormatter::FormatPage(TInput& In, int& StartLine) {
     const unsigned char* p = In.Data();
     unsigned char c = p[0];
     if (c >= 0x40) {
-      std::size_t n = 1;
-      while (n < avail && p[n] >= 0x40) ++n;
+      const std::size_t n = PrintableRun(p, avail);
       PlaceText(p, n);
       In.Skip(n);
       continue;
@@ -612,7 +673,15 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
     for (const std::string& f : pageFiles) ::unlink(f.c_str());
   };
   if (!PerPageFiles) {
-    int fd = ::open(tmpName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // The temporary file is new and empty. Truncating it all the same
+    // would make some file systems (ext4) write the whole report out to
+    // disk when it is closed; only a file that is not empty is truncated.
+    int fd = ::open(tmpName.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat tmpStat;
+    if (fd >= 0 && (::fstat(fd, &tmpStat) != 0 || (tmpStat.st_size != 0 && ::ftruncate(fd, 0) != 0))) {
+      ::close(fd);
+      fd = -1;
+    }
     if (fd < 0) {
       discard();
       Result = fmtOutputNotCreated;
@@ -622,6 +691,10 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   }
 
   TableStatus = ReadTranslationTable(TransTable, XlateTable);
+  // Building the table of pairs costs about what translating 100 KB one
+  // code at a time does; downloads below kPairTableFrom go without it.
+  PairTable_.clear();
+  if (ReportFormat != Rich && st.st_size >= kPairTableFrom) BuildPairTable();
 
   if (!BaseFolder.empty()) {
     std::string base = BaseFolder;
@@ -637,6 +710,7 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
   TInput input(in, PartHeaderDataStart(header));
 
   Lines.assign(static_cast<std::size_t>(PageLength), std::string(static_cast<std::size_t>(PageWidth), ' '));
+  Written_.assign(Lines.size(), 0);
   PageLines_ = PageLength;
   Touched_.clear();
   OutputBytes_ = 0;

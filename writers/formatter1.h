@@ -161,6 +161,7 @@ class TFormatter {
   class TInput;
 
   int FormatPage(TInput& In, int& StartLine);
+  void BuildPairTable();
   void PlaceText(const unsigned char* data, std::size_t count);
   void NextLine(bool& overflow);
   void EnsureLine(int index);
@@ -180,10 +181,17 @@ class TFormatter {
   std::vector<std::string> Lines;
   int PageLines_ = 0;
   std::vector<int> Touched_;  // lines the print position stood on, ascending
+  // For each line of Lines, how many of its first characters may be other
+  // than blanks: everything from there on is blank, so text placed there
+  // needs no overstrike test.
+  std::vector<std::size_t> Written_;
   std::vector<TFormats> Attributes;
   std::vector<std::string> FaceNames;
   std::unordered_set<std::string> FaceSet_;  // the names of FaceNames
   TXlateTable XlateTable{};
+  // XlateTable for two codes at once, indexed by the two bytes as they lie
+  // in memory: what turns a run of text into characters.
+  std::vector<std::uint16_t> PairTable_;
   int CurLine_ = 0;
   int CurColumn_ = 1;
   std::unordered_map<std::uint64_t, std::size_t> AttrIndex_;  // (line, column) -> index into Attributes

@@ -295,7 +295,7 @@ TEST(PaddedBlockListTest, ShortRecordsReadWithBlanksAndKeylessOnesAreSkipped) {
   // Blocks of 19-character and of 5-character records, then a full one;
   // records without an object name (blank, or a record of length 0) go.
   TBufferChannel ch;
-  ch.Feed("ObjCount  00006");
+  ch.Feed("ObjCount  00007");  // the count of every record sent, keyless ones too
   ch.Feed("ListItem  000190000300015" + PadText("PRT01     QGPL", 19) + std::string(19, ' ') +
           PadText("PRT02     QUSR", 19) + std::string(12 * 19, ' '));
   ch.Feed("ListItem  000050000100001" + PadText("PRT03", 5));
@@ -471,6 +471,110 @@ TEST(EofEntryListTest, EntriesUntilEof) {
   ch3.ClosePeer();
   r = ReadEofEntryList(ch3, 21, layout::QueueEntry, {});
   EXPECT_EQ(r.Status, THostStatus::Transport);
+}
+
+// ---------------------------------------------------------------- list bounds
+
+// Each list stops at the count its host announced, else at the channel's
+// ceiling: the records up to the bound are delivered, the rest stays
+// unread, and the session must end. A list within its bound ends as ever.
+TEST(ListBoundsTest, EachListStopsAtItsAnnouncedCountOrTheCeiling) {
+  enum TReader { Padded, Sites, Slots, Entries };
+  const std::string splf14 =
+      SlotBlock("SplMLstMsg", 143, 12, 12) + SlotBlock("SplMLstMsg", 143, 2, 12) + "SplFCount 00014";
+  const std::string objects16 =
+      PaddedBlock("ListItem  ", 302, 15, 15) + PaddedBlock("ListItem  ", 302, 1, 15) + "FObjCount 00016";
+  std::string entries5;
+  for (int i = 0; i < 5; ++i) entries5 += Entry("QGPL/PRT0" + std::to_string(i), 21);
+  struct Case {
+    const char* Name;
+    TReader Reader;
+    std::string Reply;
+    long long Ceiling;
+    THostStatus Status;
+    long long Rows;
+    bool Announced;
+  } cases[] = {
+      {"spooled files past their announced count", Slots, "SplLstStrt00013" + splf14, 1000, THostStatus::Cut, 13,
+       true},
+      {"spooled files past the ceiling, no count announced", Slots, "SplLstStrt     " + splf14, 5, THostStatus::Cut, 5,
+       false},
+      {"a count that fills its field announces nothing", Slots, "SplLstStrt99999" + splf14, 5, THostStatus::Cut, 5,
+       false},
+      {"an announced count above the ceiling", Slots, "SplLstStrt00013" + splf14, 5, THostStatus::Cut, 5, false},
+      {"spooled files within their bound", Slots, "SplLstStrt00014" + splf14, 14, THostStatus::Ok, 14, false},
+      {"objects past their announced count", Padded, "ObjCount  00015" + objects16, 1000, THostStatus::Cut, 15, true},
+      {"objects within the ceiling", Padded, "ObjCount  00016" + objects16, 16, THostStatus::Ok, 16, false},
+      {"archive sites past the ceiling", Sites,
+       PaddedBlock("SiteList  ", 65, 20, 20) + PaddedBlock("SiteList  ", 65, 5, 20) + "SiteCount 00025", 21,
+       THostStatus::Cut, 21, false},
+      {"queue entries past the ceiling", Entries, entries5 + "*EOF      00005", 3, THostStatus::Cut, 3, false},
+      {"queue entries within the ceiling", Entries, entries5 + "*EOF      00005", 5, THostStatus::Ok, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBufferChannel ch;
+    ch.SetListCeiling(c.Ceiling);
+    ch.Feed(c.Reply);
+    TCollected got;
+    THostReply r;
+    std::string first;
+    switch (c.Reader) {
+      case Padded:
+        r = ReadObjectList(ch, got);
+        break;
+      case Sites:
+        ch.Receive(first, 10);
+        r = ReadPaddedBlockList(ch, layout::QuarnSites, first, got.Sink());
+        break;
+      case Slots:
+        r = ReadSplfBlocks(ch, got);
+        break;
+      case Entries:
+        r = ReadEofEntryList(ch, 21, layout::QueueEntry, [&](std::string_view e) { got.records.emplace_back(e); });
+        break;
+    }
+    EXPECT_EQ(r.Status, c.Status) << r.Detail;
+    EXPECT_EQ(static_cast<long long>(got.records.size()), c.Rows);
+    EXPECT_EQ(r.Rows, c.Rows);
+    if (c.Status == THostStatus::Ok) {
+      EXPECT_EQ(ch.Pending(), 0u);
+      continue;
+    }
+    EXPECT_GT(ch.Pending(), 0u) << "the rest is not read";
+    EXPECT_TRUE(r.SessionBroken());
+    EXPECT_TRUE(ListStopped(r));
+    EXPECT_EQ(r.Limit, c.Rows);
+    EXPECT_EQ(r.LimitAnnounced, c.Announced);
+    EXPECT_EQ(ListStopText(r, c.Rows, "entries"),
+              "List cut at " + std::to_string(c.Rows) + " entries, " +
+                  (c.Announced ? "the number the host announced" : "the most a list may hold") +
+                  ". The session was ended.");
+  }
+}
+
+// A cancel in the middle of a list ends it at once: what arrived before
+// was delivered and stays the caller's.
+TEST(ListBoundsTest, ACancelKeepsTheRecordsReadSoFar) {
+  TBufferChannel ch;
+  ch.Feed("SplLstStrt     " + SlotBlock("SplMLstMsg", 143, 12, 12) + SlotBlock("SplMLstMsg", 143, 12, 12) +
+          "SplFCount 00024");
+  std::string first;
+  ASSERT_EQ(ch.Receive(first, 10), 0);
+  // The start count, the first code, the first block (L, N, data); then
+  // the next code is cancelled.
+  ch.CancelAfter(5);
+  TCollected got;
+  THostReply r = ReadSlotBlockList(ch, layout::SplfList, first, got.Sink());
+  EXPECT_EQ(r.Status, THostStatus::Cancelled) << r.Detail;
+  EXPECT_TRUE(r.SessionBroken());
+  EXPECT_EQ(got.records.size(), 12u);
+  EXPECT_EQ(r.Rows, 12);
+  EXPECT_EQ(ListStopText(r, 12, "spool file entries"),
+            "List cancelled: 12 spool file entries kept. The session was ended.");
+  // A cancelled reply poll ends as cancelled too.
+  std::string code;
+  EXPECT_EQ(ReplyPoll(ch, code, TPollControl::Within(std::chrono::seconds(5))).Status, THostStatus::Cancelled);
 }
 
 TEST(HostErrorReplyTest, MessageIdAndTrailingCharacters) {

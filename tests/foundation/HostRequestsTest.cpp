@@ -204,6 +204,8 @@ TEST(HostExchangeTest, DownloadPartsIntoFiles) {
       {"list error", "SplListErr" + ErrorReply("CPF3482"), THostStatus::HostError},
       {"unknown code", "SplfXData 0000000030000000000", THostStatus::BadReply},
       {"part cut short", "SplfFData 0000010000006600132" + Blob("first", true), THostStatus::Transport},
+      {"part larger than its header announces", "SplfFData 0000000040006600132" + Blob("first", false),
+       THostStatus::Transport},
   };
   for (const auto& c : failures) {
     TBufferChannel ch;
@@ -215,6 +217,13 @@ TEST(HostExchangeTest, DownloadPartsIntoFiles) {
     if (c.Status == THostStatus::HostError) {
       EXPECT_EQ(r.MessageId, "CPF3482");
     }
+  }
+  {
+    TBufferChannel ch;
+    ch.Feed("SplfFData 0000000040006600132" + Blob("first", false) + "SplfEnd   ");
+    TDownloadParts parts;
+    THostReply r = DownloadSpoolFile(ch, key, dmText, poll, makeFile, parts);
+    EXPECT_EQ(r.Detail, "download part not received: the file grew past the 4 bytes the host announced");
   }
 }
 
@@ -260,6 +269,23 @@ TEST(HostExchangeTest, TablesVersionsAndArchive) {
     tooMany.Feed("VersionInf     V5R1AV4R2 0008000021" + std::string(20 * 80, ' ') + "ModCount  00021");
     EXPECT_EQ(RetrieveVersionInfo(tooMany, info).Status, THostStatus::BadRecord);
     EXPECT_EQ(tooMany.Pending(), 0u);
+
+    // Another code ends the blocks, after some or none: what arrived is kept
+    // and the conversation stays in step.
+    for (const std::string& reply : {"VersionInf     V5R2 V4R3 0008000001" + slots + "EndOfList ", std::string("NoVerInfo ")}) {
+      SCOPED_TRACE(reply.substr(0, 10));
+      TBufferChannel other;
+      other.Feed(reply + "next");
+      r = RetrieveVersionInfo(other, info);
+      EXPECT_EQ(r.Status, THostStatus::Refused);
+      EXPECT_FALSE(r.SessionBroken());
+      EXPECT_EQ(other.Pending(), 4u);
+      EXPECT_EQ(info.ServerVersion, reply[0] == 'V' ? "V5R2 " : "");
+    }
+    // Only a failed receive ends the session.
+    TBufferChannel cut;
+    cut.Feed("VersionInf     V5R1");
+    EXPECT_TRUE(RetrieveVersionInfo(cut, info).SessionBroken());
   }
   {
     TBufferChannel ch;

@@ -465,20 +465,23 @@ TEST_F(OrvadeneTest, SettingsComeFromTheUserThenTheMachineThenTheDefaults) {
   testenv::ResetRegistry();
   auto settings = [] {
     TOrvadene c;
-    return std::vector<int>{c.TimeoutSeconds, c.ReportWarnings, c.LogWarnings, c.ReportErrors, c.LogErrors};
+    return std::vector<long long>{c.TimeoutSeconds, c.ReportWarnings, c.LogWarnings,
+                                  c.ReportErrors,   c.LogErrors,      c.MinTransferRate,
+                                  static_cast<long long>(c.MaxTransferBytes >> 20), c.MaxListRows};
   };
-  EXPECT_EQ(settings(), (std::vector<int>{30, false, true, true, false}));
+  EXPECT_EQ(settings(), (std::vector<long long>{30, false, true, true, false, 1024, 4096, 1000000}));
   TRegistry reg;
-  const std::vector<std::string> names = {"AS400Timeout", "ReportWarnings", "LogWarnings", "ReportErrors", "LogErrors"};
-  const std::vector<int> machine = {45, true, false, false, true};
+  const std::vector<std::string> names = {"AS400Timeout", "ReportWarnings", "LogWarnings",  "ReportErrors",
+                                          "LogErrors",    "MinTransferRate", "MaxTransferMB", "MaxListRows"};
+  const std::vector<long long> machine = {45, true, false, false, true, 2048, 100, 5000};
   for (std::size_t i = 0; i < names.size(); ++i)
-    ASSERT_EQ(WriteRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, names[i], machine[i]), 0);
+    ASSERT_EQ(WriteRegInteger(reg, HKEY_LOCAL_MACHINE, kPellarGeneralKey, names[i], static_cast<int>(machine[i])), 0);
   EXPECT_EQ(settings(), machine);
   // The user's values (what the settings dialog edits) come first, each on
   // its own: the ones the user lacks still come from the machine.
   ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "AS400Timeout", 12), 0);
   ASSERT_EQ(WriteRegBool(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "ReportErrors", true), 0);
-  EXPECT_EQ(settings(), (std::vector<int>{12, true, false, true, true}));
+  EXPECT_EQ(settings(), (std::vector<long long>{12, true, false, true, true, 2048, 100, 5000}));
 }
 
 // --- File transfer ------------------------------------------------------------
@@ -494,13 +497,13 @@ class BlobTest : public OrvadeneTest {
   static std::string Record(const std::string& payload, bool more) {
     return ZeroPadNumber(static_cast<long long>(payload.size()), 8) + (more ? "1" : "0") + " " + payload;
   }
-  int Fetch(const fs::path& target) {
+  int Fetch(const fs::path& target, std::uint64_t announced = 0) {
     if (!client) {
       client = NewClient();
       EXPECT_EQ(SignOn(*client), 0);
     }
     EXPECT_EQ(client->Send("RTVPCINST ", 10), 0);
-    return client->ReceiveBlobToFile(target.string());
+    return client->ReceiveBlobToFile(target.string(), announced);
   }
   static std::vector<std::string> Names(const fs::path& dir) {
     std::vector<std::string> names;
@@ -585,6 +588,8 @@ TEST_F(BlobTest, BadHeadersCloseAndWriteFailuresLeaveNoFile) {
 
 TEST_F(BlobTest, TimeoutWithoutABoxCancelsTheTransfer) {
   SetGeneral("ReportErrors", 0);
+  // The jumping clock makes any transfer slow: only the silence counts here.
+  SetGeneral("MinTransferRate", 0);
   const fs::path dir = testenv::MakeDir("timeout");
   Serve({Record("abcdef", false)});
   TFault cut;
@@ -605,6 +610,107 @@ TEST_F(BlobTest, TimeoutWithoutABoxCancelsTheTransfer) {
             std::string::npos)
       << Trace();
   EXPECT_TRUE(Names(dir).empty());
+}
+
+// A drip of one byte every 20 ms against a floor of 1000 bytes a second
+// over the timeout (1 s): the transfer ends once a whole second has brought
+// too little, says why, leaves no file, and the pump runs all along.
+TEST_F(BlobTest, ADripEndsAtTheRateFloorWhileThePumpRuns) {
+  SetGeneral("MinTransferRate", 1000);
+  const fs::path dir = testenv::MakeDir("drip");
+  Serve({Record(std::string(5000, 'd'), false)});
+  TFault drip;
+  drip.Word = "RTVPCINST";
+  drip.PieceSize = 1;
+  drip.PiecePause = 20ms;
+  sim.InjectFault(drip);
+  int pumped = 0;
+  client = std::make_unique<TOrvadene>(&prompts, [&] { ++pumped; });
+  client->ConnectionName = "Pellar1";
+  ASSERT_EQ(SignOn(*client), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Fetch(dir / "file"), 7);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 1s);   // a whole stretch of the timeout is measured
+  EXPECT_LT(took, 10s);  // and the drip does not keep it alive
+  EXPECT_NE(client->TransferError().find(" bytes arrived in 1 seconds, below 1000 bytes a second"), std::string::npos)
+      << client->TransferError();
+  ASSERT_FALSE(prompts.asked.empty());
+  EXPECT_EQ(prompts.asked.back().Msg.rfind("Pellar1:Error: File transfer from " + Where() + " stopped: only ", 0), 0u)
+      << prompts.asked.back().Msg;
+  EXPECT_GT(pumped, 10);
+  EXPECT_TRUE(Names(dir).empty());
+}
+
+// A file may not grow past the size the host announced for it, nor past
+// the ceiling (MaxTransferBytes) whatever was announced: the transfer stops
+// at the record that would pass it, and nothing is left.
+TEST_F(BlobTest, AFileStopsAtItsAnnouncedSizeOrTheCeiling) {
+  const fs::path dir = testenv::MakeDir("bounds");
+  struct Case {
+    const char* what;
+    std::uint64_t announced;
+    std::uint64_t ceiling;
+    int result;
+    std::string why;
+  } cases[] = {
+      {"the announced size", 150, 1 << 20, 0, ""},
+      {"one byte past the announced size", 149, 1 << 20, 7, "the file grew past the 149 bytes the host announced"},
+      {"past the ceiling, nothing announced", 0, 120, 7, "the file grew past the limit of 120 bytes"},
+      {"announced beyond the ceiling", 1000, 120, 7, "the file grew past the limit of 120 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompts.asked.clear();
+    Serve({Record(std::string(100, 'a'), true), Record(std::string(50, 'b'), false)});
+    client = NewClient();
+    ASSERT_EQ(SignOn(*client), 0);
+    client->MaxTransferBytes = c.ceiling;
+    EXPECT_EQ(Fetch(dir / "file", c.announced), c.result);
+    EXPECT_EQ(client->TransferError(), c.why);
+    if (c.result == 0) {
+      EXPECT_EQ(testenv::ReadFile(dir / "file").size(), 150u);
+      fs::remove(dir / "file");
+    } else {
+      ASSERT_FALSE(prompts.asked.empty());
+      EXPECT_EQ(prompts.asked.back().Msg, "Pellar1:Error: File transfer from " + Where() + " stopped: " + c.why);
+    }
+    EXPECT_TRUE(Names(dir).empty());
+    Drop();
+  }
+}
+
+// The owner's cancel ends a wait on a silent host within a step of the
+// pump, without a question, and leaves no file.
+TEST_F(BlobTest, CancelEndsAWaitWithinAPumpStep) {
+  const fs::path dir = testenv::MakeDir("cancel");
+  SetGeneral("AS400Timeout", 30);
+  for (const bool file : {true, false}) {
+    SCOPED_TRACE(file ? "a file transfer" : "a receive");
+    prompts.asked.clear();
+    Serve({Record(std::string(100, 'a'), false)});
+    TFault cut;
+    cut.Word = "RTVPCINST";
+    cut.CutAfter = 30;
+    sim.InjectFault(cut);
+    client = NewClient();
+    ASSERT_EQ(SignOn(*client), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point cancelledAt{};
+    client->SetCancel([&] {
+      if (std::chrono::steady_clock::now() - start < 200ms) return false;
+      if (cancelledAt == std::chrono::steady_clock::time_point{}) cancelledAt = std::chrono::steady_clock::now();
+      return true;
+    });
+    std::string data;
+    const int rc = file ? Fetch(dir / "file") : (client->Send("RTVPCINST ", 10), client->Receive(data, 200));
+    EXPECT_EQ(rc, 7);
+    EXPECT_TRUE(client->Cancelled());
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, 1s);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_TRUE(Names(dir).empty());
+    Drop();
+  }
 }
 
 // --- Send through a socket that records its writes -------------------------

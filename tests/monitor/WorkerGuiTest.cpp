@@ -10,7 +10,9 @@
 #include "monitor/PendingRequestMap.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
+#include "foundation/Orvadene1.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -151,6 +153,35 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
   EXPECT_NE(lines.back().find(" : ", 6 + 851), std::string::npos);
 }
 
+// A filed report is a new file the user gets: 0666 less the umask, whether
+// it came in one part or was joined from several.
+TEST_F(WorkerTest, FiledReportsGetTheUsualModeHoweverManyPartsTheyHad) {
+  const mode_t mask = ::umask(027);
+  auto partSize = [this](const std::string& Size) {
+    const fs::path host = store->Folder() / "host.txt";
+    std::string text = testenv::ReadFile(host);
+    const std::size_t at = text.find("PartSize=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "PartSize=" + Size);
+    testenv::WriteFile(host, text);
+    ASSERT_TRUE(store->Load());
+  };
+  const int session = Start();
+  partSize("100000000");
+  host->PushRequest(session, WorkerRequest("whole", "TXT"));
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  partSize("700");
+  host->PushRequest(session, WorkerRequest("joined", "TXT"));
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  ::umask(mask);
+  for (const char* name : {"whole.TXT", "joined.TXT"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(reports / name));
+    EXPECT_EQ(fs::status(reports / name).permissions() & fs::perms::all, fs::perms(0640));
+  }
+  EXPECT_EQ(testenv::ReadFile(reports / "whole.TXT"), testenv::ReadFile(reports / "joined.TXT"));
+}
+
 TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogged) {
   fs::create_symlink(outside, reports / "link");
   const fs::path evil = outside / "evil.sh";
@@ -207,6 +238,30 @@ TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {
   ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
   EXPECT_TRUE(fs::exists(reports / "later.PDF"));
   EXPECT_NE(LogText().find("Error connecting: "), std::string::npos);
+}
+
+// A host that drips the data of a download: the worker's part ends at the
+// rate floor, no part is left behind, and the request stays queued; a later
+// worker files it once the host behaves.
+TEST_F(WorkerTest, ADrippingDownloadEndsAndLeavesItsRequestQueued) {
+  TRegistry reg;
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "AS400Timeout", 1);
+  WriteRegInteger(reg, HKEY_CURRENT_USER, kPellarGeneralKey, "MinTransferRate", 1000);
+  const int session = Start();
+  hostsim::TSpoolStore::TFaults drip;
+  drip.Drip = std::chrono::milliseconds(20);
+  store->SetFaults(drip);
+  const std::string r = WorkerRequest("dripped");
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitFor([&] { return main->LastNotice().startsWith("Download stopped: "); }, 20000))
+      << main->LastNotice().toStdString();
+  store->SetFaults({});
+  EXPECT_NE(main->LastNotice().toStdString().find("below 1000 bytes a second"), std::string::npos)
+      << main->LastNotice().toStdString();
+  for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("VL3", 0), 0u) << e.path();
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "dripped.PDF"));
 }
 
 // The worker downloads the next request while the one before is filed; a

@@ -12,13 +12,17 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <set>
 
 #include "foundation/Helpers1.h"
 #include "foundation/HostRequests.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
+#include "foundation/StartupForm1.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
 #include "tools/hostsim/UserHandlers.h"
@@ -475,6 +479,45 @@ TEST_F(MainTest, ABrokenListEndsTheSession) {
   EXPECT_EQ(m.StatusHint(), "Not connected to server");
   EXPECT_EQ(Enabled(), "NNNNNN");
   EXPECT_TRUE(m.ChangeSysMnu->isEnabled());
+}
+
+// A user list that never ends stops at the ceiling, with a message; a
+// Cancel in the status window stops it within a second. Either way the
+// users read so far stay and the session ends.
+TEST_F(MainTest, AnEndlessUserListStopsAtItsCeilingOrAtCancel) {
+  TMain& m = ShowAs("JSMITH");
+  hostsim::TSpoolStore::TFaults endless;
+  endless.EndlessList = true;
+  m.Comms->MaxListRows = 12;
+  store->SetFaults(endless);
+  m.RefreshListBtn->click();
+  EXPECT_EQ(m.StatusText(0), "List cut at 12 users, the most a list may hold. The session was ended.");
+  EXPECT_EQ(Rows().size(), 12u);
+  EXPECT_FALSE(m.Connected);
+
+  store->SetFaults({});
+  SwitchTo("JSMITH");
+  ASSERT_TRUE(m.Connected);
+  m.Comms->MaxListRows = 1000000000;
+  store->SetFaults(endless);
+  std::chrono::steady_clock::time_point cancelledAt{};
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (!m.StatusForm || !m.StatusForm->CancelBtn->isVisible() || m.StatusText(2).empty()) return;
+    timer.stop();
+    cancelledAt = std::chrono::steady_clock::now();
+    QTest::mouseClick(m.StatusForm->CancelBtn, Qt::LeftButton);
+  });
+  timer.start(20);
+  m.RefreshListBtn->click();
+  const auto afterCancel = std::chrono::steady_clock::now() - cancelledAt;
+  store->SetFaults({});
+  ASSERT_NE(cancelledAt, std::chrono::steady_clock::time_point{});
+  EXPECT_LT(afterCancel, std::chrono::seconds(1));
+  const std::size_t kept = Rows().size();
+  EXPECT_GT(kept, 0u);
+  EXPECT_EQ(m.StatusText(0), "List cancelled: " + std::to_string(kept) + " users kept. The session was ended.");
+  EXPECT_FALSE(m.Connected);
 }
 
 }  // namespace

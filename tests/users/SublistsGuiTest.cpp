@@ -266,7 +266,9 @@ TEST_F(SublistsTest, TheQueueListWaitsWithADeadlineAndCanBeCancelled) {
     ASSERT_TRUE(WaitFor([&] { return sim->Sessions().back().Ended; })) << c.Name;
     EXPECT_EQ(Words(), (Strings{"USERLIST", "QUEUELIST", "QueueLst"})) << c.Name;
     EXPECT_FALSE(main->Connected) << c.Name;
-    EXPECT_EQ(main->StatusText(0), "Error downloading list of Queues.") << c.Name;
+    EXPECT_EQ(main->StatusText(0), c.Cancel ? "List cancelled: 0 Queue entries kept. The session was ended."
+                                            : "Error downloading list of Queues.")
+        << c.Name;
     EXPECT_FALSE(maint->QueuesFetched) << c.Name;
   }
 }

@@ -137,6 +137,11 @@ std::vector<TGolden> GoldenCases() {
        std::nullopt, 2},
       {"unknown code left out", E("A") + B({0x07}) + E("B"), Joined({"AB"}), Padded({"AB", "", ""}, W),
        std::nullopt, 0},
+      // The marker moves the rest of the line right; a later overstrike in
+      // print format still keeps every character that stands there.
+      {"overstrike over text moved right by an unknown-code marker",
+       E("ABCD") + cr + B({0x07}) + cr + E(std::string(20, 'Z')), Joined({"A**UNKNWN**:\"07\"BCDZ"}),
+       "A**UNKNWN**:\"07\"BCDZ   \r\n" + Blank(2), std::string(20, 'Z') + "   \r\n" + Blank(2)},
       {"unknown control sequence passes over 2B alone", E("A") + B({0x2B, 0xD2, 0x02, 0x0B}) + E("B"),
        Joined({"AKB"}), Padded({"AKB", "", ""}, W), std::nullopt, 0},
       {"control sequences skipped whole",
@@ -357,6 +362,31 @@ TEST_F(FormatterTest, SequencesAcrossBlockBoundariesReadAsAnyOther) {
       ASSERT_EQ(run.text, expected) << "pad " << pad;
     }
   }
+}
+
+// A large download translates its text two codes at a time: every pair of
+// codes, in both orders, comes out as the table has it, also behind
+// characters placed before (which an overstrike keeps).
+TEST_F(FormatterTest, EveryPairOfCodesInALargeDownload) {
+  std::string data, expected;
+  std::string pairs;
+  for (int first = 0x40; first <= 0xFF; ++first)
+    for (int second = 0x40; second <= 0xFF; ++second) pairs += B({first, second});
+  const TXlateTable& table = BuiltInTranslationTable();
+  while (data.size() < 1024 * 1024) {
+    for (std::size_t at = 0; at < pairs.size(); at += 128) {
+      const std::string line = pairs.substr(at, 128);
+      data += E("XY") + B({0x0D}) + line + B({0x15});
+      std::string text = "XY";
+      for (std::size_t i = 2; i < line.size(); ++i)
+        text += static_cast<char>(table[static_cast<unsigned char>(line[i]) - 0x40]);
+      text.erase(text.find_last_not_of(' ') + 1);
+      expected += text + "\r\n";
+    }
+  }
+  TRun run = Format(data, TFormatter::DataFile, 128, 66);
+  EXPECT_GT(run.result, 1);
+  EXPECT_EQ(run.text, expected);
 }
 
 TEST_F(FormatterTest, PageSizesOutsideTheBoundAreRefused) {

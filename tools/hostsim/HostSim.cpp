@@ -112,6 +112,20 @@ bool TSession::Pause(std::chrono::milliseconds time) {
   return !sim_.state_->changed.wait_for(lock, time, [&] { return sim_.state_->stopping; });
 }
 
+void TSession::WaitForHangUp() {
+  if (closed_) return;
+  const int stopFd = sim_.state_->stopEvent.Fd();
+  char buf[4096];
+  for (;;) {
+    TIoStatus st = stream_->WaitReadable(kIdleStepMs, stopFd);
+    if (st == TIoStatus::Timeout) continue;
+    if (st != TIoStatus::Ok) return;
+    std::size_t got = 0;
+    st = stream_->ReadNow(buf, sizeof buf, got);
+    if (st != TIoStatus::Ok && st != TIoStatus::Timeout) return;
+  }
+}
+
 void TSession::Close() {
   closed_ = true;
   stream_->Shutdown();

@@ -106,6 +106,9 @@ class TSession {
   bool Reply(std::string_view bytes);
   // Waits, returning early (false) when the simulator stops.
   bool Pause(std::chrono::milliseconds time);
+  // Says nothing more: waits until the client hangs up or the simulator
+  // stops (what the client sends meanwhile is read and dropped).
+  void WaitForHangUp();
   // Ends the conversation.
   void Close();
 

@@ -1,6 +1,7 @@
 // hostsim: runs the host simulator until interrupted.
 //
 //   hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]
+//           [--drip MS] [--endless-part] [--endless-list] [--silent-after N]
 //   hostsim --make-sample DIR
 //   hostsim --help
 //
@@ -11,6 +12,13 @@
 // writes the sample data folder into DIR and ends. The server version is
 // the client version of the suite's programs unless --server-version says
 // otherwise.
+//
+// The fault options make the host misbehave for every request they concern:
+// --drip MS sends the data of each download one byte every MS milliseconds;
+// --endless-part makes the first part of each download announce no size and
+// never end; --endless-list makes every list announce no count and repeat
+// its records without end; --silent-after N stops the data of each download
+// after N bytes, and the host then says nothing until the client hangs up.
 
 #include <signal.h>
 
@@ -30,6 +38,7 @@ namespace {
 
 const char* const kUsage =
     "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n"
+    "               [--drip MS] [--endless-part] [--endless-list] [--silent-after N]\n"
     "       hostsim --make-sample DIR\n"
     "       hostsim --help\n";
 
@@ -56,15 +65,37 @@ int main(int argc, char** argv) {
   }
   hostsim::THostSimOptions options;
   options.Port = -1;
+  hostsim::TSpoolStore::TFaults faults;
+  // A whole number from 0 to Most, or -1.
+  auto number = [](const std::string& text, long long most) {
+    char* end = nullptr;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    return text.empty() || *end != '\0' || n < 0 || n > most ? -1LL : n;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--endless-part") {
+      faults.EndlessPart = true;
+      continue;
+    }
+    if (arg == "--endless-list") {
+      faults.EndlessList = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
     if (arg == "--port") {
-      char* end = nullptr;
-      long port = std::strtol(value.c_str(), &end, 10);
-      if (*end != '\0' || port < 0 || port > 65535) return Usage();
+      const long long port = number(value, 65535);
+      if (port < 0) return Usage();
       options.Port = static_cast<int>(port);
+    } else if (arg == "--drip") {
+      const long long ms = number(value, 3600000);
+      if (ms < 1) return Usage();
+      faults.Drip = std::chrono::milliseconds(ms);
+    } else if (arg == "--silent-after") {
+      const long long n = number(value, 1LL << 40);
+      if (n < 0) return Usage();
+      faults.SilentAfter = static_cast<std::size_t>(n);
     } else if (arg == "--data") {
       options.DataFolder = value;
     } else if (arg == "--address") {
@@ -85,6 +116,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   hostsim::TSpoolStore store(options.DataFolder);
+  store.SetFaults(faults);
   hostsim::THostSim sim(options);
   const std::string usersFile = options.DataFolder + "/users.txt";
   if (sim.LoadUsers(usersFile) == 0)

@@ -1,7 +1,11 @@
 #include "tools/hostsim/SpoolHandlers.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
+#include <thread>
 
 #include "foundation/HostProtocol.h"
 #include "tools/hostsim/DistributionHandlers.h"
@@ -70,6 +74,29 @@ bool SendBlocks(TSimConversation& C, const std::vector<std::string>& Records, st
       C, Records.size(), [&](std::size_t i) { return std::string_view(Records[i]); }, Length, Format);
 }
 
+// The EndlessList fault: the Count records repeat in full blocks until the
+// client hangs up (the conversation then ends).
+bool SendBlocksEndlessly(TSimConversation& C, std::size_t Count,
+                         const std::function<std::string_view(std::size_t)>& RecordAt, std::size_t Length,
+                         const TBlockFormat& Format) {
+  constexpr std::size_t kEndless = std::numeric_limits<std::size_t>::max() / 2;
+  auto cycled = [&](std::size_t i) { return RecordAt(i % Count); };
+  for (std::size_t from = 0;; from += Format.Slots)
+    if (!SendBlock(C, kEndless, cycled, from, Length, Format)) return false;
+}
+
+bool SendBlocksEndlessly(TSimConversation& C, const std::vector<std::string>& Records, std::size_t Length,
+                         const TBlockFormat& Format) {
+  return SendBlocksEndlessly(
+      C, Records.size(), [&](std::size_t i) { return std::string_view(Records[i]); }, Length, Format);
+}
+
+// A count field as an endless list sends it: blank, so that no count is
+// announced.
+const std::string kNoCount(5, ' ');
+
+bool Endless(const TSpoolStore& S, std::size_t Count) { return Count > 0 && S.Faults().EndlessList; }
+
 bool ReplyHostError(TSimConversation& C, std::string_view Code, std::string_view Id, std::size_t Extra = 0) {
   return C.Reply(std::string(Code) + HostErrorText(Id) + std::string(Extra, ' '));
 }
@@ -88,6 +115,8 @@ bool SpooledFileList(TSpoolStore& S, TSimConversation& C, const std::string& Wor
   const std::string total = Num5(std::min<std::size_t>(count, 99999));
   const TBlockFormat format{"SplMLstMsg", 12, false, kDoneWord};
   auto recordAt = [&](std::size_t i) { return std::string_view(records).substr(i * kLength, kLength); };
+  if (Endless(S, count))
+    return C.Reply("SplLstStrt" + kNoCount) && SendBlocksEndlessly(C, count, recordAt, kLength, format);
   if (!C.Reply("SplLstStrt" + total) || !SendBlocks(C, count, recordAt, kLength, format)) return false;
   if (plan.EmptyLastBlock && !SendBlock(C, 0, recordAt, 0, kLength, format)) return false;
   if (TrimBlanks(plan.EndCode) == "SplListErr") return ReplyHostError(C, "SplListErr", plan.ErrorId);
@@ -99,12 +128,16 @@ bool JobList(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
   if (!C.Read(50, rest)) return false;
   std::vector<std::string> jobs = S.SelectJobs(Word + rest, &error);
   if (!error.empty()) return ReplyHostError(C, "SplListErr", error);
+  if (Endless(S, jobs.size()))
+    return C.Reply("JobCount  " + kNoCount) && SendBlocksEndlessly(C, jobs, 26, {"JobMLstMsg", 70, false, ""});
   return C.Reply("JobCount  " + Num5(jobs.size())) && SendBlocks(C, jobs, 26, {"JobMLstMsg", 70, false, ""}) &&
          C.Reply("JobCount  " + Num5(jobs.size()));
 }
 
 bool ObjectList(TSpoolStore& S, TSimConversation& C, std::string_view Kind) {
   std::vector<std::string> records = S.ObjectRecords(Kind);
+  if (Endless(S, records.size()))
+    return C.Reply("ObjCount  " + kNoCount) && SendBlocksEndlessly(C, records, 302, {"ListItem  ", 15, true, ""});
   return C.Reply("ObjCount  " + Num5(records.size())) && SendBlocks(C, records, 302, {"ListItem  ", 15, true, ""}) &&
          C.Reply("FObjCount " + Num5(records.size()));
 }
@@ -113,6 +146,7 @@ bool ArchiveList(TSpoolStore& S, TSimConversation& C, bool Sites) {
   if (!S.QuarnInstalled()) return C.Reply("NoQuarn   ");
   std::vector<std::string> records = Sites ? S.QuarnSiteRecords() : S.QuarnDataRecords();
   TBlockFormat format{Sites ? "SiteList  " : "DataList  ", Sites ? 20u : 40u, true, ""};
+  if (Endless(S, records.size())) return SendBlocksEndlessly(C, records, Sites ? 65 : 37, format);
   return SendBlocks(C, records, Sites ? 65 : 37, format) &&
          C.Reply(std::string(Sites ? "SiteCount " : "DataCount ") + Num5(records.size()));
 }
@@ -128,9 +162,8 @@ bool QueueEntries(TSpoolStore& S, TSimConversation& C) {
   std::string name;
   if (!C.Read(10, name)) return false;
   std::vector<std::string> entries = S.SublistEntries(name).value_or(std::vector<std::string>{});
-  std::string reply;
-  for (const std::string& e : entries) reply += "QEntry    " + Num5(21) + PadText(e, 21);
-  return C.Reply(reply + "*EOF      " + Num5(entries.size()));
+  for (std::string& e : entries) e = PadText(e, 21);
+  return SendEntryList(C, "QEntry", entries, Endless(S, entries.size()));
 }
 
 bool Table(TSpoolStore& S, TSimConversation& C) {
@@ -165,6 +198,49 @@ bool ChangeAttributes(TSpoolStore& S, TSimConversation& C) {
   return C.Reply(S.Change(text) ? "SplChg    00000" : "ChgError  00000");
 }
 
+// The file records of a download with the standing faults: a drip, or
+// silence after the first bytes. Sent counts the record bytes of the
+// download so far. False when the conversation must end.
+bool SendFileRecords(TSimConversation& C, std::string_view Records, const TSpoolStore::TFaults& F,
+                     std::size_t& Sent) {
+  const bool silent = F.SilentAfter != TSpoolStore::TFaults::kNever;
+  if (F.Drip.count() <= 0) {
+    if (!silent || Sent + Records.size() <= F.SilentAfter) {
+      Sent += Records.size();
+      return C.Reply(Records);
+    }
+    const std::size_t n = F.SilentAfter - std::min(Sent, F.SilentAfter);
+    if (n > 0 && !C.Reply(Records.substr(0, n))) return false;
+    Sent += n;
+    C.WaitForHangUp();
+    return false;
+  }
+  for (char c : Records) {
+    if (silent && Sent >= F.SilentAfter) {
+      C.WaitForHangUp();
+      return false;
+    }
+    if (Sent > 0 && !C.Pause(F.Drip)) return false;
+    if (!C.Reply(std::string_view(&c, 1))) return false;
+    ++Sent;
+  }
+  return true;
+}
+
+// The EndlessPart fault: a first part that announces no size and whose
+// records never end.
+bool SendEndlessPart(TSimConversation& C, const std::string& Code, const TSpoolStore::TDownloadPlan& D,
+                     std::size_t RecordSize, const TSpoolStore::TFaults& F) {
+  const std::string header = std::string(9, ' ') + NumberField(D.Image ? 0 : D.LinesPerPage, 5) +
+                             NumberField(D.Image ? 0 : D.PageWidth, 5);
+  if (!C.Reply(Code + header)) return false;
+  const std::string record = NumberField(static_cast<long long>(RecordSize), 8) + "1 " + std::string(RecordSize, 'E');
+  std::size_t sent = 0;
+  while (SendFileRecords(C, record, F, sent)) {
+  }
+  return false;
+}
+
 bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
   std::string key, mode;
   if (!C.Read(kSplfKeyLength, key)) return false;
@@ -173,15 +249,32 @@ bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) 
   if (!d.ErrorCode.empty()) return ReplyHostError(C, PadText(d.ErrorCode, 10), d.ErrorId);
   const std::string code = d.Image ? "SplfAData " : "SplfFData ";
   const auto recordSize = static_cast<std::size_t>(std::max(1LL, S.NumberSetting("BlobSize", 16384)));
+  const TSpoolStore::TFaults faults = S.Faults();
+  if (faults.EndlessPart) return SendEndlessPart(C, code, d, recordSize, faults);
   // Part by part from the file: the host stops when it can no longer read it.
+  std::size_t sent = 0;
   for (std::size_t i = 0; i < d.PartCount(); ++i) {
     std::optional<std::string> part = TSpoolStore::ReadPart(d, i);
     if (!part) return false;
     TSplfPartHeader header{static_cast<long long>(part->size()), d.Image ? 0 : d.LinesPerPage,
                            d.Image ? 0 : d.PageWidth};
-    if (!C.Reply(code + header.Format()) || !C.Reply(BlobRecords(*part, recordSize))) return false;
+    if (!C.Reply(code + header.Format()) || !SendFileRecords(C, BlobRecords(*part, recordSize), faults, sent))
+      return false;
   }
   return C.Reply(kDownloadEnd);
+}
+
+// RTVPCINST: the update installer of the data folder (updates/vl31inst.exe;
+// none: an empty file) after its size, as file records.
+bool PcInstaller(TSpoolStore& S, TSimConversation& C) {
+  std::string data;
+  {
+    std::ifstream in(S.Folder() / "updates" / "vl31inst.exe", std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto recordSize = static_cast<std::size_t>(std::max(1LL, S.NumberSetting("BlobSize", 16384)));
+  return C.Reply("PCINST    " + NumberField(static_cast<long long>(data.size()), 9)) &&
+         C.Reply(BlobRecords(data, recordSize));
 }
 
 bool VersionInfo(TSpoolStore& S, TSimConversation& C) {
@@ -206,6 +299,8 @@ class TSessionConversation final : public TSimConversation {
   bool Read(std::size_t N, std::string& Out) override { return session_.Read(N, Out); }
   bool Reply(std::string_view Bytes) override { return session_.Reply(Bytes); }
   std::string UserID() const override { return session_.UserID(); }
+  bool Pause(std::chrono::milliseconds Time) override { return session_.Pause(Time); }
+  void WaitForHangUp() override { session_.WaitForHangUp(); }
 
  private:
   TSession& session_;
@@ -254,6 +349,23 @@ std::string BlobRecords(std::string_view Data, std::size_t RecordSize) {
   return out;
 }
 
+bool SendEntryList(TSimConversation& C, std::string_view Code, const std::vector<std::string>& Entries,
+                   bool Endless) {
+  auto entry = [&](const std::string& e) { return PadText(Code, 10) + Num5(e.size()) + e; };
+  if (Endless && !Entries.empty()) {
+    for (std::size_t i = 0;; i = (i + 1) % Entries.size())
+      if (!C.Reply(entry(Entries[i]))) return false;
+  }
+  std::string reply;
+  for (const std::string& e : Entries) reply += entry(e);
+  return C.Reply(reply + "*EOF      " + Num5(Entries.size()));
+}
+
+bool TSimConversation::Pause(std::chrono::milliseconds Time) {
+  std::this_thread::sleep_for(Time);
+  return true;
+}
+
 std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
   TSpoolStore* s = &Store;
   std::vector<TSpoolHandlerEntry> out;
@@ -282,6 +394,7 @@ std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
     return c.Reply(s->Setting("Bramwick") == "yes" ? "OKBramwick     " : "NoBramwick     ");
   });
   add("ZKVNSPLF", [s](TSimConversation& c, const std::string&) { return DistributionCommandHandler(*s, c); });
+  add("RTVPCINST", [s](TSimConversation& c, const std::string&) { return PcInstaller(*s, c); });
   add("RTVCURNTVR", [s](TSimConversation& c, const std::string&) {
     return c.Reply("CURNTVR   " + PadText(s->Setting("NewestClientVersion"), 20));
   });

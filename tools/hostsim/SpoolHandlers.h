@@ -14,6 +14,7 @@
 // piece one Reply (so a fault planned for a reply applies to one piece).
 // It returns false when the conversation cannot go on.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ class TSimConversation {
   virtual bool Reply(std::string_view Bytes) = 0;
   // The signed-on user.
   virtual std::string UserID() const = 0;
+  // Waits; false when the conversation must end (the simulator stops).
+  virtual bool Pause(std::chrono::milliseconds Time);
+  // Says nothing more until the client hangs up or the simulator stops.
+  virtual void WaitForHangUp() {}
 };
 
 using TSpoolHandler = std::function<bool(TSimConversation& Conversation, const std::string& Word)>;
@@ -63,6 +68,12 @@ std::string HostErrorText(std::string_view MessageId);
 
 // A file as length-prefixed records of at most RecordSize bytes each.
 std::string BlobRecords(std::string_view Data, std::size_t RecordSize);
+
+// An entry list: each entry under Code (blank-padded to 10) with its
+// 5-digit length, then "*EOF" and the count. Endless: the entries repeat
+// until the client hangs up (the store's EndlessList fault).
+bool SendEntryList(TSimConversation& C, std::string_view Code, const std::vector<std::string>& Entries,
+                   bool Endless);
 
 // The code that follows the last part of a download.
 inline constexpr std::string_view kDownloadEnd = "SplfEnd   ";

@@ -412,6 +412,16 @@ TSpoolStore::TListPlan TSpoolStore::TakeListPlan() {
   return plan;
 }
 
+void TSpoolStore::SetFaults(const TFaults& Faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_ = Faults;
+}
+
+TSpoolStore::TFaults TSpoolStore::Faults() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return faults_;
+}
+
 std::vector<std::string> TSpoolStore::SelectJobs(std::string_view Request, std::string* ErrorId) const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string_view name = FieldAt(Request, 11, 10), user = FieldAt(Request, 21, 10), number = FieldAt(Request, 31, 6);

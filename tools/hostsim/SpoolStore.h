@@ -36,11 +36,14 @@
 //                      are filed in FOLDER below the import share (host.txt
 //                      QuarnImport); the first matching line counts
 //   quarn/submissions.txt  written: a record of every submission
+//   updates/vl31inst.exe  the update installer sent for RTVPCINST (none: an
+//                      empty file is sent)
 //   spool/NNNNNN.attr  the 1642-character attribute record of a spooled file
 //   spool/NNNNNN.data  its data: SCS print data, or a TIFF image when the
 //                      attribute record says "*AFPDS"
 // Lines starting with "#" and blank lines are skipped.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -229,6 +232,27 @@ class TSpoolStore {
   // The plan for this list (the normal one when none was made).
   TListPlan TakeListPlan();
 
+  // --- standing faults (hostsim's fault options) ---
+  // What every request meets until the faults are changed.
+  struct TFaults {
+    static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+    // > 0: the file records of a download go out one byte at a time,
+    // this far apart.
+    std::chrono::milliseconds Drip{0};
+    // The first part of a download announces no size and never ends.
+    bool EndlessPart = false;
+    // Every list announces no count and repeats its records without end:
+    // the spooled-file lists, the job list, the queue and table lists,
+    // the archive sites and data names, the entries of a queue sublist,
+    // and the administration's user, sublist and queue lists.
+    bool EndlessList = false;
+    // The file records of a download stop after this many bytes; the host
+    // then says nothing more until the client hangs up.
+    std::size_t SilentAfter = kNever;
+  };
+  void SetFaults(const TFaults& Faults);
+  TFaults Faults() const;
+
  private:
   struct TFile {
     std::string Id;
@@ -261,6 +285,7 @@ class TSpoolStore {
   std::string generated_;  // 143-character list entries
   std::vector<std::string> generatedUsers_;
   std::optional<TListPlan> listPlan_;
+  TFaults faults_;
   bool quarn_ = false;
   std::vector<std::pair<std::string, std::string>> sites_;
   std::vector<std::string> dataNames_;

@@ -56,11 +56,9 @@ constexpr std::string_view kNotAuthorisedWord = "NOTAUTH";
 // The 15 characters that answer a change.
 bool Answer15(TSimConversation& C, std::string_view Word) { return C.Reply(PadText(Word, 15)); }
 
-// An entry list: each entry under Code with its length, then "*EOF".
-bool EntryList(TSimConversation& C, std::string_view Code, const std::vector<std::string>& Entries) {
-  std::string reply;
-  for (const std::string& e : Entries) reply += PadText(Code, 10) + Num5(e.size()) + e;
-  return C.Reply(reply + "*EOF      " + Num5(Entries.size()));
+// An entry list, without end under the EndlessList fault.
+bool EntryList(TSpoolStore& S, TSimConversation& C, std::string_view Code, const std::vector<std::string>& Entries) {
+  return SendEntryList(C, Code, Entries, S.Faults().EndlessList);
 }
 
 bool SignedOn(TSpoolStore& S, TSimConversation& C) {
@@ -72,7 +70,7 @@ bool UserList(TSpoolStore& S, TSimConversation& C) {
   std::vector<std::string> entries;
   if (RightsOf(S, C).Read())
     for (const std::string& rec : S.SecurityRecords()) entries.push_back(rec.substr(0, 11));
-  return EntryList(C, "UserEntry", entries);
+  return EntryList(S, C, "UserEntry", entries);
 }
 
 bool UserData(TSpoolStore& S, TSimConversation& C) {
@@ -104,7 +102,7 @@ bool SublistList(TSpoolStore& S, TSimConversation& C) {
   std::vector<std::string> entries;
   if (RightsOf(S, C).Admin)
     for (const TSpoolStore::TQueueSublist& s : S.Sublists()) entries.push_back(PadText(s.Name, 10) + PadText(s.Description, 40));
-  return EntryList(C, "QueueList", entries);
+  return EntryList(S, C, "QueueList", entries);
 }
 
 bool SublistEntries(TSpoolStore& S, TSimConversation& C) {
@@ -114,7 +112,7 @@ bool SublistEntries(TSpoolStore& S, TSimConversation& C) {
   if (RightsOf(S, C).Admin)
     if (std::optional<TSpoolStore::TQueueSublist> s = S.Sublist(HostName(name)))
       for (const std::string& e : s->Entries) entries.push_back(PadText(e, kEntryLength));
-  return EntryList(C, "QEntry", entries);
+  return EntryList(S, C, "QEntry", entries);
 }
 
 bool SublistHeader(TSpoolStore& S, TSimConversation& C) {
@@ -166,9 +164,10 @@ bool SublistDelete(TSpoolStore& S, TSimConversation& C) {
 bool HostQueues(TSpoolStore& S, TSimConversation& C) {
   if (!RightsOf(S, C).Admin) return C.Reply("Error     " + HostErrorText(kNotAuthorised));
   const std::vector<std::string> records = S.ObjectRecords("Queue");
-  if (!C.Reply("ObjCount  " + Num5(records.size()))) return false;
-  for (const std::string& rec : records)
-    if (!C.Reply("ListItem  " + Num5(kHostQueueRecord) + rec.substr(0, kHostQueueRecord))) return false;
+  const bool endless = !records.empty() && S.Faults().EndlessList;
+  if (!C.Reply("ObjCount  " + (endless ? std::string(5, ' ') : Num5(records.size())))) return false;
+  for (std::size_t i = 0; i < records.size(); i = endless ? (i + 1) % records.size() : i + 1)
+    if (!C.Reply("ListItem  " + Num5(kHostQueueRecord) + records[i].substr(0, kHostQueueRecord))) return false;
   return C.Reply("FObjCount " + Num5(records.size()));
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 
+#include "foundation/HostRequests.h"
 #include "foundation/Orvadene1.h"
+#include "foundation/OrvadeneChannel.h"
 #include "platform/Socket.h"
 #include "tests/support/TestEnv.h"
 
@@ -150,48 +152,105 @@ TEST_F(HostSimTest, StopEndsBlockedConnectionsPromptly) {
   for (const auto& s : sim.Sessions()) EXPECT_TRUE(s.Ended);
 }
 
+// The hostsim program with Args after "--port 0": its process and the port
+// it listens on (0 when it did not say).
+struct THostSimProcess {
+  explicit THostSimProcess(std::vector<std::string> Args) {
+    const std::string program = HOSTSIM_PROGRAM;
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    Args.insert(Args.begin(), {program, "--port", "0"});
+    std::vector<char*> argv;
+    for (auto& a : Args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // "hostsim listening on 127.0.0.1 port N"
+    std::string line;
+    char c;
+    while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line.push_back(c);
+    ::close(out[0]);
+    if (const auto at = line.rfind("port "); at != std::string::npos) port = std::atoi(line.c_str() + at + 5);
+  }
+  // Ends it with SIGTERM; its exit status (-1 when it did not exit).
+  int Stop() {
+    if (pid <= 0) return -1;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, 0);
+    pid = 0;
+    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ~THostSimProcess() { Stop(); }
+  pid_t pid = 0;
+  int port = 0;
+};
+
 TEST(HostSimProgramTest, ServesSignOnsUntilTerminated) {
   testenv::ResetRegistry();
   const auto data = testenv::MakeDir("hostsim-data");
   testenv::WriteFile(data / "users.txt", "# demo users\nquser pw\n");
-  const std::string program = HOSTSIM_PROGRAM;
-
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {program, "--port", "0", "--data", data.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-
-  // "hostsim listening on 127.0.0.1 port N"
-  std::string line;
-  char c;
-  while (line.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) line.push_back(c);
-  ::close(out[0]);
-  const auto at = line.rfind("port ");
-  ASSERT_NE(at, std::string::npos) << line;
-  const int port = std::atoi(line.c_str() + at + 5);
+  THostSimProcess host({"--data", data.string()});
+  ASSERT_GT(host.port, 0);
 
   TOrvadene client;
   // Started without a server version, it answers the suite's client version.
   const std::string version(kClientVersion);
-  EXPECT_EQ(client.Connect("127.0.0.1", port, "VL_FSRV", "QZ_PCVLX4", "*SAME", version, "QUSER", "pw"), 0);
-  EXPECT_EQ(client.Connect("127.0.0.1", port, "VL_FSRV", "QZ_PCVLX4", "*SAME", version, "QUSER", "bad"), 1007);
+  EXPECT_EQ(client.Connect("127.0.0.1", host.port, "VL_FSRV", "QZ_PCVLX4", "*SAME", version, "QUSER", "pw"), 0);
+  EXPECT_EQ(client.Connect("127.0.0.1", host.port, "VL_FSRV", "QZ_PCVLX4", "*SAME", version, "QUSER", "bad"), 1007);
   client.Disconnect();
+  EXPECT_EQ(host.Stop(), 0);
+}
 
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+// The fault options of the command line reach the replies: a list without
+// end is cut at the client's ceiling, and a download that goes silent
+// after its first bytes ends at the client's timeout. Bad values are
+// refused with the usage.
+TEST(HostSimProgramTest, FaultOptionsOfTheCommandLine) {
+  testenv::ResetRegistry();
+  const auto data = testenv::MakeDir("hostsim-faults");
+  std::string out;
+  ASSERT_EQ(testenv::Run({HOSTSIM_PROGRAM, "--make-sample", data.string()}, &out, true), 0) << out;
+  THostSimProcess host({"--data", data.string(), "--endless-list", "--silent-after", "5"});
+  ASSERT_GT(host.port, 0);
+
+  TOrvadene client;
+  client.TimeoutSeconds = 1;
+  client.ReportErrors = false;
+  client.MaxListRows = 30;
+  ASSERT_EQ(client.Connect("127.0.0.1", host.port, "VL_FSRV", "QZ_PCVLX4", "*SAME", std::string(kClientVersion),
+                           "JSMITH", "secret1"),
+            0);
+  TOrvadeneChannel channel(client);
+  std::size_t rows = 0;
+  THostReply r = RetrieveSplfList(channel, SplfListRequest(TListKind::User, "JSMITH"), TPollControl::Within(5s),
+                                  [&](const std::vector<TSplfListEntry>& e) { rows += e.size(); });
+  EXPECT_EQ(r.Status, THostStatus::Cut) << r.Detail;
+  EXPECT_EQ(rows, 30u);
+
+  ASSERT_EQ(client.Connect("127.0.0.1", host.port, "VL_FSRV", "QZ_PCVLX4", "*SAME", std::string(kClientVersion),
+                           "JSMITH", "secret1"),
+            0);
+  const auto dir = testenv::MakeDir("hostsim-faults-download");
+  TDownloadParts parts;
+  int made = 0;
+  r = DownloadSpoolFile(channel, MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456"), dmText,
+                        TPollControl::Within(5s), [&] { return (dir / std::to_string(++made)).string(); }, parts);
+  EXPECT_EQ(r.Detail, "download part not received: no data arrived within 1 seconds");
+  EXPECT_EQ(host.Stop(), 0);
+
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--drip", "0"}, {"--drip", "x"},
+                                              {"--silent-after", "-1"}, {"--drip"}}) {
+    std::vector<std::string> args = {HOSTSIM_PROGRAM, "--port", "0", "--data", data.string()};
+    args.insert(args.end(), bad.begin(), bad.end());
+    EXPECT_EQ(testenv::RunV(args, &out, true), 2) << bad.front();
+    EXPECT_EQ(out.rfind("usage: hostsim", 0), 0u) << out;
+  }
 }
 
 TEST(HostSimProgramTest, HelpPrintsTheUsageAndEndsWell) {
