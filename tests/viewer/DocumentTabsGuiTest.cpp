@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "controls/FindDialog.h"
@@ -54,7 +56,7 @@ class TTabsMain : public TSelectingMain {
     return OpenChoice;
   }
   bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
-                       int& ToPage) override {
+                       int& ToPage, const std::string& Note) override {
     // The file picked in the dialog: the printer writes a PDF file.
     if (PrintFile) {
       Printer->setOutputFormat(QPrinter::PdfFormat);
@@ -62,9 +64,11 @@ class TTabsMain : public TSelectingMain {
     }
     OfferedPages = {MinPage, MaxPage};
     OfferedPageNumbers = PageNumbers;
+    OfferedNote = Note;
     Range = PrintRange;
     FromPage = PrintFrom;
     ToPage = PrintTo;
+    if (DuringPrintDialog) DuringPrintDialog();
     return PrintOk;
   }
   bool ChooseTabFont(QFont& Font, QColor& Colour) override {
@@ -79,10 +83,12 @@ class TTabsMain : public TSelectingMain {
   std::string OpenFolder;
   std::pair<int, int> OfferedPages{0, 0};
   bool OfferedPageNumbers = false;
+  std::string OfferedNote;
   TPrintRange PrintRange = prAllPages;
   int PrintFrom = 0, PrintTo = 0;
   bool PrintOk = true;
   std::optional<std::string> PrintFile;
+  std::function<void()> DuringPrintDialog;  // run while the dialog is up
 };
 
 std::string Tool(const std::initializer_list<std::string>& Argv, int* Status = nullptr) {
@@ -488,23 +494,41 @@ TEST_F(DocumentTabsGuiTest, PageRangePrintsToAPdfPrinter) {
 }
 
 TEST_F(DocumentTabsGuiTest, LinesWiderThanThePageAreSaidBeforePrinting) {
+  if (!testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   TTabsMain& m = ShowMain(false);
   const fs::path dir = testenv::MakeDir("wide");
-  m.Printer->setOutputFormat(QPrinter::PdfFormat);
-  m.Printer->setOutputFileName(QString::fromStdString((dir / "out.pdf").string()));
-  m.Printer->setPageOrientation(QPageLayout::Portrait);
-  m.PrintOk = false;
+  // In 8 points 80 columns fit across portrait paper, 132 only across
+  // landscape paper. The warning is in the print dialog and on the status
+  // bar, stays with the file printed to, and is taken back when the paper
+  // is turned in the dialog; what is printed is as before (cut off).
+  PutInteger(cfgkey::SplDisplay, "FontSize", 8);
   const std::string wider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
-  // 132 columns with "PAGE n" at the end, on portrait paper in the default
-  // font: said before the print dialog; 80 columns: nothing said.
-  for (const int columns : {80, 132}) {
-    SCOPED_TRACE(columns);
-    const std::string name = "r" + std::to_string(columns) + ".prn";
-    testenv::WriteFile(dir / name, std::string(static_cast<std::size_t>(columns) - 6, 'x') + "PAGE 1\r\nline\r\n");
-    m.rlkMRU1Click(nullptr, (dir / name).string());
+  struct Case {
+    int Columns;
+    bool Landscape;  // chosen in the print dialog
+    bool Cut;
+  } cases[] = {{80, false, false}, {132, false, true}, {132, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Columns) + (c.Landscape ? " columns, landscape" : " columns, portrait"));
+    m.Printer->setPageOrientation(QPageLayout::Portrait);
+    const std::string name = "r" + std::to_string(c.Columns) + (c.Landscape ? "l" : "p");
+    testenv::WriteFile(dir / (name + ".prn"),
+                       std::string(static_cast<std::size_t>(c.Columns) - 6, 'x') + "PAGE 1\r\nline\r\n");
+    m.rlkMRU1Click(nullptr, (dir / (name + ".prn")).string());
     m.SetStatusText(0, "");
+    const fs::path pdf = dir / (name + ".pdf");
+    m.PrintFile = pdf.string();
+    std::string atDialog;
+    m.DuringPrintDialog = [&] {
+      atDialog = m.StatusText(0);
+      if (c.Landscape) m.Printer->setPageOrientation(QPageLayout::Landscape);
+    };
     m.PrintOpenSpoolFile();
-    EXPECT_EQ(m.StatusText(0), columns > 80 ? wider : "");
+    m.DuringPrintDialog = nullptr;
+    EXPECT_EQ(atDialog, c.Columns > 80 ? wider : "");
+    EXPECT_EQ(m.OfferedNote, atDialog);
+    EXPECT_EQ(m.StatusText(0), (c.Cut ? wider + ". " : std::string()) + "Printed to: " + pdf.string());
+    EXPECT_EQ(Tool({"pdftotext", pdf.string(), "-"}).find("PAGE 1") == std::string::npos, c.Cut);
   }
 }
 
@@ -557,7 +581,7 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
 
   // Answers the next print dialog: what it offers, then Print.
   struct TOffer {
-    QString Printer, File;
+    QString Printer, File, Note;
     bool Shown = false;
   };
   auto answer = [m](TOffer& Offer, const QString& Shot) {
@@ -565,6 +589,7 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
       Offer.Shown = true;
       if (auto* printers = dialog->findChild<QComboBox*>("printers")) Offer.Printer = printers->currentText();
       if (auto* file = dialog->findChild<QLineEdit*>("filename")) Offer.File = file->text();
+      if (auto* note = dialog->findChild<QLabel*>("PrintNote")) Offer.Note = note->text();
       testenv::SaveScreenshot(dialog, Shot);
       static_cast<QDialog*>(dialog)->accept();
     });
@@ -576,8 +601,11 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
   ASSERT_TRUE(tab.Shown);
   EXPECT_EQ(tab.Printer, "Print to File (PDF)");
   EXPECT_EQ(tab.File.toStdString(), (dir / "PAYREG.pdf").string());
+  // 132 columns on portrait paper in 10 points: the lines are cut, and said.
+  const std::string wider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
+  EXPECT_EQ(tab.Note.toStdString(), wider);
   EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG.pdf").string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
-  EXPECT_EQ(m->StatusText(0), "Printed to: " + (dir / "PAYREG.pdf").string());
+  EXPECT_EQ(m->StatusText(0), wider + ". Printed to: " + (dir / "PAYREG.pdf").string());
   fs::remove(dir / "PAYREG.pdf");
 
   // Two spooled files of the list: the second beside the first, not over it.
@@ -589,10 +617,11 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
   ASSERT_TRUE(list.Shown);
   EXPECT_EQ(list.Printer, "Print to File (PDF)");
   EXPECT_EQ(list.File.toStdString(), (dir / "PAYREG.pdf").string());
+  EXPECT_TRUE(list.Note.isEmpty());  // not known before the download
   EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG.pdf").string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
   EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG(1).pdf").string(), "-"}).find("CHEQUE NO"), std::string::npos);
   EXPECT_EQ(m->StatusText(0),
-            "Printed to: " + (dir / "PAYREG.pdf").string() + ", " + (dir / "PAYREG(1).pdf").string());
+            wider + ". Printed to: " + (dir / "PAYREG.pdf").string() + ", " + (dir / "PAYREG(1).pdf").string());
 }
 
 TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
