@@ -35,7 +35,7 @@
 //   what a copy takes that is on disk when it ends, as the save's is)
 // --print prints every page of FILE wrapped to the printer on a PDF printer
 // (header: the file's name; page numbers):
-//   pages, print_ms
+//   pages, print_ms, output_bytes (the PDF's size), peak_rss_kb
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -54,6 +54,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,8 +231,14 @@ int PrintFile(TCountingViewer& v, const std::string& out, const char* file) {
     return 1;
   }
   const double print = MsSince(start);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(out, ec);
   Print("pages", v.PageCount);
   Print("print_ms", print);
+  Print("output_bytes", static_cast<std::int64_t>(ec ? 0 : bytes));
+  Print("peak_rss_kb", static_cast<std::int64_t>(usage.ru_maxrss));
   v.SetPrinter(nullptr);
   return 0;
 }

@@ -637,6 +637,7 @@ QRect TLinesViewer::CaretRect() const {
 }
 
 void TLinesViewer::PlaceCaret() {
+  CaretPlaced();
   const QRect r = CaretRect();
   if (r == drawnCaret_) return;
   if (!drawnCaret_.isEmpty()) viewport()->update(drawnCaret_);

@@ -517,10 +517,11 @@ class TMain : public QMainWindow, public TFormOwner {
   std::string ActiveTabToTempFile(const std::string& Extension);
   // The dialogs of the tabs; tests answer them by overriding these. The
   // print dialog offers pages MinPage..MaxPage (PageNumbers: a page range
-  // may be chosen) and gives the range chosen.
+  // may be chosen), shows Note above its buttons when there is one, and
+  // gives the range chosen.
   virtual std::optional<std::string> ChooseFileToOpenTab(const std::string& Folder);
   virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
-                               int& ToPage);
+                               int& ToPage, const std::string& Note);
   virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
   // Whether the system has a printer. Without one, printing writes a PDF
   // file ("Print to File (PDF)" of the print dialog) and there is no

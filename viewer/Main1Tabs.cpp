@@ -125,6 +125,9 @@ void TMain::BuildTabs() {
   SplfPopupMenu->addSeparator();
   SplfPopupMenu->addAction(SaveAsEditPopMnu);
   connect(SplfPopupMenu, &QMenu::aboutToShow, this, [this] { WrapPrinterMnuItem->setVisible(PrinterAvailable); });
+  // A shortcut the popup shows works while it is closed too.
+  for (QAction* a : SplfPopupMenu->actions())
+    if (!a->shortcut().isEmpty()) addAction(a);
 
   // The page control's popup.
   PopupMenu2 = new QMenu(this);

@@ -33,7 +33,7 @@ using namespace viewertest;
 class TPrintingMain : public TSelectingMain {
  public:
   using TSelectingMain::TSelectingMain;
-  bool ShowPrintDialog(int, int, bool, TPrintRange& Range, int&, int&) override {
+  bool ShowPrintDialog(int, int, bool, TPrintRange& Range, int&, int&, const std::string&) override {
     Range = prAllPages;
     return true;
   }
