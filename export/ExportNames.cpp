@@ -1,4 +1,4 @@
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "platform/AtomicFile.h"
 

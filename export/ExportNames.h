@@ -27,7 +27,7 @@
 #include "foundation/FileNames.h"  // CreateUniqueName
 #include <vector>
 
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/SplfAttributes.h"
 
 // The output format index: the file type chosen in the save dialog.
 enum TOutputFormat : int { ofPrn = 1, ofTxt = 2, ofPdf = 3, ofRtf = 4, ofHtml = 5, ofTif = 6 };

@@ -1,4 +1,4 @@
-#include "viewer-dialogs/IniFile.h"
+#include "export/IniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/BlockCiphers.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/EncryptedRegistry.h"
+#include "foundation/settings/BlockCiphers.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/EncryptedRegistry.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/CodePages.h"
-#include "viewer-dialogs/IniFile.h"
+#include "export/IniFile.h"
 #include "writers/HTMLWrtr.h"
 #include "writers/PDFWriter.h"
 #include "writers/PageLayout.h"

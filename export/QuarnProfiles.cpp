@@ -1,12 +1,12 @@
-#include "viewer-dialogs/QuarnProfiles.h"
+#include "export/QuarnProfiles.h"
 
 #include <filesystem>
 #include <optional>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "viewer-dialogs/IniFile.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/IniFile.h"
+#include "export/ProfileStore.h"
 
 bool CheckQuarnRule(const TQuarnDataSearchEntry& E, TQuarnRule& R, std::string& Why) {
   R = {};

@@ -1,4 +1,4 @@
-#include "viewer/download/SplfConvert.h"
+#include "export/SplfConvert.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

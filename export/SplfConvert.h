@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer-dialogs/ProfileStore.h"
-#include "viewer/download/SplfDownload.h"
+#include "export/ProfileStore.h"
+#include "export/SplfDownload.h"
 
 enum class TConvertFormat { Pdf, Rtf, Html };
 

@@ -1,4 +1,4 @@
-#include "viewer/download/SplfDownload.h"
+#include "export/SplfDownload.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/HostRequests.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "writers/formatter1.h"

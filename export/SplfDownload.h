@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/SplfAttributes.h"
 
 class THostChannel;
 

@@ -1,4 +1,4 @@
-#include "foundation/About1.h"
+#include "foundation/forms/About1.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -16,10 +16,10 @@
 #include <QtGlobal>
 #include <cctype>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostChannel.h"
-#include "foundation/OrvadeneChannel.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/host/OrvadeneChannel.h"
 #include "foundation/VersionInfo.h"
 #include "platform/CodePages.h"
 

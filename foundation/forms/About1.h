@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostRequests.h"
 
 class QLabel;
 class QPushButton;

@@ -1,5 +1,5 @@
-#include "foundation/DialogButtons.h"
-#include "foundation/ColumnCfg1.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/ColumnCfg1.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
 
 namespace {
 constexpr int kHelpContext = 98;

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 class QComboBox;
 class QLineEdit;

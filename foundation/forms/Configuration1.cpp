@@ -1,5 +1,5 @@
-#include "foundation/DialogButtons.h"
-#include "foundation/Configuration1.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/Configuration1.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -28,18 +28,18 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/ColumnCfg1.h"
-#include "foundation/EncryptedRegistry.h"
-#include "foundation/QuarnRecords.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/FileIcons.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/forms/ColumnCfg1.h"
+#include "foundation/settings/EncryptedRegistry.h"
+#include "foundation/host/QuarnRecords.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FileIcons.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/SystemListPage1.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/SystemListPage1.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"
 

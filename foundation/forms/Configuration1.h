@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ColumnLayout.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ColumnLayout.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
 
 class QCheckBox;

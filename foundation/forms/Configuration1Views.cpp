@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "foundation/ColumnCfg1.h"
-#include "foundation/Configuration1.h"
-#include "foundation/ListMoves.h"
+#include "foundation/forms/ColumnCfg1.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/forms/ListMoves.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/DialogButtons.h"
+#include "foundation/forms/DialogButtons.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>

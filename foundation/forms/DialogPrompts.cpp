@@ -1,4 +1,4 @@
-#include "foundation/DialogPrompts.h"
+#include "foundation/forms/DialogPrompts.h"
 
 #include <QMessageBox>
 #include <QPushButton>

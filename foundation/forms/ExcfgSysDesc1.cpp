@@ -1,5 +1,5 @@
-#include "foundation/DialogButtons.h"
-#include "foundation/ExcfgSysDesc1.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/DialogPrompts.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/HostSystems.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/forms/ShowHelp.h"
 
 TExcfgSysDesc::TExcfgSysDesc(QWidget* Parent) : QDialog(Parent) {
   setObjectName("ExcfgSysDesc");

@@ -6,7 +6,7 @@
 
 #include <QDialog>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 class QLineEdit;
 class QPushButton;

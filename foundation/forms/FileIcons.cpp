@@ -1,4 +1,4 @@
-#include "foundation/FileIcons.h"
+#include "foundation/forms/FileIcons.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "foundation/FormOwner.h"
+#include "foundation/forms/FormOwner.h"
 
-#include "foundation/HostSystems.h"
+#include "foundation/host/HostSystems.h"
 
 std::vector<std::string> TFormOwner::LoadSystemStrings() {
   TRegistry reg;

@@ -1,11 +1,11 @@
-#include "foundation/HelpContexts.h"
+#include "foundation/forms/HelpContexts.h"
 
 #include <QApplication>
 #include <QShortcut>
 #include <QVariant>
 #include <QWidget>
 
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/ShowHelp.h"
 
 namespace {
 constexpr const char* kProperty = "helpContext";

@@ -1,4 +1,4 @@
-#include "foundation/ListMoves.h"
+#include "foundation/forms/ListMoves.h"
 
 #include <QListWidget>
 

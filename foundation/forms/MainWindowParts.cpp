@@ -1,4 +1,4 @@
-#include "foundation/MainWindowParts.h"
+#include "foundation/forms/MainWindowParts.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "foundation/Configuration1.h"
+#include "foundation/forms/Configuration1.h"
 
 std::vector<QLabel*> MakeStatusPanels(QStatusBar* Bar, const std::vector<int>& Widths, int PicturePanel) {
   std::vector<QLabel*> panels;

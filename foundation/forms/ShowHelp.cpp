@@ -1,4 +1,4 @@
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/ShowHelp.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "platform/Paths.h"
 #include "platform/ShellOpen.h"
 

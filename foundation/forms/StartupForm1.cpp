@@ -1,4 +1,4 @@
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/StartupForm1.h"
 
 #include <QApplication>
 #include <QFont>
@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "foundation/FormOwner.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "foundation/VersionInfo.h"
 
 TStartupForm::TStartupForm(TFormOwner* Owner, QWidget* Parent)

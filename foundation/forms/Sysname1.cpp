@@ -1,5 +1,5 @@
-#include "foundation/DialogButtons.h"
-#include "foundation/Sysname1.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/Sysname1.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,15 +12,15 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "foundation/DialogPrompts.h"
-#include "foundation/FormOwner.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/SignOn.h"
-#include "foundation/StoredLogon.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/host/SignOn.h"
+#include "foundation/settings/StoredLogon.h"
 #include "foundation/VersionInfo.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
 
 class QCheckBox;

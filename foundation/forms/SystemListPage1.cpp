@@ -1,4 +1,4 @@
-#include "foundation/SystemListPage1.h"
+#include "foundation/forms/SystemListPage1.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/DialogPrompts.h"
-#include "foundation/ExcfgSysDesc1.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
 
 namespace {
 

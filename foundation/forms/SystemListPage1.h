@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ExcfgSysDesc1.h"
-#include "foundation/HostSystems.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
+#include "foundation/host/HostSystems.h"
 
 class QMenu;
 class QAction;

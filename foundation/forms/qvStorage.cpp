@@ -1,4 +1,4 @@
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "foundation/rlkMRU.h"
+#include "foundation/forms/rlkMRU.h"
 
 #include <QMenu>
 #include <algorithm>
 #include <cctype>
 
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Registry.h"
 
 namespace {

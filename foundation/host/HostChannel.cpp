@@ -1,4 +1,4 @@
-#include "foundation/HostChannel.h"
+#include "foundation/host/HostChannel.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 #include <algorithm>
 #include <thread>

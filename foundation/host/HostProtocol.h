@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "foundation/Helpers1.h"  // the field helpers PadText, TrimBlanks, UpperText
-#include "foundation/HostChannel.h"
+#include "foundation/host/HostChannel.h"
 
 // ---------------------------------------------------------------- fields
 

@@ -1,6 +1,6 @@
-#include "foundation/HostRecords.h"
+#include "foundation/host/HostRecords.h"
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostRequests.h"
 
 #include <array>
 

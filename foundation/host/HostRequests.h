@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRecords.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/SplfAttributes.h"
 
 // ---------------------------------------------------------------- request builders
 

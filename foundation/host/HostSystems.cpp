@@ -1,10 +1,10 @@
-#include "foundation/HostSystems.h"
+#include "foundation/host/HostSystems.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 
 namespace {
 

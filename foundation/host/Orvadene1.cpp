@@ -1,4 +1,4 @@
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,10 +13,10 @@
 #include <mutex>
 #include <random>
 
-#include "foundation/BlockCiphers.h"
+#include "foundation/settings/BlockCiphers.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostChannel.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/CodePages.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"

@@ -3,8 +3,8 @@
 // THostChannel over a signed-on TOrvadene: how the programs run the host
 // requests on their conversation.
 
-#include "foundation/HostChannel.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/host/Orvadene1.h"
 
 // The requests over a signed-on TOrvadene.
 class TOrvadeneChannel final : public THostChannel {

@@ -1,4 +1,4 @@
-#include "foundation/QuarnRecords.h"
+#include "foundation/host/QuarnRecords.h"
 
 #include <algorithm>
 #include <cctype>

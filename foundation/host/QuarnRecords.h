@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/SplfAttributes.h"
 
 namespace quarn {
 inline constexpr std::string_view kSubmitWord = "SbmToQuarn";

@@ -1,15 +1,15 @@
-#include "foundation/SignOn.h"
+#include "foundation/host/SignOn.h"
 
 #include <QDnsLookup>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTimer>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
 
 namespace {
 

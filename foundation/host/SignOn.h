@@ -19,7 +19,7 @@
 #include <chrono>
 #include <string>
 
-#include "foundation/HostSystems.h"
+#include "foundation/host/HostSystems.h"
 #include "platform/Registry.h"
 
 class THostChannel;

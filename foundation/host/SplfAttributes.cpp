@@ -1,8 +1,8 @@
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/SplfAttributes.h"
 
 #include <QLocale>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 

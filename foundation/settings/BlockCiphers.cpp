@@ -1,4 +1,4 @@
-#include "foundation/BlockCiphers.h"
+#include "foundation/settings/BlockCiphers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/BlowfishPi.h"
+#include "foundation/settings/BlowfishPi.h"
 
 namespace {
 

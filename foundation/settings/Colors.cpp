@@ -1,4 +1,4 @@
-#include "foundation/Colors.h"
+#include "foundation/settings/Colors.h"
 
 #include <QGuiApplication>
 #include <QPalette>

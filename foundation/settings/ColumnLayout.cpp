@@ -1,9 +1,9 @@
-#include "foundation/ColumnLayout.h"
+#include "foundation/settings/ColumnLayout.h"
 
 #include <QString>
 #include <utility>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 
 const char* const kColumnDefaultsKey = "\\Software\\HGSD\\Vellicor\\Explorer\\Columns\\Defaults";
 

@@ -1,10 +1,10 @@
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 
-#include "foundation/Runquill.h"
+#include "foundation/settings/Runquill.h"
 
 #include <charconv>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 
 std::string ExtractFileDir(const std::string& path) {
   auto slash = path.find_last_of('/');

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/Colors.h"
+#include "foundation/settings/Colors.h"
 #include "platform/Registry.h"
 
 namespace cfgkey {

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/BlockCiphers.h"
+#include "foundation/settings/BlockCiphers.h"
 #include "platform/Registry.h"
 
 // Data types of the header.

@@ -1,4 +1,4 @@
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 
 #include <filesystem>
 #include <optional>

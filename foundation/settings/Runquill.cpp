@@ -1,4 +1,4 @@
-#include "foundation/Runquill.h"
+#include "foundation/settings/Runquill.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "foundation/appexec.h"
 #include "platform/AtomicFile.h"
 #include "platform/WholeFile.h"

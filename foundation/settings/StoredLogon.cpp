@@ -1,8 +1,8 @@
-#include "foundation/StoredLogon.h"
+#include "foundation/settings/StoredLogon.h"
 
 #include <QDate>
 
-#include "foundation/EncryptedRegistry.h"
+#include "foundation/settings/EncryptedRegistry.h"
 
 namespace {
 
