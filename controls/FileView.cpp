@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DialogPrompts.h"
+#include "foundation/forms/DialogPrompts.h"
 
 const TKeyDefinition kDefaultKeyCodes[kKeyActionCount] = {
 #define HGSD_KEY_DEFAULT(name, index, code) code,

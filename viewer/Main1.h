@@ -42,14 +42,14 @@
 #include <vector>
 
 #include "controls/FileView.h"  // TPrintRange
-#include "foundation/FormOwner.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/host/SplfAttributes.h"
 #include "foundation/Prompts.h"  // TModalResult
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
 #include "viewer/ExportSteps.h"
 #include "viewer/UserRights.h"
-#include "viewer/download/SplfDownload.h"
+#include "export/SplfDownload.h"
 
 class QAction;
 class QFont;

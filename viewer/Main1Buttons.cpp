@@ -26,7 +26,7 @@
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
 #include "viewer/SpoolListModel.h"
-#include "foundation/ColumnLayout.h"
+#include "foundation/settings/ColumnLayout.h"
 
 // ---------------------------------------------------------------------------
 // The tree view

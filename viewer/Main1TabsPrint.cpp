@@ -16,11 +16,11 @@
 #include <filesystem>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "viewer/Main1.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 
 #include "controls/FindDialog.h"
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "tests/support/DesktopStandIns.h"
@@ -34,7 +34,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/SaveDlg1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

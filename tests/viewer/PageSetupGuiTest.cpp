@@ -17,8 +17,8 @@
 #include <regex>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
