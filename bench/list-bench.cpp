@@ -11,11 +11,14 @@
 //           each block, without looking at the records.
 //       It prints the rows and groups of the list, both times, the ratio
 //       a/b and the process's peak memory (simulator included), one
-//       "name value" line each.
+//       "name value" line each, and a digest of what the list shows (every
+//       cell's text and every row's colour, in the order of the rows, group
+//       rows followed by their files), so that two builds can be compared.
 
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QHeaderView>
 #include <QTreeView>
 #include <chrono>
@@ -98,6 +101,30 @@ bool PlainRead(int Port, const std::string& Request, std::size_t& Bytes) {
   Bytes += 15;
   comms.Send("EXIT      ", 10);
   return code == "SplFCount ";
+}
+
+// SHA-256 of every cell text and row colour the model shows, row by row,
+// the files of a group after its row.
+std::string ShownDigest(const QAbstractItemModel& Model) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  const int columns = Model.columnCount();
+  auto addRow = [&](const QModelIndex& Parent, int Row) {
+    for (int c = 0; c < columns; ++c) {
+      const QString text = Model.data(Model.index(Row, c, Parent)).toString();
+      hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+      hash.addData(QByteArrayView("\x1f", 1));
+    }
+    const QVariant colour = Model.data(Model.index(Row, 0, Parent), Qt::BackgroundRole);
+    const QByteArray name = colour.isValid() ? colour.value<QColor>().name().toLatin1() : QByteArray("-");
+    hash.addData(name);
+    hash.addData(QByteArrayView("\x1e", 1));
+  };
+  for (int r = 0; r < Model.rowCount(); ++r) {
+    addRow({}, r);
+    const QModelIndex top = Model.index(r, 0);
+    for (int k = 0; k < Model.rowCount(top); ++k) addRow(top, k);
+  }
+  return hash.result().toHex().toStdString();
 }
 
 }  // namespace
@@ -191,6 +218,7 @@ int main(int argc, char** argv) {
   std::printf("reader_ms %.0f\n", plain);
   std::printf("ratio %.2f\n", list / plain);
   std::printf("peak_rss_mb %.0f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("shown_sha256 %s\n", ShownDigest(*main.SpoolModel).c_str());
 
   main.DisconnectFromSys();
   main.close();
