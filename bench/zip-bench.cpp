@@ -1,10 +1,13 @@
 // zip-bench [ARCHIVE FILE...]: zips the files (copies of them; the given
 // files stay) or 35 MB of generated report text through the zip step's
 // core, then the same files with `zip -9 -j`, and prints the times and the
-// peak memory as "name value" lines.
+// peak memory as "name value" lines. Then it appends one file, report.pdf,
+// to an archive of 40,000 entries named report.pdf, report(1).pdf, ... (the
+// entry name is looked up 40,000 times) and prints that time.
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <chrono>
 #include <cstdio>
@@ -96,6 +99,42 @@ int main(int argc, char** argv) {
   std::printf("zip_archive_mb %.2f\n", fs::file_size(r.Archive) / 1048576.0);
   std::printf("zip_peak_rss_kb_before %ld\n", before);
   std::printf("zip_peak_rss_kb_after %ld\n", after);
+
+  // Appending to a large archive whose entries hold the new file's name and
+  // its numbered names.
+  constexpr int kEntries = 40000;
+  const std::string large = (work / "large.zip").string();
+  {
+    int code = 0;
+    zip_t* za = zip_open(large.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    for (int n = 0; za && n < kEntries; ++n) {
+      const std::string name = n == 0 ? "report.pdf" : "report(" + std::to_string(n) + ").pdf";
+      zip_source_t* src = zip_source_buffer(za, "x", 1, 0);
+      const zip_int64_t at = zip_file_add(za, name.c_str(), src, 0);
+      if (at < 0) zip_source_free(src);
+      else zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+    }
+    if (!za || zip_close(za) != 0) {
+      std::fprintf(stderr, "zip-bench: the large archive could not be made\n");
+      return 1;
+    }
+  }
+  const fs::path added = work / "core" / "report.pdf";
+  std::ofstream(added) << "%PDF-1.4\n%%EOF\n";
+  TZipChoices append = choices;
+  append.ZipFileName = large;
+  append.Append = true;
+  std::vector<std::string> one{added.string()};
+  start = std::chrono::steady_clock::now();
+  const TZipResult appended = ZipSpoolFiles(one, append, listing);
+  const double appendSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (appended.Code != kZipDone || listing.back() != "report(" + std::to_string(kEntries) + ").pdf") {
+    std::fprintf(stderr, "zip-bench: append: %s\n", appended.Error.c_str());
+    return 1;
+  }
+  std::printf("zip_append_entries %d\n", kEntries);
+  std::printf("zip_append_seconds %.3f\n", appendSeconds);
+
   std::error_code ec;
   fs::remove_all(work, ec);
   return 0;

@@ -236,6 +236,7 @@ class TLinesBuffer : public TTextBuffer {
   // forward (frDown) or backward (a match ending at or before pos); pos
   // receives the match's first byte. frMatchCase: without it the ASCII
   // letters match either case. frWholeWord: no word byte on either side.
+  // A forward search from the end of the text (or past it) finds nothing.
   bool SearchText(std::int64_t& pos, std::string_view pattern, TFindOptions options);
   // Progress of a search, once per block read; set cancelled to stop it.
   std::function<void(std::int64_t done, bool& cancelled)> OnSearchStatus;

@@ -180,6 +180,9 @@ bool TLinesBuffer::SearchText(std::int64_t& pos, std::string_view pattern, TFind
   if (pattern.size() > kMaxPattern) throw EFindStringError("Search String exceeds 256 characters");
   const auto m = static_cast<std::int64_t>(pattern.size());
   if (m == 0 || textSize_ == 0) return false;
+  // Nothing lies after the end: a forward search from there finds nothing
+  // (not the last byte again).
+  if ((options & frDown) && pos >= textSize_) return false;
   const std::int64_t from = std::clamp<std::int64_t>(pos, 0, textSize_ - 1);
   TMatcher matcher(pattern, (options & frMatchCase) != 0);
   bool tuned = false;

@@ -52,14 +52,14 @@ const char* const kProgramsFilter = "Programs";
 constexpr std::size_t kMaxVellExtBytes = 1 << 20;
 
 const char* const kMapiMemo =
-    "Recommended default.  This will use your default mail client and give you access to your address book.  It "
-    "will work with most modern email clients.";
+    "Recommended default.  The desktop mail program opens a new message with the files attached (through "
+    "xdg-email), and gives you access to your address book.";
 const char* const kWindowsMemo =
-    "Windows email will launch your default email client, and give you access to your address book.  It is unable "
-    "to process attachments, so you will have to attach the file manually.";
+    "The desktop mail program opens a new message through a mailto: link, with access to your address book.  A "
+    "link cannot carry files: the message names them, and you attach them yourself.";
 const char* const kInternalMemo =
-    "Vellicor mail client.  Use this if your email client is not MAPI compliant.  Vellicor mail does not have "
-    "access to your address book.";
+    "Vellicor mail client.  Use this if the desktop has no mail program that xdg-email can open.  Vellicor mail "
+    "does not have access to your address book.";
 
 // The colour list, in the order the dialog offers it (Silver is listed twice).
 const char* const kColorNames[] = {"Aqua", "Black", "Blue",   "Fuchsia", "Gray", "Green",  "Lime",  "Maroon", "Navy",
@@ -380,8 +380,8 @@ void TConfiguration::BuildEmailPage() {
 
   auto* services = new QGroupBox(" Mail Services ", EmailPage);
   auto* ml = new QVBoxLayout(services);
-  MapiBtn = Radio(services, "MapiBtn", "Use MAPI Mail client");
-  WindowsBtn = Radio(services, "WindowsBtn", "Use default Windows mail client");
+  MapiBtn = Radio(services, "MapiBtn", "Use the desktop mail program (xdg-email)");
+  WindowsBtn = Radio(services, "WindowsBtn", "Use a mailto: link (files attached by hand)");
   InternalBtn = Radio(services, "InternalBtn", "Use Vellicor mail client");
   MailMemo = new QPlainTextEdit(services);
   MailMemo->setObjectName("MailMemo");

@@ -2,12 +2,20 @@
 
 #include <sys/stat.h>
 
+bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+std::string MapControlBytes(std::string Text) {
+  for (char& c : Text)
+    if (IsControlByte(c)) c = '_';
+  return Text;
+}
+
 std::string CleanHostFileName(const std::string& Name) {
   std::size_t from = Name.find_first_not_of(' ');
   std::size_t to = Name.find_last_not_of(' ');
-  std::string out = from == std::string::npos ? std::string() : Name.substr(from, to - from + 1);
+  std::string out = MapControlBytes(from == std::string::npos ? std::string() : Name.substr(from, to - from + 1));
   for (char& c : out)
-    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    if (c == '/') c = '_';
   if (out.find_first_not_of('.') == std::string::npos) out = "_";
   return out;
 }

@@ -4,7 +4,19 @@
 // a name from outside is made a plain file name (no folder parts), and a
 // new file never takes the place of an existing one.
 
+#include <cstddef>
 #include <string>
+
+// Whether c is a control byte (below 0x20, or 0x7F): none may come into a
+// file name from a value of the host, a script or a setting.
+bool IsControlByte(char c);
+// Text with every control byte replaced by "_"; other bytes (UTF-8
+// included) stay as they are. The one mapping of the names the programs
+// make from outside values.
+std::string MapControlBytes(std::string Text);
+
+// The most bytes a file name may have, without its folder.
+inline constexpr std::size_t kMaxFileNameBytes = 255;
 
 // Name as a plain file name: every "/" becomes "_", a name that is only
 // dots (".", "..") or empty becomes "_", and control characters become "_".

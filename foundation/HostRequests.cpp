@@ -477,7 +477,11 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
       Info.Modules.push_back(*THostModuleRecord::Parse(std::string_view(text).substr(i * length, length)));
     if (!(r = ReceiveCode(Channel, code)).Ok()) return r;
   }
-  if (!CodeIs(code, reply::ModCount)) return Unexpected(code, "VerInfo");
+  // The blocks end at any other code; only "ModCount  " has more to read (a
+  // count). Another code leaves the conversation in step: what arrived is
+  // kept and the session goes on.
+  if (!CodeIs(code, reply::ModCount))
+    return Failure(THostStatus::Refused, "the module blocks of VerInfo ended with '" + code + "'", code);
   if (!(r = DropExact(Channel, 5)).Ok()) return r;
   if (bad) return Failure(THostStatus::BadRecord, "module block out of shape", code);
   r.Code = code;

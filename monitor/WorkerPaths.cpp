@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/ConfigSettings.h"
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/Runquill.h"
@@ -53,10 +54,27 @@ std::vector<std::string> ReadList(TRegistry& Reg, const std::string& Name) {
 }
 
 // The path with its symbolic links and ".." resolved as far as it exists.
+// Step by step: a ".." after a folder still to be made leads back to where
+// existing folders (and their links) count again, which resolving only the
+// existing start of the path would miss ("new/../link").
 fs::path Resolved(const fs::path& Path) {
   std::error_code ec;
-  fs::path r = fs::weakly_canonical(Path, ec);
-  return ec ? Path.lexically_normal() : r;
+  fs::path r = Path.root_path();
+  for (const fs::path& part : Path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      r = r.parent_path();
+      continue;
+    }
+    fs::path next = r / part;
+    if (fs::exists(fs::symlink_status(next, ec))) {
+      fs::path real = fs::canonical(next, ec);
+      // A link that leads nowhere is kept as it is: the folder checks refuse it.
+      next = ec ? next : real;
+    }
+    r = next;
+  }
+  return r;
 }
 
 bool Within(const fs::path& Path, const fs::path& Root) {
@@ -146,6 +164,7 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
 
 std::string WorkerFileNameProblem(const std::string& Name) {
   if (TrimBlanks(Name).empty() || Name == "." || Name == "..") return "File name refused: " + Name;
+  if (Name.size() > kMaxFileNameBytes) return "File name refused (longer than 255 bytes): " + Name;
   for (char c : Name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return "File name refused: " + Name;

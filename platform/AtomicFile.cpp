@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -51,12 +52,12 @@ std::string HiddenSiblingName(const std::string& target) {
 }
 
 // Opens a new file beside `target` whose name starts with a dot and the
-// target's name; -1 on failure. The file is created with 0666 so that the
-// umask gives a new document its usual mode without changing the process
+// target's name; -1 on failure. The file is created with 0666 (0777 for a
+// program) so that the umask gives a new document its usual mode without changing the process
 // umask (which other threads may depend on meanwhile); when `target` exists
 // the file is created private and then given the target's mode before any
 // content is written.
-int OpenSibling(const std::string& target, std::string& name) {
+int OpenSibling(const std::string& target, std::string& name, bool program) {
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists) {
@@ -75,7 +76,7 @@ int OpenSibling(const std::string& target, std::string& name) {
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = HiddenSiblingName(target);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, program ? 0777 : 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -132,12 +133,37 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::string_
   });
 }
 
+unsigned NewFileMode(bool Program) {
+  const unsigned full = Program ? 0777u : 0666u;
+  // Linux reports the umask in /proc/self/status ("Umask:\t0022"); reading it
+  // there leaves the umask alone.
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status))
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return full & ~mask & 07777u;
+  }
+  // Without /proc: umask() is the only way to read it, and sets it; the
+  // lock keeps two such readers of this program from crossing.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return full & ~static_cast<unsigned>(mask) & 07777u;
+}
+
 bool MoveFileOver(const std::string& source, const std::string& target, bool flush) {
   {
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    // A replaced file keeps its mode; a new one gets a new file's mode, not
+    // the private mode of the temporary file it was written in.
+    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
+    ::fchmod(fd, mode);
     // The content reaches the disk before the name does.
     const bool synced = !flush || ::fsync(fd) == 0;
     ::close(fd);
@@ -229,14 +255,14 @@ bool TAtomicFileWriter::StopFlusher() {
 
 bool TAtomicFileWriter::WriteFileContent(const std::string& source) { return CopyInto(source, *this); }
 
-bool TAtomicFileWriter::Open(const std::string& path) {
+bool TAtomicFileWriter::Open(const std::string& path, bool Program) {
   Abandon();
   failed_ = false;
   finished_ = false;
   size_ = 0;
   target_ = path;
   if (path.empty()) return false;
-  fd_ = OpenSibling(path, temp_);
+  fd_ = OpenSibling(path, temp_, Program);
   return fd_ >= 0;
 }
 
@@ -341,6 +367,24 @@ void TAtomicFileWriter::Abandon() {
   fd_ = -1;
   ::unlink(temp_.c_str());
   std::string().swap(buffer_);
+}
+
+bool CopyFileInto(const std::string& source, int fd, long long skip) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  bool ok = skip <= 0 || ::lseek(in, static_cast<off_t>(skip), SEEK_SET) >= 0;
+  std::string buffer(1 << 20, '\0');
+  while (ok) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    ok = WriteAll(fd, buffer.data(), static_cast<std::size_t>(n));
+  }
+  const int error = errno;
+  ::close(in);
+  if (!ok) errno = error ? error : EIO;
+  return ok;
 }
 
 bool RenameWithRetry(const std::string& from, const std::string& to, int attempts) {

@@ -38,7 +38,9 @@ class TAtomicFileWriter {
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
   // Creates the new file beside `path`. False when it cannot be created.
-  bool Open(const std::string& path);
+  // It takes the mode of an existing `path`; for a new one NewFileMode(),
+  // or NewFileMode(true) with Program (a file the user runs).
+  bool Open(const std::string& path, bool Program = false);
   // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
   // Appends `length` bytes of the open file `fd` from `offset`, copied by
@@ -86,8 +88,14 @@ class TAtomicFileWriter {
   unsigned long long size_ = 0;
 };
 
+// The mode of a new file the user gets: 0666 less the process's umask, or
+// 0777 less it for a program (a self-extracting archive). The umask is read
+// without changing it, since other threads may create files meanwhile.
+unsigned NewFileMode(bool Program = false);
+
 // Moves the finished file `source` to `target`, replacing `target` whole; the
-// moved file takes the mode of an existing `target`. When both lie on one
+// moved file takes the mode of an existing `target`, and a new `target` gets
+// NewFileMode() whatever mode `source` had (a private temporary file's 0600). When both lie on one
 // file system this is one rename; otherwise `source` is copied into a new
 // file beside `target`, which is then renamed over it, and `source` is
 // removed. On failure `target` is left as it was and `source` stays where it
@@ -96,6 +104,11 @@ class TAtomicFileWriter {
 // the program (the formatter's output in the temporary folder) pass false,
 // since the rename alone keeps the replacement whole.
 bool MoveFileOver(const std::string& source, const std::string& target, bool flush = true);
+
+// Appends the bytes of the file `source` behind its first `skip` bytes to the
+// open file `fd`, through a buffer (memory does not grow with the file).
+// False with errno set when it cannot be read or written.
+bool CopyFileInto(const std::string& source, int fd, long long skip = 0);
 
 // rename(2), tried up to `attempts` times with a short pause between, for a
 // file system that refuses a rename for a moment. True when it was renamed.

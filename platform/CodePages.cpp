@@ -134,6 +134,38 @@ std::optional<std::string> Utf8ToCodePageExact(std::string_view utf8, int codePa
   });
 }
 
+std::size_t Utf8Char(std::string_view Text, char32_t& CodePoint) {
+  const auto b0 = static_cast<unsigned char>(Text[0]);
+  std::size_t length;
+  char32_t min;
+  if (b0 < 0x80) {
+    CodePoint = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2;
+    min = 0x80;
+    CodePoint = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3;
+    min = 0x800;
+    CodePoint = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4;
+    min = 0x10000;
+    CodePoint = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (Text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(Text[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    CodePoint = (CodePoint << 6) | (b & 0x3F);
+  }
+  if (CodePoint < min || CodePoint > 0x10FFFF || (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)) return 0;
+  return length;
+}
+
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {
   const auto& table = CodePageToUnicode(codePage);
   std::string out;

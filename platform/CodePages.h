@@ -6,6 +6,7 @@
 // - Cyrillic", "MS 1252 - Standard Latin 1", "MS 1253 - Greek").
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ std::string Utf8ToCodePage(std::string_view utf8, int codePage);
 // character is not in the code page or the text is not UTF-8, and then
 // *Missing (when given) holds that character (0xFFFFFFFF for bad UTF-8).
 std::optional<std::string> Utf8ToCodePageExact(std::string_view utf8, int codePage, char32_t* Missing = nullptr);
+
+// The length of the UTF-8 character at the start of Text (not empty) and
+// its code point; 0 when Text does not start with a well-formed one (a
+// stray continuation byte, a cut or overlong sequence, a surrogate).
+std::size_t Utf8Char(std::string_view Text, char32_t& CodePoint);
 
 // Bytes of a code page as UTF-8; undefined bytes are dropped.
 std::string CodePageToUtf8(std::string_view bytes, int codePage);

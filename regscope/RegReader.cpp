@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "foundation/EncryptedRegistry.h"
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
+#include "platform/CodePages.h"
 
 namespace {
 
@@ -18,40 +20,6 @@ void AppendHexByte(std::string& out, unsigned byte) {
   out += kHex[byte & 0xF];
 }
 
-// The length of the UTF-8 character at the start of Text and its code
-// point; 0 when Text does not start with a well-formed one.
-std::size_t Utf8Char(std::string_view Text, char32_t& CodePoint) {
-  const auto b0 = static_cast<unsigned char>(Text[0]);
-  std::size_t length;
-  char32_t min;
-  if (b0 < 0x80) {
-    CodePoint = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    length = 2;
-    min = 0x80;
-    CodePoint = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3;
-    min = 0x800;
-    CodePoint = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4;
-    min = 0x10000;
-    CodePoint = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (Text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<unsigned char>(Text[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    CodePoint = (CodePoint << 6) | (b & 0x3F);
-  }
-  if (CodePoint < min || CodePoint > 0x10FFFF || (CodePoint >= 0xD800 && CodePoint <= 0xDFFF)) return 0;
-  return length;
-}
-
 // The names of values that hold secrets whatever their layout: the stored
 // passwords and the keys that the suite keeps as settings.
 constexpr std::string_view kSecretNames[] = {"AS400Password", "AS400Date", "EmailPassword", "OwnerPass",
@@ -63,14 +31,7 @@ std::string AbsoluteKeyPath(const std::string& KeyPath) {
 
 // A path component fit for a file name or a mail subject: control
 // characters replaced by "_".
-std::string CleanComponent(std::string_view KeyPath) {
-  std::string name = LastPathComponent(KeyPath);
-  for (char& c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '_';
-  }
-  return name;
-}
+std::string CleanComponent(std::string_view KeyPath) { return MapControlBytes(LastPathComponent(KeyPath)); }
 
 void AppendDump(std::string& out, const TRegNode& Node, std::size_t Level) {
   out.append(Level, '\t');

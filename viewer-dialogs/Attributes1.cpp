@@ -1,7 +1,10 @@
 #include "viewer-dialogs/Attributes1.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "controls/PrpGrid.h"
 #include "foundation/DialogButtons.h"
@@ -12,6 +15,9 @@ namespace {
 
 constexpr int kHelpContext = 130;
 constexpr int kNameColWidth = 150;
+// A label is drawn 2 pixels into its cell; a few more keep it off the line.
+constexpr int kLabelPadding = 8;
+constexpr int kFormWidth = 360;
 
 }  // namespace
 
@@ -54,7 +60,7 @@ TAttributes::TAttributes(QWidget* Parent) : QDialog(Parent) {
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(HelpBtn, &QPushButton::clicked, this, &TAttributes::HelpBtnClick);
   InstallHelpKey(this, &HelpPointers);
-  resize(360, 480);
+  resize(kFormWidth, 480);
 }
 
 void TAttributes::ClearAttributes() {
@@ -77,6 +83,19 @@ void TAttributes::showEvent(QShowEvent* Event) {
 }
 
 void TAttributes::FormShow() {
+  // The label column takes the longest label at the grid's font, and the
+  // window widens by as much, so no label is cut.
+  const QFontMetrics metrics(AttrGrid->font());
+  int widest = 0;
+  const TCellValueProps& rows = AttrGrid->PropValues();
+  for (int i = 1; i < rows.Count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(rows.Items(i)->PropertyLabel()));
+  const int labels = std::max(kNameColWidth, widest + kLabelPadding);
+  AttrGrid->SetDefaultNameColWidth(labels);
+  AttrGrid->SetColWidths(0, labels);
+  AttrGrid->SetColWidths(1, kNameColWidth);
+  resize(std::max(width(), kFormWidth + labels - kNameColWidth), height());
+
   const int row = showRow_ > 0 && showRow_ < AttrGrid->RowCount() ? showRow_ : 1;
   showRow_ = 1;
   if (AttrGrid->RowCount() > 1) AttrGrid->SetRow(row);

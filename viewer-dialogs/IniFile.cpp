@@ -56,6 +56,11 @@ std::string WrittenValue(std::string_view value) {
   return padded || quoted ? "\"" + v + "\"" : v;
 }
 
+// The index form of a section or key name.
+std::string IndexName(std::string_view name) { return UpperText(TrimBlanksAndTabs(name)); }
+
+bool IsBlank(std::string_view line) { return TrimBlanksAndTabs(line).empty(); }
+
 }  // namespace
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
@@ -71,57 +76,77 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path)) {
     return;
   }
   load_ = TLoad::Read;
+  TSection* section = nullptr;
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t end = bytes.find_first_of("\r\n", at);
     if (end == npos) end = bytes.size();
-    lines_.push_back(bytes.substr(at, end - at));
+    std::string line = bytes.substr(at, end - at);
     at = end;
     if (at < bytes.size()) at += bytes.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+    if (SectionName(line))
+      section = &AddSection(std::move(line));
+    else if (!section)
+      preamble_.push_back(std::move(line));
+    else if (IsBlank(line))
+      section->Blanks.push_back(std::move(line));
+    else {
+      // The blank lines before it are inside the section.
+      for (std::string& blank : section->Blanks) AddLine(*section, std::move(blank));
+      section->Blanks.clear();
+      AddLine(*section, std::move(line));
+    }
   }
 }
 
-std::size_t TIniFile::FindSection(std::string_view section) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    std::optional<std::string_view> name = SectionName(lines_[i]);
-    if (name && SameText(*name, TrimBlanksAndTabs(section))) return i;
-  }
-  return npos;
+TIniFile::TSection& TIniFile::AddSection(std::string header) {
+  byName_[IndexName(*SectionName(header))].push_back(sections_.size());
+  sections_.push_back({});
+  sections_.back().Header = std::move(header);
+  return sections_.back();
 }
 
-std::size_t TIniFile::FindKey(std::size_t header, std::string_view key) const {
-  for (std::size_t i = header + 1; i < lines_.size() && !SectionName(lines_[i]); ++i) {
-    std::optional<std::string_view> name = KeyName(lines_[i]);
-    if (name && SameText(*name, TrimBlanksAndTabs(key))) return i;
-  }
-  return npos;
+void TIniFile::AddLine(TSection& section, std::string line) {
+  if (std::optional<std::string_view> key = KeyName(line)) section.Keys.emplace(IndexName(*key), section.Lines.size());
+  section.Lines.push_back(std::move(line));
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != npos; }
+const TIniFile::TSection* TIniFile::FindSection(std::string_view section) const {
+  auto it = byName_.find(IndexName(section));
+  return it == byName_.end() || it->second.empty() ? nullptr : &sections_[it->second.front()];
+}
+
+TIniFile::TSection* TIniFile::FindSection(std::string_view section) {
+  return const_cast<TSection*>(static_cast<const TIniFile*>(this)->FindSection(section));
+}
+
+bool TIniFile::SectionExists(std::string_view section) const { return FindSection(section) != nullptr; }
 
 std::vector<std::string> TIniFile::SectionNames() const {
   std::vector<std::string> out;
-  for (const std::string& line : lines_)
-    if (std::optional<std::string_view> name = SectionName(line)) out.emplace_back(*name);
+  for (const TSection& s : sections_)
+    if (!s.Erased) out.emplace_back(*SectionName(s.Header));
   return out;
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-  for (std::size_t header = FindSection(section); header != npos; header = FindSection(section)) {
-    std::size_t end = header + 1;
-    while (end < lines_.size() && !SectionName(lines_[end])) ++end;
-    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header), lines_.begin() + static_cast<std::ptrdiff_t>(end));
+  auto it = byName_.find(IndexName(section));
+  if (it == byName_.end()) return;
+  for (std::size_t i : it->second) {
+    sections_[i] = TSection();
+    sections_[i].Erased = true;
   }
+  byName_.erase(it);
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const { return Read(section, key).has_value(); }
 
 std::optional<std::string> TIniFile::Read(std::string_view section, std::string_view key) const {
-  std::size_t header = FindSection(section);
-  if (header == npos) return std::nullopt;
-  std::size_t line = FindKey(header, key);
-  if (line == npos) return std::nullopt;
-  return ValueOf(lines_[line]);
+  const TSection* s = FindSection(section);
+  if (!s) return std::nullopt;
+  auto it = s->Keys.find(IndexName(key));
+  if (it == s->Keys.end()) return std::nullopt;
+  return ValueOf(s->Lines[it->second]);
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key, const std::string& fallback) const {
@@ -140,23 +165,18 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fal
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string line = std::string(key) + "=" + WrittenValue(value);
-  std::size_t header = FindSection(section);
-  if (header == npos) {
-    lines_.push_back("[" + std::string(section) + "]");
-    lines_.push_back(line);
+  // A name that would read back as something else is not written.
+  if (section.find_first_of("]\r\n") != npos || key.find_first_of("=\r\n") != npos ||
+      TrimBlanksAndTabs(key).starts_with('['))
     return;
-  }
-  std::size_t at = FindKey(header, key);
-  if (at != npos) {
-    lines_[at] = line;
-    return;
-  }
-  // After the last line of the section that is not blank.
-  std::size_t last = header;
-  for (std::size_t i = header + 1; i < lines_.size() && !SectionName(lines_[i]); ++i)
-    if (!TrimBlanksAndTabs(lines_[i]).empty()) last = i;
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1), line);
+  std::string line = std::string(key) + "=" + WrittenValue(value);
+  TSection* s = FindSection(section);
+  if (!s) s = &AddSection("[" + std::string(section) + "]");
+  auto it = s->Keys.find(IndexName(key));
+  if (it != s->Keys.end())
+    s->Lines[it->second] = std::move(line);
+  else
+    AddLine(*s, std::move(line));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -169,7 +189,16 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 
 std::string TIniFile::Text() const {
   std::string out;
-  for (const std::string& line : lines_) out += line + "\r\n";
+  auto add = [&out](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) out.append(line).append("\r\n");
+  };
+  add(preamble_);
+  for (const TSection& s : sections_) {
+    if (s.Erased) continue;
+    out.append(s.Header).append("\r\n");
+    add(s.Lines);
+    add(s.Blanks);
+  }
   return out;
 }
 

@@ -17,12 +17,18 @@
 // which replaces it atomically. Values are bytes as they stand in the file.
 // A value that would not read back as written (blanks around it, or quotes
 // at both ends) is written inside double quotes; line ends inside a value
-// are written as blanks, so no value can add a line of its own.
+// are written as blanks, so no value can add a line of its own. A name the
+// file cannot hold is not written: a section name with a line end or "]",
+// a key name with a line end or "=", or one starting with "[".
+//
+// Sections and keys are indexed when the file is read, so every read and
+// write takes about the same time however large the file is.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TIniFile {
@@ -55,7 +61,8 @@ class TIniFile {
   bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
 
   // Sets a value: the first key of that name in the section gets it, a new
-  // key goes after the last line of the section, a new section at the end.
+  // key goes after the last line of the section that is not blank, a new
+  // section at the end.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
@@ -72,12 +79,27 @@ class TIniFile {
   bool UpdateFile(unsigned newFileMode = 0) const;
 
  private:
-  // Index of the section's header line, or npos.
-  std::size_t FindSection(std::string_view section) const;
-  // Index of the key's line in the section starting at `header`, or npos.
-  std::size_t FindKey(std::size_t header, std::string_view key) const;
+  struct TSection {
+    std::string Header;               // the "[name]" line as it stands
+    std::vector<std::string> Lines;   // up to its last line that is not blank
+    std::vector<std::string> Blanks;  // the blank lines after that
+    // The first line of each key name (upper-cased) in Lines.
+    std::unordered_map<std::string, std::size_t> Keys;
+    bool Erased = false;
+  };
+
+  // The first section of that name, or nullptr.
+  const TSection* FindSection(std::string_view section) const;
+  TSection* FindSection(std::string_view section);
+  // Adds a line after the last line of a section that is not blank
+  // (indexing its key).
+  static void AddLine(TSection& section, std::string line);
+  TSection& AddSection(std::string header);
 
   std::string path_;
   TLoad load_ = TLoad::Missing;
-  std::vector<std::string> lines_;
+  std::vector<std::string> preamble_;  // the lines before the first section
+  std::vector<TSection> sections_;     // in the order of the file
+  // The sections of each name (upper-cased) that are not erased, in order.
+  std::unordered_map<std::string, std::vector<std::size_t>> byName_;
 };

@@ -1093,7 +1093,7 @@ void TPDFProfileOptions::ViewTxtBtn1Click() {
     why = "There is no text on pages " + std::to_string(*from) + " to " + std::to_string(*to) + ".";
   }
   Preview->LoadReportText(text);
-  Preview->ShowPreview();
+  Preview->ShowPreview(this);
   if (!why.empty()) Preview->ShowStatus(why);
 }
 

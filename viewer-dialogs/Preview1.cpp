@@ -24,6 +24,7 @@
 #include "foundation/Colors.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/DialogPrompts.h"
+#include "foundation/MainWindowParts.h"
 #include "foundation/RegistryUtils.h"
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
@@ -267,13 +268,19 @@ void TPreview::LoadReportText(const std::string& Text) {
   ShowStatus("");
 }
 
-void TPreview::ShowPreview() {
+void TPreview::ShowPreview(QWidget* Owner) {
+  // Over a modal form the preview must belong to that form: only then does
+  // it stay in front of it and take the mouse while the form runs.
+  if (Owner && parentWidget() != Owner) {
+    if (!home_) home_ = parentWidget();
+    setParent(Owner, windowFlags());
+  }
   TRegistry reg;
   const int top = ReadRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowT", 1);
   const int left = ReadRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowL", 1);
   const int width = ReadRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowWd", 483);
   const int height = ReadRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowHt", 289);
-  setGeometry(left, top, std::max(width, 120), std::max(height, 80));
+  PlaceWindow(*this, QRect(left, top, std::max(width, 120), std::max(height, 80)));
   show();
   raise();
   activateWindow();
@@ -287,6 +294,8 @@ void TPreview::showEvent(QShowEvent* Event) {
 void TPreview::closeEvent(QCloseEvent* Event) {
   FormClose();
   QMainWindow::closeEvent(Event);
+  // Closed, it goes back to the form that made it.
+  if (Event->isAccepted() && home_ && parentWidget() != home_) setParent(home_, windowFlags());
 }
 
 void TPreview::FormShow() {
@@ -297,7 +306,7 @@ void TPreview::FormShow() {
 
 void TPreview::FormClose() {
   TRegistry reg;
-  const QRect place = geometry();
+  const QRect place = WindowPlace(*this);
   WriteRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowT", place.top());
   WriteRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowWd", place.width());
   WriteRegInteger(reg, HKEY_CURRENT_USER, kPlaceKey, "WindowHt", place.height());

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,8 +93,10 @@ class TPreview : public QMainWindow {
   // Form feeds and carriage returns are left out so that columns count as
   // in the report.
   void LoadReportText(const std::string& Text);
-  // Shows the window at its stored place, in front.
-  void ShowPreview();
+  // Shows the window at its stored place, in front of Owner (the form
+  // that takes the picks; it may run modally). Closed, the window goes back
+  // to the parent it was made with.
+  void ShowPreview(QWidget* Owner = nullptr);
   // Says in the status bar why something was not done.
   void ShowStatus(const std::string& Text);
   std::string StatusText() const;
@@ -139,4 +142,5 @@ class TPreview : public QMainWindow {
   void ApplyStoredFont();
 
   TPrompts* prompts_ = nullptr;
+  QPointer<QWidget> home_;
 };

@@ -565,7 +565,7 @@ void TQuarnDataValuesForm::ViewTxtBtn2Click() {
   std::string text;
   if (!PreviewSource || !PreviewSource(FromPageEdt1->value(), ToPageEdt1->value(), text)) return;
   Preview->LoadReportText(text);
-  Preview->ShowPreview();
+  Preview->ShowPreview(this);
 }
 
 bool TQuarnDataValuesForm::PreviewDrop(QWidget* Target, const TPreviewPick& Pick) {

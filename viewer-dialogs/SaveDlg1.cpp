@@ -1,8 +1,12 @@
 #include "viewer-dialogs/SaveDlg1.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,7 +26,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 5;
+constexpr int kHelpContext = 86;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 std::string S(const QString& Text) { return Text.toStdString(); }
@@ -32,6 +36,40 @@ W* Named(W* Widget, const char* Name) {
   Widget->setObjectName(Name);
   return Widget;
 }
+
+QLineEdit* NameBox(const QFileDialog* Dialog) { return Dialog->findChild<QLineEdit*>("fileNameEdit"); }
+
+// The selection of the dialog's file list (its list and detail views share
+// one).
+QItemSelectionModel* FileListSelection(const QFileDialog* Dialog) {
+  auto* list = Dialog->findChild<QAbstractItemView*>("listView");
+  return list ? list->selectionModel() : nullptr;
+}
+
+// The embedded file dialog. Accepting it saves under the name in its
+// file-name box: the dialog itself prefers a row selected in its file list,
+// and a row left selected (the file of an earlier save, or one that the box
+// named before the caller wrote another name into it) would otherwise take
+// the place of the name the user sees. A selected folder still opens.
+class TNameBoxFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+ protected:
+  void accept() override {
+    QLineEdit* box = NameBox(this);
+    QItemSelectionModel* selection = FileListSelection(this);
+    if (box && selection && !box->text().isEmpty()) {
+      bool other = false;
+      for (const QModelIndex& row : selection->selectedRows()) {
+        const QFileInfo file(row.data(QFileSystemModel::FilePathRole).toString());
+        if (!file.isDir() && file.fileName() != box->text()) other = true;
+      }
+      if (other) selection->clearSelection();
+    }
+    QFileDialog::accept();
+  }
+};
 
 bool ProfileFormat(int Format) { return Format == ofPdf || Format == ofRtf || Format == ofHtml; }
 bool TextFormat(int Format) { return Format == ofPrn || Format == ofTxt; }
@@ -45,7 +83,7 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
 
   // The file dialog, embedded as a part of the form: its own buttons end
   // the form.
-  SaveDialog = Named(new QFileDialog(this), "SaveDialog");
+  SaveDialog = Named(new TNameBoxFileDialog(this), "SaveDialog");
   SaveDialog->setWindowFlags(Qt::Widget);
   SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
   SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
@@ -216,13 +254,23 @@ void TSaveDlg::SelectOutputFormat(int Format, bool TypeChange) {
 void TSaveDlg::SetFolder(const std::string& Folder) { SaveDialog->setDirectory(Q(Folder)); }
 
 void TSaveDlg::SetFileName(const std::string& Name) {
-  if (auto* edit = SaveDialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(Q(Name));
+  // The list shows the file the box names, or none: a row of an earlier
+  // name does not stay selected beside the new name.
+  if (QItemSelectionModel* selection = FileListSelection(SaveDialog)) selection->clearSelection();
+  if (auto* edit = NameBox(SaveDialog)) edit->setText(Q(Name));
   else SaveDialog->selectFile(Q(Name));
 }
 
 std::string TSaveDlg::TypedFileName() const {
-  auto* edit = SaveDialog->findChild<QLineEdit*>("fileNameEdit");
+  auto* edit = NameBox(SaveDialog);
   return edit ? S(edit->text()) : std::string();
+}
+
+void TSaveDlg::StartExport(const std::string& Description) {
+  QuarnDescEdt->setText(Q(Description));
+  if (AppendZipBox->isChecked()) return;
+  ZipFileName->clear();
+  if (CompressBox->isChecked()) CompressBoxClick();
 }
 
 void TSaveDlg::Accepted(const QString& File) {

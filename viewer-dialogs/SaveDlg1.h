@@ -59,6 +59,12 @@ class TSaveDlg : public QDialog {
   std::string TypedFileName() const;
   // After OK: the chosen file with its folder (FileName).
   const std::string& FileName() const { return fileName_; }
+  // Starts the choices that belong to one export from the file at hand,
+  // after the folder and the name are set: the archive description becomes
+  // Description, and the zip name is made anew from the name in the
+  // file-name box (when compression is ticked) instead of staying the name
+  // of an earlier export. A zip name kept for appending to an archive stays.
+  void StartExport(const std::string& Description);
 
   // ------------------------------------------------------------ profiles
   // Refills FormatOptionBox with "Global" and the named profiles of

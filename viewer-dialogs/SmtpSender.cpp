@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/CodePages.h"
+
 namespace {
 
 std::string Trim(const std::string& s) {
@@ -268,18 +270,28 @@ std::vector<std::string> SplitAttachments(const std::string& Text) {
 
 std::string EncodeHeaderWord(const std::string& Text) {
   if (PlainAscii(Text)) return Text;
-  // Encoded words of at most 75 characters, split between characters.
+  // Encoded words of at most 75 characters (45 bytes of text), cut between
+  // characters. A byte that does not start a whole UTF-8 character is a
+  // piece of its own, so the cut always moves on.
+  constexpr std::size_t kWordBytes = 45;
   std::string out;
   std::size_t from = 0;
   while (from < Text.size()) {
-    std::size_t to = std::min(Text.size(), from + 45);
-    while (to < Text.size() && (static_cast<unsigned char>(Text[to]) & 0xC0) == 0x80) --to;
+    std::size_t to = from;
+    while (to < Text.size()) {
+      char32_t code = 0;
+      const std::size_t length = std::max<std::size_t>(1, Utf8Char(std::string_view(Text).substr(to), code));
+      if (to + length - from > kWordBytes) break;
+      to += length;
+    }
     if (!out.empty()) out += "\r\n ";
     out += "=?UTF-8?B?" + Base64(Text.substr(from, to - from)) + "?=";
     from = to;
   }
   return out;
 }
+
+std::string MailBodyText(const std::string& Body) { return CrlfLines(Body); }
 
 TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message) {
   TSmtpResult result;
@@ -307,7 +319,9 @@ TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message)
     return fail(kSmtpBadAddress, "The sender address \"" + Message.FromAddr +
                                      "\" of the e-mail settings is not an e-mail address; no message was sent.");
   if (to.empty() && cc.empty()) return fail(kSmtpNoRecipient, "There is no recipient; no message was sent.");
-  const std::vector<std::string> attachments = SplitAttachments(Message.Attachments);
+  std::vector<std::string> attachments;
+  for (const std::string& file : Message.Attachments)
+    if (!Trim(file).empty()) attachments.push_back(file);
   for (const std::string& file : attachments)
     if (::access(file.c_str(), R_OK) != 0 || !std::filesystem::is_regular_file(file))
       return fail(kSmtpBadAttachment, "The attachment " + file + " cannot be read; no message was sent.");

@@ -47,8 +47,8 @@ struct TSmtpMessage {
   std::string Cc;
   std::string Subject;
   std::string Body;  // UTF-8 text
-  // Attachment entries as typed, separated by ";" (blank entries ignored).
-  std::string Attachments;
+  // The files to attach, one entry each (blank entries ignored).
+  std::vector<std::string> Attachments;
 };
 
 enum TSmtpCode {
@@ -86,8 +86,14 @@ bool IsLoopbackHost(const std::string& Host);
 // The attachment entries of a ";"-separated text, trimmed, blanks dropped.
 std::vector<std::string> SplitAttachments(const std::string& Text);
 
-// An RFC 2047 encoded-word form of Text when it is not plain ASCII.
+// An RFC 2047 encoded-word form of Text when it is not plain ASCII: words
+// of at most 75 characters on lines of their own, cut between characters;
+// bytes that are not UTF-8 are encoded as they are.
 std::string EncodeHeaderWord(const std::string& Text);
+
+// The body as it is sent (before its transfer encoding): every line end,
+// CR LF, a lone CR or a lone LF, becomes CR LF.
+std::string MailBodyText(const std::string& Body);
 
 // Sends the message; blocks until it is sent, refused or timed out.
 TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message);

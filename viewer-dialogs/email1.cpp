@@ -286,7 +286,7 @@ void TEmailForm::SendMailBtnClick() {
   message.To = S(ToAddressEdt->text());
   message.Cc = S(CCAddressEdt->text());
   message.Subject = S(SubjectEdt->text());
-  message.Attachments = S(AttachEdt->text());
+  message.Attachments = Attachments();
   // The body stays in the editor until the message is sent.
   message.Body = BodyText();
 
@@ -345,12 +345,25 @@ std::optional<QFont> TEmailForm::AskFont(const QFont& Current) {
   return font;
 }
 
+void TEmailForm::SetAttachments(const std::vector<std::string>& Files) {
+  attachments_ = Files;
+  QString text;
+  for (const std::string& file : Files) text += (text.isEmpty() ? "" : ";") + QString::fromStdString(file);
+  attachmentsShown_ = text;
+  AttachEdt->setText(text);
+}
+
+std::vector<std::string> TEmailForm::Attachments() const {
+  if (AttachEdt->text() == attachmentsShown_) return attachments_;
+  return SplitAttachments(S(AttachEdt->text()));
+}
+
 void TEmailForm::AttachBtnClick() {
   const auto file = AskAttachment();
   if (!file) return;
-  const QString text = AttachEdt->text();
-  const QString name = QString::fromStdString(*file);
-  AttachEdt->setText(text.trimmed().isEmpty() ? name : text + ";" + name);
+  std::vector<std::string> files = Attachments();
+  files.push_back(*file);
+  SetAttachments(files);
 }
 
 void TEmailForm::BrowseBtnClick() { AttachBtnClick(); }

@@ -59,6 +59,12 @@ class TEmailForm : public QMainWindow {
   // True while a send runs.
   bool Sending() const { return worker_.joinable() && !done_; }
 
+  // The files to attach, as a list: a name may hold any character, ";"
+  // included. The field shows them joined with ";"; once the user edits the
+  // field, its text is what counts (split at ";", as typed).
+  void SetAttachments(const std::vector<std::string>& Files);
+  std::vector<std::string> Attachments() const;
+
   // --- form events ---
   void FormShow();
   void FormClose();
@@ -110,6 +116,9 @@ class TEmailForm : public QMainWindow {
   virtual std::optional<QFont> AskFont(const QFont& Current);
 
  private:
+  // The list behind AttachEdt and the text it was shown as.
+  std::vector<std::string> attachments_;
+  QString attachmentsShown_;
   QAction* MakeAction(const char* Name, const QString& Text, const QKeySequence& Shortcut = {});
   void BuildActions();
   void BuildLayout();

@@ -6,6 +6,7 @@
 #include "foundation/Helpers1.h"
 #include "foundation/HostRecords.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/Launcher.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ std::string DistributionCommand(std::string_view SplfKey, const TDistributionPro
 
 std::string BramwickConsoleProgram(TRegistry& Reg) {
   const std::string folder = WithSlash(ReadRegString(Reg, HKEY_LOCAL_MACHINE, kBramwickAppPath, "Path", ""));
-  if (folder.empty()) return {};
+  if (folder.empty()) return ResolveProgram(kBramwickConsoleName);  // as installed on Linux: on PATH
   const std::string program = folder + "Bramwick";
   return IsFile(program) ? program : folder + "Bramwick/Console/Bramwick";
 }

@@ -48,7 +48,10 @@ std::string DistributionCommand(std::string_view SplfKey, const TDistributionPro
 
 // The console of the distribution product: the folder of the machine's
 // App Paths entry "Bramwick.exe" (value Path) + "Bramwick", else that
-// folder + "Bramwick/Console/Bramwick". Empty when the entry is not set.
+// folder + "Bramwick/Console/Bramwick". Without that entry, the program
+// "Bramwick" where a package installs it, on PATH. Empty when neither is
+// there (the console's button stays off).
+inline constexpr const char* kBramwickConsoleName = "Bramwick";
 std::string BramwickConsoleProgram(TRegistry& Reg);
 
 // The data-extraction program: Path of \Software\HGSD\Vellicor\Shared\Gth,

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrinterInfo>
+#include <QPrinter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -45,11 +45,11 @@
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
+#include "viewer/Companions.h"
 
 namespace {
 
 constexpr int kHelpTopicsContext = 4;
-const char* const kBramwickAppPath = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Bramwick.exe";
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -158,6 +158,12 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   // 6. The conversation; it lets events run while it waits.
   Comms = std::make_unique<TOrvadene>(prompts_, [this] { PumpEvents(); });
   Comms->ConnectionName = "Pellar1";
+
+  // The window's place and size (step 9 of FormShow) are given before the
+  // window is shown: only a window placed before its native window exists
+  // is placed by its frame on every window system.
+  const TWindowPlace place = ReadWindowPlace(*Registry);
+  PlaceWindow(*this, QRect(place.Left, place.Top, place.Width, place.Height));
 }
 
 TMain::~TMain() {
@@ -601,14 +607,17 @@ void TMain::FormShow() {
   // 2. Recent files.
   ApplyRecentFilesSettings(*rlkMRU1);
   // 3. The distribution product's console.
-  BramwickConsoleInstalled = !ReadRegString(*Registry, HKEY_CURRENT_USER, kBramwickAppPath, "", "").empty();
+  BramwickConsoleInstalled = !BramwickConsoleProgram(*Registry).empty();
   // 4. Lists and the queue-list mode.
   QueueListLoaded = TableListLoaded = JobValueChanged = false;
   LoadQsListWhen = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "LoadQsListWhen", 1);
-  // 5. The printer.
-  PrinterAvailable = !QPrinterInfo::availablePrinterNames().isEmpty();
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrinterSetup1}) a->setEnabled(false);
+  // 5. The printer. Without one printing still works, into a PDF file;
+  // only the printer setup is off.
+  PrinterAvailable = SystemPrinterInstalled();
+  if (!PrinterAvailable) {
+    Printer->setOutputFormat(QPrinter::PdfFormat);
+    PrinterSetup1->setEnabled(false);
+  }
   // 7. The Edit menu and the document items are hidden until a document tab
   // is shown.
   EditMenu->menuAction()->setVisible(false);
@@ -617,9 +626,7 @@ void TMain::FormShow() {
     a->setEnabled(false);
   // 8. Connect at start?
   const bool connectAtStartup = ReadRegBool(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "ConnectAtStartup", true);
-  // 9. The window.
-  const TWindowPlace place = ReadWindowPlace(*Registry);
-  setGeometry(place.Left, place.Top, place.Width, place.Height);
+  // 9. The window was placed when it was made (the end of FormCreate).
   // 10. The toolbars.
   PlaceToolbars();
   // 11. The user program buttons.
@@ -675,7 +682,7 @@ void TMain::FormClose() {
   // 1. Sign off.
   DisconnectFromSys();
   // 2. The window and the toolbars.
-  const QRect g = geometry();
+  const QRect g = WindowPlace(*this);
   WriteWindowPlace(*Registry, {g.top(), g.width(), g.height(), g.left()});
   SaveToolbars();
   // 3. The column layout, with the widths of the list shown (when one was

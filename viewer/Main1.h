@@ -176,6 +176,10 @@ class TMain : public QMainWindow, public TFormOwner {
   // while RunFlag stays set; the first that fails stops the rest. Returns
   // how many were submitted and copied.
   int SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice);
+  // Whether the folder of the archive's import share (the setting
+  // LocalFolder) can take the copies; when not, the user is told why and
+  // where to set it.
+  bool QuarnShareReady();
   // One document: 0 submitted and copied, 1 failed (the user was told).
   int SubmitOneDocToQuarn(const TQuarnDocument& Document, const std::vector<std::string>& FreeWords,
                           const std::vector<TQuarnRule>& Rules, const std::string& Description, int SiteIndex);
@@ -285,6 +289,9 @@ class TMain : public QMainWindow, public TFormOwner {
   // selected. ShowProgress: the status window with Cancel (which clears
   // RunFlag; the run stops at its next test). A broken session ends it
   // (ErrorAndDisconnect). Files stay in TempFiles until the viewer closes.
+  // When a file was not retrieved, status panel 0 ends on how many of the
+  // keys were ("2 of 3 spool file(s) retrieved."), not on the success text
+  // of the last file; the caller tells why (TellDownloadFailures).
   TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, std::vector<std::string>& Files,
                                std::vector<std::string>& SplfNames, std::vector<std::string>& Widths,
                                std::vector<std::string>& Lengths, std::vector<std::string>& PageCounts,
@@ -294,6 +301,16 @@ class TMain : public QMainWindow, public TFormOwner {
   // The same run giving one record per finished file.
   TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
                                bool DeselectEach, bool ShowProgress, TOrvadene& Comms);
+  // One line for each file of a run that was not retrieved: the file (name,
+  // number and job from its key) and why; a run that stopped early (the
+  // host refused attributes, the session broke) adds a line for the keys it
+  // did not reach. Empty when every key was retrieved or the user
+  // cancelled.
+  static std::vector<std::string> DownloadFailureLines(const std::vector<std::string>& Keys,
+                                                       const TDownloadRun& Run);
+  // Tells the user in one message which files of the run were not
+  // retrieved and why (nothing when all were).
+  void TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run);
   // Keys := the SplfKeys of the selected rows of the spooled-file list, in
   // selection order.
   void BuildRequests(std::vector<std::string>& Keys);
@@ -491,11 +508,13 @@ class TMain : public QMainWindow, public TFormOwner {
   TFileEditor* ActiveEditor() const;
   // For the e-mail and extraction steps of a tab: the active tab's name and
   // selection (false on the list page), its whole text saved as File (false
-  // on failure, told to the user), and its text written to a new temporary
-  // file (empty on the list page or on failure).
+  // on failure, told to the user), and its whole text, as the editor holds
+  // it, written to the private temporary folder under the document's name
+  // with Extension (an earlier file of that name replaced; removed when the
+  // viewer closes). Empty on the list page or on failure.
   bool ActiveTabDocument(std::string& DocName, std::string& Selection);
   bool SaveActiveTabText(const std::string& File);
-  std::string ActiveTabToTempFile();
+  std::string ActiveTabToTempFile(const std::string& Extension);
   // The dialogs of the tabs; tests answer them by overriding these. The
   // print dialog offers pages MinPage..MaxPage (PageNumbers: a page range
   // may be chosen) and gives the range chosen.
@@ -503,6 +522,10 @@ class TMain : public QMainWindow, public TFormOwner {
   virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                                int& ToPage);
   virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
+  // Whether the system has a printer. Without one, printing writes a PDF
+  // file ("Print to File (PDF)" of the print dialog) and there is no
+  // printer to set up.
+  virtual bool SystemPrinterInstalled() const;
   std::unique_ptr<QPrinter> Printer;
   QMenu *SplfPopupMenu = nullptr, *PopupMenu2 = nullptr, *WrapMenu = nullptr;
   QAction *WrapNoneMnuItem, *WrapScreenMnuItem, *WrapPrinterMnuItem, *ClosePageItm, *FontEditPopMnu, *Search1,
@@ -650,6 +673,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void StoreColumnWidths(const std::string& Kind);
   void ShowColumns();
   int FirstColumnRoom() const;
+  int ShownColumnWidth(int Column) const;
   void SetChoiceItems(const std::vector<std::string>& Items, bool KeepText);
   void EnableMenu(QMenu* Menu, bool On);
   bool HasSelectedRows() const;
@@ -674,6 +698,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void ClearSessionState();
   bool SignOnRights(bool& Failed);
   int OfferNewerVersion(bool LevelCheck, bool& Failed);
+  bool FetchUpdateInstaller(const std::string& Version);
   void LoadQueueSublist(const std::string& Sublist, bool& Failed);
   void SelectInitialList(std::string& InitialKind, std::string& InitialValue);
   void FetchDefaultTable(bool& Failed);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
 #include "viewer/SpoolListModel.h"
+#include "foundation/ColumnLayout.h"
 
 // ---------------------------------------------------------------------------
 // The tree view
@@ -85,6 +87,24 @@ void TMain::BuildSpoolTree() {
   if (ChoiceBox->lineEdit()) ChoiceBox->lineEdit()->installEventFilter(this);
   connect(ChoiceBox, &QComboBox::editTextChanged, this, [this] { ChoiceBoxChange(); });
   connect(ChoiceBox, &QComboBox::currentIndexChanged, this, [this] { ChoiceBoxChange(); });
+}
+
+// A column at its layout width. At the width the built-in layout gives its
+// slot (made for a smaller font) it is at least as wide as its caption and
+// the widest text it shows at the list's font; a width the user gave stays.
+int TMain::ShownColumnWidth(int Column) const {
+  const TListColumn& column = SpoolModel->Columns().Columns[static_cast<std::size_t>(Column)];
+  const int width = std::max(column.Width, 0);
+  const TViewColumns& defaults = DefaultViewColumns();
+  const auto slot = std::find_if(defaults.begin(), defaults.end(),
+                                 [&](const TColumnSlot& s) { return s.Name == column.SlotName; });
+  if (slot == defaults.end() || slot->Width != column.Width) return width;
+  const QFontMetrics metrics(SpoolTree->font());
+  const int margin = 2 * (SpoolTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, SpoolTree) + 1) + 4;
+  int fitted = SpoolTree->header()->sectionSizeHint(Column);
+  for (const std::string& text : WidestCellTexts(column.Kind))
+    fitted = std::max(fitted, metrics.horizontalAdvance(QString::fromStdString(text)) + margin);
+  return std::max(width, fitted);
 }
 
 void TMain::BuildListPopup() {
@@ -292,8 +312,7 @@ void TMain::SetButtons(bool ListPage) {
   }
   Enable(AttributesBtn, onRows);
   Enable(Display1, onRows);
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrintList1, PrinterSetup1}) a->setEnabled(false);
+  Enable(PrinterSetup1, PrinterAvailable);
   if (ListPage && selected) PostSpoolTreeChanged();
 }
 
@@ -341,6 +360,4 @@ void TMain::UMSpoolTreeChanged() {
   EnableMenu(QuickView1, scs || either);
   EnableMenu(Operations1, any);
   EnableMenu(Attributes1, any);
-  if (!PrinterAvailable)
-    for (QAction* a : {PrintBtn, Print1, PrintList1}) a->setEnabled(false);
 }

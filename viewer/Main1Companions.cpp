@@ -221,11 +221,10 @@ void TMain::GthBtnClick() {
     DownloadandSave(false, true, true, false, true);
     return;
   }
-  // A document tab: its file, when it has one of its own.
-  const int tab = PageController->currentIndex() - 1;
-  if (tab < 0 || tab >= static_cast<int>(TabFiles.size())) return;
-  const std::string& file = TabFiles[static_cast<std::size_t>(tab)];
-  if (IsFile(file)) LaunchGth(file, "*NONE");
+  // A document tab: the text as it stands in the editor (edits included,
+  // and whether or not the tab has a file of its own) as a report file.
+  const std::string file = ActiveTabToTempFile(".prn");
+  if (!file.empty()) LaunchGth(file, "*NONE");
 }
 
 // ---------------------------------------------------------------------------
@@ -350,6 +349,7 @@ int TMain::RunUserBtn(int N) {
       TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
       settings.Mode = 1;
       const TDownloadRun run = DoMultiDownload(keys, settings, true, true, *Comms);
+      TellDownloadFailures(keys, run);
       for (const TDownloadedFile& f : run.Files) {
         const std::string name = UserProgramFileName(TrimText(f.SplfName));
         if (MoveFileOver(f.File, name, false))
@@ -362,10 +362,10 @@ int TMain::RunUserBtn(int N) {
     SetButtons(true);
     return 0;
   }
-  // A document tab: the program gets the tab's file.
-  const int tab = PageController->currentIndex() - 1;
-  if (tab >= 0 && tab < static_cast<int>(TabFiles.size()) && IsFile(TabFiles[static_cast<std::size_t>(tab)]))
-    StartUserProgram(N, TabFiles[static_cast<std::size_t>(tab)]);
+  // A document tab: the program gets the text as it stands in the editor,
+  // whether or not the tab has a file of its own.
+  const std::string file = ActiveTabToTempFile(".txt");
+  if (!file.empty()) StartUserProgram(N, file);
   return 0;
 }
 

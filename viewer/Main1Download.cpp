@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <optional>
 
+#include "foundation/Helpers1.h"
+#include "foundation/HostRecords.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/OrvadeneChannel.h"
 #include "foundation/StartupForm1.h"
@@ -74,8 +76,39 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
   } else {
     CloseStatus();
   }
+  // The last file's success text does not stand for a run that missed one
+  // (a broken session keeps the text of what broke it).
+  if (run.End != TRunEnd::SessionBroken && !DownloadFailureLines(Keys, run).empty())
+    SetStatusText(0, std::to_string(run.Files.size()) + " of " + std::to_string(Keys.size()) +
+                         " spool file(s) retrieved.");
   PumpEvents();
   return run;
+}
+
+std::vector<std::string> TMain::DownloadFailureLines(const std::vector<std::string>& Keys, const TDownloadRun& Run) {
+  auto fileOf = [](const std::string& Key) {
+    const std::optional<TSplfKeyParts> k = SplitSplfKey(Key);
+    if (!k) return TrimText(Key);
+    return TrimText(k->FileName) + " (" + TrimText(k->FileNumber) + ", job " + TrimText(k->JobNumber) + "/" +
+           TrimText(k->JobUser) + "/" + TrimText(k->JobName) + ")";
+  };
+  std::vector<std::string> lines;
+  for (const TFailedFile& f : Run.Failures) lines.push_back(fileOf(f.Key) + ": " + f.Reason);
+  if (Run.End == TRunEnd::AttributesRefused || Run.End == TRunEnd::SessionBroken) {
+    const std::size_t reached = Run.Files.size() + Run.Failures.size();
+    if (reached < Keys.size())
+      lines.push_back(std::to_string(Keys.size() - reached) + " more file(s) not retrieved: the run stopped there.");
+  }
+  return lines;
+}
+
+void TMain::TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run) {
+  const std::vector<std::string> lines = DownloadFailureLines(Keys, Run);
+  if (lines.empty()) return;
+  std::string text = std::to_string(Keys.size() - Run.Files.size()) + " of " + std::to_string(Keys.size()) +
+                     " spool file(s) not retrieved:";
+  for (const std::string& line : lines) text += "\n" + line;
+  Message(text, mtError, mbOK);
 }
 
 TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, std::vector<std::string>& Files,

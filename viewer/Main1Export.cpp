@@ -5,6 +5,7 @@
 // opening or mailing the files.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -247,7 +248,9 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
   SaveDlg->SaveDialogTypeChange();
   SaveDlg->NameOptionBox->setCurrentIndex(nameOption >= 0 && nameOption < SaveDlg->NameOptionBox->count() ? nameOption
                                                                                                            : 0);
-  SaveDlg->SetFileName(selected.size() == 1 ? TrimText(std::string_view(selected[0]).substr(0, 10)) : "&N");
+  const std::string firstName = selected.empty() ? std::string() : TrimText(std::string_view(selected[0]).substr(0, 10));
+  SaveDlg->SetFileName(selected.size() == 1 ? firstName : "&N");
+  SaveDlg->StartExport(firstName);
   SaveDlg->DownloadOptionBtn->setEnabled(SaveDlg->OutputFormat() != ofTif);
   SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
@@ -263,6 +266,9 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
                      ExtractFileDir(SaveDlg->FileName()));
       nameOption = std::max(0, SaveDlg->NameOptionBox->currentIndex());
       WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", nameOption);
+      // The archive's copies go into its import share: without a usable
+      // folder for it nothing is downloaded, saved or sent.
+      if (SaveDlg->QuarnBox->isChecked() && !QuarnShareReady()) abandoned = true;
     } else {
       abandoned = true;
     }
@@ -300,6 +306,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
   exported.Choices = choices;
   TExportSaver saver(ShowSaveDialog ? nameOption : 1);
   bool failed = false;
+  std::size_t done = 0;  // files saved or placed for viewing
   if (!abandoned) {
     // 5. The download: rows stay selected until their file is saved.
     TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
@@ -313,6 +320,11 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
     }
     const TDownloadRun run = DoMultiDownload(selected, settings, false, true, *Comms);
     for (const TDownloadedFile& f : run.Files) exported.AttrRecords.push_back(f.AttrRecord);
+    // Files the host did not give are told with the others that failed.
+    for (const std::string& line : DownloadFailureLines(selected, run)) {
+      failed = true;
+      messages.push_back(line);
+    }
 
     // 6. The status window for the conversion.
     if (RunFlag && !run.Files.empty()) {
@@ -336,9 +348,25 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
       std::shared_ptr<TKeptReport> report;
       if (ShowSaveDialog && choices.Archive.Submit) report = KeepReportForArchive(file, messages);
 
+      // Its name: the file the user saves to, or a quick view's file in the
+      // temporary folder (named after the spooled file).
+      std::string name;
+      if (ShowSaveDialog) {
+        TSplfAttributes attr;
+        ::ExtractAttributes(attr, file.AttrRecord);
+        name = ResolveFileName(SaveDlg->FileName(), attr);
+        if (FileExtension(name).empty()) name += OutputExtension(format);
+        if (file.Image) name = ChangeFileExtension(name, ".tif");
+      } else {
+        const std::string ext = file.Image ? ".tif" : OutputExtension(format);
+        // The name comes from the host: one file name in the temporary folder.
+        name = FolderOf(file.File) + CleanNameToken(TrimText(file.SplfName)) + ext;
+      }
+
       // Conversion of a text file for the writers.
       if (!file.Image && WriterFormat(format)) {
         TConversion conversion = ConversionOf(file, choices.Profile);
+        conversion.DocumentName = name;
         conversion.FontNames = fontNames;
         const TConvertResult converted =
             ConvertBesideWindow(*this, ConvertFormatOf(format), conversion, [this] { PumpEvents(); });
@@ -355,19 +383,12 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         }
       }
 
-      // Its name and place.
+      // Its place.
       TExportSaver::TPlaced placed;
       if (ShowSaveDialog) {
-        TSplfAttributes attr;
-        ::ExtractAttributes(attr, file.AttrRecord);
-        std::string name = ResolveFileName(SaveDlg->FileName(), attr);
-        if (FileExtension(name).empty()) name += OutputExtension(format);
-        if (file.Image) name = ChangeFileExtension(name, ".tif");
         placed = saver.Place(file.File, name);
       } else {
-        const std::string ext = file.Image ? ".tif" : OutputExtension(format);
-        // The name comes from the host: one file name in the temporary folder.
-        placed = saver.PlaceUnique(file.File, FolderOf(file.File) + CleanNameToken(TrimText(file.SplfName)) + ext);
+        placed = saver.PlaceUnique(file.File, name);
         if (placed.Ok) TempFiles.push_back(placed.Name);
       }
       if (!placed.Ok) {
@@ -377,6 +398,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         messages.push_back(placed.Error);
         break;
       }
+      ++done;
       rlkMRU1->AddItem(placed.Name);
       if (ShowSaveDialog && choices.Archive.Submit) exported.Reports.push_back({placed.Name, i, report});
       if (DeselectEach) DeselectSplfKey(file.Key);
@@ -420,10 +442,16 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
 
   // 10. The actions on again; the last word in the status bar.
   SetButtons(true);
+  const bool converted = format == ofPdf || format == ofRtf || format == ofHtml || format == ofTif;
   if (abandoned) {
     SetStatusText(0, "");
-  } else if (!failed && (format == ofPdf || format == ofRtf || format == ofHtml || format == ofTif) &&
-             !exported.SavedNames.empty()) {
+  } else if (done < selected.size() && (failed || done > 0)) {
+    // Not every file came through: the text says how many did.
+    SetStatusText(0, std::to_string(done) + " of " + std::to_string(selected.size()) + " spool file(s) downloaded and " +
+                         (converted ? "converted to " + OutputFormatName(format) + " format."
+                                    : "saved as " + OutputFormatName(format) + "."));
+  } else if (!failed && converted && !exported.SavedNames.empty() && !(ShowSaveDialog && choices.Archive.Submit)) {
+    // (A submission's own text stays: it is the last step's word.)
     SetStatusText(0, "Spool file successfully downloaded and converted to " + OutputFormatName(format) + " format.");
   }
   if (!messages.empty()) {

@@ -73,9 +73,7 @@ void TMain::ShowColumns() {
   for (int i = 0; i < static_cast<int>(columns.Columns.size()); ++i) {
     const bool hidden = i >= columns.VisibleCount();
     SpoolTree->setColumnHidden(i, hidden);
-    if (!hidden)
-      SpoolTree->header()->resizeSection(
-          i, std::max(columns.Columns[static_cast<std::size_t>(i)].Width, 0) + (i == 0 ? FirstColumnRoom() : 0));
+    if (!hidden) SpoolTree->header()->resizeSection(i, ShownColumnWidth(i) + (i == 0 ? FirstColumnRoom() : 0));
   }
 }
 

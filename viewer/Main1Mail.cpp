@@ -138,9 +138,7 @@ int TMain::MailSavedFiles(const std::vector<std::string>& Names) {
       return 0;
     }
     case kServiceOwn: {
-      std::string joined;
-      for (const std::string& name : Names) joined += (joined.empty() ? "" : ";") + name;
-      EmailForm->AttachEdt->setText(QString::fromStdString(joined));
+      EmailForm->SetAttachments(Names);
       ShowModeless(EmailForm);
       return 0;
     }
@@ -193,7 +191,7 @@ void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::function<b
         if (!written(!folder.empty() && WriteFileAtomically(file, Selection))) return;
         EmailForm->BindBodyFile(file);
       } else {
-        EmailForm->AttachEdt->setText(QString::fromStdString(file));
+        EmailForm->SetAttachments({file});
       }
       ShowModeless(EmailForm);
       break;
@@ -209,7 +207,7 @@ void TMain::NewEmail1Click() {
       OpenUrl("mailto:");
       break;
     case kServiceOwn:
-      EmailForm->AttachEdt->clear();
+      EmailForm->SetAttachments({});
       ShowModeless(EmailForm);
       break;
     default:

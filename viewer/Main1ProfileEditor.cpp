@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "foundation/MainWindowParts.h"
 #include "foundation/Prompts.h"
 #include "foundation/StartupForm1.h"
 #include "platform/WholeFile.h"
@@ -54,6 +55,8 @@ int TMain::ShowProfileEditor(TProfileEditorCall& Call) {
     if (Call.ProfileIndex >= 0 && Call.ProfileIndex < editor.ProfileCombo->count())
       editor.ProfileCombo->setCurrentIndex(Call.ProfileIndex);
   }
+  // Centred on the main window with its title bar on the screen.
+  CentreWindowOn(editor, *this);
   editor.exec();
   editor.SetEditOnly(false);
   if (editor.ResultCode == 1) Call.ProfileIndex = editor.ProfileCombo->currentIndex();

@@ -73,9 +73,8 @@ void TMain::QuarnMnuClick() {
   SaveDlg->QuarnBox->setChecked(true);
   SaveDlg->QuarnBoxClick();
   if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
-  const std::vector<std::string> selected = SelectedSplfKeys();
-  SaveDlg->QuarnDescEdt->setText(QString::fromStdString(TrimText(std::string_view(selected.front()).substr(0, 10))));
-  // The site: the form selects the default site each time it is shown.
+  // The description (the first file's name) is set by the export; the
+  // site: the form selects the default site each time it is shown.
   DownloadandSave(true, false, false, false, true);
 }
 
@@ -130,6 +129,17 @@ int TMain::ArchiveExportedFiles(TExportedFiles& Files) {
 // ---------------------------------------------------------------------------
 // The submission
 
+bool TMain::QuarnShareReady() {
+  const std::string folder = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Quarn, "LocalFolder", "");
+  const std::string why = QuarnShareProblem(folder);
+  if (why.empty()) return true;
+  const std::string text = "Nothing was submitted to Quarn: " + why +
+                           ". Set the local folder of Quarn's import share under Options > Configuration, Quarn.";
+  SetStatusText(0, "Nothing was submitted to Quarn: " + why + ".");
+  Message(text, mtError, mbOK);
+  return false;
+}
+
 int TMain::SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQuarnChoice& Choice) {
   if (!Choice.Submit || Documents.empty()) return 0;
   if (!Comms || !Connected) {
@@ -137,6 +147,8 @@ int TMain::SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQu
     Message("Not connected to server: nothing was submitted to Quarn.", mtError, mbOK);
     return 0;
   }
+  // The host records what it is sent: the copy's folder is checked first.
+  if (!QuarnShareReady()) return 0;
   TExchangeScope exchange(*this);
   SetStatusText(0, kSubmitting);
   QApplication::setOverrideCursor(Qt::WaitCursor);

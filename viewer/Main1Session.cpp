@@ -42,7 +42,11 @@ const char* const kSignOnCancelledText = "Sign-on cancelled; the session was end
 const char* const kLevelCheckNotNewerText =
     "A Level check occured, but the version on your PC is newer than the version available for download.\r\r"
     "Please apply the current update to your AS/400.";
-const char* const kMayRunIntoProblemsText = "Vellicor will continue to run, but you may run into problems";
+const char* const kNewerAvailableText =
+    "A newer version of Vellicor is available.\rVellicor will continue to run, but you may run into problems";
+const char* const kDownloadNowText = "Press OK to download it now, or Cancel and download it later.";
+// The update installer's name in the updates folder.
+const char* const kInstallerName = "vl31inst.exe";
 
 std::string VersionAvailableText(const std::string& Version) {
   return "Version " + Version + " of Vellicor is available.";
@@ -255,8 +259,9 @@ bool TMain::SignOnRights(bool& Failed) {
   return false;
 }
 
-// RTVCURNTVR: a newer client version is shown; nothing is fetched or run.
-// At a level check the conversation then ends.
+// RTVCURNTVR: a newer client version is offered for download (when the
+// setting DownloadUpdate is on); what is downloaded is never run. At a
+// level check the conversation then ends.
 int TMain::OfferNewerVersion(bool LevelCheck, bool& Failed) {
   TOrvadeneChannel channel(*Comms);
   std::string offered;
@@ -272,16 +277,59 @@ int TMain::OfferNewerVersion(bool LevelCheck, bool& Failed) {
   const bool newer = IsNewerVersion(offered, PcVersion);
   if (LevelCheck && !newer) {
     Message(kLevelCheckNotNewerText, mtError, mbOK);
-  } else if (newer && LevelCheck) {
-    Message(VersionAvailableText(offered), mtInformation, mbOK);
   } else if (newer) {
-    Message(VersionAvailableText(offered) + "\r" + kMayRunIntoProblemsText, mtInformation, mbOK);
+    const bool offer = ReadRegBool(*Registry, HKEY_CURRENT_USER, cfgkey::Comms, "DownloadUpdate", true);
+    if (offer && Message(VersionAvailableText(offered) + "\r" + kDownloadNowText, mtConfirmation, mbOK | mbCancel) ==
+                     mrOk) {
+      if (!FetchUpdateInstaller(offered) && !Connected) Failed = true;
+    } else if (!offer || !LevelCheck) {
+      Message(kNewerAvailableText, mtInformation, mbOK);
+    }
   }
   if (LevelCheck) {
     EndLevelCheck();
     Failed = true;
   }
   return 0;
+}
+
+// RTVPCINST: the update installer goes into Vellicor/updates below the
+// documents folder, replacing an earlier one whole, and the user is told
+// where it is. It is never started: what the host sends is not run
+// unchecked, and the user installs it once it is checked. False when it
+// could not be downloaded (the user was told; a broken conversation ended
+// the session).
+bool TMain::FetchUpdateInstaller(const std::string& Version) {
+  ShowStatus("Retrieving Vellicor update...");
+  SetStatusText(0, "Retrieving Vellicor update...");
+  const std::string folder = BaseFolder + "Vellicor/updates";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string installer = folder + "/" + kInstallerName;
+  THostReply reply;
+  if (ec) {
+    reply = Failure(THostStatus::Transport, "the folder " + folder + " cannot be made: " + ec.message());
+  } else {
+    TOrvadeneChannel channel(*Comms);
+    reply = RetrievePcInstaller(channel, installer);
+  }
+  // A transfer that failed half way leaves the conversation out of step.
+  if (Connected && reply.SessionBroken() && !ec) ErrorAndDisconnect();
+  std::string why = reply.Ok() ? std::string() : reply.Detail;
+  if (reply.Ok() && std::filesystem::file_size(installer, ec) == 0) {
+    std::filesystem::remove(installer, ec);
+    why = "the host sent an empty installer";
+  }
+  if (!reply.Ok() || !why.empty()) {
+    SetStatusText(0, "The Vellicor update was not downloaded.");
+    Message("Version " + Version + " of Vellicor could not be downloaded: " + why + ".", mtError, mbOK);
+    return false;
+  }
+  SetStatusText(0, "Vellicor update downloaded to " + installer);
+  Message("Version " + Version + " of Vellicor was downloaded to:\r" + installer +
+              "\r\rIt has not been started. Install it yourself once you have checked it.",
+          mtInformation, mbOK);
+  return true;
 }
 
 // The connection of a level check is open but not signed on: the host is
@@ -315,10 +363,15 @@ void TMain::LoadQueueSublist(const std::string& Sublist, bool& Failed) {
     }
     for (const std::string& queue : queues) {
       const std::string value = HostFieldText(queue);
-      if (value.empty() || std::find(Values.Queue.begin(), Values.Queue.end(), value) != Values.Queue.end()) continue;
+      if (value.empty()) continue;
+      if (Rights.Queues) Rights.Queues->push_back(value);
+      if (std::find(Values.Queue.begin(), Values.Queue.end(), value) != Values.Queue.end()) continue;
       Values.Queue.push_back(value);
       Values.QueueDescriptions.push_back("");
     }
+    // The sublist is all this user may list: values kept from before the
+    // sign-on (another user's history) go.
+    DropUnlistableQueues(Rights, Values);
     QueueListLoaded = reply.Ok();
   } else if (LoadQsListWhen == 3) {
     LoadQsListWhen = StoredQueueListMode();
@@ -350,13 +403,21 @@ void TMain::SelectInitialList(std::string& InitialKind, std::string& InitialValu
   const std::optional<TListKind> kind = ListKindFromName(InitialKind);
   if (!kind) return;
   if (*kind == TListKind::Queue) {
-    const std::vector<std::string> last = ReadHistory(*Registry, kQueueHistory, 1);
-    InitialValue = last.empty() ? "" : last.front();
-    const int value = ChoiceBox->findText(QString::fromStdString(InitialValue), Qt::MatchExactly);
-    if (value >= 0) ChoiceBox->setCurrentIndex(value);
+    // The history is that of whoever used the viewer here last: its queue
+    // is listed only when this user may list it, else the first queue the
+    // value box offers. The box shows the queue that is listed.
+    const std::vector<std::string> history = ReadHistory(*Registry, kQueueHistory, 1);
+    std::string last = history.empty() ? "" : history.front();
+    if (!MayListQueue(Rights, last)) last.clear();
+    const int value = ChoiceBox->findText(QString::fromStdString(last), Qt::MatchExactly);
+    if (value >= 0)
+      ChoiceBox->setCurrentIndex(value);
+    else if (!last.empty() && ChoiceBox->isEditable())
+      ChoiceBox->setEditText(QString::fromStdString(last));
     const std::string shown = Text(ChoiceBox->currentText());
     if (!shown.empty()) MoveToTop(Values.Queue, shown, &Values.QueueDescriptions);
     selectKind();
+    InitialValue = last.empty() ? shown : last;
     return;
   }
   const std::vector<std::string>& values = Values.Of(*kind);
@@ -548,11 +609,13 @@ void TMain::Checkforupdate1Click() {
     TOrvadeneChannel channel(*Comms);
     reply = RetrieveCurrentVersion(channel, offered);
     SessionBroken(reply.SessionBroken());
+    // Asked for: the download is offered whatever DownloadUpdate says.
+    if (reply.Ok() && IsNewerVersion(offered, PcVersion)) {
+      if (Message(VersionAvailableText(offered) + "\r" + kDownloadNowText, mtConfirmation, mbOK | mbCancel) == mrOk)
+        FetchUpdateInstaller(offered);
+    } else if (reply.Ok()) {
+      Message("No updates are available for Vellicor.", mtInformation, mbOK);
+    }
   }
   SetButtons(IsListPage());
-  if (!reply.Ok()) return;
-  if (IsNewerVersion(offered, PcVersion))
-    Message(VersionAvailableText(offered), mtInformation, mbOK);
-  else
-    Message("No updates are available for Vellicor.", mtInformation, mbOK);
 }

@@ -71,6 +71,16 @@ std::string DocumentFileName(const std::string& DocName) {
 
 }  // namespace
 
+std::string TMain::ActiveTabToTempFile(const std::string& Extension) {
+  std::string docName, selection;
+  const std::string folder = PrivateTempFolder();
+  if (!ActiveTabDocument(docName, selection) || folder.empty()) return {};
+  const std::string file = folder + DocumentFileName(docName) + Extension;
+  if (!SaveActiveTabText(file)) return {};
+  if (std::find(TempFiles.begin(), TempFiles.end(), file) == TempFiles.end()) TempFiles.push_back(file);
+  return file;
+}
+
 // ---------------------------------------------------------------------------
 // The profile editor on a document tab
 
@@ -181,13 +191,13 @@ void TMain::SubmitActiveTabToQuarn() {
   std::string docName, selection;
   if (!ActiveTabDocument(docName, selection)) return;
   CreateForms();
+  if (!QuarnShareReady()) return;
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
   SaveDlg->QuarnSiteIds = QuarnSiteIds;
   SaveDlg->QuarnDataNames = QuarnDataNames;
   SaveDlg->QuarnBox->setChecked(true);
   SaveDlg->QuarnBoxClick();
   if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
-  SaveDlg->QuarnDescEdt->setText(QString::fromStdString(TrimText(docName)));
 
   // The tab's own save, as PDF through the save form (the site: the form
   // selects the default site each time it is shown).

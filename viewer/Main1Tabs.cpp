@@ -371,10 +371,11 @@ void TMain::ViewSelected(int ReportFormat, int FirstPage, int LastPage) {
   SetAllButtonsOff();
   std::vector<std::string> keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
   BuildRequests(keys);
-  DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces, ReportFormat, 1,
-                  FirstPage, LastPage, true, true, *Comms);
+  const TDownloadRun run = DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces,
+                                          ReportFormat, 1, FirstPage, LastPage, true, true, *Comms);
   const int result = DisplayMulti(files, names, widths, lengths, pageCounts, attrRecords, Rights.ReadOnlyDocuments);
   QApplication::restoreOverrideCursor();
+  TellDownloadFailures(keys, run);
   if (result > 0) Message(kOpenError, mtError, mbOK);
 }
 
@@ -638,12 +639,4 @@ bool TMain::SaveActiveTabText(const std::string& File) {
     return false;
   }
   return true;
-}
-
-std::string TMain::ActiveTabToTempFile() {
-  if (!ActiveEditor()) return {};
-  const std::string file = MakeTempFile("VL5");
-  if (file.empty()) return {};
-  TempFiles.push_back(file);
-  return SaveActiveTabText(file) ? file : std::string();
 }

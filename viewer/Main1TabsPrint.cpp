@@ -1,19 +1,44 @@
 // Printing: the active tab (its layout completed first, so that the print
 // dialog offers its real page count), and the selected spooled files of the
 // list, downloaded and printed through a hidden editor. Without a system
-// printer the printer writes a PDF file.
+// printer the printer writes a PDF file: the print dialog offers "Print to
+// File (PDF)" with a file in the report folder named after what is printed.
 
 #include <QAction>
 #include <QApplication>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QTabWidget>
 #include <filesystem>
 
 #include "controls/VPCtrls.h"
+#include "foundation/ConfigSettings.h"
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
+#include "foundation/HostRecords.h"
+#include "foundation/RegistryUtils.h"
 #include "viewer/Main1.h"
+
+namespace {
+
+// Without a system printer the print dialog proposes Name.pdf in the folder
+// printed to last (the report folder at first); the user may pick another
+// file there.
+void ProposePrintFile(QPrinter& Printer, TRegistry& Reg, const std::string& BaseFolder, const std::string& Name) {
+  const std::string last = Printer.outputFileName().toStdString();
+  const std::string folder =
+      !last.empty() ? std::filesystem::path(last).parent_path().string()
+                    : ReadRegString(Reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
+  const std::string file = CleanHostFileName(TrimText(Name).empty() ? std::string("Print") : TrimText(Name));
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(QString::fromStdString((std::filesystem::path(folder) / (file + ".pdf")).string()));
+}
+
+}  // namespace
+
+bool TMain::SystemPrinterInstalled() const { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
 bool TMain::ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                             int& ToPage) {
@@ -52,14 +77,20 @@ void TMain::PrintBtnClick() {
 
 void TMain::PrintListPopMnuClick() {
   if (!HasSelectedSplf() || InExchange()) return;
+  if (!PrinterAvailable) {
+    const std::vector<std::string> keys = SelectedSplfKeys();
+    const std::optional<TSplfKeyParts> first = keys.empty() ? std::nullopt : SplitSplfKey(keys.front());
+    ProposePrintFile(*Printer, *Registry, BaseFolder, first ? std::string(first->FileName) : std::string());
+  }
   TPrintRange range = prAllPages;
   int from = 1, to = 1;
   if (!ShowPrintDialog(1, 1, false, range, from, to)) return;
   SetAllButtonsOff();
   std::vector<std::string> keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
   BuildRequests(keys);
-  DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces, -1, 1, 0, 0, true, true,
-                  *Comms);
+  const TDownloadRun run = DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces,
+                                          -1, 1, 0, 0, true, true, *Comms);
+  TellDownloadFailures(keys, run);
   PrintMulti(files, attrRecords);
 }
 
@@ -69,6 +100,11 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
   ed->SetPrinterMetric(6, 0);
   ed->SetPrinterMetric(5, 0);
   const QString title = windowTitle();
+  // Printing into a file: each spooled file is a document of its own, so
+  // the second and later ones get numbered names beside the first instead
+  // of writing over it.
+  const QString chosenFile = Printer->outputFormat() == QPrinter::PdfFormat ? Printer->outputFileName() : QString();
+  std::vector<std::string> printedFiles;
   for (std::size_t i = 0; i < Files.size() && i < AttrRecords.size(); ++i) {
     ExtractAttributes(AttrRecords[i]);
     bool stop = false;
@@ -78,7 +114,13 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
     } else {
       try {
         ed->SetFileName(Files[i]);
+        if (!chosenFile.isEmpty()) {
+          const std::string file = chosenFile.toStdString();
+          Printer->setOutputFileName(
+              QString::fromStdString(printedFiles.empty() ? file : CreateUniqueName(file)));
+        }
         ed->Print("", title, 0, 0, prAllPages, false, false);
+        if (!chosenFile.isEmpty()) printedFiles.push_back(Printer->outputFileName().toStdString());
       } catch (const std::exception& e) {
         Message(e.what(), mtError, mbOK);
         stop = true;
@@ -90,6 +132,12 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
     if (stop) break;
   }
   delete ed;
+  if (!chosenFile.isEmpty()) {
+    Printer->setOutputFileName(chosenFile);
+    std::string names;
+    for (const std::string& file : printedFiles) names += (names.empty() ? "" : ", ") + file;
+    if (!names.empty()) SetStatusText(0, "Printed to: " + names);
+  }
   SetButtons(true);
 }
 
@@ -108,11 +156,17 @@ void TMain::PrintOpenSpoolFile() {
   ed->EndBusy();
   if (!complete) return;
   const int pages = static_cast<int>(std::clamp<std::int64_t>(ed->PageCount, 1, 0x7FFFFFFF));
+  if (!PrinterAvailable) {
+    const std::size_t entry = static_cast<std::size_t>(PageController->currentIndex() - 1);
+    ProposePrintFile(*Printer, *Registry, BaseFolder, entry < DocNames.size() ? DocNames[entry] : std::string());
+  }
   TPrintRange range = prAllPages;
   int from = 1, to = pages;
   if (!ShowPrintDialog(1, pages, true, range, from, to)) return;
   try {
     ed->Print("", windowTitle(), to, from, range, false, false);
+    if (Printer->outputFormat() == QPrinter::PdfFormat)
+      SetStatusText(0, "Printed to: " + Printer->outputFileName().toStdString());
   } catch (const std::exception& e) {
     Message(e.what(), mtError, mbOK);
   }

@@ -132,6 +132,8 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
     } else {
       SaveDlg->SetFileName(Name);
     }
+    const std::size_t entry = static_cast<std::size_t>(Page - 1);
+    SaveDlg->StartExport(entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string());
     saveDialogShown_ = true;
     const bool ok = SaveDlg->Execute();
     if (!ok) {
@@ -207,6 +209,7 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
   if (format == ofPdf || format == ofRtf || format == ofHtml) {
     TConversion conversion;
     conversion.FileName = work;
+    conversion.DocumentName = FileName;
     conversion.Profile = SaveDlg->ChosenProfile();
     conversion.Width = Number(TabWidths, entry);
     conversion.Lines = Number(TabLengths, entry);

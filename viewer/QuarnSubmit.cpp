@@ -14,6 +14,7 @@
 #include "foundation/Helpers1.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
+#include "viewer/download/ExportNames.h"  // FolderProblem
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,12 @@ int ParseOutQuarnValues(const std::string& FileName, std::vector<TQuarnValue>& V
   std::ifstream in(FileName, std::ios::binary);
   if (!in) return kQuarnScanUnreadable;
   return ScanQuarnValues(in, Rules, Values);
+}
+
+std::string QuarnShareProblem(const std::string& LocalFolder) {
+  const std::string folder = TrimText(LocalFolder);
+  if (folder.empty()) return "no local folder is set for Quarn's import share";
+  return FolderProblem(folder.back() == '/' ? folder : folder + "/");
 }
 
 bool ResolveQuarnTarget(const std::string& HostPath, const std::string& Prefix, const std::string& LocalFolder,

@@ -67,6 +67,11 @@ int ScanQuarnValues(std::istream& Report, const std::vector<TQuarnRule>& Rules, 
 int ParseOutQuarnValues(const std::string& FileName, std::vector<TQuarnValue>& Values,
                         const std::vector<TQuarnRule>& Rules);
 
+// Why the folder where the archive's import share is mounted cannot take
+// the copies: it is not set, missing, not a folder or not writable; empty
+// when it can.
+std::string QuarnShareProblem(const std::string& LocalFolder);
+
 // Where the archive's host path lies on this machine: the path must start
 // with Prefix (the share as the host names it, case ignored), and the rest,
 // with "\" read as "/", must be a relative path of names below LocalFolder

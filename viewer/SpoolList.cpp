@@ -108,6 +108,27 @@ std::string EntryCellText(std::string_view Record, TCellKind Kind) {
   return {};
 }
 
+const std::vector<std::string>& WidestCellTexts(TCellKind Kind) {
+  static const std::vector<std::string> none;
+  static const std::vector<std::string> date{"0000/00/00 00:00:00"};
+  static const std::vector<std::string> time{"00:00:00"};
+  static const std::vector<std::string> pages{"00000"}, copies{"000"}, priority{"00"}, number{"000000"};
+  static const std::vector<std::string> status{"*READY", "*HELD", "*SAVED", "*OPEN", "*CLOSED", "*WRITING",
+                                               "*PENDING", "*PRINTER", "*MESSAGE", "*FINISHED", "*DEFERRED",
+                                               "*RELEASED", "*DELETED", "*CHANGED"};
+  switch (Kind) {
+    case TCellKind::Date: return date;
+    case TCellKind::Time: return time;
+    case TCellKind::Status: return status;
+    case TCellKind::Pages: return pages;
+    case TCellKind::Copies: return copies;
+    case TCellKind::Priority: return priority;
+    case TCellKind::JobNumber:
+    case TCellKind::FileNumber: return number;
+    default: return none;
+  }
+}
+
 int TListColumns::StatusColumn() const {
   for (int i = 0; i < VisibleCount(); ++i)
     if (Columns[static_cast<std::size_t>(i)].SlotName == "Status") return i;

@@ -53,6 +53,11 @@ TCellKind CellKindOfSlot(std::string_view Name);
 // "Time" the open time HH:MM:SS.
 std::string EntryCellText(std::string_view Record, TCellKind Kind);
 
+// The texts of the widest form a cell of this kind takes: the fixed forms of
+// dates, times and numbers, and every status the host or the operations
+// write. Empty for names, whose width varies with the name.
+const std::vector<std::string>& WidestCellTexts(TCellKind Kind);
+
 struct TListColumn {
   std::string SlotName;
   std::string Caption;

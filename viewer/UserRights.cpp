@@ -106,6 +106,25 @@ TRightsResult ApplyUserRights(const TUserSecurityRecord& Record, const std::stri
   rights.HoldRight = TUserSecurityRecord::Granted(Record.Hold);
   rights.ReleaseRight = TUserSecurityRecord::Granted(Record.Release);
   out.QueueSublist = Record.QueueSublist;
+  if (Record.Queue.AllowChanges != 'Y' || NamesQueueSublist(Record.QueueSublist)) {
+    rights.Queues.emplace();
+    if (const std::string queue = HostFieldText(Record.Queue.Default); !queue.empty())
+      rights.Queues->push_back(queue);
+  }
   rights.ReadOnlyDocuments = Record.ReadOnlyDocuments();
   return out;
+}
+
+bool MayListQueue(const TViewerRights& Rights, const std::string& Queue) {
+  if (Queue.empty()) return false;
+  return !Rights.Queues || std::find(Rights.Queues->begin(), Rights.Queues->end(), Queue) != Rights.Queues->end();
+}
+
+void DropUnlistableQueues(const TViewerRights& Rights, TValueLists& Lists) {
+  for (std::size_t i = Lists.Queue.size(); i-- > 0;) {
+    if (MayListQueue(Rights, Lists.Queue[i])) continue;
+    Lists.Queue.erase(Lists.Queue.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < Lists.QueueDescriptions.size())
+      Lists.QueueDescriptions.erase(Lists.QueueDescriptions.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }

@@ -39,6 +39,11 @@ struct TViewerRights {
   bool ReleaseRight = false;
   bool ReadOnlyDocuments = false;
   std::vector<std::string> Kinds;  // the list kinds offered, each once, in kind order
+  // The queues the user may list where the host limits them (the queue
+  // value is fixed, or a queue sublist is named): the record's default
+  // queue when not blank, and the sublist's queues once they are read.
+  // Unset: any queue.
+  std::optional<std::vector<std::string>> Queues;
 
   const std::string& AllowChangesOf(TListKind Kind) const { return AllowChanges[static_cast<std::size_t>(Kind)]; }
   bool MayChange(TListKind Kind) const { return AllowChangesOf(Kind) == "Y"; }
@@ -74,3 +79,9 @@ struct TRightsResult {
 bool NamesQueueSublist(std::string_view Sublist);
 
 TRightsResult ApplyUserRights(const TUserSecurityRecord& Record, const std::string& SignedOnUser, TValueLists& Lists);
+
+// Whether the user may list Queue (never an empty name).
+bool MayListQueue(const TViewerRights& Rights, const std::string& Queue);
+// The queue values the user may not list (another user's history) leave
+// the value list, with their descriptions.
+void DropUnlistableQueues(const TViewerRights& Rights, TValueLists& Lists);

@@ -1,19 +1,22 @@
 #include "viewer/ZipSpool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 
+#include "foundation/FileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Launcher.h"
-#include "platform/TempFiles.h"
 #include "platform/WholeFile.h"
 
 namespace fs = std::filesystem;
@@ -149,8 +152,9 @@ bool WriteSelfExtractor(const std::string& stubPath, const std::string& zipPath,
   }
   Put32(eocd + 16, cdOffset + static_cast<std::uint32_t>(stub.size()));
 
+  // A program: a new one gets a program's mode, a replaced one keeps its own.
   TAtomicFileWriter out;
-  bool ok = out.Open(target) && out.Write(stub);
+  bool ok = out.Open(target, true) && out.Write(stub);
   std::string buffer;
   for (std::uint64_t at = 0; ok && at < cdOffset;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(cdOffset - at, 1 << 20));
@@ -166,7 +170,6 @@ bool WriteSelfExtractor(const std::string& stubPath, const std::string& zipPath,
     error = "the file could not be written";
     return false;
   }
-  ::chmod(target.c_str(), 0755);
   return true;
 }
 
@@ -184,21 +187,23 @@ std::string ZipErrorText(int code) {
 
 bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0 && fs::is_regular_file(path); }
 
-// A name for a new file beside `target` that does not exist yet.
-std::string NewNameBeside(const std::string& target) {
-  const std::string path = MakeTempFile(".zip-", FolderOf(target));
-  if (!path.empty()) ::unlink(path.c_str());
-  return path;
+// A new empty file beside `target`, made by mkstemp (never through a link
+// put at its name); its descriptor stays open for the caller to write
+// through. -1 when none can be made.
+int NewFileBeside(const std::string& target, std::string& path) {
+  path = FolderOf(target) + ".zip-XXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) path.clear();
+  return fd;
 }
+
 
 }  // namespace
 
 std::string CleanNameToken(const std::string& Value) {
-  std::string out = Value;
-  for (char& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) c = '_';
-  }
+  std::string out = MapControlBytes(Value);
+  for (char& c : out)
+    if (c == '/' || c == '\\') c = '_';
   for (std::size_t at; (at = out.find("..")) != std::string::npos;) out[at] = '_';
   return out;
 }
@@ -234,8 +239,8 @@ bool ListZipEntries(const std::string& Archive, std::vector<std::string>& Listin
   return true;
 }
 
-std::string UniqueEntryName(const std::string& Name, const std::vector<std::string>& Listing) {
-  auto listed = [&](const std::string& n) { return std::find(Listing.begin(), Listing.end(), n) != Listing.end(); };
+std::string UniqueEntryName(const std::string& Name, const std::unordered_set<std::string>& Listing) {
+  auto listed = [&](const std::string& n) { return Listing.count(n) != 0; };
   if (!listed(Name)) return Name;
   const auto dot = ExtensionAt(Name);
   const std::string stem = dot == std::string::npos ? Name : Name.substr(0, dot);
@@ -265,28 +270,40 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
   // Append: the earlier archive is copied and the copy extended, so that
   // the earlier archive stays whole until the new one replaces it.
   Listing.clear();
-  const std::string work = NewNameBeside(archive);
-  if (work.empty()) return fail(kZipCannotWrite, "No new file can be made in the folder of " + archive + ".");
+  std::string work;
+  const int workFd = NewFileBeside(archive, work);
+  if (workFd < 0) return fail(kZipCannotWrite, "No new file can be made in the folder of " + archive + ".");
   struct Remover {
     std::string path;
     ~Remover() { ::unlink(path.c_str()); }
   } removeWork{work};
   const bool appending = Choices.Append && fs::exists(archive);
-  std::error_code ec;
   if (appending) {
     std::string error;
-    if (!ListZipEntries(archive, Listing, error)) return fail(kZipCannotList, error + ".");
-    if (!fs::copy_file(archive, work, fs::copy_options::overwrite_existing, ec))
-      return fail(kZipCannotWrite, "The archive " + archive + " could not be copied: " + ec.message() + ".");
+    if (!ListZipEntries(archive, Listing, error)) {
+      ::close(workFd);
+      return fail(kZipCannotList, error + ".");
+    }
+    // The copy goes through the new file's own descriptor.
+    const bool copied = CopyFileInto(archive, workFd);
+    const int why = errno;
+    if (::close(workFd) != 0 || !copied)
+      return fail(kZipCannotWrite,
+                  "The archive " + archive + " could not be copied: " + std::strerror(copied ? errno : why) + ".");
+  } else {
+    ::close(workFd);
   }
+  // The library writes its result into a new file of its own and renames it
+  // over the work file: nothing is written through the work file's name.
   int code = 0;
-  std::unique_ptr<zip_t, ZipCloser> za(zip_open(work.c_str(), appending ? 0 : ZIP_CREATE | ZIP_EXCL, &code));
+  std::unique_ptr<zip_t, ZipCloser> za(zip_open(work.c_str(), appending ? 0 : ZIP_CREATE | ZIP_TRUNCATE, &code));
   if (!za) return fail(appending ? kZipCannotList : kZipCannotWrite, archive + ": " + ZipErrorText(code) + ".");
 
   const bool encrypt = Choices.Encrypt && !Choices.Password.empty();
+  std::unordered_set<std::string> listed(Listing.begin(), Listing.end());
   for (const std::string& file : Files) {
     if (!Readable(file)) return fail(kZipSourceFailed, "The file " + file + " cannot be read.");
-    const std::string entry = UniqueEntryName(CleanNameToken(SplitPath(file).second), Listing);
+    const std::string entry = UniqueEntryName(CleanNameToken(SplitPath(file).second), listed);
     zip_source_t* source = zip_source_file(za.get(), file.c_str(), 0, -1);
     if (!source) return fail(kZipSourceFailed, "The file " + file + " cannot be read: " + zip_strerror(za.get()) + ".");
     const zip_int64_t index = zip_file_add(za.get(), entry.c_str(), source, ZIP_FL_ENC_UTF_8);
@@ -299,6 +316,7 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
         (encrypt && zip_file_set_encryption(za.get(), i, ZIP_EM_TRAD_PKWARE, Choices.Password.c_str()) != 0))
       return fail(kZipCannotWrite, archive + ": " + zip_strerror(za.get()) + ".");
     Listing.push_back(entry);
+    listed.insert(entry);
   }
   if (Choices.SelfExtracting) {
     const std::string comment = "Unpacking: " + SplitPath(archive).second;

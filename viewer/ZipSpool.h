@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The save form's zip choices.
@@ -73,7 +74,9 @@ bool ListZipEntries(const std::string& Archive, std::vector<std::string>& Listin
 
 // The entry name under which Name joins an archive that already holds the
 // names of Listing: Name itself, or "report(1).pdf", "report(2).pdf", ...
-std::string UniqueEntryName(const std::string& Name, const std::vector<std::string>& Listing);
+// (each candidate looked up in a hash set, so an archive of many entries
+// costs no more than its size).
+std::string UniqueEntryName(const std::string& Name, const std::unordered_set<std::string>& Listing);
 
 // The program put in front of a self-extracting archive ("unzipsfx" on
 // PATH); empty when there is none.

@@ -253,7 +253,7 @@ void TRTFWriter::WriteRTF(int& Result) {
   localtime_r(&now, &local);
   auto two = [](int v) { return (v < 10 ? "0" : "") + Str(v); };
   out.Line("{\\info");
-  out.Line("{\\title Bramwick Document " + RtfText(OutputFile) + "}");
+  out.Line("{\\title Bramwick Document " + RtfText(DocumentFile.empty() ? OutputFile : DocumentFile) + "}");
   out.Line("{\\author Bramwick}");
   out.Line("{\\creatim\\yr" + Str(local.tm_year + 1900) + "\\mo" + two(local.tm_mon + 1) + "\\dy" + two(local.tm_mday) +
            "\\hr" + two(local.tm_hour) + "\\min" + two(local.tm_min) + "}");

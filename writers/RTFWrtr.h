@@ -23,6 +23,9 @@ class TRTFWriter {
 
   std::string InputFile;   // report text to read
   std::string OutputFile;  // RTF document to write
+  // The file the document is kept as (OutputFile is often a temporary
+  // file): its title names it. Empty: OutputFile.
+  std::string DocumentFile;
   // Off: OutputFile is a temporary document that is flushed to disk where
   // it is kept (moved into place with a flush), not here as well.
   bool FlushOutput = true;

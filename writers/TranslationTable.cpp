@@ -95,12 +95,16 @@ bool ParseTableValue(std::string_view text, int& value) {
     base = 16;
     text.remove_prefix(2);
   }
-  if (text.empty() || text.size() > 9) return false;  // 9 digits cannot overflow
+  if (text.empty()) return false;
+  // The magnitude may reach 2^31 for a negative value; anything larger does
+  // not fit an int and is no value rather than a wrapped one.
+  const long long most = negative ? 0x80000000LL : 0x7FFFFFFFLL;
   long long v = 0;
   for (char c : text) {
     int d = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
     if (d < 0) return false;
     v = v * base + d;
+    if (v > most) return false;
   }
   value = static_cast<int>(negative ? -v : v);
   return true;

@@ -43,7 +43,7 @@ std::string TableStatusText(TTableStatus status);
 const TXlateTable& BuiltInTranslationTable();
 
 // One value line: decimal or "$" + hexadecimal (blanks around are allowed).
-// False when the text is not such a number.
+// False when the text is not such a number or does not fit an int.
 bool ParseTableValue(std::string_view text, int& value);
 
 // Reads the table file at `path` into `table`. On any status other than

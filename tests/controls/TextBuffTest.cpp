@@ -436,6 +436,10 @@ TEST(TextBuffTest, SearchOptions) {
       {"backward from the end", "cat", 0, 1000, 41},
       {"not found", "dogs", frDown, 0, -1},
       {"start clamped to the text", "xx", frDown, -40, 0},
+      {"forward from the last byte", "t", frDown, 43, 43},
+      // Nothing lies after the end: the last byte is not found again.
+      {"forward from the end", "t", frDown, 44, -1},
+      {"forward from past the end", "t", frDown, 1000, -1},
       {"empty pattern", "", frDown, 0, -1},
   };
   TTableCanvas canvas;

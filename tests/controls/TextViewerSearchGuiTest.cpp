@@ -56,6 +56,12 @@ TEST_F(TextViewerSearchGuiTest, FindsByDirectionCaseWordsAndEscapes) {
   v->ClearSelection({0, 0});
   EXPECT_EQ(Find("A", frDown | frMatchCase), R(0, 1));
   EXPECT_EQ(Find("A", frMatchCase), R(-1, -1));
+  // Nor, searching down, is a one-byte match at the very end.
+  const auto end = static_cast<std::int64_t>(text.size());
+  v->SetCaretOffset(end - 1);
+  v->ClearSelection({0, 0});
+  EXPECT_EQ(Find("a", frDown | frMatchCase), R(end - 1, end));
+  EXPECT_EQ(Find("a", frDown | frMatchCase), R(-1, -1));
 
   struct Case {
     QString text;

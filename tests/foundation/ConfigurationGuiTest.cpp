@@ -667,6 +667,28 @@ TEST_F(ConfigGuiTest, CategoryNamesAreShownWhole) {
   dlg->reject();
 }
 
+// The mail services say what each does here: no choice or explanation
+// names a mail interface or a desktop this system does not have.
+TEST_F(ConfigGuiTest, MailServicesSayWhatHappensHere) {
+  auto dlg = Make();
+  dlg->StartNodeIndex = dlg->NodeIndex("Email");
+  dlg->show();
+  EXPECT_EQ(dlg->MapiBtn->text(), "Use the desktop mail program (xdg-email)");
+  EXPECT_EQ(dlg->WindowsBtn->text(), "Use a mailto: link (files attached by hand)");
+  EXPECT_EQ(dlg->InternalBtn->text(), "Use Vellicor mail client");
+  for (QRadioButton* button : {dlg->MapiBtn, dlg->WindowsBtn, dlg->InternalBtn}) {
+    ClickBox(button);
+    for (const QString& text : {button->text(), dlg->MailMemo->toPlainText()}) {
+      EXPECT_FALSE(text.contains("MAPI")) << text.toStdString();
+      EXPECT_FALSE(text.contains("Windows")) << text.toStdString();
+    }
+  }
+  ClickBox(dlg->MapiBtn);
+  EXPECT_TRUE(dlg->MailMemo->toPlainText().contains("xdg-email"));
+  EXPECT_FALSE(testenv::SaveScreenshot(dlg.get(), "Configuration-Email").isEmpty());
+  dlg->reject();
+}
+
 TEST_F(ConfigGuiTest, OkTestsTheStoreAgainEachTimeTheDialogIsShown) {
   WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Comms, "InitialList", "Job");
   cfgtest::RefuseWrites();

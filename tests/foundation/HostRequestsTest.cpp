@@ -269,6 +269,23 @@ TEST(HostExchangeTest, TablesVersionsAndArchive) {
     tooMany.Feed("VersionInf     V5R1AV4R2 0008000021" + std::string(20 * 80, ' ') + "ModCount  00021");
     EXPECT_EQ(RetrieveVersionInfo(tooMany, info).Status, THostStatus::BadRecord);
     EXPECT_EQ(tooMany.Pending(), 0u);
+
+    // Another code ends the blocks, after some or none: what arrived is kept
+    // and the conversation stays in step.
+    for (const std::string& reply : {"VersionInf     V5R2 V4R3 0008000001" + slots + "EndOfList ", std::string("NoVerInfo ")}) {
+      SCOPED_TRACE(reply.substr(0, 10));
+      TBufferChannel other;
+      other.Feed(reply + "next");
+      r = RetrieveVersionInfo(other, info);
+      EXPECT_EQ(r.Status, THostStatus::Refused);
+      EXPECT_FALSE(r.SessionBroken());
+      EXPECT_EQ(other.Pending(), 4u);
+      EXPECT_EQ(info.ServerVersion, reply[0] == 'V' ? "V5R2 " : "");
+    }
+    // Only a failed receive ends the session.
+    TBufferChannel cut;
+    cut.Feed("VersionInf     V5R1");
+    EXPECT_TRUE(RetrieveVersionInfo(cut, info).SessionBroken());
   }
   {
     TBufferChannel ch;

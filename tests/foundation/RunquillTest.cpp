@@ -203,7 +203,7 @@ TEST(FileNamesTest, HostNamesBecomePlainFileNames) {
     const char* clean;
   } cases[] = {{"QSYSPRT", "QSYSPRT"}, {" PAY ROLL ", "PAY ROLL"}, {"../etc/passwd", ".._etc_passwd"},
                {"..", "_"},          {".", "_"},               {"", "_"},
-               {"a\nb", "a_b"},      {"/", "_"}};
+               {"a\nb", "a_b"},      {"/", "_"},              {"x\x7f\x1by", "x__y"}};
   for (const Case& c : cases) EXPECT_EQ(CleanHostFileName(c.given), c.clean) << c.given;
 }
 

@@ -58,3 +58,20 @@ TEST_F(MonitorAboutTest, ShowsTheVersionsTheSignOnFetched) {
 }
 
 }  // namespace
+
+namespace {
+
+// A version reply with a code of no module block ends the blocks, not the
+// sign-on: the monitor is signed on, and the box knows no host modules.
+TEST_F(MonitorAboutTest, AVersionReplyOfAnotherCodeDoesNotEndTheSignOn) {
+  sim->Script("VerInfo   ", 10, "NoModules ", "VL_VELLMON");
+  TMain& m = Make();
+  ASSERT_EQ(SignOn(), 0);
+  EXPECT_TRUE(m.Connected);
+  EXPECT_TRUE(m.HostVersions.Modules.empty());
+  const int session = host->MonitorSession();
+  ASSERT_GT(session, 0);
+  EXPECT_EQ(SessionWords(session, 2), (std::vector<std::string>{"ChgPcName", "VerInfo"}));
+}
+
+}  // namespace

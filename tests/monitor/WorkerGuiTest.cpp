@@ -153,6 +153,35 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
   EXPECT_NE(lines.back().find(" : ", 6 + 851), std::string::npos);
 }
 
+// A filed report is a new file the user gets: 0666 less the umask, whether
+// it came in one part or was joined from several.
+TEST_F(WorkerTest, FiledReportsGetTheUsualModeHoweverManyPartsTheyHad) {
+  const mode_t mask = ::umask(027);
+  auto partSize = [this](const std::string& Size) {
+    const fs::path host = store->Folder() / "host.txt";
+    std::string text = testenv::ReadFile(host);
+    const std::size_t at = text.find("PartSize=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "PartSize=" + Size);
+    testenv::WriteFile(host, text);
+    ASSERT_TRUE(store->Load());
+  };
+  const int session = Start();
+  partSize("100000000");
+  host->PushRequest(session, WorkerRequest("whole", "TXT"));
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  partSize("700");
+  host->PushRequest(session, WorkerRequest("joined", "TXT"));
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  ::umask(mask);
+  for (const char* name : {"whole.TXT", "joined.TXT"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(reports / name));
+    EXPECT_EQ(fs::status(reports / name).permissions() & fs::perms::all, fs::perms(0640));
+  }
+  EXPECT_EQ(testenv::ReadFile(reports / "whole.TXT"), testenv::ReadFile(reports / "joined.TXT"));
+}
+
 TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogged) {
   fs::create_symlink(outside, reports / "link");
   const fs::path evil = outside / "evil.sh";

@@ -67,6 +67,10 @@ TEST_F(WorkerPathsTest, HostFoldersLandOnlyInAllowedFolders) {
       {"a/../../outside", ""},
       {"escape", ""},  // a link out of the report folder
       {"escape/deeper", ""},
+      // A folder still to be made and ".." after it hide no link.
+      {"new/../escape", ""},
+      {"new\\..\\escape\\deeper", ""},
+      {"new/../monthly", r + "/monthly"},
       {(root / "outside").string(), ""},
       {"/etc", ""},
       {std::string("a\nb"), ""},
@@ -85,8 +89,10 @@ TEST_F(WorkerPathsTest, HostFoldersLandOnlyInAllowedFolders) {
 
 TEST_F(WorkerPathsTest, FileNamesArePlainNames) {
   for (const char* good : {"PAYROLL.PDF", "a b.prn", "x..y.TXT"}) EXPECT_EQ(WorkerFileNameProblem(good), "") << good;
-  for (const char* bad : {"", " ", ".", "..", "a/b.PDF", "a\\b.PDF", "a\tb"})
-    EXPECT_NE(WorkerFileNameProblem(bad), "") << bad;
+  EXPECT_EQ(WorkerFileNameProblem(std::string(251, 'A') + ".PDF"), "");
+  const std::vector<std::string> bad = {"",        " ",         ".",   "..",
+                                        "a/b.PDF", "a\\b.PDF", "a\tb", std::string(252, 'A') + ".PDF"};
+  for (const std::string& name : bad) EXPECT_NE(WorkerFileNameProblem(name), "") << name;
 }
 
 TEST_F(WorkerPathsTest, PlacingReplacesTheTargetAndCreatesFoldersOnlyInside) {

@@ -49,6 +49,38 @@ TEST_F(AtomicFileTest, PartsAndModes) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+// Files the user gets: a new one 0666 less the umask (0777 less it for a
+// program), whatever mode its temporary file had; a replaced one keeps its
+// mode.
+TEST_F(AtomicFileTest, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(NewFileMode(), 0640u);
+  EXPECT_EQ(NewFileMode(true), 0750u);
+  auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions() & fs::perms::all); };
+  auto privateFile = [&](const char* Name) {
+    const fs::path p = dir / Name;
+    testenv::WriteFile(p, Name);
+    ::chmod(p.c_str(), 0600);  // as mkstemp makes it
+    return p;
+  };
+  // Moved to a new name, and over an existing file.
+  ASSERT_TRUE(MoveFileOver(privateFile("a").string(), (dir / "new.pdf").string()));
+  EXPECT_EQ(mode(dir / "new.pdf"), 0640u);
+  testenv::WriteFile(dir / "old.pdf", "old");
+  ::chmod((dir / "old.pdf").c_str(), 0604);
+  ASSERT_TRUE(MoveFileOver(privateFile("b").string(), (dir / "old.pdf").string()));
+  EXPECT_EQ(mode(dir / "old.pdf"), 0604u);
+  EXPECT_EQ(testenv::ReadFile(dir / "old.pdf"), "b");
+  // Written whole: a program, and a program replacing a file.
+  TAtomicFileWriter out;
+  ASSERT_TRUE(out.Open((dir / "run.exe").string(), true) && out.Write("x") && out.Commit());
+  EXPECT_EQ(mode(dir / "run.exe"), 0750u);
+  ::chmod((dir / "run.exe").c_str(), 0700);
+  ASSERT_TRUE(out.Open((dir / "run.exe").string(), true) && out.Write("y") && out.Commit());
+  EXPECT_EQ(mode(dir / "run.exe"), 0700u);
+  ::umask(mask);
+}
+
 TEST_F(AtomicFileTest, WriterReplacesOnlyOnCommit) {
   const fs::path target = dir / "doc";
   testenv::WriteFile(target, "old");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -52,6 +53,29 @@ TEST(AttributesGuiTest, TheGridAsTheScreensUseIt) {
   EXPECT_EQ(grid->RowCount(), 4);
   EXPECT_EQ(grid->Cells(0, 1), "Spooled File");
   EXPECT_EQ(grid->Cells(1, 3), "1");
+}
+
+// The longest label of a screen is shown whole: its column and the window
+// widen to it; a short screen keeps the usual widths.
+TEST(AttributesGuiTest, NoLabelIsCut) {
+  TAttributes form;
+  form.ClearAttributes();
+  form.AddAttribute("Spooled File", "QPRINT");
+  form.AddAttribute("Program that opened file", "QSYS/QWTPIIPP");
+  form.AddAttribute("  Spooled file size (K)", "12");
+  form.show();
+  const QFontMetrics metrics(form.AttrGrid->font());
+  EXPECT_GE(form.AttrGrid->ColWidths(0), metrics.horizontalAdvance("Program that opened file") + 4);
+  EXPECT_GE(form.AttrGrid->ColWidths(1), 150);
+  EXPECT_GE(form.width(), 360 + form.AttrGrid->ColWidths(0) - 150);
+  testenv::SaveScreenshot(&form, "attributes-long-labels");
+  form.hide();
+
+  form.ClearAttributes();
+  form.AddAttribute("Copies", "1");
+  form.show();
+  EXPECT_EQ(form.AttrGrid->ColWidths(0), 150);
+  form.hide();
 }
 
 TEST(AttributesGuiTest, ATypedValueIsReadBackAfterOk) {

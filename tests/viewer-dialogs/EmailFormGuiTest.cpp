@@ -252,8 +252,12 @@ TEST_F(EmailFormGuiTest, SendsToTheServerAndClosesOrKeepsEverythingOnFailure) {
   EXPECT_EQ(form->BodyText(), "Körper\nline 2");
   EXPECT_EQ(smtp.Received(), 0);
 
-  // Sent: the form closes and the body is released.
-  form->AttachEdt->setText(QString::fromStdString((dir / "PAYROLL.pdf").string()));
+  // Sent: the form closes and the body is released. A file whose name
+  // holds ";" is one attachment.
+  const fs::path semicolon = dir / "PAYROLL; Q1.pdf";
+  fs::rename(dir / "PAYROLL.pdf", semicolon);
+  form->SetAttachments({semicolon.string()});
+  EXPECT_EQ(form->AttachEdt->text().toStdString(), semicolon.string());
   EXPECT_EQ(Send(), kSmtpSent) << (prompts.asked.size() > 1 ? prompts.asked.back().Msg : "");
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->BodyText(), "");

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSpinBox>
@@ -232,13 +234,22 @@ TEST_F(PreviewTest, FindSearchesOnFromTheSelection) {
 }
 
 TEST_F(PreviewTest, FontAndPlaceAreKeptBetweenRuns) {
-  // A fresh installation.
-  EXPECT_EQ(preview->geometry(), QRect(1, 1, 483, 289));
+  // A fresh installation: the frame, title bar included, at 1,1.
+  EXPECT_EQ(preview->frameGeometry().topLeft(), QPoint(1, 1));
+  EXPECT_EQ(preview->size(), QSize(483, 289));
   preview->setGeometry(40, 60, 520, 330);
   preview->Close1->trigger();
   EXPECT_FALSE(preview->isVisible());
   preview->ShowPreview();
   EXPECT_EQ(preview->geometry(), QRect(40, 60, 520, 330));
+  // A place on a screen that is gone comes back onto the screen.
+  TRegistry place;
+  const char* placeKey = "\\Software\\HGSD\\Vellicor\\Explorer\\Forms\\Preview";
+  preview->close();
+  WriteRegInteger(place, HKEY_CURRENT_USER, placeKey, "WindowL", -4000);
+  preview->ShowPreview();
+  EXPECT_NE(QGuiApplication::screenAt(preview->frameGeometry().topLeft()), nullptr);
+  EXPECT_EQ(preview->size(), QSize(520, 330));
 
   preview->AskFont = [](const QFont& Current) -> std::optional<QFont> {
     QFont f = Current;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <filesystem>
 
 #include "foundation/EncryptedRegistry.h"
@@ -107,6 +108,39 @@ TEST_F(ProfileStoreTest, ProfileFileWritesKeepOtherLines) {
   TIniFile back(path);
   EXPECT_EQ(back.Read("rtfwriter", "AnchorText"), "  TOTAL");
   EXPECT_FALSE(back.Read("PDFWriter", "Encrypt"));
+}
+
+// Every int written reads back; a number that does not fit an int is no
+// number (the fallback), never a wrapped value.
+TEST_F(ProfileStoreTest, ProfileFileIntegersReadBackAsWritten) {
+  const std::string path = Put("numbers.prq", "[N]\nbig=2147483648\nsmall=-2147483649\nhex9=$FFFFFFFFF\n"
+                                              "hex8=$FFFFFFFF\nhexmax=$7FFFFFFF\nzeros=000000000012\n");
+  TIniFile ini(path);
+  const int values[] = {0, -1, 1000000000, -1000000000, INT_MAX, INT_MIN};
+  for (int v : values) ini.WriteInteger("W", std::to_string(v), v);
+  ASSERT_TRUE(ini.UpdateFile());
+  TIniFile back(path);
+  for (int v : values) EXPECT_EQ(back.ReadInteger("W", std::to_string(v), 7), v);
+  for (const char* key : {"big", "small", "hex9", "hex8"}) EXPECT_EQ(back.ReadInteger("N", key, 7), 7) << key;
+  EXPECT_EQ(back.ReadInteger("N", "hexmax", 7), INT_MAX);
+  EXPECT_EQ(back.ReadInteger("N", "zeros", 7), 12);
+}
+
+TEST_F(ProfileStoreTest, ProfileFileSectionsOfOneNameAndNamesItCannotHold) {
+  const std::string path =
+      Put("twice.prd", "[QuarnDataValue1]\nDataName=A\n[Other]\nx=1\n[quarndatavalue1]\nDataName=B\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.Read("QuarnDataValue1", "DataName"), "A");  // the first section counts
+  ini.EraseSection("QUARNDATAVALUE1");                        // every one of the name goes
+  EXPECT_FALSE(ini.SectionExists("QuarnDataValue1"));
+  ini.WriteString("QuarnDataValue1", "DataName", "C");
+  // Names that would read back as something else are not written.
+  ini.WriteString("Other", "a=b", "1");
+  ini.WriteString("Other", "[Main]", "1");
+  ini.WriteString("Other", "two\nlines", "1");
+  ini.WriteString("A]B", "k", "1");
+  EXPECT_EQ(ini.Text(), "[Other]\r\nx=1\r\n[QuarnDataValue1]\r\nDataName=C\r\n");
+  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Other", "QuarnDataValue1"}));
 }
 
 // ---------------------------------------------------------------- loaders, file form

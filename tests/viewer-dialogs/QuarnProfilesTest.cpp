@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "tests/support/TestEnv.h"
 #include "viewer-dialogs/QuarnProfiles.h"
 
 namespace {
@@ -43,6 +46,31 @@ TEST(QuarnProfilesTest, FreeWordsSplitAtRunsOfBlanks) {
   EXPECT_EQ(QuarnFreeWords({"ACME  2024", "  invoices\tpaid ", "", "   "}),
             (std::vector<std::string>{"ACME", "2024", "invoices", "paid"}));
   EXPECT_EQ(QuarnValueLocation("5", "6", "-1"), "Col 5, Len 6, Offset -1");
+}
+
+// A large profile is read and written in time linear in its size: the
+// profile file is indexed once, not searched from its top for every key.
+// (Searching from the top took 30 s for 30,000 free lines.)
+TEST(QuarnProfilesTest, LargeProfilesReadAndWriteInLinearTime) {
+  TQuarnProfile lines, searches;
+  for (int i = 0; i < 30000; ++i) lines.FreeLines.push_back("ACME invoice " + std::to_string(i));
+  for (int i = 0; i < 5000; ++i)
+    searches.Searches.push_back({"NAME" + std::to_string(i), "INVOICE", "1", "7", "10", "8", std::to_string(i % 5)});
+  const std::filesystem::path dir = testenv::MakeDir("large-prd");
+  for (const TQuarnProfile* profile : {&lines, &searches}) {
+    const std::string path = (dir / (profile == &lines ? "Lines.prd" : "Searches.prd")).string();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteQuarnProfile(path, *profile));
+    // Written again over itself: every old section is erased first.
+    ASSERT_TRUE(WriteQuarnProfile(path, *profile));
+    TQuarnProfile back;
+    ASSERT_TRUE(ReadQuarnProfile(path, back));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(back, *profile);
+    // Linear work takes well under a second here; a generous bound that
+    // only a quadratic reader passes.
+    EXPECT_LT(took, std::chrono::seconds(3)) << path << ": " << std::chrono::duration<double>(took).count() << " s";
+  }
 }
 
 }  // namespace

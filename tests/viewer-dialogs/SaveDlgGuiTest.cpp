@@ -16,6 +16,10 @@
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/HelpContexts.h"
+#include "foundation/Helpers1.h"
+#include "foundation/ShowHelp.h"
+#include "tests/support/HelpCheck.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "viewer-dialogs/DownloadOptions1.h"
@@ -84,6 +88,16 @@ TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(dlg.FileName(), (reports / "&N.txt").string());
   EXPECT_EQ(dlg.Choices().OutputFormat, ofTxt);
+}
+
+// F1 in the save form opens its own topic, the save form's section of the
+// help, not that of the document tabs.
+TEST(SaveDlgGuiTest, HelpOpensTheSaveFormsOwnTopic) {
+  TSaveDlg dlg;
+  for (QWidget* w : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(dlg.NameOptionBox)}) {
+    EXPECT_EQ(TrimText(HelpTopicFor(HelpContextOf(w), dlg.HelpPointers)), "download.htm#save");
+    EXPECT_EQ(HelpTopicProblem(HelpContextOf(w)), "");
+  }
 }
 
 TEST(SaveDlgGuiTest, TifOnlyFilter) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <chrono>
 #include <filesystem>
 
@@ -58,7 +59,8 @@ TEST(SmtpSenderTest, FullMessageArrivesAsWritten) {
   m.Subject = "Monatsbericht für März – Übersicht of a subject long enough to need two encoded words";
   m.Body = "Guten Tag,\nanbei der Bericht für März.\n\n.\nA line that is rather long and goes on past the seventy-six "
            "characters a quoted-printable line may hold = and an equals sign.\n";
-  m.Attachments = " " + (dir / "PAYROLL.pdf").string() + " ;; " + (dir / "Größe Bericht März.txt").string() + ";";
+  m.Attachments = SplitAttachments(" " + (dir / "PAYROLL.pdf").string() + " ;; " +
+                                   (dir / "Größe Bericht März.txt").string() + ";");
   const TSmtpResult r = SendSmtpMail(ServerAt(smtp), m);
   ASSERT_EQ(r.Code, kSmtpSent) << r.Text;
   ASSERT_EQ(smtp.Received(), 1);
@@ -197,7 +199,7 @@ TEST(SmtpSenderTest, RefusedBeforeConnecting) {
       {"no recipient", [](TSmtpMessage& m, TSmtpServer&) { m.To = " ; "; }, kSmtpNoRecipient,
        "There is no recipient; no message was sent."},
       {"missing attachment",
-       [&](TSmtpMessage& m, TSmtpServer&) { m.Attachments = (dir / "a.txt").string() + ";" + (dir / "gone.pdf").string(); },
+       [&](TSmtpMessage& m, TSmtpServer&) { m.Attachments = {(dir / "a.txt").string(), (dir / "gone.pdf").string()}; },
        kSmtpBadAttachment, nullptr},
       {"password in clear",
        [](TSmtpMessage&, TSmtpServer& s) {
@@ -220,7 +222,7 @@ TEST(SmtpSenderTest, RefusedBeforeConnecting) {
   EXPECT_EQ(smtp.Received(), 0);
   // The missing attachment is named.
   TSmtpMessage m = SimpleMessage();
-  m.Attachments = (dir / "gone.pdf").string();
+  m.Attachments = {(dir / "gone.pdf").string()};
   EXPECT_EQ(SendSmtpMail(ServerAt(smtp), m).Text,
             "The attachment " + (dir / "gone.pdf").string() + " cannot be read; no message was sent.");
   // A password over plain SMTP to this computer is allowed.
@@ -252,6 +254,43 @@ TEST(SmtpSenderTest, AddressListsAndHelpers) {
     EXPECT_FALSE(IsLoopbackHost(host)) << host;
   EXPECT_EQ(EncodeHeaderWord("Plain"), "Plain");
   EXPECT_EQ(EncodeHeaderWord("Größe"), "=?UTF-8?B?R3LDtsOfZQ==?=");
+}
+
+// A header text is cut into encoded words of at most 75 characters between
+// characters; bytes that are not UTF-8 are encoded one by one, so the cut
+// always moves on. (A lead byte followed by 45 continuation bytes once gave
+// empty words for ever.)
+TEST(SmtpSenderTest, HeaderWordsOfAnyBytesEndAndDecodeToTheText) {
+  const std::string cases[] = {
+      "\xC3" + std::string(45, '\x80') + "x",
+      std::string(100, '\x80'),
+      "Gr\xC3\xB6\xC3\x9F" + std::string(60, 'e') + "\xF0\x9F\x93\x84 \xE2\x82",
+      "\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84"
+      "\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84\xF0\x9F\x93\x84",
+  };
+  for (const std::string& text : cases) {
+    const std::string encoded = EncodeHeaderWord(text);
+    std::string decoded;
+    std::size_t words = 0;
+    for (std::size_t from = 0; from < encoded.size(); ++words) {
+      std::size_t end = encoded.find("\r\n ", from);
+      if (end == std::string::npos) end = encoded.size();
+      const std::string word = encoded.substr(from, end - from);
+      EXPECT_LE(word.size(), 75u) << word;
+      ASSERT_EQ(word.rfind("=?UTF-8?B?", 0), 0u) << word;
+      ASSERT_EQ(word.substr(word.size() - 2), "?=") << word;
+      const QByteArray piece = QByteArray::fromBase64(QByteArray::fromStdString(word.substr(10, word.size() - 12)));
+      EXPECT_FALSE(piece.isEmpty()) << word;
+      // A character that is whole in the text is whole in one word.
+      if (QByteArray::fromStdString(text).isValidUtf8()) {
+        EXPECT_TRUE(piece.isValidUtf8()) << word;
+      }
+      decoded += piece.toStdString();
+      from = end == encoded.size() ? end : end + 3;
+    }
+    EXPECT_EQ(decoded, text);
+    EXPECT_GE(words, text.size() / 45);
+  }
 }
 
 }  // namespace

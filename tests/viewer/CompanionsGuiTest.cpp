@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "controls/VPCtrls.h"
 #include "foundation/About1.h"
 #include "foundation/ConfigSettings.h"
 #include "foundation/RegistryUtils.h"
@@ -144,6 +145,72 @@ TEST_F(CompanionsTest, UserButtonsFillInOrderAndRunTheirOwnPrograms) {
   EXPECT_EQ(TMain::UserProgramFileName("../QSYSPRT"), PersonalFolder() + "Vellicor/Temp/.._QSYSPRT(1).txt");
 }
 
+// The console as a Linux package installs it: "Bramwick" on PATH enables
+// its button, and the button starts it.
+TEST_F(CompanionsTest, TheConsoleOnPathEnablesItsButton) {
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  TMain& m = Show();
+  m.SetButtons(true);
+  EXPECT_FALSE(m.BramwickConsoleInstalled);
+  EXPECT_FALSE(m.BramwickConsoleBtn->isEnabled());
+  Recorder(dir, "Bramwick", dir / "console.log");
+  m.FormShow();
+  m.SetButtons(true);
+  EXPECT_TRUE(m.BramwickConsoleInstalled);
+  EXPECT_TRUE(m.BramwickConsoleBtn->isEnabled());
+  m.BramwickConsoleBtn->trigger();
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_TRUE(Recorded(dir / "console.log").empty());
+  EXPECT_TRUE(fs::exists(dir / "console.log"));
+  EXPECT_FALSE(Asked("Error executing Bramwick Console."));
+}
+
+// On a document tab the extraction program and the user programs get the
+// text as it stands in the editor, in a file of the temporary folder: for a
+// tab of a download (whose file is gone once loaded), a local file that was
+// edited, and a new print area.
+TEST_F(CompanionsTest, ATabHandsItsTextAsTheEditorHoldsIt) {
+  PutString(cfgkey::Gth, "Path", Recorder(dir, "gathra", dir / "gth.log").string());
+  PutString(std::string(cfgkey::UserButtons) + "\\Button1", "Path", Recorder(dir, "prog", dir / "prog.log").string());
+  auto* m = new TSelectingMain(&prompts);
+  Show(std::unique_ptr<TMain>(m));
+  ASSERT_EQ(SignOn("jsmith", "secret1"), 0);
+  auto handed = [](const fs::path& Log) {
+    const std::vector<std::string> args = Recorded(Log);
+    fs::remove(Log);
+    return args.size() == 1 ? args[0] : std::string();
+  };
+
+  m->Selected = {kPayRegKey};
+  m->OpenListPopMnuClick();
+  ASSERT_NE(m->ActiveEditor(), nullptr);
+  m->GthBtnClick();
+  const std::string report = handed(dir / "gth.log");
+  EXPECT_EQ(fs::path(report).filename(), "PAYREG.prn");
+  EXPECT_NE(testenv::ReadFile(report).find("PAYROLL REGISTER"), std::string::npos);
+  m->RunUserBtn(1);
+  const std::string text = handed(dir / "prog.log");
+  EXPECT_EQ(fs::path(text).filename(), "PAYREG.txt");
+  EXPECT_EQ(testenv::ReadFile(text), testenv::ReadFile(report));
+
+  const fs::path local = dir / "notes.txt";
+  testenv::WriteFile(local, "original\n");
+  m->rlkMRU1Click(nullptr, local.string());
+  m->ActiveEditor()->TypeText("edited ");
+  m->RunUserBtn(1);
+  const std::string edited = handed(dir / "prog.log");
+  EXPECT_NE(edited, local.string());
+  EXPECT_EQ(testenv::ReadFile(edited).rfind("edited original", 0), 0u);
+  EXPECT_EQ(testenv::ReadFile(local), "original\n");
+
+  m->NewFileBtnClick();
+  m->ActiveEditor()->TypeText("a note");
+  m->GthBtnClick();
+  EXPECT_EQ(testenv::ReadFile(handed(dir / "gth.log")).rfind("a note", 0), 0u);
+  EXPECT_FALSE(Asked("Error"));
+}
+
 class RunquillGuiTest : public CompanionsTest {
  protected:
   void SetUp() override {
@@ -229,6 +296,21 @@ TEST_F(CompanionsTest, AboutAsksTheHostWhenSignedOn) {
   });
   m.About1Click();
   EXPECT_EQ(sim->Count("VerInfo"), 1);
+  EXPECT_TRUE(m.Connected);
+
+  // A version reply with a code of no module block ends the blocks, not the
+  // session: the box shows no host modules and the viewer stays signed on.
+  sim->ScriptOnce("VerInfo   ", 10, "NoModules ");
+  WhenShown(m.AboutBox, [&] {
+    EXPECT_EQ(m.AboutBox->AS400ListView->topLevelItemCount(), 0);
+    m.AboutBox->OkBtn->click();
+  });
+  m.About1Click();
+  EXPECT_EQ(sim->Count("VerInfo"), 2);
+  EXPECT_TRUE(m.Connected);
+  WhenShown(m.AboutBox, [&] { m.AboutBox->OkBtn->click(); });
+  m.About1Click();
+  EXPECT_EQ(sim->Count("VerInfo"), 3);
   EXPECT_TRUE(m.Connected);
 }
 

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QMenu>
@@ -54,6 +55,11 @@ class TTabsMain : public TSelectingMain {
   }
   bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                        int& ToPage) override {
+    // The file picked in the dialog: the printer writes a PDF file.
+    if (PrintFile) {
+      Printer->setOutputFormat(QPrinter::PdfFormat);
+      Printer->setOutputFileName(QString::fromStdString(*PrintFile));
+    }
     OfferedPages = {MinPage, MaxPage};
     OfferedPageNumbers = PageNumbers;
     Range = PrintRange;
@@ -76,6 +82,7 @@ class TTabsMain : public TSelectingMain {
   TPrintRange PrintRange = prAllPages;
   int PrintFrom = 0, PrintTo = 0;
   bool PrintOk = true;
+  std::optional<std::string> PrintFile;
 };
 
 std::string Tool(const std::initializer_list<std::string>& Argv, int* Status = nullptr) {
@@ -434,6 +441,7 @@ TEST_F(DocumentTabsGuiTest, TabSavedAsWriterFormatsJudgedByRealTools) {
     } else if (c.Format == ofRtf) {
       EXPECT_NE(Tool({"unrtf", "--text", file}, &status).find("PAYROLL REGISTER"), std::string::npos);
       EXPECT_EQ(status, 0);
+      EXPECT_NE(testenv::ReadFile(file).find("{\\title Bramwick Document " + file + "}"), std::string::npos);
     } else if (c.Format == ofHtml) {
       const std::string errors = Tool({"xmllint", "--html", "--noout", file}, &status);
       EXPECT_EQ(status, 0) << errors;
@@ -463,8 +471,7 @@ TEST_F(DocumentTabsGuiTest, PageRangePrintsToAPdfPrinter) {
   testenv::WriteFile(dir / "pages.prn", text);
   m.rlkMRU1Click(nullptr, (dir / "pages.prn").string());
   const fs::path pdf = dir / "out.pdf";
-  m.Printer->setOutputFormat(QPrinter::PdfFormat);
-  m.Printer->setOutputFileName(QString::fromStdString(pdf.string()));
+  m.PrintFile = pdf.string();
   m.PrintRange = prPageNums;
   m.PrintFrom = 2;
   m.PrintTo = 3;
@@ -478,6 +485,93 @@ TEST_F(DocumentTabsGuiTest, PageRangePrintsToAPdfPrinter) {
   EXPECT_NE(printed.find("PAGE NUMBER 3"), std::string::npos);
   EXPECT_EQ(printed.find("PAGE NUMBER 1"), std::string::npos);
   EXPECT_EQ(printed.find("PAGE NUMBER 4"), std::string::npos);
+}
+
+// A window on a computer with or without a system printer; its print
+// dialog is the real one.
+class TPrinterMain : public TSelectingMain {
+ public:
+  TPrinterMain(TPrompts* Prompts, bool Installed) : TSelectingMain(Prompts), installed_(Installed) {}
+  bool SystemPrinterInstalled() const override { return installed_; }
+
+ private:
+  bool installed_;
+};
+
+// Printing follows the document and the selection whether or not a printer
+// is installed; the printer setup only with a printer.
+TEST_F(DocumentTabsGuiTest, PrintingIsOfferedWithoutAPrinterAndPrinterSetupOnlyWithOne) {
+  for (bool installed : {false, true}) {
+    SCOPED_TRACE(installed ? "printer" : "no printer");
+    auto* m = new TPrinterMain(&prompts, installed);
+    Show(std::unique_ptr<TMain>(m));
+    EXPECT_EQ(m->PrinterSetup1->isEnabled(), installed);
+    const fs::path dir = testenv::MakeDir("printoffer");
+    testenv::WriteFile(dir / "r.prn", "REPORT\r\n");
+    m->rlkMRU1Click(nullptr, (dir / "r.prn").string());
+    ASSERT_EQ(m->PageController->count(), 2);
+    EXPECT_TRUE(m->Print1->isEnabled());
+    EXPECT_TRUE(m->PrintBtn->isEnabled());
+    EXPECT_EQ(m->PrinterSetup1->isEnabled(), installed);
+    m->PageController->setCurrentIndex(0);
+    EXPECT_EQ(m->PrinterSetup1->isEnabled(), installed);
+    main->close();
+    main.reset();
+  }
+}
+
+// Without a printer the print dialog writes a PDF file: a tab prints into
+// one named after its report, the list's print one file per spooled file.
+TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
+  if (!testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  auto* m = new TPrinterMain(&prompts, false);
+  Show(std::unique_ptr<TMain>(m));
+  ASSERT_EQ(SignOn("jsmith", "secret1"), 0);
+  const fs::path dir = testenv::MakeDir("noprinter");
+  PutString(cfgkey::Download, "ReportDir", dir.string());
+  m->Selected = {kPayReg};
+  m->OpenListPopMnuClick();
+  ASSERT_EQ(m->PageController->count(), 2);
+  ASSERT_TRUE(m->Print1->isEnabled());
+
+  // Answers the next print dialog: what it offers, then Print.
+  struct TOffer {
+    QString Printer, File;
+    bool Shown = false;
+  };
+  auto answer = [m](TOffer& Offer, const QString& Shot) {
+    testenv::WhenNamedShown(m, "PrintDialog", [&Offer, Shot](QWidget* dialog) {
+      Offer.Shown = true;
+      if (auto* printers = dialog->findChild<QComboBox*>("printers")) Offer.Printer = printers->currentText();
+      if (auto* file = dialog->findChild<QLineEdit*>("filename")) Offer.File = file->text();
+      testenv::SaveScreenshot(dialog, Shot);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  };
+
+  TOffer tab;
+  answer(tab, "PrintDialogWithoutPrinter");
+  m->Print1->trigger();
+  ASSERT_TRUE(tab.Shown);
+  EXPECT_EQ(tab.Printer, "Print to File (PDF)");
+  EXPECT_EQ(tab.File.toStdString(), (dir / "PAYREG.pdf").string());
+  EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG.pdf").string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
+  EXPECT_EQ(m->StatusText(0), "Printed to: " + (dir / "PAYREG.pdf").string());
+  fs::remove(dir / "PAYREG.pdf");
+
+  // Two spooled files of the list: the second beside the first, not over it.
+  m->PageController->setCurrentIndex(0);
+  m->Selected = {kPayReg, kCheques};
+  TOffer list;
+  answer(list, "PrintDialogListWithoutPrinter");
+  m->PrintListPopMnuClick();
+  ASSERT_TRUE(list.Shown);
+  EXPECT_EQ(list.Printer, "Print to File (PDF)");
+  EXPECT_EQ(list.File.toStdString(), (dir / "PAYREG.pdf").string());
+  EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG.pdf").string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
+  EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG(1).pdf").string(), "-"}).find("CHEQUE NO"), std::string::npos);
+  EXPECT_EQ(m->StatusText(0),
+            "Printed to: " + (dir / "PAYREG.pdf").string() + ", " + (dir / "PAYREG(1).pdf").string());
 }
 
 TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
@@ -537,8 +631,7 @@ TEST_F(DocumentTabsGuiTest, ListPrintRefusesImagesAndPrintsText) {
   if (!testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
   TTabsMain& m = ShowMain();
   const fs::path pdf = testenv::MakeDir("listprint") / "list.pdf";
-  m.Printer->setOutputFormat(QPrinter::PdfFormat);
-  m.Printer->setOutputFileName(QString::fromStdString(pdf.string()));
+  m.PrintFile = pdf.string();
   m.Selected = {kPayReg, kInvImg};
   m.PrintListPopMnuClick();
   EXPECT_FALSE(m.OfferedPageNumbers);

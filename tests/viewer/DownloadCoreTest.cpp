@@ -186,6 +186,20 @@ TEST_F(DownloadCoreTest, RefusedFileIsSkippedAndTheRunGoesOn) {
                           [](const std::string& t) { return t.rfind("Spool file successfully retrieved.", 0) == 0; }),
             2);
 
+  // A report asked for as an image: the host has none, and the reason says
+  // so.
+  {
+    TDownloadSettings image = Settings();
+    image.Mode = dmImage;
+    texts.clear();
+    TDownloadRun asImage = DownloadSpoolFiles(*channel, {kGlDetail}, image, events);
+    EXPECT_TRUE(asImage.Files.empty());
+    ASSERT_EQ(asImage.Failures.size(), 1u);
+    EXPECT_EQ(asImage.Failures[0].Reason, "This spooled file has no image data to save as TIF.");
+    EXPECT_EQ(asImage.Failures[0].MessageId, "CPF3482");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "This spooled file has no image data to save as TIF."), 1);
+  }
+
   // An attribute request the host refuses ends the run; what was done stays.
   const std::string missing = MakeSplfKey("NOSUCH", "000001", "MONTHEND", "ACCTG", "123480");
   run = DownloadSpoolFiles(*channel, {kJobLog, missing, kGlDetail}, Settings(), {});

@@ -66,9 +66,25 @@ TEST_F(DownloadGuiTest, RefusedFileStaysSelectedAndTheListsStayParallel) {
   EXPECT_EQ(faces, (Strings{"", ""}));
   for (const std::string& f : files) EXPECT_NE(std::find(m.TempFiles.begin(), m.TempFiles.end(), f), m.TempFiles.end());
   EXPECT_EQ(statusTexts, Strings{"Retrieving spool file(s)..."});
-  EXPECT_EQ(m.StatusText(0).rfind("Spool file successfully retrieved.", 0), 0u);
+  // Not the last file's success text: the run missed one.
+  EXPECT_EQ(m.StatusText(0), "2 of 3 spool file(s) retrieved.");
   EXPECT_EQ(m.StatusForm, nullptr);
   EXPECT_TRUE(m.Connected);
+  EXPECT_EQ(TMain::DownloadFailureLines({kPayReg, kCheques, kJobLog}, run),
+            Strings{"CHEQUES (000002, job 123456/JSMITH/PAYROLL): " + run.Failures.at(0).Reason});
+}
+
+// Viewing the same three as text: two tabs, and one message that names
+// the file the host refused and why.
+TEST_F(DownloadGuiTest, ViewingTellsWhichFileWasNotRetrieved) {
+  TSelectingMain& m = ShowSigned();
+  std::filesystem::remove(sim->Store->PlanDownload("SplfDownF ", kCheques, "00").Source);
+  m.OpenListPopMnuClick();
+  EXPECT_EQ(m.PageController->count(), 3);  // the list and two tabs
+  EXPECT_TRUE(Asked("1 of 3 spool file(s) not retrieved:\nCHEQUES (000002, job 123456/JSMITH/PAYROLL): Error "
+                    "retrieving spool file"));
+  EXPECT_EQ(m.StatusText(0), "2 of 3 spool file(s) retrieved.");
+  EXPECT_EQ(m.Selected, Strings{kCheques});
 }
 
 TEST_F(DownloadGuiTest, CancelInTheStatusWindowStopsBeforeTheNextFile) {

@@ -4,8 +4,13 @@
 // quick views removed at close, and a report view without a model.
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -125,6 +130,8 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
     } else if (std::string(c.Ext) == ".rtf") {
       EXPECT_NE(Tool({"unrtf", "--text", payreg}, &status).find("PAYROLL REGISTER"), std::string::npos);
       EXPECT_EQ(status, 0);
+      // The title names the file saved, not a temporary one.
+      EXPECT_NE(testenv::ReadFile(payreg).find("{\\title Bramwick Document " + payreg + "}"), std::string::npos);
     } else if (std::string(c.Ext) == ".htm") {
       const std::string errors = Tool({"xmllint", "--html", "--noout", payreg}, &status);
       EXPECT_EQ(status, 0) << errors;
@@ -170,6 +177,90 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
   EXPECT_EQ(testenv::ReadFile(tif / "INVIMG.tif"), testenv::ReadFile(HostData("SplfADown ", kInvImg)));
   EXPECT_EQ(m.SaveDlg->SaveDialog->nameFilters().size(), 6);  // the full filter again
   EXPECT_EQ(m.rlkMRU1->Items().front(), (tif / "INVIMG.tif").string());
+
+  // A text report as TIF: offered, and where the host has no image the
+  // user is told so, with the row still selected.
+  const fs::path textTif = testenv::MakeDir("outtexttif");
+  m.Selected = {kPayReg};
+  WhenShown(m.SaveDlg, [&] {
+    EXPECT_EQ(m.SaveDlg->OutputFormat(), ofTif);
+    m.SaveDlg->SetFolder(textTif.string());
+    PressOk(*m.SaveDlg);
+  });
+  m.SaveasTIFListPopMnuClick();
+  EXPECT_TRUE(Files(textTif).empty());
+  EXPECT_EQ(m.StatusText(0), "This spooled file has no image data to save as TIF.");
+  EXPECT_EQ(m.Selected, Strings{kPayReg});
+  testenv::SaveScreenshot(&m, "MainTextReportAsTif");
+}
+
+// Exports in a row through the real dialog, with fresh settings: the file
+// written is the one named in the file-name box, never a file of the list
+// left selected by the export before. The box is answered with Enter, with
+// the accepting button, and with a name typed over it.
+TEST_F(ExportGuiTest, ExportsInARowWriteTheFileNamedInTheBox) {
+  TSelectingMain& m = ShowSigned({});
+  const fs::path reports = fs::path(PersonalFolder()) / "Vellicor" / "Reports";
+  fs::create_directories(reports);
+  auto box = [&m] { return m.SaveDlg->SaveDialog->findChild<QLineEdit*>("fileNameEdit"); };
+  auto acceptButton = [&m] {
+    auto* buttons = m.SaveDlg->SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) return b;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
+  auto firstLine = [](const fs::path& Pdf) {
+    const std::string text = Tool({"pdftotext", "-layout", "-l", "1", Pdf.string(), "-"});
+    const std::size_t from = text.find_first_not_of(" \n\f");
+    return from == std::string::npos ? std::string() : text.substr(from, text.find('\n', from) - from);
+  };
+
+  // 1. CHEQUES, its name accepted with the button.
+  m.Selected = {kCheques};
+  WhenShown(m.SaveDlg, [&] {
+    EXPECT_EQ(box()->text(), "CHEQUES.pdf");
+    acceptButton()->click();
+  });
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_EQ(Files(reports), Strings{"CHEQUES.pdf"});
+  const std::string cheques = testenv::ReadFile(reports / "CHEQUES.pdf");
+  EXPECT_NE(firstLine(reports / "CHEQUES.pdf").find("CHEQUE NO"), std::string::npos);
+
+  // 2. PAYREG, its name accepted with Enter.
+  m.Selected = {kPayReg};
+  WhenShown(m.SaveDlg, [&] {
+    EXPECT_EQ(box()->text(), "PAYREG.pdf");
+    testenv::SaveScreenshot(m.SaveDlg, "SaveDlgSecondExport");
+    QTest::keyClick(box(), Qt::Key_Return);
+  });
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_EQ(Files(reports), (Strings{"CHEQUES.pdf", "PAYREG.pdf"}));
+  EXPECT_EQ(testenv::ReadFile(reports / "CHEQUES.pdf"), cheques);
+  EXPECT_NE(firstLine(reports / "PAYREG.pdf").find("PAYROLL REGISTER"), std::string::npos);
+
+  // 3. CHEQUES again, a new name typed over the box, then the button.
+  m.Selected = {kCheques};
+  WhenShown(m.SaveDlg, [&] {
+    box()->selectAll();
+    QTest::keyClicks(box(), "WEEK22.pdf");
+    acceptButton()->click();
+  });
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_EQ(Files(reports), (Strings{"CHEQUES.pdf", "PAYREG.pdf", "WEEK22.pdf"}));
+  EXPECT_NE(firstLine(reports / "WEEK22.pdf").find("CHEQUE NO"), std::string::npos);
+  EXPECT_NE(firstLine(reports / "PAYREG.pdf").find("PAYROLL REGISTER"), std::string::npos);
+
+  // The same with RTF: the second export makes its own file.
+  for (const std::string& key : {kCheques, kPayReg}) {
+    m.Selected = {key};
+    WhenShown(m.SaveDlg, [&] { QTest::keyClick(box(), Qt::Key_Return); });
+    m.SaveasRTFListPopMnuClick();
+  }
+  EXPECT_NE(Tool({"unrtf", "--text", (reports / "CHEQUES.rtf").string()}).find("CHEQUE NO"), std::string::npos);
+  EXPECT_NE(Tool({"unrtf", "--text", (reports / "PAYREG.rtf").string()}).find("PAYROLL REGISTER"), std::string::npos);
+  std::printf("first lines: CHEQUES.pdf \"%s\"; PAYREG.pdf \"%s\"; WEEK22.pdf \"%s\"\n",
+              firstLine(reports / "CHEQUES.pdf").c_str(), firstLine(reports / "PAYREG.pdf").c_str(),
+              firstLine(reports / "WEEK22.pdf").c_str());
 }
 
 TEST_F(ExportGuiTest, NamingOptionsWithExistingFiles) {
@@ -204,6 +295,22 @@ TEST_F(ExportGuiTest, NamingOptionsWithExistingFiles) {
   EXPECT_EQ(Files(out).size(), 4u);
   TRegistry reg;
   EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", -1), 2);
+}
+
+// An exported file is a file the user gets: a new one 0666 less the umask
+// (not the temporary file's 0600), a replaced one keeps its mode.
+TEST_F(ExportGuiTest, ExportedFilesHaveTheUsualModes) {
+  const mode_t mask = ::umask(027);
+  TSelectingMain& m = ShowSigned({kPayReg, kCheques});
+  const fs::path out = testenv::MakeDir("modes");
+  testenv::WriteFile(out / "CHEQUES.pdf", "old");
+  fs::permissions(out / "CHEQUES.pdf", fs::perms(0600));
+  AnswerSave(m, out, "&N");
+  m.SaveasPDFListPopMnuClick();
+  ::umask(mask);
+  EXPECT_EQ(fs::status(out / "PAYREG.pdf").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(fs::status(out / "CHEQUES.pdf").permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_NE(testenv::ReadFile(out / "CHEQUES.pdf"), "old");
 }
 
 TEST_F(ExportGuiTest, HostValuesStayInTheChosenFolder) {
@@ -254,6 +361,21 @@ TEST_F(ExportGuiTest, WriterFailureIsReportedAndReplacesNothing) {
   EXPECT_TRUE(Asked("PAYREG: An image of the profile is missing"));
   EXPECT_EQ(Files(out), (Strings{"PAYREG.htm", "PAYREG.pdf"}));
   EXPECT_TRUE(m.Selected.empty());
+}
+
+// Three files as PDF, the second refused by the host: two are saved, one
+// message names the refused file and why, and the status text counts what
+// was done instead of claiming success.
+TEST_F(ExportGuiTest, AFileTheHostRefusesIsToldAndTheStatusCountsTheOthers) {
+  TSelectingMain& m = ShowSigned({kPayReg, kCheques, kJobLog});
+  std::filesystem::remove(HostData("SplfDownF ", kCheques));
+  const fs::path out = testenv::MakeDir("refused");
+  AnswerSave(m, out, "&N");
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_EQ(Files(out), (Strings{"PAYREG.pdf", "QPJOBLOG.pdf"}));
+  EXPECT_TRUE(Asked("CHEQUES (000002, job 123456/JSMITH/PAYROLL): Error retrieving spool file"));
+  EXPECT_EQ(m.StatusText(0), "2 of 3 spool file(s) downloaded and converted to PDF format.");
+  EXPECT_EQ(m.Selected, Strings{kCheques});
 }
 
 TEST_F(ExportGuiTest, CancelKeepsFinishedFilesAndTheRestSelected) {

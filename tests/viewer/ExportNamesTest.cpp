@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,12 @@ TSplfAttributes Attr(const std::string& Job, const std::string& File, const std:
   a.SetField(F::OpenDate, "1240531");
   a.SetField(F::OpenTime, "235901");
   return a;
+}
+
+std::string RepeatToken(const std::string& Token, int Times) {
+  std::string out;
+  for (int i = 0; i < Times; ++i) out += Token;
+  return out;
 }
 
 std::tm Now() {
@@ -63,6 +70,9 @@ TEST(ExportNamesTest, TemplateTokens) {
       {"/out/&D", "..", "/out/_"},
       {"/out/&D", ".", "/out/_"},
       {"/out/x&D", "a/b", "/out/Xa_b"},
+      // Control bytes of a host value become "_"; other bytes stay.
+      {"/out/&D", "A\tB\x1b[2J\x7f" "C", "/out/A_B_[2J_C"},
+      {"/out/&D", "caf\xc3\xa9", "/out/caf\xc3\xa9"},
       // Tokens in the folder part are not replaced.
       {"/out/&J/&N", "X", "/out/&J/QSYSPRT"},
   };
@@ -73,6 +83,37 @@ TEST(ExportNamesTest, TemplateTokens) {
   // A job number that is no number is 0; a NUL from the host becomes "_".
   EXPECT_EQ(ResolveFileName("&R", Attr("J", "F", "x", "ABCDEF"), Now()), "0");
   EXPECT_EQ(ResolveFileName("&D", Attr("J", "F", std::string("a\0b", 3)), Now()), "a_b");
+}
+
+// Values holding later tokens are replaced by those tokens' passes, so a
+// short template can grow without bound; resolution stops once the name is
+// past the file system's limit and the name is refused. Each pass is linear
+// in the name: a long template resolves at once. (Before: 2.2 s for the
+// chained values, 20 s for 100,000 tokens.)
+TEST(ExportNamesTest, LongAndGrowingNamesStopAtTheLimit) {
+  using Clock = std::chrono::steady_clock;
+  TSplfAttributes chained = Attr("&D&D&D&D&D", "&U&U&U&U&U", "&T&T&T&T&T");
+  chained.SetField(F::JobUser, "&J&J&J&J&J");
+  auto start = Clock::now();
+  const std::string grown = ResolveFileName("/out/" + RepeatToken("&N", 16), chained, Now());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(grown.size(), 1000u);
+  EXPECT_EQ(FileNameProblem(grown), "the file name is longer than 255 bytes");
+
+  // 100,000 tokens, each a one-digit number: long, refused, and quick.
+  start = Clock::now();
+  const std::string numbers = ResolveFileName("/out/" + RepeatToken("&S", 100000) + ".txt", chained, Now());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(numbers, "/out/" + std::string(100000, '7') + ".txt");
+  EXPECT_NE(FileNameProblem(numbers), "");
+
+  // A template longer than the limit that resolves to a name within it.
+  const std::string shrunk = ResolveFileName("/out/" + RepeatToken("&S", 200) + ".txt", chained, Now());
+  EXPECT_EQ(shrunk, "/out/" + std::string(200, '7') + ".txt");
+  EXPECT_EQ(FileNameProblem(shrunk), "");
+  // The limit is on the name without its folder, extension included.
+  EXPECT_EQ(FileNameProblem("/out/" + std::string(251, 'A') + ".pdf"), "");
+  EXPECT_NE(FileNameProblem("/out/" + std::string(252, 'A') + ".pdf"), "");
 }
 
 TEST(ExportNamesTest, NameChecksAndExtensions) {

@@ -33,6 +33,8 @@ TEST_F(HelpTopicsGuiTest, EveryHelpContextOfTheViewersFormsHasAPage) {
   TColumnCfg column;
   TStartupForm status;
   TFindDialog find;
+  // A document tab: its editor carries the tabs' context.
+  window.NewFileBtnClick();
 
   std::map<int, std::string> contexts;  // each context with the first control that carries it
   for (QWidget* root : std::vector<QWidget*>{&window, &profiles, &preview, &column, &status, &find})
@@ -44,9 +46,10 @@ TEST_F(HelpTopicsGuiTest, EveryHelpContextOfTheViewersFormsHasAPage) {
   for (const auto& [context, where] : contexts) EXPECT_EQ(HelpTopicProblem(context), "") << where;
 
   // The walk reached pages that are not shown: every page of the settings
-  // dialog, of the data values and of the profile editor.
+  // dialog, of the data values and of the profile editor; the save form
+  // (86) and the document tab (5) each with their own.
   for (int context : {28, 73, 85, 90, 97, 98, 100, 101, 105, 110, 185, 188, 196, 201, 208, 217, 29, 31, 32, 68, 112,
-                      130, 5})
+                      130, 5, 86})
     EXPECT_TRUE(contexts.count(context)) << "no control carries help context " << context;
 }
 

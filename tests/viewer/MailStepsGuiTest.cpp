@@ -55,6 +55,13 @@ TEST_F(MailStepsGuiTest, SavedFilesGoToEachMailService) {
   EXPECT_EQ(m.EmailForm->AttachEdt->text(), "/r/A.pdf;/r/B c.pdf;/r/D.pdf");
   EXPECT_TRUE(m.EmailForm->isVisible());
   m.EmailForm->close();
+  // A saved name holding ";" stays one attachment; a name typed over the
+  // field is what the user meant.
+  m.MailSavedFiles({"/r/Q1; Q2.pdf", "/r/E.pdf"});
+  EXPECT_EQ(m.EmailForm->Attachments(), (std::vector<std::string>{"/r/Q1; Q2.pdf", "/r/E.pdf"}));
+  m.EmailForm->AttachEdt->setText("/r/F.pdf; /r/G.pdf");
+  EXPECT_EQ(m.EmailForm->Attachments(), (std::vector<std::string>{"/r/F.pdf", "/r/G.pdf"}));
+  m.EmailForm->close();
 
   Service(0);
   StandInMailer mailer;

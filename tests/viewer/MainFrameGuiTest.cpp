@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolBar>
@@ -12,6 +14,7 @@
 #include "foundation/HostSystems.h"
 #include "foundation/RegistryUtils.h"
 #include "foundation/rlkMRU.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
@@ -69,6 +72,43 @@ TEST_F(MainFrameTest, ARestartRestoresToolbarsWindowAndHistories) {
   EXPECT_EQ(m.Values.FormType, (Strings{"F1", "F2", "F3", "F4", "F5"}));
   // Queue-list mode 2 keeps only the last queue used.
   EXPECT_EQ(m.Values.Queue, (Strings{"QGPL/PRT01"}));
+}
+
+// The window is placed by its frame, so that its title bar is on the
+// screen; a place on a screen that is gone comes back onto one that exists.
+TEST_F(MainFrameTest, TheWindowIsPlacedByItsFrameOnAScreenThatExists) {
+  {
+    TMain& m = Show();
+    EXPECT_EQ(m.frameGeometry().topLeft(), QPoint(1, 1));
+    EXPECT_EQ(m.size(), QSize(800, 460));
+    testenv::SaveScreenshot(&m, "MainFirstStart");
+    main->close();
+    main.reset();
+  }
+  // The place kept is the frame's: the window comes back where it was.
+  TRegistry reg;
+  EXPECT_EQ(ReadWindowPlace(reg).Left, 1);
+  EXPECT_EQ(ReadWindowPlace(reg).Top, 1);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct {
+    const char* Name;
+    TWindowPlace Stored;  // Top, Width, Height, Left
+    QSize Size;
+  } cases[] = {
+      {"a screen left of the only one", {100, 800, 460, -3000}, {800, 460}},
+      {"below the screen", {area.bottom() + 500, 800, 460, 10}, {800, 460}},
+      {"larger than the screen, off it", {-5000, area.width() + 900, area.height() + 900, 10}, area.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteWindowPlace(reg, c.Stored);
+    TMain& m = Show();
+    EXPECT_NE(QGuiApplication::screenAt(m.frameGeometry().topLeft()), nullptr);
+    EXPECT_TRUE(area.contains(m.frameGeometry().topLeft()));
+    EXPECT_EQ(m.size(), c.Size);
+    main->close();
+    main.reset();
+  }
 }
 
 TEST_F(MainFrameTest, ToolbarsKeepTheirRows) {

@@ -5,6 +5,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "foundation/ConfigSettings.h"
 #include "foundation/Configuration1.h"
@@ -12,6 +13,9 @@
 #include "foundation/HostSystems.h"
 #include "foundation/Orvadene1.h"
 #include "foundation/RegistryUtils.h"
+#include "foundation/HostRequests.h"
+#include "viewer/MainSettings.h"
+#include "viewer/SpoolListModel.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -27,6 +31,7 @@ namespace {
 
 using namespace viewertest;
 using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 class MainSessionTest : public ViewerFixture {
  protected:
@@ -150,17 +155,70 @@ TEST_F(MainSessionTest, LevelCheckShowsTheNewerVersionAndEndsWithExit) {
   ASSERT_TRUE(sim->WaitForEnd());
   EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
 
-  // A newer version: shown, never fetched.
+  // A newer version: offered; Cancel fetches nothing and ends.
   prompts.asked.clear();
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.30 20070101", 20));
   EXPECT_EQ(SignOn("JSMITH", "secret1"), 504);
-  EXPECT_TRUE(Asked("Version 4.30 20070101 of Vellicor is available."));
-  EXPECT_FALSE(Asked("download"));
+  EXPECT_TRUE(Asked("Version 4.30 20070101 of Vellicor is available.\rPress OK to download it now, or Cancel and "
+                    "download it later."));
+  EXPECT_FALSE(Asked("A newer version of Vellicor is available."));
   ASSERT_TRUE(sim->WaitForEnd());
   EXPECT_EQ(sim->WaitWords(2), (Strings{"RTVCURNTVR", "EXIT"}));
   EXPECT_EQ(sim->Count("RTVPCINST"), 0);
   EXPECT_FALSE(m.Connected);
   EXPECT_EQ(m.StatusHint(), "Not connected to server");
+
+  // OK: the installer is downloaded, then the conversation ends all the same
+  // (the first answer is the level check's own notice).
+  prompts = TScriptedPrompts({mrOk, mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.30 20070101", 20));
+  EXPECT_EQ(SignOn("JSMITH", "secret1"), 504);
+  ASSERT_TRUE(sim->WaitForEnd());
+  EXPECT_EQ(sim->WaitWords(3), (Strings{"RTVCURNTVR", "RTVPCINST", "EXIT"}));
+  EXPECT_TRUE(std::filesystem::exists(m.BaseFolder + "Vellicor/updates/vl31inst.exe"));
+  EXPECT_FALSE(m.Connected);
+}
+
+// The update offer: the installer goes into the user's updates folder and
+// the user is told where; it is never started. With the setting off only
+// the notice shows; "Check for update" offers it all the same.
+TEST_F(MainSessionTest, TheUpdateIsDownloadedToTheUsersFolderAndNeverStarted) {
+  const fs::path marker = testenv::MakeDir("update") / "installer-ran";
+  const std::string installer = "#!/bin/sh\ntouch '" + marker.string() + "'\n";
+  testenv::WriteFile(sim->Store->Folder() / "updates" / "vl31inst.exe", installer);
+  TMain& m = Show();
+  const std::string saved = m.BaseFolder + "Vellicor/updates/vl31inst.exe";
+  prompts = TScriptedPrompts({mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  EXPECT_TRUE(m.Connected);
+  EXPECT_TRUE(Asked("Version 4.100 of Vellicor was downloaded to:\r" + saved + "\r\rIt has not been started."));
+  EXPECT_EQ(testenv::ReadFile(saved), installer);
+  EXPECT_EQ(fs::status(saved).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_EQ(sim->Count("RTVPCINST"), 1);
+  EXPECT_EQ(m.StatusText(0).rfind("Connected to: ", 0), 0u);  // the sign-on went on
+
+  // The setting off: the notice, no question, nothing fetched.
+  PutInteger(cfgkey::Comms, "DownloadUpdate", 0);
+  prompts = TScriptedPrompts({mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
+  ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+  EXPECT_TRUE(Asked("A newer version of Vellicor is available.\rVellicor will continue to run"));
+  EXPECT_FALSE(Asked("Press OK to download it now"));
+  EXPECT_EQ(sim->Count("RTVPCINST"), 1);
+
+  // Asked for: offered whatever the setting says; an empty installer is
+  // not kept.
+  testenv::WriteFile(sim->Store->Folder() / "updates" / "vl31inst.exe", "");
+  prompts = TScriptedPrompts({mrOk}, mrIgnore);
+  sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("5.0", 20));
+  m.Checkforupdate1Click();
+  EXPECT_EQ(sim->Count("RTVPCINST"), 2);
+  EXPECT_TRUE(Asked("Version 5.0 of Vellicor could not be downloaded: the host sent an empty installer."));
+  EXPECT_FALSE(fs::exists(saved));
+  EXPECT_TRUE(m.Connected);
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn) {
@@ -168,7 +226,9 @@ TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn)
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("4.100", 20));
   ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
   EXPECT_TRUE(m.Connected);
-  EXPECT_TRUE(Asked("Version 4.100 of Vellicor is available.\rVellicor will continue to run"));
+  // Offered, Cancel: the notice, and the session goes on.
+  EXPECT_TRUE(Asked("Version 4.100 of Vellicor is available.\rPress OK to download it now"));
+  EXPECT_TRUE(Asked("A newer version of Vellicor is available.\rVellicor will continue to run"));
 
   // Check for update: the same comparison, on demand.
   prompts.asked.clear();
@@ -176,7 +236,7 @@ TEST_F(MainSessionTest, NewerVersionWithoutLevelCheckIsShownAndTheSessionGoesOn)
   EXPECT_TRUE(Asked("No updates are available for Vellicor."));
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("5.0", 20));
   m.Checkforupdate1Click();
-  EXPECT_TRUE(Asked("Version 5.0 of Vellicor is available."));
+  EXPECT_TRUE(Asked("Version 5.0 of Vellicor is available.\rPress OK to download it now"));
   EXPECT_EQ(sim->Count("RTVPCINST"), 0);
 }
 
@@ -275,6 +335,78 @@ TEST_F(MainSessionTest, SwitchingSystemsClearsWhatThePreviousSystemListed) {
   EXPECT_FALSE(m.Rights.ReadOnlyDocuments);
   EXPECT_EQ(m.Rights.MaySwitchSystems, "Y");
   EXPECT_EQ(m.FuncBox->count(), 6);
+}
+
+// The queue list shown first after a sign-on comes from the history of
+// whoever used the viewer here last: a restricted user never gets another
+// user's queue listed, and the value box shows the queue that is listed.
+TEST_F(MainSessionTest, FirstQueueListedIsOneTheSignedOnUserMayList) {
+  // JSMITH lists QGPL/PRT01 and closes the viewer: the history holds it.
+  {
+    TMain& m = Show();
+    ASSERT_EQ(SignOn("JSMITH", "secret1"), 0);
+    m.FuncBox->setCurrentText("Queue");
+    m.ChoiceBox->setEditText("QGPL/PRT01");
+    m.GoBtnClick();
+    ASSERT_GT(m.SpoolModel->rowCount(), 0);
+    main->close();
+    main.reset();
+  }
+  {
+    TRegistry reg;
+    ASSERT_EQ(ReadHistory(reg, kQueueHistory, 1), (Strings{"QGPL/PRT01"}));
+  }
+  auto lastListRequest = [this] {
+    std::string bytes;
+    for (const auto& session : sim->Sim->Sessions())
+      for (const auto& r : session.Requests)
+        if (TrimBlanks(r.Word) == ListRequestWord(TListKind::Queue)) bytes = r.Bytes;
+    return bytes;
+  };
+
+  struct {
+    const char* Name;
+    int Mode;             // LoadQsListWhen
+    const char* History;  // LastQNames\Previous0
+    const char* User;
+    const char* Password;
+    const char* Listed;  // the queue listed and shown
+  } cases[] = {
+      // MBROWN's sublist holds QUSRSYS/ACCOUNTS and QGPL/PRT02 only.
+      {"another user's queue", 1, "QGPL/PRT01", "MBROWN", "secret2", "QUSRSYS/ACCOUNTS"},
+      {"another user's queue, history offered", 2, "QGPL/PRT01", "MBROWN", "secret2", "QUSRSYS/ACCOUNTS"},
+      {"a queue of the sublist", 1, "QGPL/PRT02", "MBROWN", "secret2", "QGPL/PRT02"},
+      // A user who may list any queue gets the history's queue.
+      {"any queue", 1, "QUSRSYS/ACCOUNTS", "QSYSOPR", "operator", "QUSRSYS/ACCOUNTS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PutInteger(kCommsKey, "LoadQsListWhen", c.Mode);
+    {
+      TRegistry reg;
+      WriteHistory(reg, kQueueHistory, {c.History}, 1);
+    }
+    PutString(kCommsKey, "InitialList", "Queue");
+    TMain& m = Show();
+    AnswerLogon(c.User, c.Password);
+    m.ChangeSysBtnClick();
+    ASSERT_TRUE(m.Connected);
+    EXPECT_EQ(m.FuncBox->currentText(), "Queue");
+    EXPECT_EQ(m.ChoiceBox->currentText().toStdString(), c.Listed);
+    const std::string queue = c.Listed;
+    const std::string request = lastListRequest();
+    EXPECT_EQ(TrimBlanks(request.substr(10, 10)), queue.substr(queue.find('/') + 1));
+    EXPECT_EQ(TrimBlanks(request.substr(20, 10)), queue.substr(0, queue.find('/')));
+    EXPECT_GT(m.SpoolModel->rowCount(), 0);
+    if (std::string(c.User) == "MBROWN") {
+      // Only the sublist's queues are offered.
+      EXPECT_EQ(m.ChoiceBox->findText("QGPL/PRT01"), -1);
+      EXPECT_EQ(std::count(m.Values.Queue.begin(), m.Values.Queue.end(), "QGPL/PRT01"), 0);
+    }
+    if (c.Mode == 1 && std::string(c.History) == "QGPL/PRT01") testenv::SaveScreenshot(&m, "MainRestrictedQueue");
+    main->close();
+    main.reset();
+  }
 }
 
 TEST_F(MainSessionTest, SignOffSendsExitOnceAndOnlyOnAnOpenSession) {

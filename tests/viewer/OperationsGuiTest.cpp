@@ -35,8 +35,8 @@ class OperationsTest : public ViewerFixture {
     return *main;
   }
   // Triggers an action once the window has caught up with the selection.
-  static void Do(QAction* Action) {
-    QCoreApplication::processEvents();
+  void Do(QAction* Action) {
+    CatchUp(*main);
     ASSERT_TRUE(Action->isEnabled()) << Action->objectName().toStdString();
     Action->trigger();
   }
@@ -55,7 +55,7 @@ class OperationsTest : public ViewerFixture {
     for (int r : Rows)
       main->SpoolTree->selectionModel()->select(main->SpoolModel->index(r, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QCoreApplication::processEvents();  // the actions follow the selection
+    CatchUp(*main);  // the actions follow the selection
   }
   bool Selected(int Row) const {
     return main->SpoolTree->selectionModel()->isRowSelected(Row, QModelIndex());
@@ -90,15 +90,19 @@ class OperationsTest : public ViewerFixture {
       }
     ADD_FAILURE() << Label;
   }
-  // Answers the next showings of the attribute form, one action each.
+  // Answers the next showings of the attribute form, one action each. The
+  // answers of an earlier call that were not used are dropped: a watch
+  // left from them does nothing.
   void Answer(std::vector<std::function<void()>> Actions) {
     answers_ = std::move(Actions);
     next_ = 0;
+    ++round_;
     Arm();
   }
   void Arm() {
     if (next_ >= answers_.size()) return;
-    WhenShown(main->Attributes, [this] {
+    WhenShown(main->Attributes, [this, round = round_] {
+      if (round != round_) return;
       const std::size_t at = next_++;
       Arm();
       answers_[at]();
@@ -106,19 +110,20 @@ class OperationsTest : public ViewerFixture {
   }
   std::vector<std::function<void()>> answers_;
   std::size_t next_ = 0;
+  int round_ = 0;
   void Ok() { main->Attributes->OKBtn->click(); }
   void Cancel() { main->Attributes->CancelBtn->click(); }
-  int Sent(const std::string& Word) {
-    sim->Sim->WaitUntil([](const auto&) { return false; }, std::chrono::milliseconds(50));
-    return sim->Count(Word);
-  }
+  // The requests Word sent, once at least AtLeast are recorded (the
+  // simulator records a request after it has answered it, so the window can
+  // be ahead), or after a few seconds.
+  int Sent(const std::string& Word, int AtLeast = 0) { return sim->WaitCount(Word, AtLeast); }
   // The request Word answered with a code the window does not know: sent
   // once, never repeated, and the session ends.
   void UnknownCodeEndsTheSession(const std::string& Word, QAction* Action) {
     const int before = Sent(Word);
     sim->ScriptOnce(Word, 52, "Whatever  00000");
     Do(Action);
-    EXPECT_EQ(Sent(Word), before + 1);
+    EXPECT_EQ(Sent(Word, before + 1), before + 1);
     EXPECT_FALSE(main->Connected);
   }
 };
@@ -129,7 +134,6 @@ TEST_F(OperationsTest, HoldReleaseAndDeleteThreeFiles) {
   ASSERT_GE(m.StatusColumnIndex, 0);
   const std::vector<int> ready = Ready(3);
   Select(ready);
-  QCoreApplication::processEvents();
   ASSERT_TRUE(m.HoldBtn->isEnabled());
   Do(m.HoldBtn);
   EXPECT_EQ(m.StatusText(0), "Ok. 3 Spool file(s) held");
@@ -344,7 +348,7 @@ TEST_F(OperationsTest, ChangeAttributes) {
   EXPECT_EQ(a.Number(F::TotalCopies), 3);
   EXPECT_EQ(TrimBlanks(a.Field(F::UserData)), ")COPIES(9");
   EXPECT_EQ(TrimBlanks(a.Field(F::FormDefinition)), "*DEVD");
-  EXPECT_EQ(Sent("ChgSplA"), 2);
+  EXPECT_EQ(Sent("ChgSplA", 2), 2);
 
   // A change the host refuses comes back for the same file.
   Select({row});
@@ -416,7 +420,7 @@ TEST_F(OperationsTest, RightsEnableTheOperations) {
   m.Rights.HoldRight = false;
   m.Rights.ChangeRight = false;
   m.SetButtons(true);
-  QCoreApplication::processEvents();
+  CatchUp(m);
   EXPECT_FALSE(m.HoldBtn->isEnabled() || m.Hold1->isEnabled() || m.ChangeBtn->isEnabled() || m.Change1->isEnabled());
   EXPECT_TRUE(m.ReleaseBtn->isEnabled() && m.DeleteBtn->isEnabled() && m.AttributesBtn->isEnabled());
 }

@@ -37,6 +37,8 @@ class TPrintingMain : public TSelectingMain {
     Range = prAllPages;
     return true;
   }
+  // The PDF printer the test sets up stands for the system's printer.
+  bool SystemPrinterInstalled() const override { return true; }
 };
 
 std::string Tool(const std::initializer_list<std::string>& Argv) {

@@ -12,13 +12,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
 #include <QTest>
+#include <QTextCursor>
+#include <QToolBar>
+#include <QApplication>
 #include <filesystem>
 
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
 #include "viewer-dialogs/Preview1.h"
+#include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/download/ExportNames.h"
 
@@ -204,6 +211,41 @@ TEST_F(ProfileEditorGuiTest, PreviewTextFetchesTheChosenPages) {
   });
   // The preview closes with the editor.
   EXPECT_FALSE(m.Preview->isVisible());
+}
+
+// The preview that the editor shares with the data-value form, opened from
+// the modal editor: it belongs to the editor while it shows, so a click on
+// it reaches it (through the window, as a user's click does) and a pick
+// fills the editor; closed, it goes back to the data-value form.
+TEST_F(ProfileEditorGuiTest, PreviewTextOverTheModalEditorTakesTheMouse) {
+  TSelectingMain& m = ShowSigned();
+  ASSERT_EQ(m.Preview, m.QuarnDataValuesForm->Preview);
+  RunEditor(m, ofPdf, [&](TPDFProfileOptions& e) {
+    ASSERT_EQ(QApplication::activeModalWidget(), &e);
+    // Centred on the main window with its title bar on the screen.
+    EXPECT_TRUE(e.screen()->availableGeometry().contains(e.frameGeometry().topLeft()));
+    e.PageControl->setCurrentWidget(e.BookMarksPage);
+    e.BookMarksChk->setChecked(true);
+    QTest::mouseClick(e.ViewTxtBtn2, Qt::LeftButton);
+    TPreview& preview = *e.Preview;
+    ASSERT_TRUE(preview.isVisible());
+    EXPECT_EQ(preview.parentWidget(), &e);
+    EXPECT_TRUE(preview.isWindow());
+    // The report's title selected, then "Anchor" clicked on the preview's
+    // own window.
+    QTextCursor cursor = preview.PreviewEditor->document()->find("PAYROLL REGISTER");
+    ASSERT_FALSE(cursor.isNull());
+    preview.PreviewEditor->setTextCursor(cursor);
+    QWidget* anchor = preview.findChild<QToolBar*>("ToolBar")->widgetForAction(preview.KeyAnchorBtn);
+    ASSERT_NE(anchor, nullptr);
+    ASSERT_TRUE(anchor->isEnabled());
+    testenv::SaveScreenshot(&preview, "PreviewOverProfileEditor");
+    QTest::mouseClick(preview.windowHandle(), Qt::LeftButton, {}, anchor->mapTo(&preview, anchor->rect().center()));
+    EXPECT_EQ(e.AnchorTextEdt->text(), "PAYROLL REGISTER");
+    EXPECT_EQ(e.AnchorLengthEdt->value(), 16);
+  });
+  EXPECT_FALSE(m.Preview->isVisible());
+  EXPECT_EQ(m.Preview->parentWidget(), m.QuarnDataValuesForm);
 }
 
 TEST_F(ProfileEditorGuiTest, TheOptionsMenuEditsOnly) {

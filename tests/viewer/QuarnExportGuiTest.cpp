@@ -146,7 +146,7 @@ TEST_F(QuarnExportGuiTest, ThreeInvoicesExportedAsPdfAreSubmittedWithTheirReport
 
   EXPECT_EQ(offered, (Strings{"INVOICE NO", "CUSTOMER NAME", "INVOICE DATE", "TOTAL DUE"}));
   EXPECT_EQ(dlg->QuarnProfileBox->itemText(profileAfterOptions).toStdString(), "Invoices");
-  EXPECT_EQ(m.StatusText(0), "Spool file successfully downloaded and converted to PDF format.");
+  EXPECT_EQ(m.StatusText(0), "Document(s) submitted to Quarn Tarrow...");
   EXPECT_TRUE(m.Selected.empty());
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
 
@@ -184,6 +184,82 @@ TEST_F(QuarnExportGuiTest, ThreeInvoicesExportedAsPdfAreSubmittedWithTheirReport
   }
   // The kept report texts are gone once submitted.
   EXPECT_TRUE(KeptReports().empty());
+}
+
+// A new user has no folder for the import share: the export says so, and
+// where to set it, before anything is downloaded or sent to the host.
+TEST_F(QuarnExportGuiTest, AShareFolderThatCannotTakeTheCopyIsToldBeforeAnythingIsSent) {
+  TSelectingMain& m = *selecting;
+  const struct {
+    std::string Folder, Why;
+  } cases[] = {
+      {"", "no local folder is set for Quarn's import share"},
+      {(work / "unmounted").string(), "the folder " + (work / "unmounted").string() + "/ does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    PutString(cfgkey::Quarn, "LocalFolder", c.Folder);
+    prompts.asked.clear();
+    const int attributes = sim->Count("GetAttr");
+    m.Selected = {Invoice(1)};
+    AnswerSave("&N", 0);
+    m.QuarnMnuClick();
+    EXPECT_TRUE(Asked("Nothing was submitted to Quarn: " + c.Why +
+                      ". Set the local folder of Quarn's import share under Options > Configuration, Quarn."));
+    EXPECT_EQ(sim->Count("GetAttr"), attributes);
+    EXPECT_TRUE(Submissions().empty());
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(m.Selected, Strings{Invoice(1)});
+  }
+}
+
+// The save form keeps "Submit to Quarn" and compression ticked between
+// exports; the description and the zip name are those of the file at hand,
+// not of the export before.
+TEST_F(QuarnExportGuiTest, TheDescriptionAndTheZipNameComeFromTheFileAtHand) {
+  TSelectingMain& m = *selecting;
+  m.CreateForms();
+  TSaveDlg* dlg = m.SaveDlg;
+  m.Selected = {kPayRegKey};
+  WhenShown(dlg, [&] {
+    EXPECT_EQ(dlg->QuarnDescEdt->text().toStdString(), "PAYREG");
+    dlg->SetFolder(out.string());
+    QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
+  });
+  m.QuarnMnuClick();
+  m.Selected = {kChequesKey};
+  WhenShown(dlg, [&] {
+    EXPECT_TRUE(dlg->QuarnBox->isChecked());
+    EXPECT_EQ(dlg->QuarnDescEdt->text().toStdString(), "CHEQUES");
+    QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
+  });
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_EQ(Submissions().size(), 2u);
+  EXPECT_NE(Submissions()[0].find("file=PAYREG ext=pdf desc=PAYREG\n"), std::string::npos) << Submissions()[0];
+  EXPECT_NE(Submissions()[1].find("file=CHEQUES ext=pdf desc=CHEQUES\n"), std::string::npos) << Submissions()[1];
+
+  // A zip name made for an earlier file is made anew; one kept for
+  // appending to an archive stays.
+  dlg->QuarnBox->setChecked(false);
+  dlg->CompressBox->setChecked(true);
+  dlg->ZipFileName->setText(QString::fromStdString((out / "PAYREG.zip").string()));
+  std::string offered;
+  m.Selected = {kChequesKey};
+  WhenShown(dlg, [&] {
+    offered = dlg->ZipFileName->text().toStdString();
+    QMetaObject::invokeMethod(dlg->SaveDialog, "reject");
+  });
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_EQ(offered, (out / "CHEQUES.zip").string());
+  dlg->AppendZipBox->setChecked(true);
+  dlg->ZipFileName->setText("/archives/all.zip");
+  m.Selected = {kChequesKey};
+  WhenShown(dlg, [&] {
+    offered = dlg->ZipFileName->text().toStdString();
+    QMetaObject::invokeMethod(dlg->SaveDialog, "reject");
+  });
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_EQ(offered, "/archives/all.zip");
 }
 
 TEST_F(QuarnExportGuiTest, AccentedDataNamesOfTheHostReachTheEditorIntact) {

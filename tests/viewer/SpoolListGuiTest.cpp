@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -339,6 +342,36 @@ TEST_F(SpoolListTest, SortingWidthsAndLayoutAcrossRefills) {
   EXPECT_EQ(stored[1][1].Width, 141);
 }
 
+// At the built-in layout's widths every cell and caption shows whole at the
+// list's font (dates with their time, the statuses the operations write);
+// a width the user gave is kept as it is.
+TEST_F(SpoolListTest, DefaultWidthsFitTheirContentAndAGivenWidthStays) {
+  TMain& m = SignedOn();
+  Run("User", "*ALL");
+  ASSERT_GT(m.SpoolModel->rowCount(), 3);
+  const QFontMetrics metrics(m.SpoolTree->font());
+  const TListColumns& columns = m.SpoolModel->Columns();
+  for (int c = 0; c < columns.VisibleCount(); ++c) {
+    // The first column holds the row's picture besides.
+    const int room = m.SpoolTree->header()->sectionSize(c) - (c == 0 ? m.style()->pixelMetric(QStyle::PM_SmallIconSize) + 6 : 0);
+    for (const std::string& text : TopTexts(c))
+      EXPECT_GE(room, metrics.horizontalAdvance(QString::fromStdString(text)) + 4) << text;
+    EXPECT_GE(m.SpoolTree->header()->sectionSize(c), m.SpoolTree->header()->sectionSizeHint(c))
+        << columns.Columns[static_cast<std::size_t>(c)].Caption;
+  }
+  const int status = m.StatusColumnIndex;
+  ASSERT_GE(status, 0);
+  EXPECT_GE(m.SpoolTree->header()->sectionSize(status), metrics.horizontalAdvance("*RELEASED") + 4);
+  testenv::SaveScreenshot(&m, "SpoolListDefaultWidths");
+
+  // The Date column of the User view made narrower by the user: kept.
+  const int date = 7;
+  ASSERT_EQ(columns.Columns[date].SlotName, "Date");
+  ChangeLayout(0, [](TViewColumns& view) { view[7].Width = 60; });
+  Run("User", "*ALL");
+  EXPECT_EQ(m.SpoolTree->header()->sectionSize(date), 60);
+}
+
 TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
   TMain& m = SignedOn();
   m.FuncBox->setCurrentText("Job");
@@ -360,9 +393,19 @@ TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
   EXPECT_EQ(CountOf("JOBLST", 2), 1);
   m.ChoiceBox->setEditText("*ALL");
   m.ChoiceBox->showPopup();
-  m.ChoiceBox->hidePopup();
   EXPECT_EQ(CountOf("JOBLST", 2), 2);
   EXPECT_GT(m.Values.Job.size(), 3u);
+  // The list is as wide as its longest job: no entry is cut.
+  {
+    QAbstractItemView* list = m.ChoiceBox->view();
+    const QFontMetrics metrics(list->font());
+    int longest = 0;
+    for (const std::string& job : m.Values.Job)
+      longest = std::max(longest, metrics.horizontalAdvance(QString::fromStdString(job)));
+    EXPECT_GE(list->viewport()->width(), longest + 6);
+    testenv::SaveScreenshot(list->window(), "JobDropDown");
+  }
+  m.ChoiceBox->hidePopup();
   // A job the host does not know.
   m.ChoiceBox->setEditText("NOSUCH/NOONE/999999");
   m.ChoiceBox->showPopup();
@@ -440,7 +483,7 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     if (!c.ListPage) m.PageController->setCurrentWidget(document);
     m.SetButtons(c.ListPage);
-    QCoreApplication::processEvents();  // the posted selection change
+    CatchUp(m);  // the posted selection change
     EXPECT_EQ(m.OpenListPopMnu->isEnabled(), c.View) << c.Name;
     EXPECT_EQ(m.ViewBtn->isEnabled(), c.View) << c.Name;
     EXPECT_EQ(m.EmailList1->isEnabled(), c.Email) << c.Name;
@@ -464,8 +507,9 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
       // The document's popup saves it under another name.
       EXPECT_TRUE(m.SaveAsEditPopMnu->isEnabled()) << c.Name;
     }
-    // Operations not built yet stay off whatever the selection.
-    EXPECT_FALSE(m.PrintList1->isEnabled()) << c.Name;
+    // Printing follows viewing, with or without a system printer (without
+    // one it writes a PDF file).
+    EXPECT_EQ(m.PrintList1->isEnabled(), c.View) << c.Name;
   }
   m.Connected = true;
 }

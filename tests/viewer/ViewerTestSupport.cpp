@@ -109,6 +109,11 @@ void TSim::ScriptOnce(const std::string& Word, std::size_t RequestLength, const 
       "VL_FSRV");
 }
 
+void CatchUp(TMain& Window) {
+  QCoreApplication::sendPostedEvents(&Window, QEvent::MetaCall);
+  QCoreApplication::processEvents();
+}
+
 void PutString(const std::string& Key, const std::string& Name, const std::string& Value) {
   TRegistry reg;
   ASSERT_EQ(WriteRegString(reg, HKEY_CURRENT_USER, Key, Name, Value), 0);

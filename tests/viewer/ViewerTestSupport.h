@@ -99,6 +99,11 @@ class ViewerFixture : public ::testing::Test {
 inline const std::string kPayRegKey = MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456");
 inline const std::string kChequesKey = MakeSplfKey("CHEQUES", "000002", "PAYROLL", "JSMITH", "123456");
 
+// Delivers what the window posted to itself (the actions following the
+// selection) at once, whichever other events the loop has pending, then
+// lets the events run.
+void CatchUp(TMain& Window);
+
 // Settings helpers.
 void PutString(const std::string& Key, const std::string& Name, const std::string& Value);
 void PutInteger(const std::string& Key, const std::string& Name, int Value);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/AtomicFile.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +131,37 @@ TEST_F(ZipSpoolTest, AppendingAddsNumberedNamesAndKeepsTheEarlierEntries) {
   EXPECT_EQ(status, 0);
 }
 
+// Archives are files the user gets: a new one 0666 less the umask, a
+// self-extractor 0777 less it, an archive appended to keeps its mode. The
+// entry names of a large archive are looked up, not scanned.
+TEST_F(ZipSpoolTest, ArchivesGetTheUsualModes) {
+  const mode_t mask = ::umask(027);
+  auto mode = [](const std::string& p) { return fs::status(p).permissions() & fs::perms::all; };
+  Strings files{Saved("A.txt", "a")}, listing;
+  ASSERT_EQ(ZipSpoolFiles(files, Choices(), listing).Code, kZipDone);
+  EXPECT_EQ(mode(files.front()), fs::perms(0640));
+  ::chmod(files.front().c_str(), 0604);
+  TZipChoices append = Choices();
+  append.ZipFileName = files.front();
+  append.Append = true;
+  files = {Saved("A.txt", "b")};
+  ASSERT_EQ(ZipSpoolFiles(files, append, listing).Code, kZipDone);
+  EXPECT_EQ(listing, (Strings{"A.txt", "A(1).txt"}));
+  EXPECT_EQ(mode(files.front()), fs::perms(0604));
+  if (!SfxStubPath().empty()) {
+    TZipChoices sfx = Choices();
+    sfx.SelfExtracting = true;
+    files = {Saved("B.txt", "c")};
+    ASSERT_EQ(ZipSpoolFiles(files, sfx, listing).Code, kZipDone);
+    EXPECT_EQ(mode(files.front()), fs::perms(0750));
+  }
+  ::umask(mask);
+
+  std::unordered_set<std::string> many{"report.pdf"};
+  for (int n = 1; n < 40000; ++n) many.insert("report(" + std::to_string(n) + ").pdf");
+  EXPECT_EQ(UniqueEntryName("report.pdf", many), "report(40000).pdf");
+}
+
 TEST_F(ZipSpoolTest, PasswordOpensWithTheRightPasswordOnly) {
   const std::string a = Saved("secret.txt", "s");
   const std::string bytes = contents_[a];
@@ -157,9 +189,7 @@ TEST_F(ZipSpoolTest, SelfExtractorRunsInAnEmptyFolderAndTestsClean) {
   ASSERT_EQ(r.Code, kZipDone) << r.Error;
   const std::string archive = (dir_ / "invoice.exe").string();
   ASSERT_EQ(files, Strings{archive});
-  EXPECT_TRUE(fs::status(archive).permissions() == (fs::perms::owner_all | fs::perms::group_read |
-                                                    fs::perms::group_exec | fs::perms::others_read |
-                                                    fs::perms::others_exec));
+  EXPECT_TRUE(fs::status(archive).permissions() == fs::perms(NewFileMode(true)));
   int status = -1;
   const std::string test = Unzip({"-t", archive}, &status);
   EXPECT_EQ(status, 0) << test;

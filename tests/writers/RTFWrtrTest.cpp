@@ -197,6 +197,10 @@ TEST_F(RTFWrtrTest, DocumentFrame) {
   EXPECT_NE(rtf.find("{\\f0\\fs21\\expnd2 \r\np1\\page \r\np2\\page \r\np3\\par\r\n}}\r\n"), std::string::npos);
   EXPECT_EQ(Count(rtf, "\\page"), 2);
   EXPECT_NE(rtf.find("{\\title Bramwick Document " + Writer.OutputFile + "}"), std::string::npos);
+  // The file it is kept as, where the caller names it.
+  Writer.DocumentFile = "/home/u/Reports/PAYREG.rtf";
+  EXPECT_EQ(Write("p1"), 0);
+  EXPECT_NE(Rtf().find("{\\title Bramwick Document /home/u/Reports/PAYREG.rtf}"), std::string::npos);
   // "{\creatim\yr" 4 digits, then \mo, \dy, \hr and \min with 2 digits each.
   std::size_t at = rtf.find("{\\creatim\\yr");
   ASSERT_NE(at, std::string::npos);

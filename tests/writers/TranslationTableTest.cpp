@@ -143,7 +143,16 @@ TEST_F(TranslationTableTest, ParseTableValue) {
   EXPECT_EQ(v, 65);
   EXPECT_TRUE(ParseTableValue("-1", v));
   EXPECT_EQ(v & 0xFF, 255);
-  for (const char* bad : {"", "$", "12a", "1 2", "9999999999"}) EXPECT_FALSE(ParseTableValue(bad, v)) << bad;
+  EXPECT_TRUE(ParseTableValue("-2147483648", v));
+  EXPECT_EQ(v, -2147483647 - 1);
+  EXPECT_TRUE(ParseTableValue("-$80000000", v));
+  EXPECT_EQ(v, -2147483647 - 1);
+  EXPECT_TRUE(ParseTableValue("0000000000065", v));
+  EXPECT_EQ(v, 65);
+  // A value that does not fit an int is refused, never wrapped.
+  for (const char* bad : {"", "$", "-", "12a", "1 2", "9999999999", "2147483648", "-2147483649", "$FFFFFFFFF",
+                          "$100000041"})
+    EXPECT_FALSE(ParseTableValue(bad, v)) << bad;
 }
 
 }  // namespace

@@ -824,6 +824,7 @@ bool WriteSampleData(const std::filesystem::path& Folder, std::string* Error) {
        "# SITE|EXTENSIONS|FOLDER below the import share\n"
        "00007|PDF TXT ZIP|ACCOUNTS\\\n"
        "00001|*|GENERAL\\\n"},
+      {"updates/vl31inst.exe", "HOSTSIM VELLICOR UPDATE INSTALLER 4.29 20060504\r\n"},
   };
   for (const auto& [name, text] : texts)
     if (!WriteText(Folder / name, text, Error)) return false;

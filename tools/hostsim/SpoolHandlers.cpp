@@ -1,7 +1,9 @@
 #include "tools/hostsim/SpoolHandlers.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -262,6 +264,19 @@ bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) 
   return C.Reply(kDownloadEnd);
 }
 
+// RTVPCINST: the update installer of the data folder (updates/vl31inst.exe;
+// none: an empty file) after its size, as file records.
+bool PcInstaller(TSpoolStore& S, TSimConversation& C) {
+  std::string data;
+  {
+    std::ifstream in(S.Folder() / "updates" / "vl31inst.exe", std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto recordSize = static_cast<std::size_t>(std::max(1LL, S.NumberSetting("BlobSize", 16384)));
+  return C.Reply("PCINST    " + NumberField(static_cast<long long>(data.size()), 9)) &&
+         C.Reply(BlobRecords(data, recordSize));
+}
+
 bool VersionInfo(TSpoolStore& S, TSimConversation& C) {
   std::vector<std::string> modules = S.ModuleRecords();
   constexpr std::size_t kLength = 80, kSlots = 20;
@@ -379,6 +394,7 @@ std::vector<TSpoolHandlerEntry> SpoolHandlers(TSpoolStore& Store) {
     return c.Reply(s->Setting("Bramwick") == "yes" ? "OKBramwick     " : "NoBramwick     ");
   });
   add("ZKVNSPLF", [s](TSimConversation& c, const std::string&) { return DistributionCommandHandler(*s, c); });
+  add("RTVPCINST", [s](TSimConversation& c, const std::string&) { return PcInstaller(*s, c); });
   add("RTVCURNTVR", [s](TSimConversation& c, const std::string&) {
     return c.Reply("CURNTVR   " + PadText(s->Setting("NewestClientVersion"), 20));
   });

@@ -36,6 +36,8 @@
 //                      are filed in FOLDER below the import share (host.txt
 //                      QuarnImport); the first matching line counts
 //   quarn/submissions.txt  written: a record of every submission
+//   updates/vl31inst.exe  the update installer sent for RTVPCINST (none: an
+//                      empty file is sent)
 //   spool/NNNNNN.attr  the 1642-character attribute record of a spooled file
 //   spool/NNNNNN.data  its data: SCS print data, or a TIFF image when the
 //                      attribute record says "*AFPDS"

@@ -26,8 +26,8 @@ bool InRange(int Format) { return Format >= ofPrn && Format <= ofTif; }
 
 // A value from the host made safe as part of a file name.
 std::string SafeValue(std::string Value) {
+  Value = MapControlBytes(std::move(Value));
   std::replace(Value.begin(), Value.end(), '/', '_');
-  std::replace(Value.begin(), Value.end(), '\0', '_');
   if (Value == "." || Value == "..") Value = "_";
   return Value;
 }
@@ -44,6 +44,33 @@ bool Exists(const std::string& Path) {
 }
 
 std::string Reason(int Error) { return std::strerror(Error); }
+
+// One token's pass over Name: each place the token stands in the name
+// (upper-cased, left to right; the inserted text is not searched again) is
+// replaced by Value. The name is upper-cased at each place found, so
+// everything but the value inserted last ends in upper case. False when
+// the name grows past Limit bytes: Name then holds what was made so far.
+bool ReplaceToken(std::string& Name, std::string_view Token, const std::string& Value, std::size_t Limit) {
+  const std::string upper = UpperText(Name);
+  std::size_t at = upper.find(Token);
+  if (at == std::string::npos) return true;
+  const std::string upperValue = UpperText(Value);
+  std::string out;
+  std::size_t from = 0;
+  while (at != std::string::npos) {
+    out.append(upper, from, at - from);
+    from = at + Token.size();
+    at = upper.find(Token, from);
+    out += at == std::string::npos ? Value : upperValue;
+    if (out.size() > Limit) {
+      Name = std::move(out);
+      return false;
+    }
+  }
+  out.append(upper, from);
+  Name = std::move(out);
+  return Name.size() <= Limit;
+}
 
 }  // namespace
 
@@ -68,6 +95,8 @@ std::string FileNameProblem(const std::string& Path) {
   // Only an extension (".txt") is no name either.
   if (TrimText(name.substr(0, name.size() - FileExtension(name).size())).empty())
     return "the name leaves no file name";
+  if (name.size() > kMaxFileNameBytes)
+    return "the file name is longer than " + std::to_string(kMaxFileNameBytes) + " bytes";
   return {};
 }
 
@@ -96,18 +125,12 @@ std::string ResolveFileName(const std::string& Template, const TSplfAttributes& 
       {"&Y", Trimmed((date.substr(0, 1) == "0" ? "19" : "20") + std::string(date.substr(1, 6)))},
       {"&T", Trimmed(Attr.Field(F::OpenTime))},
   };
-  for (const auto& token : tokens) {
-    const std::string value = SafeValue(token.Value);
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t at = UpperText(name).find(token.Token, from);
-      if (at == std::string::npos) break;
-      name = UpperText(name);
-      name.replace(at, 2, value);
-      // The inserted text is not searched again for this token.
-      from = at + value.size();
-    }
-  }
+  // A value holding a later token grows the name in that token's pass; a
+  // name past the limit (or past the template, when that is longer) is
+  // never written, so resolution stops there.
+  const std::size_t limit = std::max(kMaxFileNameBytes, name.size());
+  for (const auto& token : tokens)
+    if (!ReplaceToken(name, token.Token, SafeValue(token.Value), limit)) break;
   return folder + name + extension;
 }
 

@@ -15,8 +15,11 @@
 // Tokens are found in any case. A file name that holds a token is returned
 // in upper case, but for an extension without a token; the folder of the template is kept as it is typed and is
 // never searched for tokens, so values from the host never choose the
-// folder a file lands in. Values have "/" and NUL replaced by "_", and a
-// value "." or ".." becomes "_".
+// folder a file lands in. Values have "/" and control bytes (below 0x20,
+// and 0x7F: MapControlBytes) replaced by "_", and a value "." or ".."
+// becomes "_". A value holding a later token is replaced by that token's
+// pass; a name that grows past the file system's limit stops the
+// resolution, and FileNameProblem refuses what came of it.
 
 #include <ctime>
 #include <string>
@@ -37,6 +40,9 @@ std::string DialogSuffix(int Format);
 std::string OutputFormatName(int Format);
 
 // The template with its tokens replaced from Attr; Now gives &M and &H.
+// When the file name passes kMaxFileNameBytes (or the length of the
+// template's name, when that is longer) replacing stops, and the result is
+// the name made so far, longer than the limit.
 std::string ResolveFileName(const std::string& Template, const TSplfAttributes& Attr, const std::tm& Now);
 // The same at the current local time.
 std::string ResolveFileName(const std::string& Template, const TSplfAttributes& Attr);
@@ -47,7 +53,8 @@ std::string FileExtension(const std::string& Path);
 // Path with its extension replaced by Extension (which starts with ".").
 std::string ChangeFileExtension(const std::string& Path, const std::string& Extension);
 // Why Path cannot be a file to save (its file name part is blank or only
-// an extension, or it is "." or ".."); empty when it can.
+// an extension, it is "." or "..", or it is longer than kMaxFileNameBytes);
+// empty when it can.
 std::string FileNameProblem(const std::string& Path);
 
 // Puts the finished files of one export in place under their names and

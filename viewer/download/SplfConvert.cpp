@@ -91,6 +91,7 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
     }
     case TConvertFormat::Rtf: {
       TRTFWriter w;
+      w.DocumentFile = C.DocumentName;
       if (C.Reader == TProfileReader::Viewer) w.ExtraFonts = C.FontFaces;
       run(w, LoadRtfWriterSettings, [](TRTFWriter& x) {
         int r = 0;

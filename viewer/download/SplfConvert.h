@@ -26,6 +26,9 @@ std::string ConvertFormatName(TConvertFormat Format);
 
 struct TConversion {
   std::string FileName;  // the report; replaced by the document
+  // The file the document is kept as, where the writer names it (the RTF
+  // document's title); empty: none known yet.
+  std::string DocumentName;
   TProfileRef Profile;
   int Width = 0;      // columns of the report's pages (0 not known)
   int Lines = 0;      // lines of its pages (0 not known)

@@ -9,6 +9,7 @@
 #include "foundation/ConfigSettings.h"
 #include "foundation/HostRequests.h"
 #include "foundation/RegistryUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "writers/formatter1.h"
 
@@ -16,37 +17,9 @@ namespace {
 
 // Temporary files of downloads: parts and joined files.
 constexpr const char* kDownloadPrefix = "VL3";
-constexpr std::size_t kCopyChunk = 1 << 20;
 
 void RemoveFiles(const std::vector<std::string>& Files) {
   for (const std::string& f : Files) ::unlink(f.c_str());
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Appends the bytes of `from` behind its first `skip` bytes to `out`.
-bool AppendFile(int out, const std::string& from, std::size_t skip, std::vector<char>& buffer) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  bool ok = ::lseek(in, static_cast<off_t>(skip), SEEK_SET) >= 0;
-  while (ok) {
-    ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    ok = WriteAll(out, buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(in);
-  return ok;
 }
 
 // The skip count of a later text part: from its own header.
@@ -104,9 +77,8 @@ bool JoinParts(const std::vector<std::string>& Parts, bool Image, const std::str
   } else if (ok) {
     int out = ::open(Joined.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ok = out >= 0;
-    std::vector<char> buffer(kCopyChunk);
     for (std::size_t i = 0; ok && i < Parts.size(); ++i)
-      ok = AppendFile(out, Parts[i], i == 0 || Image ? 0 : PartDataStart(Parts[i]), buffer);
+      ok = CopyFileInto(Parts[i], out, i == 0 || Image ? 0 : static_cast<long long>(PartDataStart(Parts[i])));
     if (out >= 0 && ::close(out) != 0) ok = false;
   }
   RemoveFiles(Parts);
@@ -212,9 +184,13 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     ::unlink(file.File.c_str());
     if (out.Reply.Status == THostStatus::HostError) {
       const bool listError = CodeIs(out.Reply.Code, reply::SplListErr);
-      fail((listError ? "Error retrieving list of spool files: " : "Error retrieving spool file: ") +
-               out.Reply.MessageId,
-           out.Reply.MessageId);
+      // An image asked of a report that is text: the host has none to send.
+      if (!listError && mode == dmImage && !afp)
+        fail("This spooled file has no image data to save as TIF.", out.Reply.MessageId);
+      else
+        fail((listError ? "Error retrieving list of spool files: " : "Error retrieving spool file: ") +
+                 out.Reply.MessageId,
+             out.Reply.MessageId);
       return out;
     }
     if (out.Reply.SessionBroken()) out.End = TRunEnd::SessionBroken;

@@ -1,0 +1,155 @@
+// Profile files (".prq" writer profiles, ".prd" archive data-value
+// profiles) against what they promise: a file reads the same after it is
+// written back; every value written reads back (line ends as blanks), an
+// erased section is gone, a name the file cannot hold is not written; an
+// archive profile and the editor's settings of a writer profile read back
+// as they were saved; the loaders take any file.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Helpers1.h"
+#include "fuzz/FuzzSupport.h"
+#include "viewer-dialogs/IniFile.h"
+#include "viewer-dialogs/ProfileStore.h"
+#include "viewer-dialogs/QuarnProfiles.h"
+#include "writers/HTMLWrtr.h"
+#include "writers/PDFWriter.h"
+#include "writers/RTFWrtr.h"
+
+namespace {
+
+// Names of a few letters that collide in case and blanks, with the
+// characters a file cannot hold in a name now and then.
+constexpr std::string_view kNameChars = "aAbB  \t[]=\r";
+
+std::string Fold(std::string_view Name) {
+  const std::size_t from = Name.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  return UpperText(Name.substr(from, Name.find_last_not_of(" \t") - from + 1));
+}
+
+bool HoldableSection(const std::string& Name) { return Name.find_first_of("]\r\n") == std::string::npos; }
+bool HoldableKey(const std::string& Name) {
+  return Name.find_first_of("=\r\n") == std::string::npos && Fold(Name).rfind('[', 0) != 0;
+}
+
+// The same reads from two files for the names the model knows and a few
+// more.
+void RequireSameReads(const TIniFile& A, const TIniFile& B, const std::vector<std::string>& Sections,
+                      const std::vector<std::string>& Keys, const std::string& What) {
+  Require(A.SectionNames() == B.SectionNames(), What + ": the same sections");
+  for (const std::string& s : Sections)
+    for (const std::string& k : Keys) Require(A.Read(s, k) == B.Read(s, k), What + ": [" + s + "] " + k);
+}
+
+void CheckIniFile(TFuzzInput& In, const std::string& Path) {
+  TIniFile ini(Path);
+  std::vector<std::string> sections = ini.SectionNames(), keys = {"a", "b", "ab", "Line1", "DataName"};
+  for (const std::string& s : ini.SectionNames())
+    if (s.size() < 8) keys.push_back(s);  // names seen as sections, tried as keys too
+  RequireSameReads(ini, TIniFile(WriteFuzzFile("reread.ini", ini.Text())), sections, keys, "a file read back");
+
+  // Writes and erasures against a model of what they leave.
+  std::map<std::string, std::map<std::string, std::string>> model;
+  std::set<std::string> erased;
+  for (unsigned n = In.Number(24); n > 0 && !In.Empty(); --n) {
+    const std::string section = In.TextOf(kNameChars, 4), key = In.TextOf(kNameChars, 4);
+    sections.push_back(section);
+    keys.push_back(key);
+    switch (In.Byte() % 4) {
+      case 0: {
+        ini.EraseSection(section);
+        model.erase(Fold(section));
+        erased.insert(Fold(section));
+        break;
+      }
+      case 1: {
+        const int value = static_cast<int>(In.Number(65535) << 16 | In.Number(65535));
+        ini.WriteInteger(section, key, value);
+        if (HoldableSection(section) && HoldableKey(key)) model[Fold(section)][Fold(key)] = std::to_string(value);
+        Require(!HoldableSection(section) || !HoldableKey(key) || ini.ReadInteger(section, key, value ^ 1) == value,
+                "an integer reads back");
+        break;
+      }
+      default: {
+        std::string value = In.Text(40);
+        ini.WriteString(section, key, value);
+        for (char& c : value)
+          if (c == '\r' || c == '\n') c = ' ';
+        if (HoldableSection(section) && HoldableKey(key)) model[Fold(section)][Fold(key)] = value;
+        break;
+      }
+    }
+  }
+  auto check = [&](const TIniFile& File, const std::string& What) {
+    for (const std::string& s : sections)
+      for (const std::string& k : keys) {
+        const auto sec = model.find(Fold(s));
+        std::optional<std::string> expected;
+        if (sec != model.end()) {
+          const auto it = sec->second.find(Fold(k));
+          if (it != sec->second.end()) expected = it->second;
+        }
+        if (expected || erased.count(Fold(s)))
+          Require(File.Read(s, k) == expected, What + ": [" + s + "] " + k + " reads what was written last");
+      }
+  };
+  check(ini, "written");
+  Require(ini.UpdateFile(), "the file is written");
+  const TIniFile back(Path);
+  check(back, "read back");
+  RequireSameReads(ini, back, sections, keys, "a written file read back");
+}
+
+void CheckQuarnProfile(const std::string& Path) {
+  TQuarnProfile profile;
+  if (!ReadQuarnProfile(Path, profile)) return;
+  for (const std::string& line : profile.FreeLines)
+    Require(line.find_first_of("\r\n") == std::string::npos, "a free line is one line");
+  // Written over the file itself (its other lines stay) and to a new file.
+  for (const std::string& target : {Path, WriteFuzzFile("new.prd", "")}) {
+    Require(WriteQuarnProfile(target, profile), "the profile is written");
+    TQuarnProfile back;
+    Require(ReadQuarnProfile(target, back), "the written profile is read");
+    Require(back == profile, "an archive profile reads back as written");
+  }
+}
+
+void CheckWriterProfile(const std::string& Path) {
+  const TProfileRef file = TProfileRef::File(Path);
+  for (TWriterKind kind : {TWriterKind::Pdf, TWriterKind::Rtf, TWriterKind::Html}) {
+    // What the editor saves of what it read reads back the same.
+    const TProfileSettings first = ReadProfileSettings(file, kind).Settings;
+    const std::string a = WriteFuzzFile("a.prq", ""), b = WriteFuzzFile("b.prq", "");
+    Require(SaveProfileAs(a, kind, first, file).Ok, "the settings are saved");
+    const TProfileSettings second = ReadProfileSettings(TProfileRef::File(a), kind).Settings;
+    Require(SaveProfileAs(b, kind, second, TProfileRef::File(a)).Ok, "the settings are saved again");
+    Require(ReadProfileSettings(TProfileRef::File(b), kind).Settings == second, "saved settings read back");
+  }
+  TPDFWriter pdf;
+  TRTFWriter rtf;
+  THTMLWriter html;
+  for (const TProfileLoad& load : {LoadPdfWriterSettings(pdf, file, 66, 132), LoadRtfWriterSettings(rtf, file, 0, 0),
+                                   LoadHtmlWriterSettings(html, file, 66, 132, TProfileReader::Worker)})
+    Require(load.Usable || !load.Error.empty(), "an unusable profile says why");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  FuzzFolder();
+  TFuzzInput in(Data, Size);
+  const unsigned what = in.Byte() % 3;
+  const std::string file = in.Text(4000);
+  const std::string path = WriteFuzzFile(what == 2 ? "profile.prq" : "profile.prd", file);
+  switch (what) {
+    case 0: CheckIniFile(in, path); break;
+    case 1: CheckQuarnProfile(path); break;
+    default: CheckWriterProfile(path); break;
+  }
+  return 0;
+}

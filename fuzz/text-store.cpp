@@ -1,0 +1,114 @@
+// The editable text store against a string model: inserts, deletions and
+// overwrites at any place, read back through windows of any size, and a
+// search that finds what std::string finds. Undo follows the store's own
+// grouping (adjacent edits join one step), so the model checks what holds
+// whatever the grouping: a redo takes back an undo and an undo a redo;
+// with levels enough for every edit, undoing all gives the text loaded,
+// and redoing all (ten steps at most) the text edited; with no levels
+// nothing is undone.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "controls/TextBuff.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+std::string Whole(TEditStream& Store) {
+  std::string text(static_cast<std::size_t>(Store.TextSize()), '\0');
+  text.resize(static_cast<std::size_t>(Store.ReadText(text.data(), Store.TextSize(), 0)));
+  return text;
+}
+
+std::string Lower(std::string Text) {
+  for (char& c : Text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return Text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  TFuzzInput in(Data, Size);
+  std::string model = in.Text(3000);
+  auto store = std::make_unique<TEditStream>();
+  store->SetStream(std::make_unique<TMemoryStream>(model));
+  store->SetWindowSize(16 + static_cast<int>(in.Number(2000)));
+  const std::size_t levels = in.Number(12);
+  store->SetMaxUndoLevels(static_cast<int>(levels));
+  const std::string loaded = model;
+  std::size_t edits = 0;
+
+  for (unsigned n = in.Number(40); n > 0 && !in.Empty(); --n) {
+    const std::size_t size = model.size();
+    const unsigned op = in.Byte() % 6;
+    const std::size_t pos = size == 0 ? 0 : in.Number(65535) % (size + 1);
+    switch (op) {
+      case 0: {  // insert
+        const std::string text = in.Text(300);
+        if (text.empty()) break;
+        store->Insert(text.data(), static_cast<std::int64_t>(text.size()), static_cast<std::int64_t>(pos));
+        model.insert(pos, text);
+        ++edits;
+        break;
+      }
+      case 1: {  // delete
+        const std::size_t count = std::min<std::size_t>(in.Number(500), size - pos);
+        if (count == 0) break;
+        store->Delete(static_cast<std::int64_t>(count), static_cast<std::int64_t>(pos));
+        model.erase(pos, count);
+        ++edits;
+        break;
+      }
+      case 2: {  // overwrite one byte
+        if (pos >= size) break;
+        const char c = static_cast<char>(in.Byte());
+        store->OverwriteChar(c, static_cast<std::int64_t>(pos));
+        model[pos] = c;
+        ++edits;
+        break;
+      }
+      case 3: {  // undo and redo, or redo and undo: the text as it was
+        const bool undoFirst = in.Flag();
+        if (undoFirst ? store->UndoCount() == 0 : store->RedoCount() == 0) break;
+        if (undoFirst) store->Undo(); else store->Redo();
+        if (undoFirst) store->Redo(); else store->Undo();
+        Require(Whole(*store) == model, undoFirst ? "a redo takes back an undo" : "an undo takes back a redo");
+        break;
+      }
+      case 4: {  // read a piece through the window
+        const std::size_t count = in.Number(4000);
+        std::string piece(count, '\0');
+        piece.resize(static_cast<std::size_t>(
+            store->ReadText(piece.data(), static_cast<std::int64_t>(count), static_cast<std::int64_t>(pos))));
+        Require(piece == model.substr(pos, count), "a piece reads as the model holds it");
+        break;
+      }
+      default: {  // search forward
+        const bool matchCase = in.Flag();
+        const std::string pattern = in.Text(8);
+        if (pattern.empty()) break;
+        std::int64_t at = static_cast<std::int64_t>(pos);
+        const bool found = store->SearchText(at, pattern, frDown | (matchCase ? frMatchCase : 0));
+        const std::size_t expected =
+            matchCase ? model.find(pattern, pos) : Lower(model).find(Lower(pattern), pos);
+        Require(found == (expected != std::string::npos), "a search finds what is there");
+        if (found) Require(static_cast<std::size_t>(at) == expected, "a search finds the first place");
+        break;
+      }
+    }
+    Require(store->TextSize() == static_cast<std::int64_t>(model.size()), "the size is the model's");
+  }
+  Require(Whole(*store) == model, "the text is the model's");
+
+  // Undo everything, then redo it.
+  const int steps = store->UndoCount();
+  for (int i = 0; i < 100 && store->UndoCount() > 0; ++i) store->Undo();
+  if (levels == 0) Require(Whole(*store) == model, "with no levels nothing is undone");
+  if (levels > 0 && edits <= levels) Require(Whole(*store) == loaded, "undoing every edit gives the text loaded");
+  for (int i = 0; i < 100 && store->RedoCount() > 0; ++i) store->Redo();
+  if (steps <= 10) Require(Whole(*store) == model, "redoing every step gives the text edited");
+  return 0;
+}
