@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/Helpers1.h"
@@ -124,7 +125,8 @@ void CheckZipNames(TFuzzInput& In) {
   std::vector<std::string> listing;
   for (unsigned n = In.Number(12); n > 0; --n) listing.push_back(In.TextOf("ab.(1)2", 10));
   const std::string entry = In.TextOf("ab.(1)2", 8);
-  const std::string unique = UniqueEntryName(entry, listing);
+  const std::string unique =
+      UniqueEntryName(entry, std::unordered_set<std::string>(listing.begin(), listing.end()));
   auto listed = [&](const std::string& s) { return std::find(listing.begin(), listing.end(), s) != listing.end(); };
   Require(!listed(unique), "the entry name is new: " + unique);
   Require(listed(entry) != (unique == entry), "a name not listed stays as it is: " + entry);

@@ -189,7 +189,8 @@ TEST_F(ExportGuiTest, ThreeFilesInEveryFormatJudgedByRealTools) {
   });
   m.SaveasTIFListPopMnuClick();
   EXPECT_TRUE(Files(textTif).empty());
-  EXPECT_EQ(m.StatusText(0), "This spooled file has no image data to save as TIF.");
+  EXPECT_TRUE(Asked("PAYREG (000001, job 123456/JSMITH/PAYROLL): This spooled file has no image data to save as TIF."));
+  EXPECT_EQ(m.StatusText(0), "0 of 1 spool file(s) downloaded and converted to TIF format.");
   EXPECT_EQ(m.Selected, Strings{kPayReg});
   testenv::SaveScreenshot(&m, "MainTextReportAsTif");
 }
