@@ -13,11 +13,13 @@
 //       is set against the faster (b) beside it. It prints the rows and
 //       groups of the list, the medians of (a), of those (b) and of the
 //       ratios a/b, the CPU time of the thread that ran them (medians), the
-//       list's own share (a - b), the process's peak memory (simulator
-//       included; a list's rows go before the next is read), one
-//       "name value" line each, and a digest of what the list shows (every
-//       cell's text and every row's colour, in the order of the rows, group
-//       rows followed by their files), so that two builds can be compared.
+//       list's own share (a - b), each run's figures and the page faults of
+//       each (a) (first touches of new memory, costly in a virtual
+//       machine), the process's peak memory (simulator included; a list's
+//       rows go before the next is read), one "name value" line each, and
+//       a digest of what the list shows (every cell's text and every
+//       row's colour, in the order of the rows, group rows followed by
+//       their files), so that two builds can be compared.
 
 #include <sys/resource.h>
 
@@ -60,6 +62,14 @@ constexpr const char* kPassword = "secret1";
 constexpr const char* kValue = "BULK*";
 
 double Milliseconds(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+// Page faults of the calling thread so far (each first touch of a page of
+// new memory is one).
+long ThreadPageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
 
 // CPU time of the calling thread.
 double ThreadCpuMilliseconds() {
@@ -207,7 +217,7 @@ int main(int argc, char** argv) {
   // (b) before and after each (a); the faster of the two counts.
   const std::string request = SplfListRequest(TListKind::User, kValue);
   std::size_t bytes = 0;
-  std::vector<double> plainWall, plainCpu, listWall, listCpu, readerWall, ratios;
+  std::vector<double> plainWall, plainCpu, listWall, listCpu, listFaults, readerWall, ratios;
   auto runPlain = [&] {
     const double c0 = ThreadCpuMilliseconds();
     const Clock::time_point t0 = Clock::now();
@@ -221,6 +231,7 @@ int main(int argc, char** argv) {
   runPlain();
   for (int run = 0; run < repeat; ++run) {
     // (a)
+    const long f0 = ThreadPageFaults();
     const double c0 = ThreadCpuMilliseconds();
     const Clock::time_point t0 = Clock::now();
     main.LoadList("User", kValue);
@@ -228,6 +239,7 @@ int main(int argc, char** argv) {
     main.SpoolTree->viewport()->repaint();
     listWall.push_back(Milliseconds(Clock::now() - t0));
     listCpu.push_back(ThreadCpuMilliseconds() - c0);
+    listFaults.push_back(static_cast<double>(ThreadPageFaults() - f0));
     if (main.StatusText(0).rfind("Ok. ", 0) != 0) {
       std::fprintf(stderr, "the list failed: %s\n", main.StatusText(0).c_str());
       return 1;
@@ -254,6 +266,15 @@ int main(int argc, char** argv) {
   std::printf("reader_cpu_ms %.0f\n", Median(plainCpu));
   std::printf("own_ms %.0f\n", list - plain);
   std::printf("ratio %.2f\n", Median(ratios));
+  auto each = [](const char* Name, const std::vector<double>& Values) {
+    std::printf("%s", Name);
+    for (std::size_t i = 0; i < Values.size(); ++i) std::printf("%s%.0f", i ? "," : " ", Values[i]);
+    std::printf("\n");
+  };
+  each("list_runs_ms", listWall);
+  each("list_runs_cpu_ms", listCpu);
+  each("reader_runs_ms", plainWall);
+  each("list_runs_page_faults", listFaults);
   std::printf("peak_rss_mb %.0f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::printf("shown_sha256 %s\n", ShownDigest(*main.SpoolModel).c_str());
 
