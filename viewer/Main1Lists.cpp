@@ -126,10 +126,11 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
       ShowStatus("Retrieving list of spoolfiles...(" + count + ")");
       sinceShown.start();
     };
-    const THostReply reply = RetrieveSplfList(channel, request, poll, [&](const std::vector<TSplfListEntry>& Entries) {
-      for (const TSplfListEntry& entry : Entries) rows.Add(entry);
+    auto keep = [&](const std::vector<std::string_view>& Records) {
+      for (std::string_view record : Records) rows.AddRecord(record);
       if (!sinceShown.isValid() || sinceShown.elapsed() >= kProgressInterval) showCount();
-    });
+    };
+    const THostReply reply = RetrieveSplfRecords(channel, request, poll, keep);
     if (Connected && shownCount != rows.FileCount()) showCount();
     SetStatusText(3, "");
     // Cancelled, or cut at its bound: the rows read so far stay.

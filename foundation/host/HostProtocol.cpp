@@ -216,13 +216,11 @@ namespace {
 // Reads the next 10-character code.
 THostReply NextCode(THostChannel& Channel, std::string& Code) { return ReceiveExact(Channel, Code, 10); }
 
-// Splits Data into Count records of Length.
-std::vector<std::string> SplitRecords(const std::string& Data, long long Length, long long Count) {
-  std::vector<std::string> records;
-  records.reserve(static_cast<std::size_t>(Count));
+// The first Count records of Length in Data, as views of it.
+void SplitRecords(std::string_view Data, long long Length, long long Count, std::vector<std::string_view>& Records) {
+  Records.clear();
   for (long long i = 0; i < Count; ++i)
-    records.push_back(Data.substr(static_cast<std::size_t>(i * Length), static_cast<std::size_t>(Length)));
-  return records;
+    Records.push_back(Data.substr(static_cast<std::size_t>(i * Length), static_cast<std::size_t>(Length)));
 }
 
 // Keeps the records that have their key, blank-padded to Length, and
@@ -391,7 +389,7 @@ THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& L
 }
 
 THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layout, const std::string& FirstCode,
-                             const TBlockSink& Sink) {
+                             const TRecordsSink& Sink) {
   if (!CodeIs(FirstCode, Layout.StartCode))
     return Failure(THostStatus::BadReply, "unexpected code '" + FirstCode + "' where the list should start", FirstCode);
   TRowBudget budget(Channel);
@@ -403,6 +401,7 @@ THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layou
   bool bad = false;
   std::string badDetail;
   std::string data;
+  std::vector<std::string_view> records;
   while (CodeIs(code, Layout.BlockCode)) {
     long long length = 0, count = 0;
     if (!(r = ReceiveCount(Channel, 0, length)).Ok()) return Stopped(r, budget);
@@ -417,9 +416,17 @@ THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layou
       badDetail = "record length " + std::to_string(length) + " is shorter than " + std::to_string(Layout.MinLength);
     }
     const long long taken = budget.Take(std::min<long long>(count, Layout.Slots));
-    if (!bad && taken > 0 && Sink) Sink(SplitRecords(data, length, taken));
-    if (taken < std::min<long long>(count, Layout.Slots)) return budget.Cut();
-    if (Layout.Acknowledge && !(r = SendRequest(Channel, std::string(kDoneWord))).Ok()) return Stopped(r, budget);
+    const bool cut = taken < std::min<long long>(count, Layout.Slots);
+    // The block is acknowledged before its records are handed on, so that
+    // the host makes the next block while the caller keeps these.
+    const bool acknowledge = Layout.Acknowledge && !cut;
+    if (acknowledge) r = SendRequest(Channel, std::string(kDoneWord));
+    if (!bad && taken > 0 && Sink) {
+      SplitRecords(data, length, taken, records);
+      Sink(records);
+    }
+    if (cut) return budget.Cut();
+    if (acknowledge && !r.Ok()) return Stopped(r, budget);
     if (!(r = NextCode(Channel, code)).Ok()) return Stopped(r, budget);
   }
   if (Layout.ErrorAfterBlocks && CodeIs(code, reply::SplListErr)) {

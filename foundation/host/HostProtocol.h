@@ -246,6 +246,10 @@ bool ListStopped(const THostReply& Reply);
 // The records of one block: each the block's record length, or the list's
 // own record length where the block's is shorter.
 using TBlockSink = std::function<void(const std::vector<std::string>& Records)>;
+// The records of one block of a slot list: views of the block as it
+// arrived, each the block's record length, valid only during the call (a
+// sink keeps what it needs; nothing is copied for it).
+using TRecordsSink = std::function<void(const std::vector<std::string_view>& Records)>;
 
 // The key field of a list's records. A record carries its length and the
 // fields sit at fixed positions: a record shorter than the list's own
@@ -272,7 +276,9 @@ struct TPaddedListLayout {
 
 // Spooled-file and job lists: start code + count, blocks of code + L + N +
 // L x Slots characters, the end code + total. The spooled-file list answers
-// each block with "Done      " before reading on.
+// each block with "Done      " before reading on (and before the block's
+// records go to the sink, so that the host makes the next block meanwhile;
+// a block cut short by the row budget is not answered).
 struct TSlotListLayout {
   TReplyCode StartCode;
   TReplyCode BlockCode;
@@ -303,7 +309,7 @@ inline constexpr std::string_view kDoneWord = "Done      ";
 THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& Layout, const std::string& FirstCode,
                                const TBlockSink& Sink);
 THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layout, const std::string& FirstCode,
-                             const TBlockSink& Sink);
+                             const TRecordsSink& Sink);
 
 // Entry lists: (code + length + entry) repeated until the code "*EOF", whose
 // 5-character count is read and dropped. An entry shorter than Length reads

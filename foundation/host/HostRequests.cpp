@@ -70,7 +70,7 @@ THostReply HostErrorAfter(THostChannel& Channel, const std::string& Code, int Ex
 // reply is polled for: "SplListErr" in place of the list is the host's
 // error reply.
 THostReply RetrieveSlotList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
-                            const TSlotListLayout& Layout, const TBlockSink& Sink) {
+                            const TSlotListLayout& Layout, const TRecordsSink& Sink) {
   TExchangeGuard guard(Channel);
   if (!guard.Held()) return TExchangeGuard::Refused();
   std::string code;
@@ -315,21 +315,27 @@ THostReply RetrieveTable(THostChannel& Channel, std::string_view TableName, std:
   return r;
 }
 
+THostReply RetrieveSplfRecords(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
+                               const TRecordsSink& Sink) {
+  return RetrieveSlotList(Channel, Request, Poll, layout::SplfList, Sink);
+}
+
 THostReply RetrieveSplfList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                             const TItemsSink<TSplfListEntry>& Sink) {
-  return RetrieveSlotList(Channel, Request, Poll, layout::SplfList, [&](const std::vector<std::string>& records) {
+  // The block reader lets through only records of the entry's length or more.
+  return RetrieveSplfRecords(Channel, Request, Poll, [&](const std::vector<std::string_view>& records) {
     std::vector<TSplfListEntry> entries;
     entries.reserve(records.size());
-    for (const std::string& rec : records) entries.push_back(*TSplfListEntry::Parse(rec));
+    for (std::string_view rec : records) entries.push_back(*TSplfListEntry::Parse(rec));
     if (Sink) Sink(entries);
   });
 }
 
 THostReply RetrieveJobList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                            const TItemsSink<TJobListItem>& Sink) {
-  return RetrieveSlotList(Channel, Request, Poll, layout::JobList, [&](const std::vector<std::string>& records) {
+  return RetrieveSlotList(Channel, Request, Poll, layout::JobList, [&](const std::vector<std::string_view>& records) {
     std::vector<TJobListItem> jobs;
-    for (const std::string& rec : records)
+    for (std::string_view rec : records)
       jobs.push_back({std::string(TrimBlanks(FieldAt(rec, 1, 10))), std::string(TrimBlanks(FieldAt(rec, 11, 10))),
                       std::string(FieldAt(rec, 21, 6))});
     if (Sink) Sink(jobs);

@@ -124,6 +124,11 @@ THostReply RetrieveTable(THostChannel& Channel, std::string_view TableName, std:
 // block by block; Total is the host's count.
 THostReply RetrieveSplfList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                             const TItemsSink<TSplfListEntry>& Sink);
+// The same list with each entry as its record (at least the 143 characters
+// of TSplfListEntry, as the host sent them), viewed in the block that
+// brought it: for a caller that keeps the records as they are.
+THostReply RetrieveSplfRecords(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
+                               const TRecordsSink& Sink);
 // JOBLST.
 THostReply RetrieveJobList(THostChannel& Channel, const std::string& Request, const TPollControl& Poll,
                            const TItemsSink<TJobListItem>& Sink);

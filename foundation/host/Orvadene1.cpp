@@ -34,7 +34,12 @@ constexpr std::size_t kBlobHeaderSize = 10;
 // How often the rate of a file transfer is sampled.
 constexpr std::chrono::milliseconds kRateSampleStep{100};
 
-void NulsToBlanks(std::string& text) { std::replace(text.begin(), text.end(), '\0', ' '); }
+// Most messages hold no NUL: memchr passes over them quickly.
+void NulsToBlanks(std::string& text) {
+  char* const end = text.data() + text.size();
+  for (char* p = text.data(); (p = static_cast<char*>(std::memchr(p, '\0', static_cast<std::size_t>(end - p)))); ++p)
+    *p = ' ';
+}
 
 // A seed for the filler of the password block.
 std::uint64_t FreshSeed() {
@@ -273,6 +278,9 @@ int TOrvadene::ReadSome(char* buf, std::size_t want, int waitMs, std::size_t& go
 
 TOrvadene::Fill TOrvadene::FillRaw(std::string& raw, std::size_t count, SteadyClock::time_point deadline) {
   char buf[kChunk];
+  // Room for the whole message at once (it is not moved as it grows), up
+  // to a bound: a count the host announced may be larger than what comes.
+  raw.reserve(std::min(count, kBlobChunk));
   while (raw.size() < count) {
     if (PumpAndCheck()) return Fill::Cancelled;
     // Wait in steps of 50 ms, and no longer than the deadline allows.
