@@ -285,6 +285,20 @@ TEST_F(SpoolStoreTest, SecurityTablesAndArchive) {
   EXPECT_FALSE(bare.QuarnInstalled());
 }
 
+// A queue sublist is kept across a restart of the simulator whatever its
+// name, one starting with "#" (a comment mark in the data files) too.
+TEST_F(SpoolStoreTest, SublistsAreKeptAcrossARestartWhateverTheirName) {
+  for (const char* name : {"#HASH", "$DOLLAR", "@AT"})
+    ASSERT_EQ(store().SaveSublist(true, {name, "made by a test", {"QGPL/PRT02"}}), TSpoolStore::TChange::Done) << name;
+  TSpoolStore restarted(folder);
+  ASSERT_TRUE(restarted.Load());
+  for (const char* name : {"#HASH", "$DOLLAR", "@AT", "ACCOUNTS"})
+    EXPECT_TRUE(restarted.Sublist(name)) << name;
+  const auto entries = restarted.SublistEntries("#HASH");
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(*entries, (std::vector<std::string>{"QGPL/PRT02"}));
+}
+
 TEST(ChangeParametersTest, Parse) {
   auto p = ParseChangeParameters("FILE(QPRINT) JOB(123456/QUSER/MYJOB) SPLNBR(5) USRDTA('a (b) ') ");
   ASSERT_TRUE(p);
