@@ -1,6 +1,6 @@
 // Speed and memory of the viewer's spooled-file list.
 //
-//   list-bench [--files N]
+//   list-bench [--files N] [--repeat R]
 //       starts the host simulator in this process with N generated spooled
 //       files (default 100,000) and times, in the same run:
 //       (a) the viewer's main window listing them: from sending the list
@@ -9,30 +9,42 @@
 //       (b) a plain reader that sends the same request on a second
 //           connection and reads the reply's bytes, answering "Done" after
 //           each block, without looking at the records.
-//       It prints the rows and groups of the list, both times, the ratio
-//       a/b and the process's peak memory (simulator included), one
-//       "name value" line each.
+//       (b) runs first and after each (a), R times (default 1); each (a)
+//       is set against the faster (b) beside it. It prints the rows and
+//       groups of the list, the medians of (a), of those (b) and of the
+//       ratios a/b, the CPU time of the thread that ran them (medians), the
+//       list's own share (a - b), each run's figures and the page faults of
+//       each (a) (first touches of new memory, costly in a virtual
+//       machine), the process's peak memory (simulator included; a list's
+//       rows go before the next is read), one "name value" line each, and
+//       a digest of what the list shows (every cell's text and every
+//       row's colour, in the order of the rows, group rows followed by
+//       their files), so that two builds can be compared.
 
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QHeaderView>
 #include <QTreeView>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRequests.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SignOn.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SignOn.h"
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
@@ -50,6 +62,27 @@ constexpr const char* kPassword = "secret1";
 constexpr const char* kValue = "BULK*";
 
 double Milliseconds(Clock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
+
+// Page faults of the calling thread so far (each first touch of a page of
+// new memory is one).
+long ThreadPageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
+// CPU time of the calling thread.
+double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const std::size_t n = Values.size();
+  return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
 
 // A private home, settings store and documents folder for this run.
 fs::path PrivateRoot() {
@@ -100,15 +133,42 @@ bool PlainRead(int Port, const std::string& Request, std::size_t& Bytes) {
   return code == "SplFCount ";
 }
 
+// SHA-256 of every cell text and row colour the model shows, row by row,
+// the files of a group after its row.
+std::string ShownDigest(const QAbstractItemModel& Model) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  const int columns = Model.columnCount();
+  auto addRow = [&](const QModelIndex& Parent, int Row) {
+    for (int c = 0; c < columns; ++c) {
+      const QString text = Model.data(Model.index(Row, c, Parent)).toString();
+      hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+      hash.addData(QByteArrayView("\x1f", 1));
+    }
+    const QVariant colour = Model.data(Model.index(Row, 0, Parent), Qt::BackgroundRole);
+    const QByteArray name = colour.isValid() ? colour.value<QColor>().name().toLatin1() : QByteArray("-");
+    hash.addData(name);
+    hash.addData(QByteArrayView("\x1e", 1));
+  };
+  for (int r = 0; r < Model.rowCount(); ++r) {
+    addRow({}, r);
+    const QModelIndex top = Model.index(r, 0);
+    for (int k = 0; k < Model.rowCount(top); ++k) addRow(top, k);
+  }
+  return hash.result().toHex().toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::size_t files = 100000;
+  int repeat = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--files") == 0 && i + 1 < argc) {
       files = static_cast<std::size_t>(std::strtoull(argv[++i], nullptr, 10));
+    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: list-bench [--files N]\n");
+      std::fprintf(stderr, "usage: list-bench [--files N] [--repeat R]\n");
       return 2;
     }
   }
@@ -154,31 +214,43 @@ int main(int argc, char** argv) {
   main.Connected = true;
   main.SpoolModel->SetSortKeys({{3, true}});
 
-  // (b) before and after (a); the faster counts.
+  // (b) before and after each (a); the faster of the two counts.
   const std::string request = SplfListRequest(TListKind::User, kValue);
   std::size_t bytes = 0;
-  double plain = 1e300;
+  std::vector<double> plainWall, plainCpu, listWall, listCpu, listFaults, readerWall, ratios;
   auto runPlain = [&] {
+    const double c0 = ThreadCpuMilliseconds();
     const Clock::time_point t0 = Clock::now();
     if (!PlainRead(sim.Port(), request, bytes)) {
       std::fprintf(stderr, "the plain reader failed\n");
       std::exit(1);
     }
-    plain = std::min(plain, Milliseconds(Clock::now() - t0));
+    plainWall.push_back(Milliseconds(Clock::now() - t0));
+    plainCpu.push_back(ThreadCpuMilliseconds() - c0);
   };
   runPlain();
-
-  // (a)
-  const Clock::time_point t0 = Clock::now();
-  main.LoadList("User", kValue);
-  QCoreApplication::processEvents();
-  main.SpoolTree->viewport()->repaint();
-  const double list = Milliseconds(Clock::now() - t0);
-  if (main.StatusText(0).rfind("Ok. ", 0) != 0) {
-    std::fprintf(stderr, "the list failed: %s\n", main.StatusText(0).c_str());
-    return 1;
+  for (int run = 0; run < repeat; ++run) {
+    // (a)
+    const long f0 = ThreadPageFaults();
+    const double c0 = ThreadCpuMilliseconds();
+    const Clock::time_point t0 = Clock::now();
+    main.LoadList("User", kValue);
+    QCoreApplication::processEvents();
+    main.SpoolTree->viewport()->repaint();
+    listWall.push_back(Milliseconds(Clock::now() - t0));
+    listCpu.push_back(ThreadCpuMilliseconds() - c0);
+    listFaults.push_back(static_cast<double>(ThreadPageFaults() - f0));
+    if (main.StatusText(0).rfind("Ok. ", 0) != 0) {
+      std::fprintf(stderr, "the list failed: %s\n", main.StatusText(0).c_str());
+      return 1;
+    }
+    runPlain();
+    const std::size_t n = plainWall.size();
+    readerWall.push_back(std::min(plainWall[n - 2], plainWall[n - 1]));
+    ratios.push_back(listWall.back() / readerWall.back());
   }
-  runPlain();
+  const double list = Median(listWall);
+  const double plain = Median(readerWall);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -187,10 +259,24 @@ int main(int argc, char** argv) {
   std::printf("groups %zu\n", main.SpoolModel->Rows().GroupCount());
   std::printf("top_rows %d\n", main.SpoolModel->rowCount());
   std::printf("reply_mb %.1f\n", static_cast<double>(bytes) / 1e6);
+  std::printf("runs %d\n", repeat);
   std::printf("list_ms %.0f\n", list);
   std::printf("reader_ms %.0f\n", plain);
-  std::printf("ratio %.2f\n", list / plain);
+  std::printf("list_cpu_ms %.0f\n", Median(listCpu));
+  std::printf("reader_cpu_ms %.0f\n", Median(plainCpu));
+  std::printf("own_ms %.0f\n", list - plain);
+  std::printf("ratio %.2f\n", Median(ratios));
+  auto each = [](const char* Name, const std::vector<double>& Values) {
+    std::printf("%s", Name);
+    for (std::size_t i = 0; i < Values.size(); ++i) std::printf("%s%.0f", i ? "," : " ", Values[i]);
+    std::printf("\n");
+  };
+  each("list_runs_ms", listWall);
+  each("list_runs_cpu_ms", listCpu);
+  each("reader_runs_ms", plainWall);
+  each("list_runs_page_faults", listFaults);
   std::printf("peak_rss_mb %.0f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("shown_sha256 %s\n", ShownDigest(*main.SpoolModel).c_str());
 
   main.DisconnectFromSys();
   main.close();

@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/SignOn.h"
+#include "foundation/host/SignOn.h"
 
 class TPendingRequestMap;
 

@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FormOwner.h"
-#include "foundation/HostRequests.h"
-#include "foundation/SignOn.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/SignOn.h"
+#include "foundation/forms/qvStorage.h"
 #include "monitor/DownloadWorker.h"
 #include "monitor/PendingRequestMap.h"
 #include "platform/Registry.h"

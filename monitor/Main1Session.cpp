@@ -10,11 +10,11 @@
 #include <algorithm>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/Main1.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"

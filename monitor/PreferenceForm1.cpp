@@ -20,13 +20,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 #include "foundation/Helpers1.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/Paths.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "foundation/Prompts.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/WorkerPaths.h"
 #include "platform/Registry.h"

@@ -9,22 +9,22 @@
 #include <system_error>
 #include <utility>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Runquill.h"
-#include "foundation/SignOn.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
+#include "foundation/host/SignOn.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/PendingRequestMap.h"
 #include "monitor/RequestSteps.h"
 #include "platform/CodePages.h"
 #include "platform/WholeFile.h"
-#include "viewer/download/ExportNames.h"
-#include "viewer/download/SplfConvert.h"
+#include "export/ExportNames.h"
+#include "export/SplfConvert.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Runquill.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;

@@ -13,13 +13,13 @@
 #include <QTreeView>
 #include <optional>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
 #include "viewer/SpoolListModel.h"
@@ -126,10 +126,11 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
       ShowStatus("Retrieving list of spoolfiles...(" + count + ")");
       sinceShown.start();
     };
-    const THostReply reply = RetrieveSplfList(channel, request, poll, [&](const std::vector<TSplfListEntry>& Entries) {
-      for (const TSplfListEntry& entry : Entries) rows.Add(entry);
+    auto keep = [&](const std::vector<std::string_view>& Records) {
+      for (std::string_view record : Records) rows.AddRecord(record);
       if (!sinceShown.isValid() || sinceShown.elapsed() >= kProgressInterval) showCount();
-    });
+    };
+    const THostReply reply = RetrieveSplfRecords(channel, request, poll, keep);
     if (Connected && shownCount != rows.FileCount()) showCount();
     SetStatusText(3, "");
     // Cancelled, or cut at its bound: the rows read so far stay.

@@ -1,10 +1,12 @@
 #include "viewer/SpoolList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <numeric>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 
@@ -21,6 +23,29 @@ constexpr TFieldPlace kFileName{1, 10}, kJobName{11, 10}, kJobUser{21, 10}, kJob
 
 std::string Field(std::string_view Record, TFieldPlace Place) {
   return PadText(FieldAt(Record, Place.From, Place.Width), Place.Width);
+}
+
+// Where a cell that is one field of the record lies; nothing for the cells
+// that are made from several fields or from none.
+const TFieldPlace* PlaceOf(TCellKind Kind) {
+  switch (Kind) {
+    case TCellKind::File: return &kFileName;
+    case TCellKind::User: return &kJobUser;
+    case TCellKind::UserData: return &kUserData;
+    case TCellKind::Pages: return &kPages;
+    case TCellKind::Status: return &kStatus;
+    case TCellKind::Copies: return &kCopies;
+    case TCellKind::Priority: return &kPriority;
+    case TCellKind::Job: return &kJobName;
+    case TCellKind::JobNumber: return &kJobNumber;
+    case TCellKind::FileNumber: return &kFileNumber;
+    case TCellKind::FormType: return &kFormType;
+    case TCellKind::Queue: return &kQueue;
+    case TCellKind::QueueLibrary: return &kQueueLibrary;
+    case TCellKind::Device: return &kDevice;
+    case TCellKind::DataStreamType: return &kDataStreamType;
+    default: return nullptr;
+  }
 }
 
 std::string Trimmed(std::string_view Record, TFieldPlace Place) {
@@ -40,6 +65,61 @@ char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + '
 
 bool AllDigits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A cell text as the list compares it: without the blanks around it and,
+// when it is all digits, where its digits start without leading zeros. Its
+// first eight characters, lowered, are kept beside it as one number that
+// orders as they do (zeros fill a shorter text), so that most comparisons
+// in a sort of many rows are settled without reading the records.
+class TSortText {
+ public:
+  explicit TSortText(std::string_view Cell) {
+    const std::string_view text = TrimBlanks(Cell);
+    data_ = text.data();
+    size_ = static_cast<std::uint32_t>(text.size());
+    if (AllDigits(text)) digitsFrom_ = static_cast<std::uint32_t>(std::min(text.find_first_not_of('0'), text.size()));
+    for (std::size_t i = 0; i < kPrefixLength; ++i)
+      prefix_ = prefix_ << 8 | (i < text.size() ? static_cast<unsigned char>(Lower(text[i])) : 0u);
+  }
+  static constexpr std::size_t kPrefixLength = 8;
+  std::string_view Text() const { return {data_, size_}; }
+  bool Number() const { return digitsFrom_ != kNoNumber; }
+  std::string_view Digits() const { return Text().substr(digitsFrom_); }
+  std::uint32_t DigitsFrom() const { return digitsFrom_; }
+  std::uint64_t Prefix() const { return prefix_; }
+
+ private:
+  static constexpr std::uint32_t kNoNumber = UINT32_MAX;
+  const char* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t digitsFrom_ = kNoNumber;
+  std::uint64_t prefix_ = 0;
+};
+
+// As numbers when both are all digits, otherwise as text without regard to
+// case, then by length, then with regard to case.
+int CompareSortTexts(const TSortText& A, const TSortText& B) {
+  if (A.Number() && B.Number()) {
+    const std::string_view x = A.Digits(), y = B.Digits();
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    // As many leading zeros: the texts order as their digits do.
+    if (A.DigitsFrom() == B.DigitsFrom()) {
+      if (A.Prefix() != B.Prefix()) return A.Prefix() < B.Prefix() ? -1 : 1;
+      if (A.Text().size() <= TSortText::kPrefixLength) return 0;
+    }
+    return x.compare(y);
+  }
+  // The lowered first characters decide unless they are alike.
+  if (A.Prefix() != B.Prefix()) return A.Prefix() < B.Prefix() ? -1 : 1;
+  const std::string_view a = A.Text(), b = B.Text();
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const char p = Lower(a[i]), q = Lower(b[i]);
+    if (p != q) return static_cast<unsigned char>(p) < static_cast<unsigned char>(q) ? -1 : 1;
+  }
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
 }
 
 }  // namespace
@@ -75,37 +155,29 @@ TCellKind CellKindOfSlot(std::string_view Name) {
 }
 
 std::string EntryCellText(std::string_view Record, TCellKind Kind) {
+  if (const TFieldPlace* place = PlaceOf(Kind)) return Field(Record, *place);
   switch (Kind) {
-    case TCellKind::Empty: return {};
-    case TCellKind::File: return Field(Record, kFileName);
-    case TCellKind::User: return Field(Record, kJobUser);
-    case TCellKind::UserData: return Field(Record, kUserData);
-    case TCellKind::Pages: return Field(Record, kPages);
-    case TCellKind::Status: return Field(Record, kStatus);
-    case TCellKind::Copies: return Field(Record, kCopies);
-    case TCellKind::Priority: return Field(Record, kPriority);
     case TCellKind::Date: {
       const std::string date = Field(Record, kOpenDate);
       return std::string(Field(Record, kCentury) == "0" ? "19" : "20") + date.substr(0, 2) + "/" + date.substr(2, 2) +
              "/" + date.substr(4, 2) + " " + TimeText(Field(Record, kOpenTime));
     }
     case TCellKind::Time: return TimeText(Field(Record, kOpenTime));
-    case TCellKind::Job: return Field(Record, kJobName);
-    case TCellKind::JobNumber: return Field(Record, kJobNumber);
-    case TCellKind::FileNumber: return Field(Record, kFileNumber);
-    case TCellKind::FormType: return Field(Record, kFormType);
-    case TCellKind::Queue: return Field(Record, kQueue);
-    case TCellKind::QueueLibrary: return Field(Record, kQueueLibrary);
-    case TCellKind::Device: return Field(Record, kDevice);
     case TCellKind::JobAndUser: return Trimmed(Record, kJobName) + "/" + Trimmed(Record, kJobUser);
     case TCellKind::JobAndUserAndNumber:
       return Trimmed(Record, kJobName) + "/" + Trimmed(Record, kJobUser) + "/" + Trimmed(Record, kJobNumber);
-    case TCellKind::DataStreamType: return Field(Record, kDataStreamType);
     case TCellKind::SplfKey:
       return MakeSplfKey(Field(Record, kFileName), Field(Record, kFileNumber), Field(Record, kJobName),
                          Field(Record, kJobUser), Field(Record, kJobNumber));
+    default: return {};
   }
-  return {};
+}
+
+std::string_view EntryCellView(std::string_view Record, TCellKind Kind, std::string& Scratch) {
+  if (const TFieldPlace* place = PlaceOf(Kind); place && Record.size() >= place->From - 1 + place->Width)
+    return Record.substr(place->From - 1, place->Width);
+  Scratch = EntryCellText(Record, Kind);
+  return Scratch;
 }
 
 const std::vector<std::string>& WidestCellTexts(TCellKind Kind) {
@@ -146,22 +218,7 @@ TListColumns ListColumnsOf(const TViewColumns& View) {
   return out;
 }
 
-int CompareCellTexts(std::string_view A, std::string_view B) {
-  const std::string_view a = TrimBlanks(A), b = TrimBlanks(B);
-  if (AllDigits(a) && AllDigits(b)) {
-    const std::string_view x = a.substr(std::min(a.find_first_not_of('0'), a.size()));
-    const std::string_view y = b.substr(std::min(b.find_first_not_of('0'), b.size()));
-    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-    return x.compare(y);
-  }
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const char p = Lower(a[i]), q = Lower(b[i]);
-    if (p != q) return static_cast<unsigned char>(p) < static_cast<unsigned char>(q) ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  return a.compare(b);
-}
+int CompareCellTexts(std::string_view A, std::string_view B) { return CompareSortTexts(TSortText(A), TSortText(B)); }
 
 // ---------------------------------------------------------------------------
 // TSpoolRows
@@ -171,16 +228,25 @@ TSpoolRows::TSpoolRows(TListColumns Columns, bool Grouped) : columns_(std::move(
 void TSpoolRows::Add(const TSplfListEntry& Entry) { AddRecord(Entry.Format()); }
 
 void TSpoolRows::AddRecord(std::string_view Record) {
-  const int file = static_cast<int>(FileCount());
-  records_.append(Record.substr(0, kEntryLength));
-  if (Record.size() < kEntryLength) records_.append(kEntryLength - Record.size(), ' ');
+  const int file = static_cast<int>(files_);
+  // A full buffer stays where it is; the next record starts a new one.
+  if (files_ % kChunkFiles == 0) {
+    chunks_.emplace_back();
+    chunks_.back().reserve(kChunkFiles * kEntryLength);
+  }
+  std::string& chunk = chunks_.back();
+  chunk.append(Record.substr(0, kEntryLength));
+  if (Record.size() < kEntryLength) chunk.append(kEntryLength - Record.size(), ' ');
+  ++files_;
   if (!grouped_ || columns_.VisibleCount() == 0) {
     top_.push_back({false, file});
     return;
   }
-  std::string first = FileCell(file, 0);
-  auto [at, added] = byFirstCell_.try_emplace(std::move(first), top_.size());
-  if (added) {
+  std::string scratch;
+  const std::string_view first = FileCellView(file, 0, scratch);
+  auto at = byFirstCell_.find(first);
+  if (at == byFirstCell_.end()) {
+    byFirstCell_.emplace(std::string(first), top_.size());
     top_.push_back({false, file});
     return;
   }
@@ -195,14 +261,21 @@ void TSpoolRows::AddRecord(std::string_view Record) {
 }
 
 std::string_view TSpoolRows::Record(int File) const {
-  return std::string_view(records_).substr(static_cast<std::size_t>(File) * kEntryLength, kEntryLength);
+  if (File < 0 || static_cast<std::size_t>(File) >= files_) return {};
+  const std::size_t file = static_cast<std::size_t>(File);
+  return std::string_view(chunks_[file / kChunkFiles]).substr(file % kChunkFiles * kEntryLength, kEntryLength);
 }
 
-std::string TSpoolRows::FileCell(int File, int Column) const {
+std::string_view TSpoolRows::FileCellView(int File, int Column, std::string& Scratch) const {
   if (Column < 0 || Column >= static_cast<int>(columns_.Columns.size())) return {};
   if (!changed_.empty())
     if (auto it = changed_.find(ChangeKey(File, Column)); it != changed_.end()) return it->second;
-  return EntryCellText(Record(File), columns_.Columns[static_cast<std::size_t>(Column)].Kind);
+  return EntryCellView(Record(File), columns_.Columns[static_cast<std::size_t>(Column)].Kind, Scratch);
+}
+
+std::string TSpoolRows::FileCell(int File, int Column) const {
+  std::string scratch;
+  return std::string(FileCellView(File, Column, scratch));
 }
 
 std::string TSpoolRows::GroupCell(int Group, int Column) const {
@@ -225,18 +298,32 @@ void TSpoolRows::SetFileCell(int File, int Column, std::string Text) {
 }
 
 void TSpoolRows::SortIds(std::vector<int>& Ids, bool Groups, const std::vector<TSortKey>& Keys) const {
-  // The texts of every sort column are made once; the sort moves positions.
-  std::vector<std::vector<std::string>> texts(Keys.size());
+  // The texts of every sort column are looked at once, in their records
+  // where they are one field; those that have to be made (a group's cells,
+  // a composed cell) are kept here until the sort is done. The sort moves
+  // positions.
+  std::deque<std::string> made;
+  std::string scratch;
+  std::vector<std::vector<TSortText>> texts(Keys.size());
   for (std::size_t k = 0; k < Keys.size(); ++k) {
     texts[k].reserve(Ids.size());
-    for (int id : Ids) texts[k].push_back(Groups ? ItemCell(top_[static_cast<std::size_t>(id)], Keys[k].Column)
-                                                 : FileCell(id, Keys[k].Column));
+    for (int id : Ids) {
+      const TItem item = Groups ? top_[static_cast<std::size_t>(id)] : TItem{false, id};
+      std::string_view cell;
+      if (item.Group) {
+        cell = made.emplace_back(GroupCell(item.Id, Keys[k].Column));
+      } else {
+        cell = FileCellView(item.Id, Keys[k].Column, scratch);
+        if (cell.data() == scratch.data()) cell = made.emplace_back(std::move(scratch));
+      }
+      texts[k].emplace_back(cell);
+    }
   }
   std::vector<std::size_t> order(Ids.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     for (std::size_t k = 0; k < Keys.size(); ++k) {
-      const int c = CompareCellTexts(texts[k][a], texts[k][b]);
+      const int c = CompareSortTexts(texts[k][a], texts[k][b]);
       if (c != 0) return Keys[k].Descending ? c > 0 : c < 0;
     }
     return false;

@@ -7,7 +7,8 @@
 // TSpoolListModel.
 //
 // Entries are kept as their 143-character records (bytes as the host sent
-// them, Windows-1252) in one buffer; cells are made from them when asked.
+// them, Windows-1252) in buffers of a fixed number of records, which are
+// never moved once filled; cells are made from them when asked.
 
 #include <cstdint>
 #include <string>
@@ -15,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/ColumnLayout.h"
-#include "foundation/HostRecords.h"
+#include "foundation/settings/ColumnLayout.h"
+#include "foundation/host/HostRecords.h"
 
 // What a column shows of an entry, by the name of its layout slot.
 enum class TCellKind {
@@ -52,6 +53,9 @@ TCellKind CellKindOfSlot(std::string_view Name);
 // HH:MM:SS with the century from the century character ("0": 19, else 20),
 // "Time" the open time HH:MM:SS.
 std::string EntryCellText(std::string_view Record, TCellKind Kind);
+// The same text, viewed in the record where the cell is one field of it,
+// else made in Scratch (a composed cell, or a record cut short).
+std::string_view EntryCellView(std::string_view Record, TCellKind Kind, std::string& Scratch);
 
 // The texts of the widest form a cell of this kind takes: the fixed forms of
 // dates, times and numbers, and every status the host or the operations
@@ -111,7 +115,7 @@ class TSpoolRows {
   void Add(const TSplfListEntry& Entry);
   void AddRecord(std::string_view Record);
 
-  std::size_t FileCount() const { return records_.size() / TSplfListEntry::kLength; }
+  std::size_t FileCount() const { return files_; }
   std::size_t TopCount() const { return top_.size(); }
   std::size_t GroupCount() const { return groups_.size(); }
   const TItem& Top(std::size_t Row) const { return top_[Row]; }
@@ -143,13 +147,26 @@ class TSpoolRows {
     std::vector<int> Files;
     int Row = 0;
   };
+  // Hashes a text and a view of one alike, so that a view finds its key.
+  struct TTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view Text) const noexcept { return std::hash<std::string_view>{}(Text); }
+  };
+  // Records per buffer (about 570 KB).
+  static constexpr std::size_t kChunkFiles = 4096;
+
+  // A file's cell: a view of its record, or of Scratch where the text is
+  // made (a composed or a changed cell).
+  std::string_view FileCellView(int File, int Column, std::string& Scratch) const;
   void SortIds(std::vector<int>& Ids, bool Groups, const std::vector<TSortKey>& Keys) const;
 
   TListColumns columns_;
   bool grouped_ = false;
-  std::string records_;
+  std::vector<std::string> chunks_;  // kChunkFiles records each, the last filling
+  std::size_t files_ = 0;
   std::vector<TItem> top_;
   std::vector<TGroup> groups_;
-  std::unordered_map<std::string, std::size_t> byFirstCell_;  // first cell -> top-level row
+  // first cell -> top-level row
+  std::unordered_map<std::string, std::size_t, TTextHash, std::equal_to<>> byFirstCell_;
   std::unordered_map<std::uint64_t, std::string> changed_;    // file << 8 | column -> text
 };

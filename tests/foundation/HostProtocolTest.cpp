@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/HostChannel.h"
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 
@@ -197,10 +197,11 @@ std::string PaddedBlock(const std::string& code, int L, int N, int M, char fill 
 struct TCollected {
   std::vector<std::string> records;
   int blocks = 0;
-  TBlockSink Sink() {
-    return [this](const std::vector<std::string>& r) {
+  // Takes the records of a padded list (strings) and of a slot list (views).
+  auto Sink() {
+    return [this](const auto& r) {
       ++blocks;
-      records.insert(records.end(), r.begin(), r.end());
+      for (const auto& record : r) records.emplace_back(record);
     };
   }
 };
@@ -361,6 +362,20 @@ TEST(SlotBlockListTest, EachBlockIsAcknowledgedBeforeTheNextCode) {
   ASSERT_EQ(got.records.size(), 17u);
   EXPECT_EQ(got.records[12].substr(0, 4), "REC0");
   EXPECT_EQ(ch.Pending(), 0u);
+}
+
+// The acknowledgement goes before the block's records are handed on; a
+// block whose acknowledgement fails is still delivered.
+TEST(SlotBlockListTest, ABlockIsDeliveredWhenItsAcknowledgementFails) {
+  TBufferChannel ch;
+  ch.Feed("SplLstStrt00024" + SlotBlock("SplMLstMsg", 143, 12, 12) + SlotBlock("SplMLstMsg", 143, 12, 12) +
+          "SplFCount 00024");
+  ch.FailSends(11);
+  TCollected got;
+  THostReply r = ReadSplfBlocks(ch, got);
+  EXPECT_EQ(r.Status, THostStatus::Transport) << r.Detail;
+  EXPECT_EQ(got.records.size(), 12u);
+  EXPECT_EQ(r.Rows, 12);
 }
 
 TEST(SlotBlockListTest, JobListIsNotAcknowledged) {
@@ -542,6 +557,9 @@ TEST(ListBoundsTest, EachListStopsAtItsAnnouncedCountOrTheCeiling) {
       continue;
     }
     EXPECT_GT(ch.Pending(), 0u) << "the rest is not read";
+    if (c.Reader == Slots) {
+      EXPECT_EQ(ch.Sent().size(), static_cast<std::size_t>(c.Rows / 12)) << "a cut block is not acknowledged";
+    }
     EXPECT_TRUE(r.SessionBroken());
     EXPECT_TRUE(ListStopped(r));
     EXPECT_EQ(r.Limit, c.Rows);

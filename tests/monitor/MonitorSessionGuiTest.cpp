@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SignOn.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/Sysname1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SignOn.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PreferenceForm1.h"
 #include "tests/monitor/MonitorFixture.h"

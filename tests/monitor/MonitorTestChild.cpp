@@ -22,7 +22,7 @@
 
 #include "foundation/Helpers1.h"
 #include "foundation/Prompts.h"
-#include "foundation/Sysname1.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/Main1.h"
 #include "monitor/RequestSteps.h"
 #include "monitor/RunDownloadThread.h"

@@ -16,9 +16,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 #include "monitor/PreferenceForm1.h"
 #include "monitor/WorkerPaths.h"
 #include "tests/foundation/ConfigTestSupport.h"

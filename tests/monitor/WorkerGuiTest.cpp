@@ -8,16 +8,16 @@
 #include <functional>
 #include <mutex>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/PendingRequestMap.h"
 #include "monitor/RequestSteps.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "tests/monitor/MonitorFixture.h"

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SplfAttributes.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
 #include "tests/support/TestEnv.h"

@@ -132,12 +132,40 @@ TEST(SpoolListTest, GroupingByTheFirstColumn) {
   }
 }
 
+// Numbers as numbers, else text without regard to case, then by length,
+// then with regard to case; around the eighth character too, where the
+// comparison stops looking at the first characters alone.
+TEST(SpoolListTest, ComparingCellTexts) {
+  const struct {
+    std::string A, B;
+    int Sign;
+  } cases[] = {
+      {"00000009", "00000010", -1},
+      {"       9", "10", -1},
+      {"abc", "ABD", -1},
+      {"007", "7", 0},
+      {"B", "a", 1},
+      {"abc", "ABC", 1},
+      {"12345678", "12345678", 0},
+      {"123456789", "123456790", -1},
+      {"0123456789", "1234567890", -1},
+      {"0013", "12", 1},
+      {"00012", "12", 0},
+      {"abcdefgh", "ABCDEFGHI", -1},
+      {"ABCDEFGHIJ", "abcdefghik", -1},
+      {"abcdefghX", "ABCDEFGHx", 1},
+      {"ab", std::string("ab\0", 3), -1},
+      {"9", "a", -1},
+      {"Z", "a1", 1},
+  };
+  for (const auto& c : cases) {
+    const int ab = CompareCellTexts(c.A, c.B), ba = CompareCellTexts(c.B, c.A);
+    EXPECT_EQ((ab > 0) - (ab < 0), c.Sign) << c.A << " / " << c.B;
+    EXPECT_EQ((ba > 0) - (ba < 0), -c.Sign) << c.B << " / " << c.A;
+  }
+}
+
 TEST(SpoolListTest, SortingTopRowsAndGroups) {
-  EXPECT_LT(CompareCellTexts("00000009", "00000010"), 0);
-  EXPECT_LT(CompareCellTexts("       9", "10"), 0);
-  EXPECT_LT(CompareCellTexts("abc", "ABD"), 0);
-  EXPECT_EQ(CompareCellTexts("007", "7"), 0);
-  EXPECT_GT(CompareCellTexts("B", "a"), 0);
 
   TSpoolRows rows(ListColumnsOf(View({"User", "Pages", "File"})), true);
   rows.Add(Entry("F1", "B", "00000010"));

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "foundation/Helpers1.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 #include "platform/Socket.h"
 
 namespace hostsim {

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 
 class TTcpStream;
 

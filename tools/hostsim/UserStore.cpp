@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "platform/AtomicFile.h"
 #include "tools/hostsim/SpoolStore.h"
 

@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRequests.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolStore.h"
