@@ -7,6 +7,10 @@
 //                             for comparison
 //   pdf-bench INPUT OUTPUT    writes the report text INPUT as a compressed
 //                             PDF OUTPUT with the global profile's defaults
+//   pdf-bench --report BYTES OUTPUT
+//                             writes the generated report (66 lines x 132
+//                             columns a page) of at least BYTES bytes to
+//                             OUTPUT, for other benchmarks to read
 //
 // Prints one "name value" line per figure: pages per second, output sizes
 // and, for INPUT OUTPUT, the time and the process's peak memory (the input
@@ -15,7 +19,9 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +145,18 @@ TRun RunWriter(const fs::path& input, const fs::path& output, bool compress, int
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--report") {
+    // Pages of 66 lines of 132 columns and CR LF, a form feed before each
+    // page after the first.
+    const long long bytes = std::max(std::atoll(argv[2]), 1LL);
+    const long long page = 66 * (132 + 2) + 1;
+    const int pages = static_cast<int>((bytes + 1 + page - 1) / page);
+    if (!WriteText(argv[3], GenerateReport(pages, 66, 132))) {
+      std::fprintf(stderr, "cannot write %s\n", argv[3]);
+      return 1;
+    }
+    return 0;
+  }
   if (argc == 3) {
     int pages = 0, lines = 0, columns = 0;
     MeasureReport(argv[1], pages, lines, columns);

@@ -37,14 +37,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRequests.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SignOn.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SignOn.h"
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"

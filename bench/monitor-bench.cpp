@@ -33,14 +33,14 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRequests.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/Main1.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
@@ -55,7 +55,7 @@
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
 #include "tools/hostsim/SpoolStore.h"
-#include "viewer/download/SplfConvert.h"
+#include "export/SplfConvert.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

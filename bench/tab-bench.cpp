@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "viewer/Main1.h"
 
 namespace {

@@ -4,6 +4,7 @@
 //   textview-bench --search PATTERN FILE
 //   textview-bench --save OUT FILE
 //   textview-bench --print OUT.pdf FILE
+//   textview-bench --print-engine OUT.pdf FILE
 //
 // Shows FILE in a text viewer offscreen (1000 x 700, "Courier New" 10 pt,
 // no wrap, layout in idle time; the window shows a few lines first, so that
@@ -35,7 +36,9 @@
 //   what a copy takes that is on disk when it ends, as the save's is)
 // --print prints every page of FILE wrapped to the printer on a PDF printer
 // (header: the file's name; page numbers):
-//   pages, print_ms
+//   pages (printed), print_ms, output_bytes (the PDF's size), peak_rss_kb
+// --print-engine prints the same through the printer's own engine, as a
+// printer that is not a PDF file is printed.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -54,6 +57,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,7 +218,8 @@ int Save(TCountingViewer& v, const std::string& out, const char* file) {
   return 0;
 }
 
-int PrintFile(TCountingViewer& v, const std::string& out, const char* file) {
+int PrintFile(TCountingViewer& v, const std::string& out, const char* file, bool engine) {
+  v.PrintPdfDirect = !engine;
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromLocal8Bit(out.c_str()));
@@ -222,6 +227,9 @@ int PrintFile(TCountingViewer& v, const std::string& out, const char* file) {
   v.LoadFromStream(std::make_unique<TFileStream>(file));
   if (!WaitForPaint(v)) return 1;
   const QString name = QFileInfo(QString::fromLocal8Bit(file)).fileName();
+  // The pages printed (the view's own page count is its screen layout's).
+  std::int64_t printed = 0;
+  v.OnPagePrint = [&printed](TLinesViewer*, std::int64_t Page, std::int64_t) { printed = Page; };
   const Clock::time_point start = Clock::now();
   try {
     v.Print(name, name, 0, 0, prAllPages, true, true);
@@ -230,8 +238,14 @@ int PrintFile(TCountingViewer& v, const std::string& out, const char* file) {
     return 1;
   }
   const double print = MsSince(start);
-  Print("pages", v.PageCount);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(out, ec);
+  Print("pages", printed);
   Print("print_ms", print);
+  Print("output_bytes", static_cast<std::int64_t>(ec ? 0 : bytes));
+  Print("peak_rss_kb", static_cast<std::int64_t>(usage.ru_maxrss));
   v.SetPrinter(nullptr);
   return 0;
 }
@@ -240,11 +254,12 @@ int PrintFile(TCountingViewer& v, const std::string& out, const char* file) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  const bool task = mode == "--search" || mode == "--save" || mode == "--print";
+  const bool task = mode == "--search" || mode == "--save" || mode == "--print" || mode == "--print-engine";
   if (argc < 2 || (task && argc < 4)) {
     std::fprintf(stderr,
                  "usage: textview-bench FILE [SHOT.png]\n"
-                 "       textview-bench --search PATTERN FILE | --save OUT FILE | --print OUT.pdf FILE\n");
+                 "       textview-bench --search PATTERN FILE | --save OUT FILE | --print OUT.pdf FILE\n"
+                 "       textview-bench --print-engine OUT.pdf FILE\n");
     return 2;
   }
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -270,7 +285,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   if (mode == "--search") return Search(v, argv[2], file);
   if (mode == "--save") return Save(v, argv[2], file);
-  if (mode == "--print") return PrintFile(v, argv[2], file);
+  if (mode == "--print" || mode == "--print-engine") return PrintFile(v, argv[2], file, mode == "--print-engine");
 
   // The longest gap of a 10 ms timer from the open to the end of the layout.
   TStallMeter stall;

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "foundation/Configuration1.h"
-#include "foundation/ExcfgSysDesc1.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
 #include "monitor/PreferenceForm1.h"
 
 inline constexpr const char* kVellx32CfgTitle = "Vellicor IV Configuration";

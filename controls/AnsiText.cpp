@@ -8,8 +8,17 @@
 namespace {
 
 char32_t CharOf(unsigned char Byte) {
-  const char32_t c = CodePageToUnicode(1252)[Byte];
-  return c != 0 ? c : Byte;
+  // Asked for every byte converted: a table made once.
+  static const std::array<char32_t, 256> kChars = [] {
+    std::array<char32_t, 256> chars{};
+    const auto& table = CodePageToUnicode(1252);
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = table[static_cast<std::size_t>(b)];
+      chars[static_cast<std::size_t>(b)] = c != 0 ? c : static_cast<char32_t>(b);
+    }
+    return chars;
+  }();
+  return kChars[Byte];
 }
 
 }  // namespace

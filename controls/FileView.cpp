@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DialogPrompts.h"
+#include "foundation/forms/DialogPrompts.h"
 
 const TKeyDefinition kDefaultKeyCodes[kKeyActionCount] = {
 #define HGSD_KEY_DEFAULT(name, index, code) code,
@@ -637,6 +637,7 @@ QRect TLinesViewer::CaretRect() const {
 }
 
 void TLinesViewer::PlaceCaret() {
+  CaretPlaced();
   const QRect r = CaretRect();
   if (r == drawnCaret_) return;
   if (!drawnCaret_.isEmpty()) viewport()->update(drawnCaret_);

@@ -36,6 +36,7 @@
 class QIODevice;
 class QPrinter;
 class TAtomicFileWriter;
+class TPrintPdf;
 class TPrompts;
 
 enum TDoubleClickModes { dcWordOnly, dcWordAndSpaces };
@@ -396,6 +397,8 @@ class TLinesViewer : public QAbstractScrollArea {
   void FollowCaretX();
   // Moves the drawn caret to the caret's place.
   void PlaceCaret();
+  // The caret was placed (it may have moved).
+  virtual void CaretPlaced() {}
   // Text position of a client point: {x in text pixels, line}.
   TLinePos ClientToText(int X, int Y) const;
 
@@ -671,6 +674,11 @@ class TTextViewer : public TLinesViewer {
   // nullptr: none (66 lines a page, no margins).
   void SetPrinter(QPrinter* Printer);
   QPrinter* Printer() const { return printer_; }
+  // A printer that makes a PDF file gets the file written here, each run
+  // of text one operator, when that shows what the printer's own engine
+  // would (a fixed-pitch face, every byte with its glyph, a header in
+  // Windows-1252); false: always through the printer's own engine.
+  bool PrintPdfDirect = true;
   // Metrics in inches: 1 left, 2 right, 3 top, 4 bottom margin, 5 header
   // position from the top, 6 page number position from the bottom.
   float GetPrinterMetric(int Index) const;
@@ -678,6 +686,11 @@ class TTextViewer : public TLinesViewer {
   void UpdatePrintLayout();
   // The printer changed: its layout, the wrap width and a repaint.
   void PrinterChanged();
+  // True when printing (not wrapped to the printer) would cut lines at the
+  // page's right edge: the widest line, in the printer's pixels, is wider
+  // than the page between its margins. The text is laid out to its end
+  // first.
+  bool LinesWiderThanPage();
   TPrintLayout PrintLayout;
   int PrintLineHeight() const { return PrintLayout.LineHeight; }
   // Prints all pages, the selection or pages FromPage..ToPage; Header
@@ -703,20 +716,26 @@ class TTextViewer : public TLinesViewer {
   std::int64_t XOfColumn(std::int64_t Column);
   // The text's source failed (changed or gone): said once; the view stops
   // reading it.
-  void SourceFailed(const std::string& Message);
+  virtual void SourceFailed(const std::string& Message);
   bool SourceFailed() const { return sourceFailed_; }
+  // The text changed as a whole: the view reads it again and lays it out
+  // from the start, the caret at Caret (or the text's end).
+  void ResetText(std::int64_t Caret = 0);
   // A failing source is reported once.
   void HandleError(const std::exception& Error) noexcept override;
   void changeEvent(QEvent* e) override;
+  // A caret move is reported (OnCaretMoved) when the event loop next runs.
+  void CaretPlaced() override;
 
  private:
   void KickIdle();
   void IdleTick();
+  // OnCaretMoved when the caret's line or column changed since last said.
+  void ReportCaret();
   void EstimateLastLine();
   void DrawRowText(int Y, std::int64_t X0);
   void DrawPageBreakRow(QPainter& Canvas, int Y, const QColor& Color);
   void SyncBarsLater();
-  void ResetText();
   struct TKeptSelection;
   TKeptSelection KeepSelection();
   void RestoreSelection(const TKeptSelection& Kept);
@@ -752,12 +771,25 @@ class TTextViewer : public TLinesViewer {
   void FourthClick();
   // The wrap width of opPrinter (printer pixels); 0 without a printer.
   std::int64_t PrinterWrapWidth();
+  // For a printer that makes a PDF file, the document written here when it
+  // shows what the printer's painter would draw; nullptr otherwise.
+  std::unique_ptr<TPrintPdf> OpenPrintPdf();
+  // Draws line Line of the print at (X, Y) through the canvas, at most
+  // Room bytes of it.
+  void DrawPrintedLine(int X, int Y, bool& NextIsPageBreak, TPrintRange Range, std::int64_t Line,
+                       std::int64_t Room);
+  // The most bytes of a printed line from X that can show on the page.
+  std::int64_t PrintRoom(int X);
 
   std::unique_ptr<TQtTextCanvas> canvas_;
   std::unique_ptr<TLinesBuffer> buffer_;
   QPrinter* printer_ = nullptr;
   std::array<float, 6> printerMetrics_{0.5f, 0.5f, 0.75f, 1.0f, 0.25f, 0.25f};
   std::unique_ptr<QPainter> printPainter_;
+  std::unique_ptr<TPrintPdf> printPdf_;
+  QString printHeader_;
+  bool printing_ = false;
+  bool printPdfWritten_ = true;
   TWrapModes printWrapMode_ = opNone;
   std::int64_t printCaret_ = 0;
   QTimer searchTimer_;
@@ -776,4 +808,5 @@ class TTextViewer : public TLinesViewer {
   std::int64_t appliedWrapWidth_ = -1;
   TLinePos idleCaret_{-1, -1};
   QTimer idleTimer_;
+  QTimer caretReport_;
 };

@@ -15,8 +15,17 @@
 TQtTextCanvas::TQtTextCanvas() { SetFont(QFont()); }
 
 bool TQtTextCanvas::IsMarkByte(unsigned char Byte) {
-  const char32_t c = CodePageToUnicode(1252)[Byte];
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+  // Asked for every byte drawn: a table made once.
+  static const std::array<bool, 256> kMarks = [] {
+    std::array<bool, 256> marks{};
+    const auto& table = CodePageToUnicode(1252);
+    for (int b = 0; b < 256; ++b) {
+      const char32_t c = table[static_cast<std::size_t>(b)];
+      marks[static_cast<std::size_t>(b)] = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+    }
+    return marks;
+  }();
+  return kMarks[Byte];
 }
 
 void TQtTextCanvas::SetFont(const QFont& Font) {
@@ -25,6 +34,7 @@ void TQtTextCanvas::SetFont(const QFont& Font) {
   const auto& table = CodePageToUnicode(1252);
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<unsigned char>(b);
+    marks_[static_cast<std::size_t>(b)] = IsMarkByte(byte);
     chars_[static_cast<std::size_t>(b)] = IsMarkByte(byte) ? u' ' : static_cast<char16_t>(table[byte]);
   }
   screen_.Font = font_;
@@ -88,9 +98,62 @@ bool TQtTextCanvas::MeasurePrinter(TFontMetrics& Metrics) {
   return true;
 }
 
+bool TQtTextCanvas::PrinterFace(TPrintPdf::TFace& Face) const {
+  if (!printerValid_) return false;
+  const QFont& font = printer_.Font;
+  if (font.italic() || font.underline() || font.strikeOut() || font.overline()) return false;
+  const int cell = printer_.Metrics.Widths['M'];
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<unsigned char>(b);
+    if (IsMarkByte(byte)) continue;
+    if (printer_.Metrics.Widths[byte] != cell) return false;
+    if (printer_.Glyphs[byte] == 0 && chars_[byte] != u' ') return false;
+  }
+  const QFontInfo info(font);
+  Face.Family = info.family().toStdString();
+  Face.Bold = info.bold();
+  Face.Size = font.pixelSize();
+  Face.Cell = cell;
+  return cell > 0 && Face.Size > 0;
+}
+
+void TQtTextCanvas::DrawRunPdf(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths) {
+  // The bytes between two boxes go as one run, without the blanks at its
+  // ends (every byte of the face takes the same cell).
+  const int baseline = Y + printer_.Ascent;
+  const int cell = Widths['M'];
+  auto run = [&](int From, int To, int At) {
+    while (From < To && Bytes[From] == ' ') {
+      ++From;
+      At += cell;
+    }
+    while (To > From && Bytes[To - 1] == ' ') --To;
+    if (To > From) Pdf->Text(At, baseline, std::string_view(Bytes + From, static_cast<std::size_t>(To - From)));
+  };
+  int x = X, from = 0, fromX = X;
+  for (int i = 0; i < Count; ++i) {
+    const auto byte = static_cast<unsigned char>(Bytes[i]);
+    const int w = Widths[byte];
+    if (marks_[byte]) {
+      run(from, i, fromX);
+      const int inset = std::max(w / 8, 1);
+      Pdf->Box(x + inset, Y + printer_.Ascent / 4, std::max(w - 3 * inset, 1), std::max(printer_.Ascent * 3 / 4, 2));
+      from = i + 1;
+      fromX = x + w;
+    }
+    x += w;
+  }
+  run(from, Count, fromX);
+}
+
 void TQtTextCanvas::DrawRun(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths,
                             TOutputDevice Device) {
-  if (!Painter || Count <= 0) return;
+  if (Count <= 0) return;
+  if (Device == odPrinter && Pdf && printerValid_) {
+    DrawRunPdf(X, Y, Bytes, Count, Widths);
+    return;
+  }
+  if (!Painter) return;
   const TFace& face = Device == odPrinter && printerValid_ ? printer_ : screen_;
   const int baseline = Y + face.Ascent;
   QList<quint32> indexes;
@@ -103,7 +166,7 @@ void TQtTextCanvas::DrawRun(int X, int Y, const char* Bytes, int Count, const TC
   for (int i = 0; i < Count; ++i) {
     const auto byte = static_cast<unsigned char>(Bytes[i]);
     const int w = Widths[byte];
-    if (IsMarkByte(byte)) {
+    if (marks_[byte]) {
       boxes.emplace_back(static_cast<int>(x) + std::max(w / 8, 1), Y + face.Ascent / 4, std::max(w - 3 * std::max(w / 8, 1), 1),
                          std::max(face.Ascent * 3 / 4, 2));
     } else if (chars_[byte] != u' ') {

@@ -14,6 +14,7 @@
 #include <array>
 
 #include "controls/TextBuff.h"
+#include "writers/PrintPdf.h"
 
 class QPainter;
 class QPaintDevice;
@@ -45,7 +46,15 @@ class TQtTextCanvas : public TTextCanvas {
   void DrawRun(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths, TOutputDevice Device) override;
   void FillBackground(int X, int Y, int Width, int Height, TOutputDevice Device) override;
 
-  // Where DrawRun draws and in which colours; set while painting.
+  // The printer's face as a PDF written here draws it: its family, weight,
+  // size and the cell every byte takes; false when such a PDF would not
+  // show what the painter draws (a byte without a glyph of the face, bytes
+  // of different widths, an italic or lined face).
+  bool PrinterFace(TPrintPdf::TFace& Face) const;
+
+  // Where DrawRun draws and in which colours; set while painting. Printed
+  // runs go to Pdf when it is set.
+  TPrintPdf* Pdf = nullptr;
   QPainter* Painter = nullptr;
   QColor TextColor = Qt::black;
   QColor Background = Qt::white;
@@ -61,10 +70,12 @@ class TQtTextCanvas : public TTextCanvas {
   };
   void Build(TFace& Face);
   void BuildPrinter();
+  void DrawRunPdf(int X, int Y, const char* Bytes, int Count, const TCharWidths& Widths);
 
   QFont font_;
   TFace screen_, printer_;
   QPaintDevice* printerDevice_ = nullptr;
   bool printerValid_ = false;
   std::array<char16_t, 256> chars_{};  // the character of each byte
+  std::array<bool, 256> marks_{};      // IsMarkByte of each byte
 };

@@ -165,6 +165,12 @@ bool TTextLayout::Holds(const TLineWalker& W, std::int64_t Offset) {
   return Offset == W.Next && buffer_ && buffer_->IsFormFeedAt(Offset);
 }
 
+bool TTextLayout::StartsTextLine(const TLineWalker& W) {
+  if (W.Start <= 0 || W.Kind == bkHardPage) return true;
+  const int before = buffer_->ByteAt(W.Start - 1);
+  return before == '\n' || before == '\f';
+}
+
 void TTextLayout::SeekWalker(TLineWalker& W, std::int64_t Offset) {
   if (Offset <= 0 || TextSize() == 0) {
     ResetWalker(W);
@@ -186,6 +192,16 @@ void TTextLayout::SeekWalker(TLineWalker& W, std::int64_t Offset) {
     Measure(W);
   }
   if (W.Start > 0 && W.PrevStart >= W.Start) W.PrevStart = PrevStartOf(W.Start);
+}
+
+void TTextLayout::SeekLineAt(TLineWalker& W, std::int64_t Start) {
+  SeekWalker(W, Start);
+  // An offset at a form feed is held by the line before the form-feed line.
+  if (W.Start < Start && W.HasNext && W.Next == Start) {
+    W.PrevStart = W.Start;
+    W.Start = W.Next;
+    Measure(W);
+  }
 }
 
 void TTextLayout::Renumber(TLineWalker& W, std::int64_t Line, std::int64_t Page) {
@@ -224,23 +240,34 @@ bool TTextLayout::PrevLineWalk() {
 }
 
 void TTextLayout::CursorMetLayout() {
+  if (LayoutComplete || Cur.Start != Lay.Start) return;
   // A cursor numbered by an estimate that walks onto the line the layout
   // has reached learns its true number, and so do the remembered lines
   // numbered with it.
-  if (!Estimated || LayoutComplete || Cur.Start != Lay.Start || Cur.Line == Lay.Line) return;
-  ShiftFrame(Lay.Line - Cur.Line, Lay.Page - Cur.Page);
+  if (Estimated && Cur.Line != Lay.Line) ShiftFrame(Lay.Line - Cur.Line, Lay.Page - Cur.Page);
+  // A walk up from lines the layout has not reached counts lines exactly
+  // but guesses where the pages of a section start; here the layout's
+  // pages take over.
+  if (Cur.Line == Lay.Line) Cur = Lay;
 }
 
-TTextLayout::TKnownLine TTextLayout::KnownCaret() const { return {CaretLineStart, view_.CaretLine(), CaretLinePage}; }
+TTextLayout::TKnownLine TTextLayout::KnownCaret() const {
+  return {CaretLineStart, view_.CaretLine(), CaretLinePage, true};
+}
 
 TTextLayout::TKnownLine TTextLayout::KnownSelStart() const {
-  return {SelStartOffset, view_.SelStartLine(), SelStartPage};
+  return {SelStartOffset, view_.SelStartLine(), SelStartPage, SelStartOnRow};
 }
 
-TTextLayout::TKnownLine TTextLayout::KnownSelEnd() const { return {SelEndOffset, view_.SelEndLine(), SelEndPage}; }
+TTextLayout::TKnownLine TTextLayout::KnownSelEnd() const {
+  return {SelEndOffset, view_.SelEndLine(), SelEndPage, SelEndOnRow};
+}
 
 void TTextLayout::JumpTo(const TKnownLine& Known) {
-  SeekWalker(Cur, Known.Start);
+  if (Known.LineStart)
+    SeekLineAt(Cur, Known.Start);
+  else
+    SeekWalker(Cur, Known.Start);
   Renumber(Cur, Known.Line, Known.Page);
 }
 
@@ -430,8 +457,8 @@ void TTextLayout::PassAnchors(int& Budget, int N) {
     Budget = std::max<int>(Budget, N + static_cast<int>(std::min<std::int64_t>(view_.LinesPerScreen(), 1000)) + 1);
   }
   if (Cur.Start == Lay.Start && Cur.Line != Lay.Line) ShiftFrame(Lay.Line - Cur.Line, Lay.Page - Cur.Page);
-  const bool atSelStart = Holds(Lay, SelStartOffset);
-  const bool atSelEnd = Holds(Lay, SelEndOffset);
+  const bool atSelStart = SelStartOnRow ? Lay.Start == SelStartOffset : Holds(Lay, SelStartOffset);
+  const bool atSelEnd = SelEndOnRow ? Lay.Start == SelEndOffset : Holds(Lay, SelEndOffset);
   if (atSelStart && view_.SelStartLine() != Lay.Line)
     ShiftFrame(Lay.Line - view_.SelStartLine(), Lay.Page - SelStartPage);
   if (atSelEnd && view_.SelEndLine() != Lay.Line) ShiftFrame(Lay.Line - view_.SelEndLine(), Lay.Page - SelEndPage);
@@ -529,7 +556,7 @@ void TTextLayout::RestartLayout(std::int64_t FromPos) {
     }
   } else {
     // From the caret's line, whose number and page are known.
-    SeekWalker(Lay, CaretLineStart);
+    SeekLineAt(Lay, CaretLineStart);
     Renumber(Lay, view_.CaretLine(), CaretLinePage);
   }
   // Form-feed lines from here on are laid out again.
@@ -538,7 +565,13 @@ void TTextLayout::RestartLayout(std::int64_t FromPos) {
   if (pageStart_.Start > Lay.Start) havePageStart_ = havePrevPageStart_ = false;
   LayoutComplete = TextSize() == 0;
   Estimated = TextSize() != 0;
-  if (!LayoutComplete) Pending();
+  if (LayoutComplete) {
+    // Nothing left to lay out: one empty line on one page.
+    view_.SetLastLine(0);
+    view_.SetPageCount(1);
+  } else {
+    Pending();
+  }
 }
 
 void TTextLayout::UpdateLayoutEstimate() {
@@ -612,6 +645,7 @@ void TTextLayout::Clear() {
   CaretLinePage = 1;
   SelStartOffset = SelEndOffset = 0;
   SelStartPage = SelEndPage = 1;
+  SelStartOnRow = SelEndOnRow = false;
   havePageStart_ = havePrevPageStart_ = false;
   TextChanged();
 }

@@ -185,6 +185,15 @@ class TTextLayout {
   std::int64_t TopLineNumber = 0;
   std::int64_t SelStartOffset = 0, SelEndOffset = 0;
   std::int64_t SelStartPage = 1, SelEndPage = 1;
+  // The selection's end stands on the form-feed line that starts at its
+  // offset, not at the end of the line before, which holds that offset
+  // otherwise.
+  bool SelStartOnRow = false, SelEndOnRow = false;
+  // True when Offset is where W starts and W is a form-feed line after the
+  // first line: a place on W at Offset is not the line before it.
+  static bool OnFormFeedRow(const TLineWalker& W, std::int64_t Offset) {
+    return Offset > 0 && W.Start == Offset && W.Kind == bkHardPage;
+  }
 
   // Forgets everything: cursor, layout and remembered lines at the start.
   void Clear();
@@ -200,16 +209,26 @@ class TTextLayout {
   bool StepBack(TLineWalker& W);
   // W on the display line that holds Offset (numbers not set).
   void SeekWalker(TLineWalker& W, std::int64_t Offset);
+  // W on the display line that starts at Start, a form-feed line too
+  // (numbers not set).
+  void SeekLineAt(TLineWalker& W, std::int64_t Start);
   // Sets W's number and page and derives its section from HardBreaks.
   void Renumber(TLineWalker& W, std::int64_t Line, std::int64_t Page);
   // True when W's line holds Offset (an offset at a form feed belongs to
   // the line before the form-feed line).
   bool Holds(const TLineWalker& W, std::int64_t Offset);
+  // True when W starts a line of the text (after a line break or a form
+  // feed, or a form-feed line): where it starts and what comes before it
+  // do not depend on any byte after it, however lines wrap.
+  bool StartsTextLine(const TLineWalker& W);
 
  private:
   // A remembered place whose line number and page are known.
   struct TKnownLine {
     std::int64_t Start, Line, Page;
+    // Start is where the line starts (the caret's line, a form-feed line
+    // too), not an offset inside it.
+    bool LineStart = false;
   };
   TKnownLine KnownCaret() const;
   TKnownLine KnownSelStart() const;

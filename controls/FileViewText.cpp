@@ -125,11 +125,15 @@ TTextViewer::TTextViewer(QWidget* Parent)
   connect(&idleTimer_, &QTimer::timeout, this, [this] { IdleTick(); });
   searchTimer_.setInterval(0);
   connect(&searchTimer_, &QTimer::timeout, this, [this] { SearchTick(); });
+  caretReport_.setInterval(0);
+  caretReport_.setSingleShot(true);
+  connect(&caretReport_, &QTimer::timeout, this, [this] { Guarded([this] { ReportCaret(); }); });
   SetLinesBuffer(std::make_unique<TTextStream>());
 }
 
 TTextViewer::~TTextViewer() {
   idleTimer_.stop();
+  caretReport_.stop();
   searchTimer_.stop();
   if (buffer_) {
     buffer_->OnChange = nullptr;
@@ -159,7 +163,7 @@ void TTextViewer::SetLinesBuffer(std::unique_ptr<TLinesBuffer> Buffer) {
   ResetText();
 }
 
-void TTextViewer::ResetText() {
+void TTextViewer::ResetText(std::int64_t Caret) {
   sourceFailed_ = false;
   Layout.Clear();
   if (WindowCreated()) {
@@ -170,7 +174,11 @@ void TTextViewer::ResetText() {
   }
   SetStateFlag(stEmpty, GetTextSize() == 0);
   Layout.UpdateLayoutEstimate();
-  SetCaretPos({0, 0});
+  if (Caret > 0)
+    ScrollToOffset(std::min(Caret, GetTextSize()));
+  else
+    SetCaretPos({0, 0});
+  ClearSelection(CaretPoint(false));
   InvalidateAll();
   KickIdle();
 }
@@ -336,6 +344,19 @@ void TTextViewer::ApplyWrapWidth() {
 
 void TTextViewer::KickIdle() {
   if (autoIdle_ && entered_ && !sourceFailed_ && !Layout.Finished() && !idleTimer_.isActive()) idleTimer_.start();
+}
+
+void TTextViewer::CaretPlaced() {
+  // Reported once the event that moved it is done, whether or not the
+  // window has the focus (a search dialog may have it).
+  if (!caretReport_.isActive() && TLinePos{CaretColumn, CaretLine} != idleCaret_) caretReport_.start();
+}
+
+void TTextViewer::ReportCaret() {
+  const TLinePos caret{CaretColumn, CaretLine};
+  if (caret == idleCaret_) return;
+  idleCaret_ = caret;
+  DoCaretMoved();
 }
 
 void TTextViewer::IdleTick() {
@@ -580,12 +601,14 @@ void TTextViewer::SetSelection(TLinePos Start, TLinePos End, TSelModes Mode) {
   struct End_ {
     bool Set = false;
     std::int64_t Offset = 0, Page = 1, X = 0;
+    bool OnRow = false;
   } start, end;
   auto place = [&](TLinePos P, End_& E) {
     E.Set = true;
     if (!column && P == TLinePos{}) return;
     E.Offset = Layout.PositionToOffset(P);
     E.Page = Layout.Cur.Page;
+    E.OnRow = TTextLayout::OnFormFeedRow(Layout.Cur, E.Offset);
     if (column) E.X = XOfColumn(P.Column);
   };
   if (Start != SelStart || column) place(Start, start);
@@ -593,11 +616,13 @@ void TTextViewer::SetSelection(TLinePos Start, TLinePos End, TSelModes Mode) {
   if (start.Set) {
     Layout.SelStartOffset = start.Offset;
     Layout.SelStartPage = start.Page;
+    Layout.SelStartOnRow = start.OnRow;
     if (column) BlockLeftX = start.X;
   }
   if (end.Set) {
     Layout.SelEndOffset = end.Offset;
     Layout.SelEndPage = end.Page;
+    Layout.SelEndOnRow = end.OnRow;
     if (column) BlockRightX = end.X;
   }
   TLinesViewer::SetSelection(Start, End, Mode);

@@ -387,6 +387,11 @@ class TEditStream : public TTextStream {
   void CloseUndoGroup() override;
   // Commits the pending edit to the document.
   void Flush();
+  // The source was changed by another program and is read as it is now,
+  // SourceSize bytes long: the window is read again, and text that came
+  // from beyond its end is gone, with the undo and redo records (which may
+  // hold such text).
+  void SourceChanged(std::int64_t SourceSize);
 
   int UndoCount() const { return undo_.ClosedCount; }
   int RedoCount() const { return redo_.ClosedCount; }

@@ -113,6 +113,35 @@ void TEditStream::Flush() {
   if (inserted > 0) undo_.NoteInserted(inserted, pos);
 }
 
+void TEditStream::SourceChanged(std::int64_t SourceSize) {
+  Flush();
+  bool cut = false;
+  for (TStreamSegment* p = document_.Head; p;) {
+    TStreamSegment* next = p->Next;
+    if (p->Stream == stream_.get() && p->Offset + p->Length > SourceSize) {
+      cut = true;
+      if (p->Offset >= SourceSize) {
+        document_.Unlink(p)->Release(&document_);
+      } else {
+        document_.Total -= p->Offset + p->Length - SourceSize;
+        p->Length = SourceSize - p->Offset;
+      }
+    }
+    p = next;
+  }
+  if (cut) {
+    undo_.Clear();
+    redo_.Clear();
+  }
+  document_.Current = nullptr;
+  document_.CurrentStart = document_.CurrentOffset = 0;
+  textSize_ = document_.Total;
+  pendingPos_ = -1;
+  DropWindow();
+  ForgetScanCache();
+  Changed();
+}
+
 std::int64_t TEditStream::Insert(const void* buffer, std::int64_t count, std::int64_t pos) {
   if (!MayEdit()) return 0;
   if (pos < 0 || pos > textSize_) throw EInternalError::Resync("Insert past End of File");

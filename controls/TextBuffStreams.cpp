@@ -53,6 +53,14 @@ void TFileStream::CheckUnchanged() const {
   if (!Unchanged()) ThrowChanged();
 }
 
+void TFileStream::AcceptChange() {
+  struct stat now {};
+  if (::fstat(fd_, &now) != 0) return;
+  opened_ = now;
+  size_ = std::min<std::int64_t>(size_, static_cast<std::int64_t>(now.st_size));
+  cacheStart_ = -1;
+}
+
 void TFileStream::ThrowChanged() const {
   throw ESourceChanged("The file \"" + fileName_ +
                        "\" was changed by another program while it was open. Close it and open it again.");

@@ -87,6 +87,10 @@ class TFileStream : public TStream {
   bool Unchanged() const;
   // ESourceChanged unless Unchanged().
   void CheckUnchanged() const;
+  // The file changed in place and is read as it is now: what fstat says
+  // now is what it was opened with, and the size shrinks to what is left of
+  // it.
+  void AcceptChange();
 
  private:
   [[noreturn]] void ThrowChanged() const;

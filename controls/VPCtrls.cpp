@@ -79,7 +79,7 @@ void TFileEditor::ClearText() {
   }
   fileName_.clear();
   FileAttributes = 0;
-  changeReported_ = false;
+  changeReported_ = changed_ = false;
   EditStream().ReadOnly = readOnly_;
   if (OnNewFileName) OnNewFileName(this);
   TStreamEditor::ClearText();
@@ -117,7 +117,7 @@ void TFileEditor::SetFileName(const std::string& Value) {
   LoadStream(std::move(stream));
   fileName_ = Value;
   FileAttributes = static_cast<int>(mode & 07777);
-  changeReported_ = false;
+  changeReported_ = changed_ = false;
   if (IsReadOnlyFile(Value, mode)) {
     char question[4096];
     std::snprintf(question, sizeof question, "%s is read only. Prevent changes to edited text?", Value.c_str());
@@ -140,14 +140,46 @@ TFileEditor::TFileState TFileEditor::FileState() const {
 }
 
 bool TFileEditor::CheckFile() {
-  if (fileName_.empty() || FileState() != fsChanged) return true;
-  EditStream().ReadOnly = true;
-  if (!changeReported_) {
-    changeReported_ = true;
-    Prompts().MessageDlg(fileName_ + " was changed by another program. The text is now read-only.", mtWarning,
-                         mbOK, 0);
-  }
+  if (fileName_.empty() || (!changed_ && FileState() != fsChanged)) return true;
+  NoteChange(true);
   return false;
+}
+
+void TFileEditor::NoteChange(bool Tell) {
+  if (!changed_ && FileState() == fsChanged) {
+    changed_ = true;
+    protectedBefore_ = EditStream().ReadOnly;
+    EditStream().ReadOnly = true;
+    // The bytes the text had from the file are gone: what is there now is
+    // all there is to show and to save.
+    TFileStream* file = dynamic_cast<TFileStream*>(EditStream().Stream());
+    file->AcceptChange();
+    const std::int64_t caret = GetCaretOffset();
+    EditStream().SourceChanged(file->Size());
+    ResetText(caret);
+  }
+  if (Tell && changed_ && !changeReported_) {
+    changeReported_ = true;
+    Prompts().MessageDlg(fileName_ +
+                             " was changed by another program. The text is now read-only and shows the file as it "
+                             "is now around your changes; Save As keeps it under another name.",
+                         mtWarning, mbOK, 0);
+  }
+}
+
+void TFileEditor::ChangeSettled() {
+  if (changed_) EditStream().ReadOnly = protectedBefore_;
+  changed_ = changeReported_ = false;
+}
+
+void TFileEditor::SourceFailed(const std::string& Message) {
+  if (fileName_.empty() || changed_ || FileState() != fsChanged) {
+    TStreamEditor::SourceFailed(Message);
+    return;
+  }
+  // Told from the event loop: this may run while the window paints.
+  QMetaObject::invokeMethod(
+      this, [this] { Guarded([this] { CheckFile(); }); }, Qt::QueuedConnection);
 }
 
 void TFileEditor::DoEnter() {
@@ -169,20 +201,17 @@ bool TFileEditor::TrySaveToFile(const std::string& Name) {
   const TFileStream* file = OpenFileStream();
   const bool inPlace = !fileName_.empty() && (Name == fileName_ || (file && IsSameFile(Name, file->Opened().st_dev,
                                                                                         file->Opened().st_ino)));
+  // A file changed in place is read as it is now, whichever way it is saved.
+  NoteChange(false);
   if (inPlace) {
-    if (ReadOnly()) return false;
-    switch (FileState()) {
-      case fsChanged:
-        CheckFile();
-        return false;
-      case fsReplaced:
-        if (Prompts().MessageDlg(fileName_ + " has been replaced by another program since it was opened. Save over it?",
-                                 mtWarning, mbYes | mbNo, 0) != mrYes)
-          return false;
-        break;
-      case fsSame:
-        break;
-    }
+    // Protected by the owner or the user, not by the change.
+    if (changed_ ? protectedBefore_ : ReadOnly()) return false;
+    const char* question = nullptr;
+    if (changed_)
+      question = " was changed by another program since it was opened. Save over it?";
+    else if (FileState() == fsReplaced)
+      question = " has been replaced by another program since it was opened. Save over it?";
+    if (question && Prompts().MessageDlg(fileName_ + question, mtWarning, mbYes | mbNo, 0) != mrYes) return false;
     if (!WriteInPlace(ResolveSymlinks(fileName_))) return false;
   } else {
     if (LockedExclusively(Name)) {
@@ -216,18 +245,14 @@ bool TFileEditor::SaveAs(const std::string& Name) {
     fresh = std::make_unique<TFileStream>(Name);  // taken by another editor meanwhile: shown unlocked
   }
   TEditStream& store = EditStream();
+  const std::int64_t caret = GetCaretOffset();
   store.SetStream(std::move(fresh));
   Layout.TextChanged();
-  if (GetTextSize() != before) {
-    // Display line breaks were written: the text is laid out again.
-    Layout.ResetLayout();
-    Layout.UpdateLayoutEstimate();
-    SetCaretOffset(std::min(GetCaretOffset(), GetTextSize()));
-    ClearSelection({CaretColumn, CaretLine});
-  }
+  // Display line breaks were written: the text is laid out again.
+  if (GetTextSize() != before) ResetText(caret);
   fileName_ = Name;
   FileAttributes = static_cast<int>(dynamic_cast<TFileStream*>(store.Stream())->Opened().st_mode & 07777);
-  changeReported_ = false;
+  ChangeSettled();
   SetStateFlag(stModified, false);
   SetStateFlag(stCanUndo, false);
   SetStateFlag(stCanRedo, false);
@@ -290,7 +315,7 @@ bool TFileEditor::WriteInPlace(const std::string& Target) {
   FileAttributes = static_cast<int>(fresh->Opened().st_mode & 07777);
   store.SetStream(std::move(fresh));
   Layout.TextChanged();
-  changeReported_ = false;
+  ChangeSettled();
   SetStateFlag(stModified, false);
   SetStateFlag(stCanUndo, store.UndoCount() > 0);
   SetStateFlag(stCanRedo, store.RedoCount() > 0);

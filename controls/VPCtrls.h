@@ -21,9 +21,12 @@
 //
 // Before a save and when the editor takes the focus the file is checked: a
 // file changed in place (another size or time) makes the text read-only
-// with a message and is never saved over; a file replaced by another
-// program (another device or inode behind the name) is only saved over
-// when the user agrees.
+// with a message, and the text reads the file as it is now around the
+// user's changes (what was cut off the file is gone); it can always be
+// saved under another name, which makes it editable again, and is saved
+// over the changed file only when the user agrees. A file replaced by
+// another program (another device or inode behind the name) is only saved
+// over when the user agrees.
 
 #include <sys/stat.h>
 
@@ -97,6 +100,10 @@ class TFileEditor : public TStreamEditor {
 
  protected:
   void DoEnter() override;
+  // A read that finds the file changed in place checks the file instead of
+  // ending the view.
+  void SourceFailed(const std::string& Message) override;
+  using TStreamEditor::SourceFailed;
   // The steps of a save, for tests that make one fail: returns false to make
   // the step fail. Step: "write", "backup", "rename".
   virtual bool SaveStep(const char* Step) { (void)Step; return true; }
@@ -115,9 +122,17 @@ class TFileEditor : public TStreamEditor {
   // Saves under another name and binds the text to that file.
   bool SaveAs(const std::string& Name);
   void Fail(const std::string& Message);
+  // The file changed in place: the text is made read-only and reads the
+  // file as it is now (told once when Tell is set).
+  void NoteChange(bool Tell);
+  // A save bound the text to a file of its own: the protection from before
+  // a change of the file comes back.
+  void ChangeSettled();
 
   std::string fileName_;
   bool readOnly_ = false;
   bool asked_ = false;          // QuerySaveModified already answered for this change
   bool changeReported_ = false;  // the file changed in place: said once
+  bool changed_ = false;         // the file changed in place: the text reads it as it is now
+  bool protectedBefore_ = false;  // the write protection from before the change
 };

@@ -18,6 +18,9 @@ namespace {
 // the layout finds its lines as it passes.
 constexpr std::int64_t kCountLimit = std::int64_t{4} << 20;
 
+// Display lines a change looks back for the start of its text line.
+constexpr int kAnchorLines = 256;
+
 constexpr int kWindows1252 = 1252;
 
 bool IsWordByte(int c) {
@@ -107,12 +110,7 @@ void TBigEditor::HookStore() {
   store.OnBeforeUndo = [this](std::int64_t Pos) {
     undoAnchor_ = BeginChange(std::min(Pos, GetTextSize()), -1);
   };
-  store.OnAfterUndo = [this] {
-    Layout.TextChanged();
-    Layout.SeekWalker(Layout.Cur, std::min(undoAnchor_.Start, GetTextSize()));
-    Layout.Renumber(Layout.Cur, undoAnchor_.Line, undoAnchor_.Page);
-    AnchorAtCursor();
-  };
+  store.OnAfterUndo = [this] { ReturnToAnchor(undoAnchor_); };
   store.OnModified = [this] {
     SetStateFlag(stModified, EditStream().Modified());
     SetStateFlag(stEmpty, GetTextSize() == 0);
@@ -205,7 +203,12 @@ TBigEditor::TChange TBigEditor::BeginChange(std::int64_t Pos, std::int64_t Count
   TChange c;
   c.Pos = Pos;
   Layout.SeekOffset(Pos);
+  // Wrapped lines above the change may take text up from it: the anchor is
+  // the first display line of the text line before the change's line, whose
+  // start and number nothing after it changes.
   if (Layout.Cur.Line > 0) Layout.PrevLineWalk();
+  for (int n = 0; n < kAnchorLines && Layout.Cur.Line > 0 && !Layout.StartsTextLine(Layout.Cur); ++n)
+    Layout.PrevLineWalk();
   c.Start = Layout.Cur.Start;
   c.Line = Layout.Cur.Line;
   c.Page = Layout.Cur.Page;
@@ -222,6 +225,7 @@ void TBigEditor::AnchorAtCursor() {
   CaretLine = cur.Line;
   Layout.SelStartOffset = Layout.SelEndOffset = cur.Start;
   Layout.SelStartPage = Layout.SelEndPage = cur.Page;
+  Layout.SelStartOnRow = Layout.SelEndOnRow = TTextLayout::OnFormFeedRow(cur, cur.Start);
   SelStart = SelEnd = Anchor = WordSelStart = WordSelEnd = TLinePos{0, cur.Line};
   SelMode = smNone;
   BlockLeftX = BlockRightX = 0;
@@ -229,11 +233,19 @@ void TBigEditor::AnchorAtCursor() {
   if (Layout.TopLineStart > cur.Start) Layout.TopLineStart = -1;
 }
 
-void TBigEditor::AfterChange(const TChange& Change, std::int64_t Delta, std::int64_t CaretOffset) {
+void TBigEditor::ReturnToAnchor(const TChange& Change) {
   Layout.TextChanged();
-  Layout.SeekWalker(Layout.Cur, Change.Start);
+  Layout.SeekLineAt(Layout.Cur, std::min(Change.Start, GetTextSize()));
   Layout.Renumber(Layout.Cur, Change.Line, Change.Page);
+  // A wrapped line longer than the look back took text up across the
+  // anchor: its number is a guess that the layout, run from the start,
+  // corrects.
+  if (Layout.Cur.Start != Change.Start) Layout.Estimated = true;
   AnchorAtCursor();
+}
+
+void TBigEditor::AfterChange(const TChange& Change, std::int64_t Delta, std::int64_t CaretOffset) {
+  ReturnToAnchor(Change);
   // Only the rows of the change are painted again while it keeps its line
   // count; otherwise everything from the line before it down.
   std::int64_t lastRow = TopLine + LinesPerScreen;

@@ -127,12 +127,13 @@ class TBigEditor : public TTextViewer {
   // The caret line measured again after a change on it.
   void ResyncCaretLine();
 
-  // Before a change at [Pos, Pos + Count): the line cursor on Pos's line and
-  // the display lines from the line before it to the end of the physical
-  // line after the change, counted (see AfterChange).
+  // Before a change at [Pos, Pos + Count): the line cursor on the anchor,
+  // the first display line of the text line before Pos's line, and the
+  // display lines from there to the end of the physical line after the
+  // change, counted (see AfterChange).
   struct TChange {
     std::int64_t Pos = 0;
-    std::int64_t Start = 0;   // start of the display line before Pos's line
+    std::int64_t Start = 0;   // start of the anchor, which no change after it moves
     std::int64_t Lines = -1;  // -1: not counted (too far)
     std::int64_t End = -1;    // after the LF that ends the region; -1: the text's end
     std::int64_t Line = 0;    // number of the line at Start
@@ -168,7 +169,10 @@ class TBigEditor : public TTextViewer {
   std::int64_t InsertBytes(std::string_view Bytes, std::int64_t Pos);
   // Resets what the layout remembers to the cursor's line after a change.
   void AnchorAtCursor();
+  // After a change: the cursor on the change's anchor with its number, and
+  // what the layout remembers reset there.
+  void ReturnToAnchor(const TChange& Change);
   void UndoStep(bool Back);
-  TChange undoAnchor_;      // the line before the change of the record being undone
+  TChange undoAnchor_;      // the anchor of the change of the record being undone
   bool dragArmed_ = false;  // the left button went down over the selection
 };

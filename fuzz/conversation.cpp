@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Socket.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "foundation/BlockCiphers.h"
-#include "foundation/EncryptedRegistry.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/settings/BlockCiphers.h"
+#include "foundation/settings/EncryptedRegistry.h"
+#include "foundation/host/Orvadene1.h"
 #include "fuzz/FuzzSupport.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 
 namespace {
 

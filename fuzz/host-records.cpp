@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/HostChannel.h"
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRecords.h"
-#include "foundation/HostRequests.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/SplfAttributes.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

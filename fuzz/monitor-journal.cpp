@@ -1,13 +1,22 @@
-// The monitor's queue and its journal against a model: a journal reads
-// back as its valid whole lines, in order; the queue keeps its budget and
-// order through appends and the three kinds of removal; and at every step
-// a restart (a new queue loading the journal) finds every request still
-// queued, in order, behind at most requests already taken off it; once the
-// journal is synchronised it holds exactly the filed requests not yet
-// forgotten and the queue.
+// The monitor's queue and its journal against a model.
+//
+// Any journal a crash left is read without harm: its requests come back
+// as valid whole request lines, in order (all of them when it holds no
+// records of later steps), and the journal rewritten by the load reads the
+// same. Then the worker's steps are played on the queue: a request taken,
+// its file placed (found whole in place or not), flushed, failed and
+// retried, its script's file filed and the script started, done. At every
+// step the queue is the model's and keeps the budget, and a restart (a new
+// queue loading a copy of the journal) finds every request that is not
+// done and none that is: a file found in place is not filed again, a
+// started script never runs again, a request whose script is still to run
+// comes back with its filed file, and the failed requests come back for a
+// retry.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +27,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 bool Printable(const std::string& Text) {
   if (Text.empty()) return false;
   for (unsigned char c : Text)
@@ -25,10 +36,51 @@ bool Printable(const std::string& Text) {
   return true;
 }
 
-std::vector<std::string> Reload(const std::string& Journal, const std::function<bool(const std::string&)>& Valid) {
-  TPendingRequestMap again(Journal);
-  again.Load(Valid);
-  return again.Requests();
+// A request as the model knows it.
+struct TModelItem {
+  std::uint64_t Ticket = 0;
+  std::string Request;
+  bool Fresh = false;    // taken in this run and never failed
+  bool InPlace = false;  // placed: its file is whole in place
+  std::string Filed;     // its file is filed and on disk; its script is still to run
+  bool Started = false;  // its script was started
+};
+
+struct TRestart {
+  std::vector<TPendingRequestMap::TEntry> Queue;
+  TPendingRequestMap::TLoadResult Result;
+};
+
+// What a program started now would find: a new queue loading a copy of the
+// journal (loading rewrites the journal, which the running queue holds).
+TRestart Restart(const std::string& Journal, const std::function<bool(const std::string&)>& Valid) {
+  const fs::path copy = FuzzFolder() / "VellMon.restart";
+  std::error_code ec;
+  fs::copy_file(Journal, copy, fs::copy_options::overwrite_existing, ec);
+  Require(!ec, "the journal can be copied");
+  TPendingRequestMap again(copy.string());
+  TRestart out;
+  out.Result = again.Load(Valid);
+  TPendingRequestMap::TEntry entry;
+  for (std::size_t i = 0; again.At(i, entry); ++i) out.Queue.push_back(entry);
+  return out;
+}
+
+std::vector<std::string> RequestsOf(const std::vector<TPendingRequestMap::TEntry>& Entries) {
+  std::vector<std::string> out;
+  for (const auto& e : Entries) out.push_back(e.Request);
+  return out;
+}
+
+// Whether Part is Whole with some elements left out, in order.
+bool Subsequence(const std::vector<std::string>& Part, const std::vector<std::string>& Whole) {
+  auto w = Whole.begin();
+  for (const std::string& p : Part) {
+    w = std::find(w, Whole.end(), p);
+    if (w == Whole.end()) return false;
+    ++w;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,96 +92,200 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::function<bool(const std::string&)> valid = [real](const std::string& Line) {
     return real ? IsMonitorRequest(Line) : Printable(Line);
   };
+  // Requests taken in this run begin with "~" and a number of their own, so
+  // that none is the same as one read from the journal (which holds no "~")
+  // or as another.
+  unsigned taken = 0;
   auto request = [&](std::string Text) {
     for (char& c : Text)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    Text = "~" + std::to_string(++taken) + "~" + Text;
     if (real) Text.resize(kMonitorRequestLength, ' ');
-    return Text.empty() ? std::string("R") : Text;
+    return Text;
   };
+  const fs::path placed = FuzzFolder() / "placed";
+  std::error_code ec;
+  fs::remove_all(placed, ec);
+  fs::create_directories(placed, ec);
 
-  // The journal as a crash left it: any bytes.
-  const std::string text = in.Text(6000);
+  // The journal as a crash left it: any bytes (but "~").
+  std::string text = in.Text(6000);
+  std::replace(text.begin(), text.end(), '~', '?');
   const std::string journal = WriteFuzzFile("VellMon.queue", text);
-  std::deque<std::string> queue;
+  std::vector<std::string> lines;  // its valid whole request lines
   std::size_t pieces = 0;
+  bool records = false;
   for (std::size_t at = 0; at < text.size(); ++pieces) {
     const std::size_t end = text.find("\r\n", at);
     const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (end != std::string::npos && valid(line)) queue.push_back(line);
+    if (!line.empty() && line[0] == '\t')
+      records = true;
+    else if (end != std::string::npos && valid(line))
+      lines.push_back(line);
     at = end == std::string::npos ? text.size() : end + 2;
   }
   TPendingRequestMap map(journal);
   const TPendingRequestMap::TLoadResult loaded = map.Load(valid);
   Require(loaded.Read, "the journal is read");
-  Require(map.Requests() == std::vector<std::string>(queue.begin(), queue.end()),
-          "a journal reads back as its valid whole lines, in order");
-  Require(loaded.Loaded + loaded.Dropped.size() == pieces, "every line is loaded or dropped");
-  Require(Reload(journal, valid) == map.Requests(), "a journal rewritten without its dropped lines reads the same");
+  Require(Subsequence(map.Requests(), lines), "a journal's requests are its valid whole request lines, in order");
+  if (!records) {
+    Require(map.Requests() == lines, "a journal of requests alone reads back as its valid whole lines");
+    Require(loaded.Loaded + loaded.Dropped.size() == pieces, "every line is loaded or dropped");
+  }
+  Require(RequestsOf(Restart(journal, valid).Queue) == map.Requests(),
+          "the journal rewritten at the load reads the same");
 
-  std::deque<std::pair<std::uint64_t, std::string>> filed;
+  // The model: what waits (in the queue, its script perhaps started), what
+  // was placed and waits for its flush, what failed.
+  std::deque<TModelItem> queue;
+  {
+    TPendingRequestMap::TEntry entry;
+    for (std::size_t i = 0; map.At(i, entry); ++i) queue.push_back({entry.Ticket, entry.Request, false, false,
+                                                                     entry.Filed, false});
+  }
+  std::vector<TModelItem> held, failed;
   auto textLength = [&] {
     std::size_t t = 0;
-    for (const std::string& r : queue) t += r.size() + 2;
+    for (const TModelItem& r : queue) t += r.Request.size() + 2;
     return t;
   };
+  auto headWaits = [&] { return !queue.empty() && queue.front().Filed.empty() && !queue.front().Started; };
+
   for (unsigned n = in.Number(30); n > 0 && !in.Empty(); --n) {
-    bool written = false;  // the journal was just written whole
-    switch (in.Byte() % 6) {
-      case 0: {
+    switch (in.Byte() % 8) {
+      case 0: {  // the host pushed a request
         const std::string r = request(in.Text(real ? 60 : 300));
+        const bool answered = in.Flag();
         const bool fits = textLength() + r.size() + 3 <= TPendingRequestMap::kMaxSize;
         const TPendingRequestMap::TAppend result = map.Append(r);
         Require(result == (fits ? TPendingRequestMap::TAppend::Queued : TPendingRequestMap::TAppend::Full),
                 "a request is queued exactly when it fits the budget");
-        if (fits) queue.push_back(r);
-        written = fits;
+        if (!fits) break;
+        if (answered) map.Answered();
+        TPendingRequestMap::TEntry last;
+        Require(map.At(queue.size(), last) && last.Request == r, "a request is queued last");
+        queue.push_back({last.Ticket, r, true, false, {}, false});
         break;
       }
-      case 1:
+      case 1:  // the head is done (dropped, or filed with its script run)
         Require(map.RemoveHead(), "the journal is written");
-        written = !queue.empty();
         if (!queue.empty()) queue.pop_front();
         break;
-      case 2:
-        map.RemoveHeadLater();
-        if (!queue.empty()) queue.pop_front();
-        break;
-      case 3: {
-        const std::uint64_t ticket = map.RemoveHeadFiled();
-        Require((ticket != 0) == !queue.empty(), "a filed request has its ticket");
-        if (ticket != 0) {
-          filed.emplace_back(ticket, queue.front());
-          queue.pop_front();
+      case 2: {  // the head's file is placed, with no script; perhaps whole in place
+        const bool inPlace = in.Flag();
+        if (!headWaits()) break;
+        TModelItem item = queue.front();
+        const std::string target = (placed / std::to_string(item.Ticket)).string();
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        fs::remove(target, ec);
+        if (inPlace) {
+          WriteFuzzFile("placed/" + std::to_string(item.Ticket), item.Request);
+          Require(TPendingRequestMap::FileDigest(target, size, crc), "a placed file is read");
         }
+        Require(map.Placing(item.Ticket, target, size, crc, false), "the journal is written");
+        map.Placed(item.Ticket);
+        item.InPlace = inPlace;
+        held.push_back(item);
+        queue.pop_front();
         break;
       }
-      case 4: {
+      case 3: {  // placed files are on disk
         std::vector<std::uint64_t> tickets;
-        for (unsigned k = in.Number(3); k > 0 && !filed.empty(); --k) {
-          const std::size_t i = in.Number(255) % filed.size();
-          tickets.push_back(filed[i].first);
-          filed.erase(filed.begin() + static_cast<std::ptrdiff_t>(i));
+        for (unsigned k = in.Number(3); k > 0 && !held.empty(); --k) {
+          const std::size_t i = in.Number(255) % held.size();
+          tickets.push_back(held[i].Ticket);
+          held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
         }
-        map.ForgetFiled(tickets);
+        Require(map.Filed(tickets), "the journal is written");
         break;
       }
-      default:
-        Require(map.SyncJournal(), "the journal is synchronised");
-        written = true;
+      case 4: {  // the head, or a placed request, failed for a reason that can be mended
+        const bool placedOne = in.Flag();
+        const unsigned index = in.Number(255);
+        const std::string reason = in.Text(40);
+        TModelItem item;
+        if (placedOne && !held.empty()) {
+          const std::size_t i = index % held.size();
+          item = held[i];
+          held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (headWaits()) {
+          item = queue.front();
+          queue.pop_front();
+        } else {
+          break;
+        }
+        Require(map.Failed(item.Ticket, reason), "the journal is written");
+        item.Fresh = false;
+        item.InPlace = false;
+        failed.push_back(item);
+        Require(map.FailedRequests().back() == std::make_pair(item.Request, reason), "a failure keeps its reason");
         break;
+      }
+      case 5: {  // the user retries the failed requests
+        Require(map.RetryFailed() == failed.size(), "every failed request is retried");
+        for (const TModelItem& f : failed) queue.push_back(f);
+        failed.clear();
+        break;
+      }
+      case 6: {  // the head's file is filed for its script; perhaps the script starts
+        const bool start = in.Flag();
+        if (queue.empty() || queue.front().Started) break;
+        TModelItem& item = queue.front();
+        if (item.Filed.empty()) {
+          const std::string target = (placed / ("script-" + std::to_string(item.Ticket))).string();
+          Require(map.Placing(item.Ticket, target, 0, 0, true), "the journal is written");
+          Require(map.Filed({item.Ticket}), "the journal is written");
+          item.Filed = target;
+          TPendingRequestMap::TEntry head;
+          Require(map.At(0, head) && head.Filed == target, "a request filed for its script names its file");
+        }
+        if (start) {
+          Require(map.ScriptStarting(item.Ticket), "the journal is written");
+          item.Started = true;
+        }
+        break;
+      }
+      default: {
+        Require(map.SyncJournal(), "the journal is synchronised");
+        if (queue.empty() && held.empty() && failed.empty())
+          Require(ReadFuzzFile(journal).empty(), "a journal of nothing left is emptied");
+        break;
+      }
     }
-    Require(map.Requests() == std::vector<std::string>(queue.begin(), queue.end()), "the queue is the model's");
+    std::vector<std::string> waiting;
+    for (const TModelItem& r : queue) waiting.push_back(r.Request);
+    Require(map.Requests() == waiting, "the queue is the model's");
     Require(map.TextLength() == textLength(), "the queue's text length");
-    const std::vector<std::string> restart = Reload(journal, valid);
-    Require(restart.size() >= queue.size() &&
-                std::equal(queue.begin(), queue.end(), restart.end() - static_cast<std::ptrdiff_t>(queue.size())),
-            "a restart finds every queued request, in order");
-    if (written) {
-      std::vector<std::string> expected;
-      for (const auto& f : filed) expected.push_back(f.second);
-      expected.insert(expected.end(), queue.begin(), queue.end());
-      Require(restart == expected, "a written journal holds the filed requests not forgotten and the queue");
-    }
+    Require(map.FailedCount() == failed.size(), "the failed requests are the model's");
+
+    // A restart now.
+    const TRestart restart = Restart(journal, valid);
+    std::vector<std::string> expected, fresh, started;
+    for (const TModelItem& r : queue)
+      if (!r.Started) expected.push_back(r.Request);
+      else started.push_back(r.Request);
+    for (const TModelItem& r : held)
+      if (!r.InPlace) expected.push_back(r.Request);
+    for (const TModelItem& r : failed) expected.push_back(r.Request);
+    for (const TModelItem& r : held)
+      if (r.Fresh && !r.InPlace) fresh.push_back(r.Request);
+    for (const TModelItem& r : queue)
+      if (r.Fresh && !r.Started) fresh.push_back(r.Request);
+    std::vector<std::string> found = RequestsOf(restart.Queue);
+    Require(Subsequence(fresh, found), "a restart finds the requests taken in this run in the order they came");
+    std::vector<std::string> foundStarted = restart.Result.ScriptStarted;
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    std::sort(foundStarted.begin(), foundStarted.end());
+    std::sort(started.begin(), started.end());
+    Require(found == expected, "a restart finds every request not done, and none done");
+    Require(foundStarted == started, "a restart knows every started script, and starts none again");
+    Require(restart.Result.Retried == failed.size(), "a restart retries the failed requests");
+    for (const TModelItem& r : queue)
+      if (r.Fresh && !r.Started)
+        for (const auto& e : restart.Queue)
+          if (e.Request == r.Request) Require(e.Filed == r.Filed, "a restart knows which file a script is to run on");
   }
   return 0;
 }

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "foundation/Helpers1.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/SplfAttributes.h"
 #include "fuzz/FuzzSupport.h"
 #include "viewer/ZipSpool.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

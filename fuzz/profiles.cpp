@@ -13,9 +13,9 @@
 
 #include "foundation/Helpers1.h"
 #include "fuzz/FuzzSupport.h"
-#include "viewer-dialogs/IniFile.h"
-#include "viewer-dialogs/ProfileStore.h"
-#include "viewer-dialogs/QuarnProfiles.h"
+#include "export/IniFile.h"
+#include "export/ProfileStore.h"
+#include "export/QuarnProfiles.h"
 #include "writers/HTMLWrtr.h"
 #include "writers/PDFWriter.h"
 #include "writers/RTFWrtr.h"

@@ -17,9 +17,9 @@
 // through signals, which the session connects queued as well.
 //
 // A real worker derives from this class and implements Execute; it reads
-// the queue with Head (or At) and removes what it has worked with RemoveHead (or
-// RemoveHeadLater, or RemoveHeadFiled and ForgetFiled, and, before it ends,
-// SyncJournal).
+// the queue with Head (or At), tells the queue each step of a request
+// (RemoveHead, or Placing, Placed, Filed, ScriptStarting, Done and Failed)
+// and, before it ends, SyncJournal.
 
 #include <QString>
 #include <QThread>
@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/SignOn.h"
+#include "foundation/host/SignOn.h"
 
 class TPendingRequestMap;
 
@@ -38,7 +38,9 @@ struct TWorkerSettings {
   // signs on to its own server program with them.
   TSignOnParams Session;
   // The thread priority, 1 lowest, 2 below normal, 3 normal, 4 above
-  // normal, 5 highest, 6 time-critical.
+  // normal, 5 highest, 6 time-critical: the worker thread's nice value is
+  // the program's plus 10, 5, 0, -5, -10 or -20 (within -20 to 19; a value
+  // below the program's only as far as the user may).
   int Priority = 3;
   // The personal folder with a trailing slash.
   std::string BaseFolder;
@@ -55,12 +57,15 @@ class TDownloadWorker : public QThread {
 
   // Starts the thread at the priority of the settings.
   void Begin();
+  // The nice value of a priority for a program running at Base.
+  static int NiceFor(int Priority, int Base);
   // The worker's id, unique within the program run.
   quint64 ThreadId() const { return id_; }
   // Asks the worker to stop before its next request; the request in hand
   // is finished first.
-  void Terminate() { requestInterruption(); }
-  // Terminate, then wait until the thread has ended.
+  void Terminate() { finishing_ = true; }
+  // Stops the worker at once (any wait on the host ends; the request in
+  // hand stays queued for a later worker) and waits until it has ended.
   void Stop();
   // True once the worker has ended leaving requests it could not work
   // (it could not sign on, was refused, or its conversation broke): the
@@ -76,13 +81,20 @@ class TDownloadWorker : public QThread {
   void HintChanged(const QString& Hint);
   // A message for the user (a failed sign-on, a request that failed),
   // shown by the session as a notification, never as a box that waits.
-  void Notice(const QString& Text);
+  // Request: the request it is about (empty when none).
+  void Notice(const QString& Text, const QString& Request = {});
+  // A request was filed: a notice about it no longer holds.
+  void RequestFiled(const QString& Request);
 
  protected:
   // The worker's body, run on its thread.
   virtual void Execute() = 0;
-  // True once the worker was asked to stop.
-  bool Terminated() const { return isInterruptionRequested(); }
+  // True once the worker was asked to stop, before its next request or at
+  // once.
+  bool Terminated() const { return finishing_ || isInterruptionRequested(); }
+  // True once the worker was asked to stop at once (Stop): a wait on the
+  // host ends.
+  bool StoppedNow() const { return isInterruptionRequested(); }
   // Execute ends leaving the queue to a later worker.
   void GiveUp() { gaveUp_ = true; }
 
@@ -91,9 +103,11 @@ class TDownloadWorker : public QThread {
 
  private:
   void run() final;
+  void SetNiceValue();
 
   const quint64 id_;
   std::atomic<bool> gaveUp_{false};
+  std::atomic<bool> finishing_{false};
 };
 
 // Makes the worker for the queue and the settings; null when this program

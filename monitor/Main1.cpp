@@ -15,22 +15,25 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
+#include <ctime>
 
-#include "foundation/About1.h"
-#include "foundation/Configuration1.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/ExcfgSysDesc1.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/Sysname1.h"
+#include "foundation/forms/About1.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PreferenceForm1.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace {
 
@@ -40,6 +43,8 @@ constexpr int kFrames = 8;
 constexpr int kAnimationMs = 250;
 const char* const kCannotCloseText = "Can't close now.  Download in process.";
 const char* const kClosingLater = "Closing when the download ends";
+const char* const kPendingLine = " Pending request(s)";
+const char* const kFailedLine = " failed request(s) kept for a retry";
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -141,6 +146,13 @@ class TMain::TMonitorWindow : public QWidget {
   QLabel* Worker;
   QLabel* Notice;
   QPushButton* MenuBtn;
+
+  // After a line changed: the window takes the size its lines need, so
+  // that none is cut.
+  void Fit() {
+    layout()->activate();
+    adjustSize();
+  }
 
  protected:
   void contextMenuEvent(QContextMenuEvent* Event) override { main_.PopupMenu1->popup(Event->globalPos()); }
@@ -250,13 +262,27 @@ void TMain::Log(const std::string& Text) { AppendMonitorLog(BaseFolder, Text); }
 // The requests that an earlier run took and had not worked are worked
 // first, once a session is open.
 void TMain::LoadJournal() {
+  const std::time_t started = std::time(nullptr);
   const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest);
+  // What a run that was killed left behind: partial files beside the files
+  // it was moving into place, and its temporary folder.
+  for (const std::string& target : loaded.PlacingTargets)
+    for (const std::string& partial : RemoveUnfinishedSiblings(target, started))
+      Log("Removed a partial file left by an earlier run: " + partial);
+  for (const std::string& folder : RemoveAbandonedTempFolders())
+    Log("Removed the temporary folder of an earlier run: " + folder);
   if (loaded.Unreadable) Log("The request journal " + ShareMap.JournalPath() + " cannot be read; it is not used.");
   for (const std::string& line : loaded.Dropped) {
     const std::string problem = CheckMonitorRequest(line);
     Log("Dropped from the request journal (" + (problem.empty() ? "no room left in the queue" : problem) +
         "): " + line.substr(0, kLoggedRequestChars));
   }
+  for (const std::string& r : loaded.AlreadyFiled)
+    Log("Found filed before the monitor ended (not filed again): " + r.substr(0, kLoggedRequestChars));
+  for (const std::string& r : loaded.ScriptStarted)
+    Log("Its script was started before the monitor ended and is not started again: " +
+        r.substr(0, kLoggedRequestChars));
+  if (loaded.Retried > 0) Log("Failed requests queued again: " + std::to_string(loaded.Retried));
   if (loaded.Loaded > 0)
     Log("Requests taken from the request journal: " + std::to_string(loaded.Loaded));
 }
@@ -276,6 +302,8 @@ void TMain::BuildMenu() {
   Communications1 = add("Communications1", "Communications...", &TMain::Communications1Click);
   ConnectToSystem1 = add("ConnectToSystem1", "Connect to System...", &TMain::ConnectToSystem1Click);
   Preferences1 = add("Preferences1", "Preferences...", &TMain::Preferences1Click);
+  RetryFailed1 = add("RetryFailed1", "Retry failed requests", &TMain::RetryFailed1Click);
+  RetryFailed1->setEnabled(false);
   About1 = add("About1", "About...", &TMain::About1Click);
   Help1 = add("Help1", "Help", &TMain::Help1Click);
   PopupMenu1->addSeparator();
@@ -313,13 +341,11 @@ void TMain::ShowSessionState() {
   if (Connected) {
     TipLines = {"Monitoring: " + Comms->HostAddress, "As: " + TrimText(PcName)};
     if (ExitPending) TipLines.push_back(kClosingLater);
-    TipLines.push_back(std::to_string(ShareMap.Count()) + " Pending request(s)");
   } else {
     TipLines = {"Not connected to server"};
     if (!SessionEnded.empty()) TipLines.push_back("Session ended: " + SessionEnded);
-    if (!ShareMap.Empty()) TipLines.push_back(std::to_string(ShareMap.Count()) + " Pending request(s)");
   }
-  BuildToolTip();
+  ShareMapUpdate();
   ConnectToSystem1->setEnabled(!Connected);
   if (Connected || DownloadRunning) {
     if (!animation_->isActive()) animation_->start();
@@ -329,12 +355,18 @@ void TMain::ShowSessionState() {
   Animate();
 }
 
+// The count lines end the tool tip: the requests kept after a failure
+// (when there are any) and the pending requests (while connected, or when
+// there are any).
 void TMain::ShareMapUpdate() {
-  const std::string line = std::to_string(ShareMap.Count()) + " Pending request(s)";
-  if (!TipLines.empty() && TipLines.back().find(" Pending request(s)") != std::string::npos)
-    TipLines.back() = line;
-  else if (!ShareMap.Empty())
-    TipLines.push_back(line);
+  auto counted = [](const std::string& Line) {
+    return Line.find(kPendingLine) != std::string::npos || Line.find(kFailedLine) != std::string::npos;
+  };
+  while (!TipLines.empty() && counted(TipLines.back())) TipLines.pop_back();
+  const std::size_t failed = ShareMap.FailedCount();
+  if (failed > 0) TipLines.push_back(std::to_string(failed) + kFailedLine);
+  if (Connected || !ShareMap.Empty()) TipLines.push_back(std::to_string(ShareMap.Count()) + kPendingLine);
+  RetryFailed1->setEnabled(failed > 0);
   BuildToolTip();
 }
 
@@ -343,7 +375,10 @@ void TMain::BuildToolTip() {
   for (std::size_t i = 0; i < TipLines.size(); ++i) tip += (i ? TipSeparator : "") + TipLines[i];
   const QString text = Q(tip);
   TrayIcon1->setToolTip(text);
-  if (window_) window_->Lines->setText(text);
+  if (window_) {
+    window_->Lines->setText(text);
+    window_->Fit();
+  }
   emit ToolTipChanged(text);
 }
 
@@ -371,6 +406,13 @@ void TMain::Preferences1Click() {
 void TMain::Help1Click() { ShowHelpTopic(kHelpContext, HelpPointers, kHelpFileName); }
 
 void TMain::Close1Click() { Close(); }
+
+void TMain::RetryFailed1Click() {
+  const std::size_t n = ShareMap.RetryFailed();
+  if (n > 0) Log("Failed requests queued again: " + std::to_string(n));
+  ShowSessionState();
+  StartWorkerWhenDue(true);
+}
 
 std::vector<std::string> TMain::LoadSystemStrings() {
   const TSystemAddresses systems = ReadSystemAddressesAndPorts(*Registry);
@@ -418,14 +460,26 @@ bool TMain::Close() {
 
 void TMain::EndRequested() {
   if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
-  Close1Click();
+  // While the worker runs, the monitor closes once it has finished the
+  // request in hand; the rest stay in the journal for the next start.
+  if (DownloadThread && DownloadRunning) {
+    DownloadThread->Terminate();
+    if (!ExitPending) {
+      ExitPending = true;
+      Log("The monitor was asked to end; it closes when the download ends.");
+      ShowSessionState();
+    }
+    return;
+  }
+  Close();
 }
 
 // ---------------------------------------------------------------------------
 // The worker
 
 void TMain::StartWorkerWhenDue(bool NewRequest) {
-  if (closed_ || DownloadRunning || !WorkerFactory || ShareMap.Empty()) return;
+  // Closing: what waits stays in the journal for the next start.
+  if (closed_ || closePending_ || ExitPending || DownloadRunning || !WorkerFactory || ShareMap.Empty()) return;
   if (!NewRequest && std::chrono::steady_clock::now() < retryAt_) return;
   StartWorker();
 }
@@ -445,6 +499,7 @@ void TMain::StartWorker() {
   connect(worker.get(), &TDownloadWorker::Done, this, &TMain::UMThreadDone, Qt::QueuedConnection);
   connect(worker.get(), &TDownloadWorker::HintChanged, this, &TMain::SetWorkerHint, Qt::QueuedConnection);
   connect(worker.get(), &TDownloadWorker::Notice, this, &TMain::ShowNotice, Qt::QueuedConnection);
+  connect(worker.get(), &TDownloadWorker::RequestFiled, this, &TMain::NoticeOver, Qt::QueuedConnection);
   DownloadThread = std::move(worker);
   DownloadRunning = true;
   workerHint_.clear();
@@ -453,6 +508,7 @@ void TMain::StartWorker() {
   if (window_) {
     window_->Worker->setText("Download worker running");
     window_->Worker->setVisible(true);
+    window_->Fit();
   }
   if (!animation_->isActive()) animation_->start();
   DownloadThread->Begin();
@@ -462,7 +518,10 @@ void TMain::UMThreadDone(quint64 ThreadId) {
   if (!DownloadThread || DownloadThread->ThreadId() != ThreadId) return;
   DownloadRunning = false;
   TrayIcon2->hide();
-  if (window_) window_->Worker->setVisible(false);
+  if (window_) {
+    window_->Worker->setVisible(false);
+    window_->Fit();
+  }
   if (ExitPending) {
     ShowSessionState();
     Close();
@@ -484,15 +543,32 @@ void TMain::UMThreadDone(quint64 ThreadId) {
 void TMain::SetWorkerHint(const QString& Hint) {
   workerHint_ = Hint;
   TrayIcon2->setToolTip(Hint);
-  if (window_) window_->Worker->setText(Hint);
+  if (window_) {
+    window_->Worker->setText(Hint);
+    window_->Fit();
+  }
 }
 
-void TMain::ShowNotice(const QString& Text) {
+void TMain::ShowNotice(const QString& Text, const QString& Request) {
   lastNotice_ = Text;
+  lastNoticeRequest_ = Request;
   if (useTray_) {
     TrayIcon1->showMessage(kMonitorTitle, Text, QSystemTrayIcon::Warning);
   } else if (window_) {
     window_->Notice->setText(Text);
     window_->Notice->setVisible(true);
+    window_->Fit();
+  }
+  emit NoticeShown(Text);
+}
+
+void TMain::NoticeOver(const QString& Request) {
+  if (lastNotice_.isEmpty() || (!lastNoticeRequest_.isEmpty() && lastNoticeRequest_ != Request)) return;
+  lastNotice_.clear();
+  lastNoticeRequest_.clear();
+  if (window_) {
+    window_->Notice->clear();
+    window_->Notice->setVisible(false);
+    window_->Fit();
   }
 }

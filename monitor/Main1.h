@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FormOwner.h"
-#include "foundation/HostRequests.h"
-#include "foundation/SignOn.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/SignOn.h"
+#include "foundation/forms/qvStorage.h"
 #include "monitor/DownloadWorker.h"
 #include "monitor/PendingRequestMap.h"
 #include "platform/Registry.h"
@@ -121,9 +121,10 @@ class TMain : public QObject, public TFormOwner {
   void FormClose();
   // FormCloseQuery, then FormClose. True when the monitor closed.
   bool Close();
-  // A request from outside to end the program (the session ends, SIGTERM):
-  // a dialog that waits for the user is cancelled, then the monitor closes
-  // as Exit does.
+  // A request from outside to end the program (the session ends, SIGTERM,
+  // SIGINT, SIGHUP): a dialog that waits for the user is cancelled, then
+  // the monitor closes as the host's "Exit" does: at once, or once the
+  // worker has finished the request in hand, without a message.
   void EndRequested();
 
   // ---------------------------------------------------------------- menu
@@ -133,6 +134,8 @@ class TMain : public QObject, public TFormOwner {
   void About1Click();
   void Help1Click();
   void Close1Click();
+  // Works the requests that failed for a reason the user can mend again.
+  void RetryFailed1Click();
 
   // The worker factory (none: requests wait in the queue).
   void SetWorkerFactory(TWorkerFactory Factory) { WorkerFactory = std::move(Factory); }
@@ -141,8 +144,13 @@ class TMain : public QObject, public TFormOwner {
   bool UsesTray() const { return useTray_; }
   // True once the monitor has closed.
   bool IsClosed() const { return closed_; }
-  // The last text the worker asked to show.
+  // The last text the worker asked to show (empty once it no longer holds).
   const QString& LastNotice() const { return lastNotice_; }
+  // Shows a notice (about Request, when it is about one) as a notification
+  // beside the icon, or in the small window.
+  void ShowNotice(const QString& Text, const QString& Request);
+  // A request was filed: a notice about it (or one about no request) goes.
+  void NoticeOver(const QString& Request);
 
   // ---------------------------------------------------------------- fields
   std::unique_ptr<TRegistry> Registry;
@@ -172,7 +180,7 @@ class TMain : public QObject, public TFormOwner {
   QSystemTrayIcon* TrayIcon1;
   QSystemTrayIcon* TrayIcon2;
   QMenu* PopupMenu1;
-  QAction *Communications1, *ConnectToSystem1, *Preferences1, *About1, *Help1, *Close1;
+  QAction *Communications1, *ConnectToSystem1, *Preferences1, *RetryFailed1, *About1, *Help1, *Close1;
   TqvStorage HelpPointers;
 
   // ---------------------------------------------------------------- forms
@@ -189,6 +197,8 @@ class TMain : public QObject, public TFormOwner {
   void Closed();
   // The tool tip changed.
   void ToolTipChanged(const QString& Text);
+  // A notice was shown to the user.
+  void NoticeShown(const QString& Text);
 
  private:
   class TMonitorWindow;
@@ -204,7 +214,6 @@ class TMain : public QObject, public TFormOwner {
   void ShowSessionState();
   void ShowStatus(const std::string& Text);
   void CloseStatus();
-  void ShowNotice(const QString& Text);
   void SetWorkerHint(const QString& Hint);
   int Message(const std::string& Text, int DlgType);
   void Log(const std::string& Text);
@@ -234,6 +243,9 @@ class TMain : public QObject, public TFormOwner {
   std::chrono::steady_clock::time_point retryAt_{};
   QString workerHint_;
   QString lastNotice_;
+  QString lastNoticeRequest_;
+  // Refused requests already told of (the host offers them again).
+  std::vector<std::string> refusedTold_;
   int exchanges_ = 0;
   bool closePending_ = false;
   bool closed_ = false;

@@ -2,8 +2,8 @@
 // modules right after each sign-on (the poll owns the conversation later),
 // so the box shows what that answer held and does not ask when shown.
 
-#include "foundation/About1.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/forms/About1.h"
+#include "foundation/host/Orvadene1.h"
 #include "monitor/Main1.h"
 
 void TMain::CreateAboutBox() {

@@ -7,17 +7,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/Main1.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
+#include "monitor/RequestSteps.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ constexpr int kWordSize = 10;
 constexpr int kLengthSize = 5;
 constexpr int kNewPcNameRest = 15;
 constexpr int kExitNowReply = 25;
+// How many refused requests the session remembers having told of.
+constexpr std::size_t kRefusalsRemembered = 32;
+// How much of a refusal the notice shows.
+constexpr std::size_t kShownRequestChars = 200;
 
 std::string Text(const QString& Value) { return Value.toStdString(); }
 
@@ -252,10 +258,12 @@ bool TMain::SendWord(const char* Word) {
 }
 
 // "Request": a 5-digit length and the request. A request that is not one
-// is answered as taken, so that the host does not send it again, and
-// logged; one that does not fit the queue is refused with "PongFull  " and
-// the host keeps it. A taken request is in the queue and its journal before
-// the host hears "Pong      ".
+// (another length, a control character) is refused with "PongFull  ", the
+// word that tells the host the request was not taken, so that the host
+// keeps it; why is logged and shown once, not each time the host offers it
+// again. One that does not fit the queue is refused the same way and the
+// host keeps it. A taken request is in the queue and its journal before the
+// host hears "Pong      ".
 void TMain::HandleRequest() {
   std::string field;
   const int got = Comms->Receive(field, kLengthSize);
@@ -278,12 +286,30 @@ void TMain::HandleRequest() {
   }
   const std::string problem = CheckMonitorRequest(request);
   if (!problem.empty()) {
-    Log("Request refused, " + problem + ": " + request.substr(0, kLoggedRequestChars));
-    SendWord("Pong      ");
+    if (std::find(refusedTold_.begin(), refusedTold_.end(), request) == refusedTold_.end()) {
+      // Told once; the list keeps the latest few.
+      if (refusedTold_.size() >= kRefusalsRemembered) refusedTold_.erase(refusedTold_.begin());
+      refusedTold_.push_back(request);
+      const std::string text = "Request refused, " + problem + ": " + request.substr(0, kLoggedRequestChars);
+      Log(text);
+      ShowNotice(QString::fromStdString(VisibleControls(text.substr(0, kShownRequestChars))), {});
+    }
+    SendWord("PongFull  ");
     return;
   }
   switch (ShareMap.Append(request)) {
     case TPendingRequestMap::TAppend::Queued:
+      if (SendWord("Pong      ")) {
+        ShareMap.Answered();
+        ShareMapUpdate();
+        RequestStep("taken", request);
+      }
+      break;
+    case TPendingRequestMap::TAppend::Known:
+      // Taken before the monitor last ended, perhaps without the host
+      // hearing so: it is not taken twice.
+      Log("The host offered a request again that was taken before the monitor ended; it is not taken twice: " +
+          request.substr(0, kLoggedRequestChars));
       if (SendWord("Pong      ")) ShareMapUpdate();
       break;
     case TPendingRequestMap::TAppend::Full:

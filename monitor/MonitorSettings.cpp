@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/Helpers1.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
 
 namespace {
 const char* const kNotHostCharacters = "The PC name can only hold characters of the Windows-1252 character set.";

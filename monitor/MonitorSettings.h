@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "platform/Registry.h"
 
 // The monitor's communication settings and the companion-program waits.

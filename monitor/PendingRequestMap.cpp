@@ -3,6 +3,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 
 #include "platform/AtomicFile.h"
 #include "platform/WholeFile.h"
@@ -11,9 +16,13 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kLineEndSize = 2;
-// A journal of the queue's size is at most kMaxSize bytes; a much larger
-// file is not one and is not read.
-constexpr off_t kMaxJournalSize = 1 << 20;
+// A journal larger than this is no journal of ours and is not read.
+constexpr off_t kMaxJournalSize = 16 << 20;
+// A journal that grows past this is rewritten with only what is left in it.
+constexpr std::uint64_t kRewriteFrom = 256 << 10;
+// How many done requests the host may not have heard were taken are
+// remembered, should the host offer them again.
+constexpr std::size_t kUnconfirmedKept = 64;
 
 // Creates the journal empty and private when it does not exist, so that the
 // atomic replacements after it keep its mode.
@@ -22,18 +31,123 @@ void CreatePrivate(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
+// A path or a reason in a record: control characters and "%" as "%XX", so
+// that a record stays one line.
+std::string Escaped(const std::string& Text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '%') {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(std::string_view Text) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '%' && i + 2 < Text.size() && digit(Text[i + 1]) >= 0 && digit(Text[i + 2]) >= 0) {
+      out += static_cast<char>(digit(Text[i + 1]) * 16 + digit(Text[i + 2]));
+      i += 2;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+
+// The next blank-separated field of Text from At (At moves past it).
+std::string_view Field(std::string_view Text, std::size_t& At) {
+  const std::size_t end = std::min(Text.find(' ', At), Text.size());
+  std::string_view f = Text.substr(At, end - At);
+  At = end < Text.size() ? end + 1 : end;
+  return f;
+}
+
+template <typename T>
+bool Number(std::string_view Text, T& Value, int Base = 10) {
+  const auto r = std::from_chars(Text.data(), Text.data() + Text.size(), Value, Base);
+  return !Text.empty() && r.ec == std::errc() && r.ptr == Text.data() + Text.size();
+}
+
+bool FlushFile(const std::string& Path) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 TPendingRequestMap::TPendingRequestMap(std::string JournalPath) : journal_(std::move(JournalPath)) {}
+
+TPendingRequestMap::~TPendingRequestMap() {
+  std::lock_guard<std::mutex> io(io_);
+  CloseLocked();
+}
 
 void TPendingRequestMap::SetCountCallback(std::function<void(std::size_t)> Callback) {
   std::lock_guard<std::mutex> lock(mu_);
   callback_ = std::move(Callback);
 }
 
+bool TPendingRequestMap::FileDigest(const std::string& Path, std::uint64_t& Size, std::uint32_t& Crc) {
+  // Only a regular file is read: a journal's target that names a device or
+  // a pipe would never end or never answer.
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::string buf(1 << 16, '\0');
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  std::uint64_t size = 0;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(n));
+    size += static_cast<std::uint64_t>(n);
+  }
+  ::close(fd);
+  Size = size;
+  Crc = static_cast<std::uint32_t>(crc);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The lists
+
+TPendingRequestMap::TItem* TPendingRequestMap::Find(std::uint64_t Ticket, TItems** List, std::size_t* Index) {
+  for (TItems* list : {&queue_, &held_, &failed_})
+    for (std::size_t i = 0; i < list->size(); ++i)
+      if ((*list)[i].Ticket == Ticket) {
+        if (List) *List = list;
+        if (Index) *Index = i;
+        return &(*list)[i];
+      }
+  return nullptr;
+}
+
 std::size_t TPendingRequestMap::TextLengthLocked() const {
   std::size_t t = 0;
-  for (const std::string& r : queue_) t += r.size() + kLineEndSize;
+  for (const TItem& r : queue_) t += r.Request.size() + kLineEndSize;
   return t;
 }
 
@@ -44,101 +158,23 @@ std::size_t TPendingRequestMap::TextLength() const {
 
 bool TPendingRequestMap::Fits(std::size_t Length) const { return TextLength() + Length + 3 <= kMaxSize; }
 
-std::string TPendingRequestMap::TextLocked() const {
-  std::string text;
-  for (const auto& f : filed_) text += f.second + kLineEnd;
-  for (const std::string& r : queue_) text += r + kLineEnd;
-  return text;
-}
-
-bool TPendingRequestMap::WriteJournalLocked() {
-  if (journal_.empty()) return true;
-  CreatePrivate(journal_);
-  const bool written = WriteFileAtomically(journal_, TextLocked());
-  if (written) stale_ = false;
-  return written;
-}
-
-TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Request) {
-  std::size_t count;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (TextLengthLocked() + Request.size() + 3 > kMaxSize) return TAppend::Full;
-    queue_.push_back(Request);
-    if (!WriteJournalLocked()) {
-      queue_.pop_back();
-      return TAppend::JournalFailed;
-    }
-    count = queue_.size();
-  }
-  Notify(count);
-  return TAppend::Queued;
-}
-
 bool TPendingRequestMap::Head(std::string& Request) const { return At(0, Request); }
 
 bool TPendingRequestMap::At(std::size_t Index, std::string& Request) const {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (Index >= queue_.size()) return false;
-  Request = queue_[Index];
+  TEntry entry;
+  if (!At(Index, entry)) return false;
+  Request = std::move(entry.Request);
   return true;
 }
 
-bool TPendingRequestMap::RemoveHead() {
-  std::size_t count;
-  bool written;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (queue_.empty()) return true;
-    queue_.pop_front();
-    written = WriteJournalLocked();
-    count = queue_.size();
-  }
-  Notify(count);
-  return written;
-}
-
-void TPendingRequestMap::RemoveHeadLater() {
-  std::size_t count;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (queue_.empty()) return;
-    queue_.pop_front();
-    stale_ = true;
-    count = queue_.size();
-  }
-  Notify(count);
-}
-
-std::uint64_t TPendingRequestMap::RemoveHeadFiled() {
-  std::size_t count;
-  std::uint64_t ticket;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (queue_.empty()) return 0;
-    ticket = nextTicket_++;
-    filed_.emplace_back(ticket, std::move(queue_.front()));
-    queue_.pop_front();
-    count = queue_.size();
-  }
-  Notify(count);
-  return ticket;
-}
-
-void TPendingRequestMap::ForgetFiled(const std::vector<std::uint64_t>& Tickets) {
+bool TPendingRequestMap::At(std::size_t Index, TEntry& Entry) const {
   std::lock_guard<std::mutex> lock(mu_);
-  for (std::uint64_t ticket : Tickets)
-    for (auto f = filed_.begin(); f != filed_.end(); ++f)
-      if (f->first == ticket) {
-        filed_.erase(f);
-        stale_ = true;
-        break;
-      }
-}
-
-bool TPendingRequestMap::SyncJournal() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return !stale_ || WriteJournalLocked();
+  if (Index >= queue_.size()) return false;
+  const TItem& item = queue_[Index];
+  Entry.Ticket = item.Ticket;
+  Entry.Request = item.Request;
+  Entry.Filed = item.Stage == TStage::Filed ? item.Target : std::string();
+  return true;
 }
 
 std::size_t TPendingRequestMap::Count() const {
@@ -148,51 +184,470 @@ std::size_t TPendingRequestMap::Count() const {
 
 std::vector<std::string> TPendingRequestMap::Requests() const {
   std::lock_guard<std::mutex> lock(mu_);
-  return {queue_.begin(), queue_.end()};
+  std::vector<std::string> out;
+  for (const TItem& item : queue_) out.push_back(item.Request);
+  return out;
 }
 
-TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<bool(const std::string&)>& IsValid) {
-  TLoadResult result;
+std::size_t TPendingRequestMap::FailedCount() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return failed_.size();
+}
+
+std::vector<std::pair<std::string, std::string>> TPendingRequestMap::FailedRequests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const TItem& item : failed_) out.emplace_back(item.Request, item.Reason);
+  return out;
+}
+
+void TPendingRequestMap::Notify() {
+  std::function<void(std::size_t)> callback;
   std::size_t count;
   {
     std::lock_guard<std::mutex> lock(mu_);
+    callback = callback_;
+    count = queue_.size();
+  }
+  if (callback) callback(count);
+}
+
+// ---------------------------------------------------------------------------
+// The journal file
+
+bool TPendingRequestMap::OpenLocked() {
+  if (fd_ >= 0) return true;
+  CreatePrivate(journal_);
+  fd_ = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    CloseLocked();
+    return false;
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+void TPendingRequestMap::CloseLocked() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool TPendingRequestMap::WriteLocked(const std::string& Text, bool Sync) {
+  if (!OpenLocked()) return false;
+  std::size_t done = 0;
+  while (done < Text.size()) {
+    const ssize_t n = ::write(fd_, Text.data() + done, Text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A line cut short would join the next one: the journal goes back to
+      // where it was.
+      if (done > 0 && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) CloseLocked();
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  size_ += Text.size();
+  unsynced_ = true;
+  if (Sync) {
+    if (::fdatasync(fd_) != 0) return false;
+    unsynced_ = false;
+  }
+  return true;
+}
+
+std::string TPendingRequestMap::RecordOf(const TItem& Item) {
+  const std::string line = std::to_string(Item.Line);
+  switch (Item.Stage) {
+    case TStage::Waiting: return {};
+    case TStage::Placing:
+      return std::string("\tP ") + line + " " + (Item.Script ? "1 " : "0 ") + std::to_string(Item.Size) + " " +
+             std::to_string(Item.Crc) + " " + Escaped(Item.Target) + kLineEnd;
+    case TStage::Filed: return "\tF " + line + " " + Escaped(Item.Target) + kLineEnd;
+    case TStage::ScriptStarted: return "\tS " + line + kLineEnd;
+    case TStage::Failed: return "\tX " + line + " " + Escaped(Item.Reason) + kLineEnd;
+  }
+  return {};
+}
+
+bool TPendingRequestMap::RecordLocked(char Code, const TItem& Item, const std::string& Details) {
+  if (journal_.empty()) return true;
+  std::string record = std::string("\t") + Code + " " + std::to_string(Item.Line);
+  if (!Details.empty()) record += " " + Details;
+  return WriteLocked(record + kLineEnd, false);
+}
+
+bool TPendingRequestMap::RewriteLocked() {
+  if (journal_.empty()) return true;
+  // Every request still in the journal, numbered anew, with the record of
+  // the step it has reached.
+  std::string text;
+  std::uint64_t line = 0;
+  for (TItems* list : {&held_, &queue_, &failed_})
+    for (const TItem& item : *list) {
+      TItem renumbered = item;
+      renumbered.Line = ++line;
+      text += item.Request + kLineEnd;
+      if (item.Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
+      text += RecordOf(renumbered);
+    }
+  CloseLocked();
+  CreatePrivate(journal_);
+  // Should the new journal not take the old one's place, the old one and
+  // its numbers stay.
+  if (!WriteFileAtomically(journal_, text)) return false;
+  line = 0;
+  for (TItems* list : {&held_, &queue_, &failed_})
+    for (TItem& item : *list) item.Line = ++line;
+  lines_ = line;
+  unsynced_ = false;
+  return OpenLocked();
+}
+
+// ---------------------------------------------------------------------------
+// Taking a request
+
+TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Request) {
+  {
+    std::lock_guard<std::mutex> io(io_);
+    TItem item;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      // A request the host may not have heard was taken, offered again.
+      for (TItems* list : {&queue_, &held_, &failed_})
+        for (TItem& known : *list)
+          if (!known.Confirmed && known.Request == Request) {
+            known.Confirmed = true;
+            RecordLocked('A', known);
+            return TAppend::Known;
+          }
+      if (auto it = std::find(unconfirmedDone_.begin(), unconfirmedDone_.end(), Request);
+          it != unconfirmedDone_.end()) {
+        unconfirmedDone_.erase(it);
+        return TAppend::Known;
+      }
+      if (TextLengthLocked() + Request.size() + 3 > kMaxSize) return TAppend::Full;
+      item.Ticket = nextTicket_++;
+      item.Line = lines_ + 1;
+      item.Request = Request;
+    }
+    if (!journal_.empty()) {
+      // The request is on disk before the host hears it was taken.
+      if (size_ >= kRewriteFrom) {
+        std::lock_guard<std::mutex> lock(mu_);
+        RewriteLocked();
+        item.Line = lines_ + 1;
+      }
+      if (!WriteLocked(Request + kLineEnd, true)) return TAppend::JournalFailed;
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    lines_ = item.Line;
+    lastAppended_ = item.Ticket;
+    queue_.push_back(std::move(item));
+  }
+  Notify();
+  return TAppend::Queued;
+}
+
+void TPendingRequestMap::Answered() {
+  std::lock_guard<std::mutex> io(io_);
+  std::lock_guard<std::mutex> lock(mu_);
+  // Gone already (done): a restart no longer needs to know.
+  if (TItem* item = Find(lastAppended_)) {
+    item->Confirmed = true;
+    RecordLocked('A', *item);
+  }
+}
+
+void TPendingRequestMap::RememberUnconfirmed(const TItem& Item) {
+  if (Item.Confirmed) return;
+  if (unconfirmedDone_.size() >= kUnconfirmedKept) unconfirmedDone_.erase(unconfirmedDone_.begin());
+  unconfirmedDone_.push_back(Item.Request);
+}
+
+// ---------------------------------------------------------------------------
+// The worker's steps
+
+bool TPendingRequestMap::RemoveHead() {
+  std::uint64_t ticket;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (queue_.empty()) return true;
+    ticket = queue_.front().Ticket;
+  }
+  return Done(ticket);
+}
+
+// Runs Step on the item of Ticket with both locks held (its list and its
+// place there given), then tells the count; true when there is no such
+// item.
+template <typename Step>
+bool TPendingRequestMap::WithItem(std::uint64_t Ticket, Step step) {
+  bool written;
+  {
+    std::lock_guard<std::mutex> io(io_);
+    std::lock_guard<std::mutex> lock(mu_);
+    TItems* list = nullptr;
+    std::size_t index = 0;
+    TItem* item = Find(Ticket, &list, &index);
+    if (!item) return true;
+    written = step(*item, *list, index);
+  }
+  Notify();
+  return written;
+}
+
+bool TPendingRequestMap::Placing(std::uint64_t Ticket, const std::string& Target, std::uint64_t Size,
+                                 std::uint32_t Crc, bool ScriptToRun) {
+  return WithItem(Ticket, [&](TItem& item, TItems&, std::size_t) {
+    item.Stage = TStage::Placing;
+    item.Target = Target;
+    item.Size = Size;
+    item.Crc = Crc;
+    item.Script = ScriptToRun;
+    return journal_.empty() || WriteLocked(RecordOf(item), false);
+  });
+}
+
+void TPendingRequestMap::Placed(std::uint64_t Ticket) {
+  // Nothing is written, so the journal's lock is not taken: it may be held
+  // while a new request is flushed to disk, and the worker, which waits for
+  // this step before it reads the next request, would wait for that flush.
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it)
+      if (it->Ticket == Ticket) {
+        held_.push_back(std::move(*it));
+        queue_.erase(it);
+        break;
+      }
+  }
+  Notify();
+}
+
+bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
+  bool written = true;
+  for (std::uint64_t ticket : Tickets)
+    written = WithItem(ticket, [&](TItem& item, TItems& list, std::size_t index) {
+      if (item.Script) {
+        item.Stage = TStage::Filed;
+        return journal_.empty() || WriteLocked(RecordOf(item), false);
+      }
+      const bool done = RecordLocked('D', item);
+      RememberUnconfirmed(item);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+      return done;
+    }) && written;
+  return written;
+}
+
+bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket) {
+  return WithItem(Ticket, [&](TItem& item, TItems&, std::size_t) {
+    item.Stage = TStage::ScriptStarted;
+    // The record is on disk before the script starts, so that a crash while
+    // it runs never starts it again.
+    const bool written = RecordLocked('S', item) && (journal_.empty() || ::fdatasync(fd_) == 0);
+    if (written) unsynced_ = false;
+    return written;
+  });
+}
+
+bool TPendingRequestMap::Done(std::uint64_t Ticket) {
+  return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
+    const bool written = RecordLocked('D', item);
+    RememberUnconfirmed(item);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    return written;
+  });
+}
+
+bool TPendingRequestMap::Failed(std::uint64_t Ticket, const std::string& Reason) {
+  return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
+    item.Stage = TStage::Failed;
+    item.Reason = Reason;
+    const bool written = journal_.empty() || WriteLocked(RecordOf(item), false);
+    if (&list != &failed_) {
+      failed_.push_back(std::move(item));
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    return written;
+  });
+}
+
+std::size_t TPendingRequestMap::RetryFailed() {
+  std::size_t n;
+  {
+    std::lock_guard<std::mutex> io(io_);
+    std::lock_guard<std::mutex> lock(mu_);
+    n = failed_.size();
+    for (TItem& item : failed_) {
+      RecordLocked('Q', item);
+      item.Stage = TStage::Waiting;
+      item.Reason.clear();
+      queue_.push_back(std::move(item));
+    }
+    failed_.clear();
+  }
+  if (n > 0) Notify();
+  return n;
+}
+
+bool TPendingRequestMap::SyncJournal() {
+  std::lock_guard<std::mutex> io(io_);
+  if (journal_.empty()) return true;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (queue_.empty() && held_.empty() && failed_.empty()) {
+    // Nothing left: the journal starts again empty (a crash meanwhile
+    // leaves either this or a journal whose every request is done).
+    if (size_ == 0 && !unsynced_) return true;
+    if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
+    size_ = 0;
+    lines_ = 0;
+    unsynced_ = false;
+    return true;
+  }
+  if (size_ >= kRewriteFrom) return RewriteLocked();
+  if (!unsynced_) return true;
+  if (!OpenLocked() || ::fdatasync(fd_) != 0) return false;
+  unsynced_ = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the journal back
+
+TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<bool(const std::string&)>& IsValid) {
+  TLoadResult result;
+  {
+    std::lock_guard<std::mutex> io(io_);
+    std::lock_guard<std::mutex> lock(mu_);
+    CloseLocked();
     queue_.clear();
-    filed_.clear();
+    held_.clear();
+    failed_.clear();
+    lines_ = 0;
+    lastAppended_ = 0;
+    size_ = 0;
+    unsynced_ = false;
+    unconfirmedDone_.clear();
     struct stat st;
     std::string text;
-    if (journal_.empty() || ::stat(journal_.c_str(), &st) != 0) return result;
+    if (journal_.empty() || ::lstat(journal_.c_str(), &st) != 0) return result;
     if (!S_ISREG(st.st_mode) || st.st_size > kMaxJournalSize || !ReadWholeFile(journal_, text)) {
       result.Unreadable = true;
       return result;
     }
     result.Read = true;
+
+    // Every request line is numbered, whether it is kept or not, as the
+    // records count them.
+    TItems all;
+    std::uint64_t line = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-      std::size_t end = text.find(kLineEnd, at);
+      const std::size_t end = text.find(kLineEnd, at);
       const bool whole = end != std::string::npos;
-      std::string line = text.substr(at, whole ? end - at : std::string::npos);
+      std::string row = text.substr(at, whole ? end - at : std::string::npos);
       at = whole ? end + kLineEndSize : text.size();
-      // The journal is replaced whole, so a line without its line end is
-      // no request of ours.
-      if (!whole || !IsValid(line)) {
-        result.Dropped.push_back(std::move(line));
+      if (!row.empty() && row[0] == '\t') {
+        // A record of a later step; one cut short by a crash is no record.
+        std::string_view r(row);
+        std::size_t pos = 1;
+        const std::string_view code = Field(r, pos);
+        std::uint64_t number = 0;
+        TItem* item = nullptr;
+        if (whole && Number(Field(r, pos), number))
+          for (TItem& i : all)
+            if (i.Line == number) item = &i;
+        if (!item) {
+          result.Dropped.push_back(row);
+          continue;
+        }
+        if (code == "P") {
+          const std::string_view script = Field(r, pos);
+          std::uint64_t size = 0;
+          std::uint32_t crc = 0;
+          if (!Number(Field(r, pos), size) || !Number(Field(r, pos), crc) || pos >= r.size()) {
+            result.Dropped.push_back(row);
+            continue;
+          }
+          item->Stage = TStage::Placing;
+          item->Script = script == "1";
+          item->Size = size;
+          item->Crc = crc;
+          item->Target = Unescaped(r.substr(pos));
+        } else if (code == "F" && pos < r.size()) {
+          item->Stage = TStage::Filed;
+          item->Script = true;
+          item->Target = Unescaped(r.substr(pos));
+        } else if (code == "S") {
+          item->Stage = TStage::ScriptStarted;
+        } else if (code == "X") {
+          item->Stage = TStage::Failed;
+          item->Reason = Unescaped(r.substr(pos));
+        } else if (code == "Q") {
+          item->Stage = TStage::Waiting;
+        } else if (code == "A") {
+          item->Confirmed = true;
+        } else if (code == "D") {
+          item->Done = true;
+        } else {
+          result.Dropped.push_back(row);
+        }
         continue;
       }
-      queue_.push_back(std::move(line));
+      ++line;
+      // The journal is written a line at a time, so a line without its line
+      // end is no request of ours.
+      if (!whole || !IsValid(row)) {
+        result.Dropped.push_back(std::move(row));
+        continue;
+      }
+      TItem item;
+      item.Ticket = nextTicket_++;
+      item.Line = line;
+      item.Request = std::move(row);
+      all.push_back(std::move(item));
+    }
+
+    // What each request left undone.
+    for (TItem& item : all) {
+      if (item.Done) {
+        RememberUnconfirmed(item);
+        continue;
+      }
+      switch (item.Stage) {
+        case TStage::Waiting: break;
+        case TStage::Failed:
+          ++result.Retried;
+          item.Stage = TStage::Waiting;
+          break;
+        case TStage::Placing: {
+          result.PlacingTargets.push_back(item.Target);
+          // The move was made when the target holds the file whole; it is
+          // then flushed now and not filed again.
+          std::uint64_t size = 0;
+          std::uint32_t crc = 0;
+          const bool inPlace = FileDigest(item.Target, size, crc) && size == item.Size && crc == item.Crc &&
+                               FlushFile(item.Target);
+          if (!inPlace) {
+            item.Stage = TStage::Waiting;
+            break;
+          }
+          result.AlreadyFiled.push_back(item.Request);
+          if (!item.Script) continue;
+          item.Stage = TStage::Filed;
+          break;
+        }
+        case TStage::Filed: break;
+        case TStage::ScriptStarted: result.ScriptStarted.push_back(item.Request); continue;
+      }
+      queue_.push_back(std::move(item));
     }
     result.Loaded = queue_.size();
-    if (!result.Dropped.empty()) WriteJournalLocked();
-    count = queue_.size();
+    if (!text.empty()) RewriteLocked();
   }
-  Notify(count);
+  Notify();
   return result;
-}
-
-void TPendingRequestMap::Notify(std::size_t Count) {
-  std::function<void(std::size_t)> callback;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    callback = callback_;
-  }
-  if (callback) callback(Count);
 }

@@ -2,21 +2,40 @@
 
 // PendingRequestMap: the monitor's download requests waiting for the worker,
 // oldest first. The session's thread appends what the host pushed; the
-// worker reads the oldest requests (Head, At), removes each from the head
-// once it is done and looks again, so a request appended meanwhile is
-// worked once, in its turn.
+// worker reads the oldest requests (Head, At) and tells the queue each step
+// of a request's life, so that a request appended meanwhile is worked once,
+// in its turn.
 //
-// The queue keeps the size budget of the text it stands for: every request
-// followed by a carriage return and line feed, the whole ended by a NUL, in
-// 4,096 bytes. A request of n characters fits while t + n + 3 <= 4096,
-// where t is the length of that text now.
+// The queue keeps the size budget of the text it stands for: every waiting
+// request followed by a carriage return and line feed, the whole ended by a
+// NUL, in 4,096 bytes. A request of n characters fits while t + n + 3 <=
+// 4096, where t is the length of that text now.
 //
-// With a journal file every change is written to it before the call
-// returns, so a request that the host was told was taken survives a crash
-// or a restart: the file holds the same text (each request and CR LF),
-// preceded by the requests already filed whose files may not be on disk
-// yet, and is replaced whole on each change; it is created readable by the
-// user alone. Load reads it back at start.
+// With a journal file a request that the host was told was taken is done
+// exactly once across crashes. The journal is a file of lines (each ended by
+// CR LF), readable by the user alone: a request line (the request as the
+// host sent it) for each request taken, on disk before Append returns, and
+// after it short records of the request's later steps, each a tab, a
+// letter, the request's line number (counted among the request lines of the
+// file) and the step's details:
+//   P  its file is being moved into place: whether a script is to run, the
+//      file's size and CRC-32, the target path
+//   F  its file is in place and on disk; its script is still to run
+//   S  its script was started
+//   D  it is done (filed and its script run, or dropped)
+//   X  it failed for a reason that can be mended (no space, no permission,
+//      a folder missing or refused): it is kept for a retry
+//   Q  a failed request is waiting again
+//   A  the host was told the request was taken ("Pong      " went out)
+// A request leaves the journal with its D record, written only after its
+// file is on disk. After a crash Load works every request again that has no
+// D record, except that a file found in place whole (its size and CRC-32
+// those of its P record) is not filed again, and a script that was started
+// is not started again. A request that was on disk when the program ended
+// but has no A record may never have been answered, so the host may offer
+// it again: the same request offered then is known (Append says so) and is
+// not taken a second time. The journal is rewritten whole (atomically) at
+// Load, when it grows large, and emptied when no request is left in it.
 //
 // All members may be called from any thread.
 
@@ -34,51 +53,81 @@ class TPendingRequestMap {
 
   // JournalPath empty: the queue lives in memory only.
   explicit TPendingRequestMap(std::string JournalPath = {});
+  ~TPendingRequestMap();
+  TPendingRequestMap(const TPendingRequestMap&) = delete;
+  TPendingRequestMap& operator=(const TPendingRequestMap&) = delete;
 
-  // Called with the new count after every change, on the thread that made
-  // it, after the queue's lock is released.
+  // Called with the new count of waiting requests after every change, on
+  // the thread that made it, after the queue's lock is released.
   void SetCountCallback(std::function<void(std::size_t)> Callback);
 
-  // The length of the queue's text (each request with its line end).
+  // The length of the queue's text (each waiting request with its line end).
   std::size_t TextLength() const;
   // Whether a request of Length characters fits: TextLength() + Length + 3
   // <= kMaxSize.
   bool Fits(std::size_t Length) const;
 
-  enum class TAppend { Queued, Full, JournalFailed };
+  enum class TAppend { Queued, Known, Full, JournalFailed };
   // Appends Request when it fits and, with a journal, once the journal holds
-  // it. Full and JournalFailed leave the queue as it was.
+  // it on disk. Full and JournalFailed leave the queue as it was. Known: it
+  // is a request taken earlier (read back from the journal, or taken when
+  // the answer could not be sent) that the host may not have heard was
+  // taken; it is not taken again (the host is to hear it was).
   TAppend Append(const std::string& Request);
+  // The host was told that the request last appended was taken.
+  void Answered();
 
+  // A waiting request as the worker sees it.
+  struct TEntry {
+    std::uint64_t Ticket = 0;  // names it in the worker's steps below
+    std::string Request;
+    // Set when the request's file was filed before the program ended and
+    // only its script is still to run: the filed file.
+    std::string Filed;
+  };
   // The oldest request; false when the queue is empty.
   bool Head(std::string& Request) const;
   // The request Index places after the oldest (0: the oldest); false when
   // the queue is not that long.
   bool At(std::size_t Index, std::string& Request) const;
-  // Removes the oldest request (nothing when empty). False when the journal
-  // could not be rewritten (the request is then worked again after a
-  // restart).
+  bool At(std::size_t Index, TEntry& Entry) const;
+
+  // ---- the worker's steps. Each returns false when its record could not
+  // be written to the journal (the request is then worked again after a
+  // restart, never lost).
+  // The oldest request is done (nothing of its own waits to reach the disk).
   bool RemoveHead();
-  // Removes the oldest request now and leaves it in the journal until the
-  // journal is next written (by Append or SyncJournal): the worker calls it
-  // once the request's file is safely on disk, so that it does not wait for
-  // a journal write of its own per request. Should the program end before
-  // then, the request is worked again after a restart; it is never lost.
-  void RemoveHeadLater();
-  // Removes the oldest request once its file is in its folder but perhaps
-  // not on disk yet: it leaves the queue (and the budget) at once and stays
-  // in the journal, ahead of the waiting requests, until ForgetFiled drops
-  // it, so that a crash before its file reaches the disk works it again.
-  // Returns the request's ticket for ForgetFiled (0 when the queue is
-  // empty).
-  std::uint64_t RemoveHeadFiled();
-  // Drops the filed requests of Tickets from the journal with its next
-  // write (by Append or SyncJournal), now that their files are on disk.
-  void ForgetFiled(const std::vector<std::uint64_t>& Tickets);
-  // Writes the journal when a removal is not in it yet. False when it could
-  // not be written.
+  // The request's file is about to be moved to Target (ScriptToRun: a
+  // script runs on it once it is in place). Size and Crc (FileDigest) let a
+  // restart tell whether the move was made.
+  bool Placing(std::uint64_t Ticket, const std::string& Target, std::uint64_t Size, std::uint32_t Crc,
+               bool ScriptToRun);
+  // Its file is in place, perhaps not on disk yet, and no script is to run
+  // on it: it leaves the queue (and the budget) and stays in the journal
+  // until Filed.
+  void Placed(std::uint64_t Ticket);
+  // The files of these requests are on disk: a request without a script is
+  // done, one with a script (still in the queue) waits for ScriptStarting.
+  bool Filed(const std::vector<std::uint64_t>& Tickets);
+  // Its script is about to start (it is never started again); the request
+  // stays where it is until Done.
+  bool ScriptStarting(std::uint64_t Ticket);
+  // Done, wherever it is: filed with its script run, or dropped.
+  bool Done(std::uint64_t Ticket);
+  // Failed for a reason that can be mended: it leaves the queue and stays
+  // in the journal as failed (Reason is kept with it) until RetryFailed or
+  // the next start.
+  bool Failed(std::uint64_t Ticket, const std::string& Reason);
+  // Puts the failed requests back at the end of the queue; how many.
+  std::size_t RetryFailed();
+  std::size_t FailedCount() const;
+  // The failed requests with their reasons, oldest first.
+  std::vector<std::pair<std::string, std::string>> FailedRequests() const;
+  // Flushes the records written since the last flush to disk; empties the
+  // journal when it holds no request any more. False when it could not.
   bool SyncJournal();
 
+  // Waiting requests.
   std::size_t Count() const;
   bool Empty() const { return Count() == 0; }
   std::vector<std::string> Requests() const;
@@ -88,30 +137,86 @@ class TPendingRequestMap {
     bool Read = false;                 // the journal existed and was read
     bool Unreadable = false;           // it exists but is no file of ours, or cannot be read
     std::size_t Loaded = 0;            // requests queued from it
-    std::vector<std::string> Dropped;  // lines that are no request, or did not fit
+    std::vector<std::string> Dropped;  // lines that are no request (or record) of ours
+    std::size_t Retried = 0;           // failed requests queued again
+    // Requests whose file was found in place: not filed again (those with
+    // a script are queued for it).
+    std::vector<std::string> AlreadyFiled;
+    // Requests whose script had been started: done, not started again.
+    std::vector<std::string> ScriptStarted;
+    // Where files were being moved when the program ended (a move to
+    // another file system may have left a partial file beside them).
+    std::vector<std::string> PlacingTargets;
   };
-  // Replaces the queue by the journal's requests. Each line must pass
-  // IsValid; lines that do not are dropped and the journal rewritten
-  // without them. Every request is kept, even past the budget (the journal
-  // also holds requests filed just before a crash): the queue then takes
-  // no new request until the worker has brought it within the budget.
+  // Replaces the queue by the journal's requests. Each request line must
+  // pass IsValid; lines that do not are dropped. Every request is kept,
+  // even past the budget (a journal also holds requests filed just before
+  // a crash): the queue then takes no new request until the worker has
+  // brought it within the budget. The journal is then rewritten with what
+  // is left.
   TLoadResult Load(const std::function<bool(const std::string&)>& IsValid);
 
   const std::string& JournalPath() const { return journal_; }
 
- private:
-  std::string TextLocked() const;
-  bool WriteJournalLocked();
-  std::size_t TextLengthLocked() const;
-  void Notify(std::size_t Count);
+  // The size and CRC-32 of a regular file's content; false when it cannot be
+  // read or is no regular file.
+  static bool FileDigest(const std::string& Path, std::uint64_t& Size, std::uint32_t& Crc);
 
+ private:
+  enum class TStage { Waiting, Placing, Filed, ScriptStarted, Failed };
+  struct TItem {
+    std::uint64_t Ticket = 0;
+    std::uint64_t Line = 0;  // its request line's number in the journal
+    std::string Request;
+    TStage Stage = TStage::Waiting;
+    std::string Target;  // Placing, Filed
+    std::uint64_t Size = 0;
+    std::uint32_t Crc = 0;
+    bool Script = false;
+    std::string Reason;  // Failed
+    bool Confirmed = false;  // the host heard it was taken (false: perhaps not)
+    bool Done = false;      // while reading the journal
+  };
+  using TItems = std::deque<TItem>;
+
+  // With mu_ held: the item of a ticket, its list and its place there
+  // (null when none).
+  TItem* Find(std::uint64_t Ticket, TItems** List = nullptr, std::size_t* Index = nullptr);
+  std::size_t TextLengthLocked() const;
+  static std::string RecordOf(const TItem& Item);
+
+  // With io_ held.
+  bool OpenLocked();
+  bool WriteLocked(const std::string& Text, bool Sync);
+  // Writes a record of Item's step (mu_ held too).
+  bool RecordLocked(char Code, const TItem& Item, const std::string& Details = {});
+  // Rewrites the journal whole from the items (mu_ held too).
+  bool RewriteLocked();
+  void CloseLocked();
+
+  void Notify();
+  // With mu_ held: a done request the host may not have heard was taken.
+  void RememberUnconfirmed(const TItem& Item);
+  template <typename Step>
+  bool WithItem(std::uint64_t Ticket, Step step);
+
+  // io_ guards the journal file and is taken before mu_, which guards the
+  // lists; the worker's reads and Placed (which writes nothing) take mu_
+  // alone, so they never wait for the disk.
+  mutable std::mutex io_;
   mutable std::mutex mu_;
-  std::deque<std::string> queue_;
-  // Requests filed but kept in the journal, with their tickets, oldest
-  // first.
-  std::deque<std::pair<std::uint64_t, std::string>> filed_;
+  TItems queue_;   // waiting, oldest first
+  TItems held_;    // out of the queue, in the journal: being filed, or waiting to run their script
+  TItems failed_;  // failed, kept for a retry
+  // Requests done whose taking the host may not have heard of: the host
+  // may offer them again.
+  std::vector<std::string> unconfirmedDone_;
+  std::uint64_t lastAppended_ = 0;  // the ticket of the request last appended
   std::uint64_t nextTicket_ = 1;
+  std::uint64_t lines_ = 0;  // request lines in the journal
   std::string journal_;
-  bool stale_ = false;  // the journal still holds removed requests
+  int fd_ = -1;
+  std::uint64_t size_ = 0;  // bytes in the journal
+  bool unsynced_ = false;   // records written since the last flush
   std::function<void(std::size_t)> callback_;
 };

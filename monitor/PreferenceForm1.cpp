@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,15 +14,20 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/Helpers1.h"
+#include "foundation/forms/StartupForm1.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -28,6 +35,10 @@ const char* const kWriteFailed =
     "Error:  The preferences could not be written to the settings store; they have not been saved.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Help contexts of the host folders page.
+constexpr int kFolderMapHelp = 246;
+constexpr int kAllowedFoldersHelp = 247;
 
 // A spin edit whose arrows stay within [low, high] while a typed number
 // outside that range stays as typed, so that OK can refuse it with a
@@ -167,18 +178,165 @@ TPreferenceForm::TPreferenceForm(QWidget* parent, bool AsMainWindow, TPrompts* p
   SetHelpContext(WaitForASBox, 245);
   SetHelpContext(HelpBtn, 239);
 
+  // The pages. Their tabs are reached with Alt and the underlined letter
+  // (or Ctrl+Tab), so that Tab moves through the controls of the page.
+  Pages = new QTabWidget(this);
+  Pages->setObjectName("Pages");
+  Pages->tabBar()->setFocusPolicy(Qt::NoFocus);
+  auto* preferencesPage = new QWidget(Pages);
+  preferencesPage->setObjectName("PreferencesPage");
+  auto* pp = new QVBoxLayout(preferencesPage);
+  pp->addWidget(PreferencesGroup);
+  pp->addWidget(DownloadGroup);
+  pp->addStretch();
+  Pages->addTab(preferencesPage, "&Preferences");
+  BuildFoldersPage();
+  Pages->addTab(FoldersPage, "&Host Folders");
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new TBanner(this));
-  layout->addWidget(PreferencesGroup);
-  layout->addWidget(DownloadGroup);
-  layout->addStretch();
+  layout->addWidget(Pages);
   layout->addLayout(buttons.Row);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  QWidget* order[] = {ConnectonStartupBox, PollIntervalEdt, PCNameEdt, DownLoadPriorityEdt,
-                      WaitForGthBox,       WaitForASBox,    OKBtn,     CancelBtn,
-                      HelpBtn};
+  QWidget* order[] = {ConnectonStartupBox, PollIntervalEdt,  PCNameEdt,        DownLoadPriorityEdt, WaitForGthBox,
+                      WaitForASBox,        FolderMapGrid,    AddMapBtn,        RemoveMapBtn,        BrowseMapBtn,
+                      AllowedGrid,         AddAllowedBtn,    RemoveAllowedBtn, BrowseAllowedBtn,    OKBtn,
+                      CancelBtn,           HelpBtn};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+// The host folders page: a table of host folders and the local folders
+// they stand for, and a table of the folders the worker may file into
+// besides the report folder, each with Add, Remove and Browse.
+void TPreferenceForm::BuildFoldersPage() {
+  FoldersPage = new QWidget(this);
+  FoldersPage->setObjectName("FoldersPage");
+  auto grid = [this](const char* Name, QStringList Headers) {
+    auto* g = new QTableWidget(0, static_cast<int>(Headers.size()), FoldersPage);
+    g->setObjectName(Name);
+    g->setHorizontalHeaderLabels(Headers);
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->verticalHeader()->setVisible(false);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setMinimumSize(520, 116);
+    g->setTabKeyNavigation(false);
+    return g;
+  };
+  auto button = [this](const char* Name, const char* Text) {
+    auto* b = new QPushButton(Text, FoldersPage);
+    b->setObjectName(Name);
+    b->setAutoDefault(false);
+    return b;
+  };
+  FolderMapGrid = grid("FolderMapGrid", {"Host folder", "Local folder"});
+  FolderMapGrid->setColumnWidth(0, 170);
+  AddMapBtn = button("AddMapBtn", "&Add");
+  RemoveMapBtn = button("RemoveMapBtn", "&Remove");
+  BrowseMapBtn = button("BrowseMapBtn", "&Browse...");
+  AllowedGrid = grid("AllowedGrid", {"Allowed folder"});
+  AddAllowedBtn = button("AddAllowedBtn", "A&dd");
+  RemoveAllowedBtn = button("RemoveAllowedBtn", "R&emove");
+  BrowseAllowedBtn = button("BrowseAllowedBtn", "Br&owse...");
+
+  auto* mapLbl = new QLabel(
+      "Requests may name folders of the host's form, starting with a drive letter (D:\\Reports) or a server "
+      "name (\\\\server\\share). Map each to a folder of this computer:",
+      FoldersPage);
+  mapLbl->setWordWrap(true);
+  mapLbl->setBuddy(FolderMapGrid);
+  AllowedLbl = new QLabel(FoldersPage);
+  AllowedLbl->setObjectName("AllowedLbl");
+  AllowedLbl->setWordWrap(true);
+  AllowedLbl->setTextFormat(Qt::PlainText);
+  AllowedLbl->setBuddy(AllowedGrid);
+
+  auto* l = new QGridLayout(FoldersPage);
+  l->addWidget(mapLbl, 0, 0, 1, 2);
+  l->addWidget(FolderMapGrid, 1, 0, 4, 1);
+  l->addWidget(AddMapBtn, 1, 1);
+  l->addWidget(RemoveMapBtn, 2, 1);
+  l->addWidget(BrowseMapBtn, 3, 1);
+  l->addWidget(AllowedLbl, 5, 0, 1, 2);
+  l->addWidget(AllowedGrid, 6, 0, 4, 1);
+  l->addWidget(AddAllowedBtn, 6, 1);
+  l->addWidget(RemoveAllowedBtn, 7, 1);
+  l->addWidget(BrowseAllowedBtn, 8, 1);
+  l->setRowStretch(4, 1);
+  l->setRowStretch(9, 1);
+
+  auto add = [](QTableWidget* Grid) {
+    const int row = Grid->rowCount();
+    Grid->insertRow(row);
+    for (int c = 0; c < Grid->columnCount(); ++c) Grid->setItem(row, c, new QTableWidgetItem);
+    Grid->setCurrentCell(row, 0);
+    Grid->setFocus();
+    Grid->editItem(Grid->item(row, 0));
+  };
+  auto remove = [](QTableWidget* Grid) {
+    if (Grid->currentRow() >= 0) Grid->removeRow(Grid->currentRow());
+  };
+  // Browse fills the local folder of the row in hand (of a new row when
+  // there is none).
+  auto browse = [this](QTableWidget* Grid, int Column) {
+    int row = Grid->currentRow();
+    const QString start = row >= 0 && Grid->item(row, Column) ? Grid->item(row, Column)->text() : QString();
+    const QString chosen = QFileDialog::getExistingDirectory(this, "Local folder", start);
+    if (chosen.isEmpty()) return;
+    if (row < 0) {
+      row = Grid->rowCount();
+      Grid->insertRow(row);
+      for (int c = 0; c < Grid->columnCount(); ++c) Grid->setItem(row, c, new QTableWidgetItem);
+    }
+    Grid->item(row, Column)->setText(chosen);
+    Grid->setCurrentCell(row, Column);
+  };
+  connect(AddMapBtn, &QPushButton::clicked, this, [=, this] { add(FolderMapGrid); });
+  connect(RemoveMapBtn, &QPushButton::clicked, this, [=, this] { remove(FolderMapGrid); });
+  connect(BrowseMapBtn, &QPushButton::clicked, this, [=, this] { browse(FolderMapGrid, 1); });
+  connect(AddAllowedBtn, &QPushButton::clicked, this, [=, this] { add(AllowedGrid); });
+  connect(RemoveAllowedBtn, &QPushButton::clicked, this, [=, this] { remove(AllowedGrid); });
+  connect(BrowseAllowedBtn, &QPushButton::clicked, this, [=, this] { browse(AllowedGrid, 0); });
+
+  SetHelpContext(FoldersPage, kFolderMapHelp);
+  for (QWidget* w : {static_cast<QWidget*>(FolderMapGrid), static_cast<QWidget*>(AddMapBtn),
+                     static_cast<QWidget*>(RemoveMapBtn), static_cast<QWidget*>(BrowseMapBtn)})
+    SetHelpContext(w, kFolderMapHelp);
+  for (QWidget* w : {static_cast<QWidget*>(AllowedGrid), static_cast<QWidget*>(AddAllowedBtn),
+                     static_cast<QWidget*>(RemoveAllowedBtn), static_cast<QWidget*>(BrowseAllowedBtn)})
+    SetHelpContext(w, kAllowedFoldersHelp);
+}
+
+void TPreferenceForm::LoadFolders(const TFolderSettings& Folders) {
+  FolderMapGrid->setRowCount(0);
+  for (const auto& [host, local] : Folders.FolderMap) {
+    const int row = FolderMapGrid->rowCount();
+    FolderMapGrid->insertRow(row);
+    FolderMapGrid->setItem(row, 0, new QTableWidgetItem(Q(host)));
+    FolderMapGrid->setItem(row, 1, new QTableWidgetItem(Q(local)));
+  }
+  AllowedGrid->setRowCount(0);
+  for (const std::string& folder : Folders.AllowedFolders) {
+    const int row = AllowedGrid->rowCount();
+    AllowedGrid->insertRow(row);
+    AllowedGrid->setItem(row, 0, new QTableWidgetItem(Q(folder)));
+  }
+}
+
+TFolderSettings TPreferenceForm::Folders() const {
+  auto cell = [](const QTableWidget* Grid, int Row, int Column) {
+    const QTableWidgetItem* item = Grid->item(Row, Column);
+    return item ? TrimText(item->text().toStdString()) : std::string();
+  };
+  TFolderSettings f;
+  for (int r = 0; r < FolderMapGrid->rowCount(); ++r) {
+    std::string host = cell(FolderMapGrid, r, 0), local = cell(FolderMapGrid, r, 1);
+    if (!host.empty() || !local.empty()) f.FolderMap.emplace_back(std::move(host), std::move(local));
+  }
+  for (int r = 0; r < AllowedGrid->rowCount(); ++r)
+    if (std::string folder = cell(AllowedGrid, r, 0); !folder.empty()) f.AllowedFolders.push_back(std::move(folder));
+  return f;
 }
 
 TPreferenceForm::~TPreferenceForm() = default;
@@ -199,6 +357,7 @@ void TPreferenceForm::FormShow() {
   OKBtn->setEnabled(StoreReadable);
   if (!StoreReadable) {
     LoadControls(TMonitorPreferences{});
+    LoadFolders({});
     Prompts->MessageDlg("Error:  The settings store " + TRegistry::StoreFile(HKEY_CURRENT_USER) +
                             " cannot be read. The defaults are shown and nothing can be saved.",
                         mtError, mbOK, 0);
@@ -206,6 +365,9 @@ void TPreferenceForm::FormShow() {
   }
   MigrateWithStatusWindow(this);
   LoadControls(LoadMonitorPreferences(*Registry));
+  LoadFolders(ReadFolderSettings(*Registry));
+  AllowedLbl->setText(Q("Folders the worker may file into besides the report folder (" +
+                        TWorkerFolders::Read(*Registry, PersonalFolder()).ReportDir + "), with the folders inside them:"));
 }
 
 void TPreferenceForm::LoadControls(const TMonitorPreferences& p) {
@@ -246,9 +408,18 @@ void TPreferenceForm::OKBtnClick() {
     Refuse(problem, PCNameEdt);
     return;
   }
+  const TFolderSettings folders = Folders();
+  bool map = false;
+  if (std::string problem =
+          CheckFolderSettings(folders, TWorkerFolders::Read(*Registry, PersonalFolder()).ReportDir, &map);
+      !problem.empty()) {
+    Pages->setCurrentWidget(FoldersPage);
+    Refuse(problem, map ? FolderMapGrid : AllowedGrid);
+    return;
+  }
   // A value that could not be written is never taken as saved: the form
   // stays open with what the user entered.
-  if (SaveMonitorPreferences(*Registry, p) != 0) {
+  if (SaveMonitorPreferences(*Registry, p) != 0 || WriteFolderSettings(*Registry, folders) != 0) {
     Refuse(kWriteFailed, OKBtn);
     return;
   }

@@ -2,24 +2,31 @@
 
 // "Vellicor Monitor Preferences": the monitor's own settings (PC name,
 // connecting at start-up, poll interval, download priority and the waits
-// for the companion programs). Every showing reloads the controls from the
-// settings store; OK writes them all, Cancel (or closing the window) keeps
-// nothing. The monitor shows it as a tool window without waiting; the
+// for the companion programs) on its first page, and on its second the
+// folders the worker files into: the host folders mapped to folders of this
+// computer (FolderMap) and the folders allowed besides the report folder
+// (AllowedFolders). Every showing reloads the controls from the settings
+// store; OK checks and writes them all, Cancel (or closing the window)
+// keeps nothing. The monitor shows it as a tool window without waiting; the
 // monitor's configuration program runs it as its main window.
 
 #include <QDialog>
 #include <memory>
 
 #include "foundation/Prompts.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "monitor/MonitorSettings.h"
+#include "monitor/WorkerPaths.h"
 #include "platform/Registry.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
+class QTableWidget;
+class QTabWidget;
 
 class TPreferenceForm : public QDialog {
   Q_OBJECT
@@ -47,6 +54,18 @@ class TPreferenceForm : public QDialog {
   QSpinBox* DownLoadPriorityEdt;
   QCheckBox* WaitForGthBox;
   QCheckBox* WaitForASBox;
+  // The pages: the preferences above, and the host folders.
+  QTabWidget* Pages;
+  QWidget* FoldersPage;
+  QTableWidget* FolderMapGrid;  // host folder, local folder
+  QPushButton* AddMapBtn;
+  QPushButton* RemoveMapBtn;
+  QPushButton* BrowseMapBtn;
+  QLabel* AllowedLbl;
+  QTableWidget* AllowedGrid;  // one folder a row
+  QPushButton* AddAllowedBtn;
+  QPushButton* RemoveAllowedBtn;
+  QPushButton* BrowseAllowedBtn;
   QPushButton* OKBtn;
   QPushButton* CancelBtn;
   QPushButton* HelpBtn;
@@ -59,6 +78,10 @@ class TPreferenceForm : public QDialog {
 
  private:
   void LoadControls(const TMonitorPreferences& prefs);
+  void LoadFolders(const TFolderSettings& folders);
+  // The folder page's rows, blank rows left out.
+  TFolderSettings Folders() const;
+  void BuildFoldersPage();
   // Tells the user why OK cannot save and puts the focus on the control.
   void Refuse(const std::string& text, QWidget* control);
 

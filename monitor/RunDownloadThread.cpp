@@ -1,30 +1,40 @@
 #include "monitor/RunDownloadThread.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Runquill.h"
-#include "foundation/SignOn.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
+#include "foundation/host/SignOn.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/PendingRequestMap.h"
+#include "monitor/RequestSteps.h"
+#include "platform/CodePages.h"
 #include "platform/WholeFile.h"
-#include "viewer/download/ExportNames.h"
-#include "viewer/download/SplfConvert.h"
+#include "export/ExportNames.h"
+#include "export/SplfConvert.h"
 
 namespace {
 
+// The host's character set.
+constexpr int kHostCodePage = 1252;
+
 std::string Trimmed(std::string_view Text) { return std::string(TrimBlanks(Text)); }
+
+// Text of a request or of the host's attributes, trimmed, as UTF-8.
+std::string HostText(std::string_view Text) { return CodePageToUtf8(TrimBlanks(Text), kHostCodePage); }
 
 bool Alphanumeric(const std::string& Text) {
   for (char c : Text)
@@ -76,14 +86,28 @@ std::string TWorkerRequest::SplfKey() const {
 
 int TWorkerRequest::ReportFormat() const { return Trimmed(TextFormat) == "*PRT" ? 1 : 0; }
 
-TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string& Request,
+bool TPreparedRequest::ScriptToRun() const {
+  return ScriptFlag == "1" && ScriptFile != "*NONE" && !ScriptFile.empty();
+}
+
+TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequestMap::TEntry& Entry,
                                        const TWorkerContext& Context) {
   TPreparedRequest prepared;
-  prepared.Request = Request;
+  prepared.Ticket = Entry.Ticket;
+  prepared.Request = Entry.Request;
   TRequestOutcome& out = prepared.Outcome;
-  const std::optional<TWorkerRequest> r = TWorkerRequest::Parse(Request);
+  const std::optional<TWorkerRequest> r = TWorkerRequest::Parse(Entry.Request);
   if (!r) {
     out.Error = "Not a download request";
+    return prepared;
+  }
+  prepared.ScriptFlag = r->ScriptFlag;
+  prepared.ScriptFile = HostText(r->ScriptFile);
+  if (!Entry.Filed.empty()) {
+    // Filed before the program ended; its script is still to run.
+    prepared.Resumed = true;
+    prepared.Target.Path = Entry.Filed;
+    prepared.Target.Folder = std::filesystem::path(Entry.Filed).parent_path().string();
     return prepared;
   }
   auto hint = [&](const char* Text) {
@@ -96,12 +120,13 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string&
     out.Error = "Output format refused: " + r->OutputFormat;
     return prepared;
   }
-  TWorkerTarget target = ConfineWorkerFolder(r->TargetFolder, Context.Folders);
+  TWorkerTarget target = ConfineWorkerFolder(HostText(r->TargetFolder), Context.Folders);
   if (!target.Ok()) {
     out.Error = target.Error;
+    out.Mendable = target.Mendable;
     return prepared;
   }
-  if (std::string why = WorkerFileNameProblem(Trimmed(r->TargetName)); !why.empty()) {
+  if (std::string why = WorkerFileNameProblem(HostText(r->TargetName)); !why.empty()) {
     out.Error = why;
     return prepared;
   }
@@ -111,7 +136,9 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string&
   if (format == "RTF") exportSettings.Format = TConvertFormat::Rtf;
   if (format == "HTM") exportSettings.Format = TConvertFormat::Html;
   TDownloadEvents events;
+  bool arriving = false;
   events.Status = [&](const std::string& Text) {
+    if (Text == "Downloading spool file." && !std::exchange(arriving, true)) RequestStep("downloading", Entry.Request);
     if (Text == "Formatting spool file." || Text.rfind("Converting", 0) == 0) hint("Formatting...");
   };
   hint("Downloading...");
@@ -130,13 +157,13 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string&
   const TExportedFile& file = run.Files.front();
   const std::string downloaded = file.Download.File;
 
-  // The name: the target name with its tokens resolved, and the format as
-  // its extension (".prn" when blank). An image file is never converted:
-  // asked for as a document, it is filed under the image extension the
-  // viewer gives it, not under the document's.
+  // The name: the target name with its tokens resolved (both host text),
+  // and the format as its extension (".prn" when blank). An image file is
+  // never converted: asked for as a document, it is filed under the image
+  // extension the viewer gives it, not under the document's.
   std::string extension = format.empty() ? std::string("prn") : format;
   if (file.Download.Image && exportSettings.Format) extension = OutputExtension(ofTif).substr(1);
-  const std::string name = ResolveFileName(Trimmed(r->TargetName), file.Download.Attr) + "." + extension;
+  const std::string name = HostText(ResolveFileName(Trimmed(r->TargetName), file.Download.Attr)) + "." + extension;
   if (std::string why = WorkerFileNameProblem(name); !why.empty()) {
     std::filesystem::remove(downloaded);
     out.Error = why;
@@ -145,14 +172,12 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string&
   target.Path = (std::filesystem::path(target.Folder) / name).string();
   prepared.Downloaded = downloaded;
   prepared.Target = std::move(target);
-  prepared.ScriptFlag = r->ScriptFlag;
-  prepared.ScriptFile = Trimmed(r->ScriptFile);
   return prepared;
 }
 
-void FileMonitorRequest(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context) {
   TRequestOutcome& out = Prepared.Outcome;
-  if (Prepared.Downloaded.empty()) return;
+  if (Prepared.Downloaded.empty()) return false;
   const TWorkerTarget& target = Prepared.Target;
   std::string error;
   // Opened before the move, so that what is flushed later is this file
@@ -163,35 +188,40 @@ void FileMonitorRequest(TPreparedRequest& Prepared, const TWorkerContext& Contex
     std::error_code ec;
     std::filesystem::remove(Prepared.Downloaded, ec);
     out.Error = error;
-    return;
+    out.Mendable = true;
+    return false;
   }
   Prepared.Placed = std::move(placed);
   out.File = target.Path;
   out.Done = true;
+  return true;
+}
 
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+  TRequestOutcome& out = Prepared.Outcome;
+  if (!Prepared.ScriptToRun()) return;
   const std::string& script = Prepared.ScriptFile;
-  if (Prepared.ScriptFlag == "1" && script != "*NONE" && !script.empty()) {
-    std::string refusal;
-    TRunquillStep step;
-    step.Script = ConfineWorkerScript(script, Context.Folders, refusal);
-    if (!refusal.empty()) {
-      out.ScriptError = "Script not run: " + refusal;
-    } else if (!step.Script.empty()) {
-      if (Context.Hint) Context.Hint("Launching Runquill...");
-      std::string text;
-      if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
-      step.Wait = Context.WaitForScript;
-      step.Deadline = Context.ScriptDeadline;
-      const TRunquillResult ran = RunRunquillScript(step, target.Path);
-      switch (ran.Status) {
-        case rqConverted: break;
-        case rqInputFailed:
-        case rqStartFailed: out.ScriptError = "Script not run: " + step.Script + ": " + ran.Message; break;
-        case rqCancelled: out.ScriptError = "Script stopped: " + step.Script + ": " + ran.Message; break;
-        case rqNoOutput:
-        case rqOutputFailed: out.ScriptError = "Script " + step.Script + ": " + ran.Message; break;
-      }
-    }
+  std::string refusal;
+  TRunquillStep step;
+  step.Script = ConfineWorkerScript(script, Context.Folders, refusal);
+  if (!refusal.empty()) {
+    out.ScriptError = "Script not run: " + refusal;
+    return;
+  }
+  if (step.Script.empty()) return;
+  if (Context.Hint) Context.Hint("Launching Runquill...");
+  std::string text;
+  if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
+  step.Wait = Context.WaitForScript;
+  step.Deadline = Context.ScriptDeadline;
+  const TRunquillResult ran = RunRunquillScript(step, Prepared.Target.Path);
+  switch (ran.Status) {
+    case rqConverted: break;
+    case rqInputFailed:
+    case rqStartFailed: out.ScriptError = "Script not run: " + step.Script + ": " + ran.Message; break;
+    case rqCancelled: out.ScriptError = "Script stopped: " + step.Script + ": " + ran.Message; break;
+    case rqNoOutput:
+    case rqOutputFailed: out.ScriptError = "Script " + step.Script + ": " + ran.Message; break;
   }
 }
 
@@ -210,17 +240,22 @@ TWorkerFactory TMyThread::Factory() {
 
 void TMyThread::AppendMonitorLog(const std::string& Text) { ::AppendMonitorLog(Settings.BaseFolder, Text); }
 
-void TMyThread::Fail(const std::string& Text) {
+void TMyThread::Fail(const std::string& Text, const std::string& Request) {
   AppendMonitorLog(Text);
-  emit Notice(QString::fromStdString(Text));
+  emit Notice(QString::fromStdString(Text), QString::fromStdString(Request));
 }
 
-void TMyThread::FileRequest(TPreparedRequest& Prepared, const TWorkerContext& Context) {
-  FileMonitorRequest(Prepared, Context);
+void TMyThread::RequestFailed(const TPreparedRequest& Prepared) {
   const TRequestOutcome& outcome = Prepared.Outcome;
-  if (!outcome.Done)
-    Fail("Request failed: " + outcome.Error + " : " + std::string(TrimBlanks(Prepared.Request.substr(0, 47))));
-  if (!outcome.ScriptError.empty()) Fail(outcome.ScriptError);
+  const std::string job = std::string(TrimBlanks(Prepared.Request.substr(0, 47)));
+  if (outcome.Mendable) {
+    Queue.Failed(Prepared.Ticket, outcome.Error);
+    Fail("Request failed: " + outcome.Error + " : " + job + " (kept: \"Retry failed requests\" works it again)",
+         Prepared.Request);
+  } else {
+    Queue.Done(Prepared.Ticket);
+    Fail("Request failed: " + outcome.Error + " : " + job, Prepared.Request);
+  }
 }
 
 void TMyThread::Execute() {
@@ -237,9 +272,10 @@ void TMyThread::Execute() {
   TWorkerPrompts prompts(Settings.BaseFolder);
   TOrvadene comms(&prompts);
   comms.ConnectionName = "Pellar32";
-  // A stop asked for (the monitor closing) ends any wait on the host at
-  // once; the request in hand stays queued for the next run.
-  comms.SetCancel([this] { return Terminated(); });
+  // A stop at once (the monitor closing) ends any wait on the host; the
+  // request in hand stays queued for the next run. A stop asked for before
+  // the next request (a terminate request) lets the download in hand end.
+  comms.SetCancel([this] { return StoppedNow(); });
   const TSignOnParams& s = Settings.Session;
   const int connect = comms.Connect(s.Host, s.Port, kWorkerServerProgram, s.Library, s.JobPriority, s.ClientVersion,
                                     s.UserID, s.Password);
@@ -272,34 +308,52 @@ void TMyThread::Execute() {
   //
   // Filed files are flushed to disk together (one flush of the disk for
   // several files, where each flush holds up the disk for the download
-  // beside it); their requests stay in the journal until then.
+  // beside it); the journal says their requests are done only then.
   TFlushBatch unflushed;
-  auto flushFiled = [&] {
-    if (unflushed.Size() == 0) return;
+  std::vector<std::pair<std::uint64_t, std::string>> inBatch;  // tickets and requests, oldest first
+  // Flushes the filed files. A file that could not be flushed keeps its
+  // request as failed, for a retry; Ticket's request is left to the caller
+  // (false when its file could not be flushed).
+  auto flushFiled = [&](std::uint64_t Ticket = 0) {
+    if (unflushed.Size() == 0) return true;
     std::string error;
-    Queue.ForgetFiled(unflushed.Flush(error));
+    const std::vector<std::uint64_t> onDisk = unflushed.Flush(error);
+    Queue.Filed(onDisk);
+    bool flushed = true;
+    for (const auto& [ticket, request] : inBatch) {
+      if (std::find(onDisk.begin(), onDisk.end(), ticket) != onDisk.end()) {
+        // A request with a script is done once its script has run.
+        if (ticket != Ticket) RequestStep("journal written", request);
+      } else if (ticket == Ticket) {
+        flushed = false;
+      } else {
+        Queue.Failed(ticket, "the filed file could not be flushed to disk: " + error);
+      }
+    }
+    inBatch.clear();
     if (!error.empty())
-      AppendMonitorLog("Worker: filed files could not be flushed to disk (their requests are worked again after a "
-                       "restart): " + error);
+      Fail("Worker: filed files could not be flushed to disk (\"Retry failed requests\" works their requests "
+           "again): " + error);
+    return flushed;
   };
   std::mutex handOver;
   std::size_t beingFiled = 0;
   std::optional<std::string> startedLater;
   std::future<void> filing;
-  std::string request;
+  TPendingRequestMap::TEntry entry;
   auto next = [&] {
     std::lock_guard<std::mutex> lock(handOver);
-    return Queue.At(beingFiled, request);
+    return Queue.At(beingFiled, entry);
   };
   while (!Terminated() && next()) {
     if (logRequests) {
       std::lock_guard<std::mutex> lock(handOver);
       if (beingFiled > 0)
-        startedLater = request;
+        startedLater = entry.Request;
       else
-        AppendMonitorLog("Started: " + request);
+        AppendMonitorLog("Started: " + entry.Request);
     }
-    TPreparedRequest prepared = PrepareMonitorRequest(channel, request, context);
+    TPreparedRequest prepared = PrepareMonitorRequest(channel, entry, context);
     if (filing.valid()) filing.get();
     if (prepared.Outcome.SessionBroken) {
       // The request stays at the head for the next worker.
@@ -313,24 +367,73 @@ void TMyThread::Execute() {
       std::lock_guard<std::mutex> lock(handOver);
       ++beingFiled;
     }
+    // Runs on the helper thread: the request's steps after its download,
+    // each told to the queue in turn.
     auto file = [&, p = std::make_shared<TPreparedRequest>(std::move(prepared))] {
-      FileRequest(*p, context);
-      {
+      // The request leaves the queue (Leave tells the queue how) under the
+      // lock that the worker's reading of the next request takes, so that
+      // none is skipped or read twice; its log lines go with it.
+      auto leaveQueue = [&](bool Filed, const std::function<void()>& Leave) {
         std::lock_guard<std::mutex> lock(handOver);
+        Leave();
         if (logRequests) {
-          AppendMonitorLog("Done: " + p->Request);
+          if (Filed) AppendMonitorLog("Done: " + p->Request);
           if (startedLater) AppendMonitorLog("Started: " + *std::exchange(startedLater, std::nullopt));
         }
-        // A filed file not on disk yet keeps its request in the journal
-        // until it is flushed; a request with nothing to flush leaves the
-        // journal with its next write.
-        if (p->Placed.IsOpen())
-          unflushed.Add(std::move(p->Placed), Queue.RemoveHeadFiled());
-        else
-          Queue.RemoveHeadLater();
         --beingFiled;
+      };
+      if (!p->Resumed) {
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+        const bool digest = !p->Downloaded.empty() && TPendingRequestMap::FileDigest(p->Downloaded, size, crc);
+        if (digest) Queue.Placing(p->Ticket, p->Target.Path, size, crc, p->ScriptToRun());
+        if (!digest || !PlaceMonitorFile(*p, context)) {
+          if (!p->Downloaded.empty() && !digest) {
+            std::error_code ec;
+            std::filesystem::remove(p->Downloaded, ec);
+            p->Outcome.Error = "The downloaded file could not be read: " + p->Downloaded;
+            p->Outcome.Mendable = true;
+          }
+          leaveQueue(false, [&] { RequestFailed(*p); });
+          return;
+        }
+        RequestStep("filed", p->Request);
+        emit RequestFiled(QString::fromStdString(p->Request));
+        // A filed file not on disk yet keeps its request in the journal
+        // until it is flushed; one flushed as it was moved (it could not be
+        // kept open) is on disk already.
+        const bool onDisk = !p->Placed.IsOpen();
+        if (!onDisk) {
+          unflushed.Add(std::move(p->Placed), p->Ticket);
+          inBatch.emplace_back(p->Ticket, p->Request);
+        }
+        if (!p->ScriptToRun()) {
+          leaveQueue(true, [&] { Queue.Placed(p->Ticket); });
+          if (onDisk) {
+            Queue.Filed({p->Ticket});
+            RequestStep("journal written", p->Request);
+          }
+          if (unflushed.Size() >= FlushBatch) flushFiled();
+          return;
+        }
+        // A script runs only on a file on disk.
+        if (onDisk) {
+          Queue.Filed({p->Ticket});
+        } else if (!flushFiled(p->Ticket)) {
+          p->Outcome.Error = "the filed file could not be flushed to disk";
+          p->Outcome.Mendable = true;
+          leaveQueue(false, [&] { RequestFailed(*p); });
+          return;
+        }
       }
-      if (unflushed.Size() >= FlushBatch) flushFiled();
+      // The request stays at the head of the queue while its script runs,
+      // so that the next one's "Started: " line follows its "Done: " line.
+      Queue.ScriptStarting(p->Ticket);
+      RunMonitorScript(*p, context);
+      RequestStep("script run", p->Request);
+      if (!p->Outcome.ScriptError.empty()) Fail(p->Outcome.ScriptError, p->Request);
+      leaveQueue(true, [&] { Queue.Done(p->Ticket); });
+      RequestStep("journal written", p->Request);
     };
     try {
       filing = std::async(std::launch::async, file);

@@ -10,19 +10,26 @@
 // user anything: what goes wrong is written to the monitor's log and told
 // to the session as a notice.
 //
-// A request that cannot be worked (no file, a refused folder, name or
-// script, a failed conversion or move) leaves the queue and the worker goes
-// on; only a conversation that is out of step ends the worker with the
-// request left in the queue, for the next worker.
+// A request that cannot be worked for a reason the user can mend here (no
+// space, no permission, a folder missing, or a folder the settings refuse)
+// stays in the queue's journal as failed, to be worked again when the user
+// asks for it ("Retry failed requests") or at the next start; one that can
+// never be worked (a format or name the rules refuse, a file the host does
+// not have) leaves the queue; either way the worker goes on, and the log
+// and the notice say why. Only a conversation that is out of step ends the
+// worker, with the request left in the queue for the next worker.
 //
 // While one request is filed (its file moved into its folder, its script
 // run, its "Done: " line written and the request removed from the queue) on
 // a helper thread, the worker already downloads the next one, so that
 // waiting for the disk does not hold up the host. Requests are filed and
-// leave the queue one at a time, oldest first. The filed files are flushed
-// to disk together, every FlushBatch requests and when the worker ends;
-// until its file is on disk a filed request stays in the queue's journal,
-// so a crash works it again and never loses it. The log keeps its order: a
+// leave the queue one at a time, oldest first. Each request is done exactly
+// once across crashes: the journal says where its file is going before it
+// is moved, so that a restart finds a file already in place; the filed
+// files are flushed to disk together, every FlushBatch requests, when a
+// script is to run on one and when the worker ends, and only then does the
+// journal say their requests are done; a script runs only once its file is
+// on disk and the journal says it was started. The log keeps its order: a
 // request's "Started: " line follows the "Done: " line of the one before.
 
 #include <chrono>
@@ -30,6 +37,7 @@
 #include <string>
 
 #include "monitor/DownloadWorker.h"
+#include "monitor/PendingRequestMap.h"
 #include "monitor/WorkerPaths.h"
 #include "platform/FlushBatch.h"
 
@@ -75,28 +83,39 @@ struct TWorkerContext {
 struct TRequestOutcome {
   bool Done = false;           // filed (and its script run)
   bool SessionBroken = false;  // the conversation is out of step
+  bool Mendable = false;       // failed for a reason the user can mend: kept for a retry
   std::string File;            // where the file went
   std::string Error;           // why not
   std::string ScriptError;     // the file was filed; what went wrong with its script
 };
 
-// A request worked in two steps: PrepareMonitorRequest checks its folder
-// and name, downloads and converts its file on a signed-on conversation and
-// names it; FileMonitorRequest puts the file in its folder (flushed to disk
-// first, unless the context's FlushLater leaves that to the caller) and runs
-// its script. Outcome holds what went wrong in either.
+// A request worked in steps: PrepareMonitorRequest checks its folder and
+// name, downloads and converts its file on a signed-on conversation and
+// names it; PlaceMonitorFile puts the file in its folder (flushed to disk
+// first, unless the context's FlushLater leaves that to the caller);
+// RunMonitorScript runs its script. Outcome holds what went wrong.
+//
+// Host text in names (the request's folder, name and script, the values of
+// the name's tokens) is Windows-1252 and becomes UTF-8 here.
 struct TPreparedRequest {
+  std::uint64_t Ticket = 0;  // the queue's name for it
   std::string Request;
   TRequestOutcome Outcome;
   std::string Downloaded;  // the converted file; empty when there is nothing to file
   TWorkerTarget Target;    // its folder and full path
   std::string ScriptFlag;
-  std::string ScriptFile;  // trimmed
-  TOpenFile Placed;        // with FlushLater: the filed file, not yet flushed
+  std::string ScriptFile;  // trimmed, UTF-8
+  // Filed before the program ended: only its script is left to run
+  // (Target.Path is the filed file).
+  bool Resumed = false;
+  TOpenFile Placed;  // with FlushLater: the filed file, not yet flushed
+  // Whether a script is to run on the filed file.
+  bool ScriptToRun() const;
 };
-TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const std::string& Request,
+TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequestMap::TEntry& Entry,
                                        const TWorkerContext& Context);
-void FileMonitorRequest(TPreparedRequest& Prepared, const TWorkerContext& Context);
+bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context);
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context);
 
 class TMyThread : public TDownloadWorker {
   Q_OBJECT
@@ -110,7 +129,7 @@ class TMyThread : public TDownloadWorker {
   // How long a script may run when the worker waits for it.
   static inline std::chrono::milliseconds ScriptDeadline{std::chrono::minutes(10)};
   // How many filed requests at most wait for their files' flush to disk
-  // (and so are worked again after a crash).
+  // before the journal says they are done.
   static inline std::size_t FlushBatch = 8;
 
  protected:
@@ -118,8 +137,8 @@ class TMyThread : public TDownloadWorker {
 
  private:
   void AppendMonitorLog(const std::string& Text);
-  void Fail(const std::string& Text);
-  // Files a prepared request and tells what went wrong; runs on the helper
-  // thread.
-  void FileRequest(TPreparedRequest& Prepared, const TWorkerContext& Context);
+  void Fail(const std::string& Text, const std::string& Request = {});
+  // Tells why a request failed, and keeps it in the journal for a retry or
+  // lets it go.
+  void RequestFailed(const TPreparedRequest& Prepared);
 };

@@ -4,15 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Runquill.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
 #include "platform/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -100,19 +102,90 @@ fs::path AllowedRoot(const fs::path& Path, const TWorkerFolders& Folders) {
 
 }  // namespace
 
+TFolderSettings ReadFolderSettings(TRegistry& Reg) {
+  TFolderSettings s;
+  for (const std::string& a : ReadList(Reg, "AllowedFolders")) s.AllowedFolders.emplace_back(TrimBlanks(a));
+  for (const std::string& m : ReadList(Reg, "FolderMap")) {
+    const std::size_t eq = m.find('=');
+    if (eq != std::string::npos)
+      s.FolderMap.emplace_back(std::string(TrimBlanks(m.substr(0, eq))), std::string(TrimBlanks(m.substr(eq + 1))));
+  }
+  return s;
+}
+
+int WriteFolderSettings(TRegistry& Reg, const TFolderSettings& Settings) {
+  std::vector<std::string> map;
+  for (const auto& [host, local] : Settings.FolderMap) map.push_back(host + "=" + local);
+  Reg.SetRootKey(HKEY_CURRENT_USER);
+  if (!Reg.OpenKey(MonitorSettingsKey, true)) return 2;
+  const bool written = Reg.WriteMultiString("FolderMap", map) && Reg.WriteMultiString("AllowedFolders", Settings.AllowedFolders);
+  Reg.CloseKey();
+  return written ? 0 : 1;
+}
+
+std::string CheckFolderSettings(const TFolderSettings& Settings, const std::string& ReportDir, bool* Map) {
+  auto problem = [&](bool InMap, std::string Text) {
+    if (Map) *Map = InMap;
+    return Text;
+  };
+  auto controls = [](const std::string& Text) {
+    return std::any_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  };
+  auto existingFolder = [](const std::string& Path) {
+    std::error_code ec;
+    return fs::path(Path).is_absolute() && fs::is_directory(Path, ec);
+  };
+  for (const std::string& a : Settings.AllowedFolders) {
+    if (controls(a)) return problem(false, "The allowed folder \"" + a + "\" holds a control character.");
+    if (!existingFolder(a))
+      return problem(false, "The allowed folder \"" + a + "\" is not the full path of an existing folder.");
+  }
+  TWorkerFolders folders;
+  folders.ReportDir = ReportDir;
+  folders.AllowedFolders = Settings.AllowedFolders;
+  std::vector<std::string> seen;
+  for (const auto& [host, local] : Settings.FolderMap) {
+    if (TrimBlanks(host).empty()) return problem(true, "Enter the host folder that \"" + local + "\" stands for.");
+    if (controls(host) || host.find('=') != std::string::npos)
+      return problem(true, "The host folder \"" + host + "\" cannot hold \"=\" or a control character.");
+    if (!IsHostStyleFolder(host))
+      return problem(true, "The host folder \"" + host +
+                               "\" must start with a drive letter (D:) or a server name (\\\\server\\share).");
+    std::string key = Lower(Slashes(std::string(TrimBlanks(host))));
+    while (key.size() > 1 && key.back() == '/') key.pop_back();
+    if (std::find(seen.begin(), seen.end(), key) != seen.end())
+      return problem(true, "The host folder \"" + host + "\" is mapped twice.");
+    seen.push_back(key);
+    if (TrimBlanks(local).empty()) return problem(true, "Enter the local folder for the host folder \"" + host + "\".");
+    if (controls(local) || !existingFolder(local))
+      return problem(true, "The local folder \"" + local + "\" of the host folder \"" + host +
+                               "\" is not the full path of an existing folder.");
+    if (AllowedRoot(Resolved(local), folders).empty())
+      return problem(true, "The local folder \"" + local + "\" of the host folder \"" + host +
+                               "\" is neither the report folder nor an allowed folder, nor inside one: add it to the "
+                               "allowed folders.");
+  }
+  return {};
+}
+
 TWorkerFolders TWorkerFolders::Read(TRegistry& Reg, const std::string& BaseFolder) {
   TWorkerFolders f;
   f.ReportDir = ReadRegString(Reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
-  for (const std::string& a : ReadList(Reg, "AllowedFolders")) f.AllowedFolders.emplace_back(TrimBlanks(a));
-  for (const std::string& m : ReadList(Reg, "FolderMap")) {
-    const std::size_t eq = m.find('=');
-    if (eq == std::string::npos) continue;
-    std::string prefix = Slashes(std::string(TrimBlanks(m.substr(0, eq))));
+  const TFolderSettings settings = ReadFolderSettings(Reg);
+  f.AllowedFolders = settings.AllowedFolders;
+  for (const auto& [host, local] : settings.FolderMap) {
+    std::string prefix = Slashes(host);
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-    if (!prefix.empty()) f.FolderMap.emplace_back(prefix, std::string(TrimBlanks(m.substr(eq + 1))));
+    if (!prefix.empty()) f.FolderMap.emplace_back(prefix, local);
   }
   f.ScriptFolder = ReadScriptFolder(Reg);
   return f;
+}
+
+bool IsHostStyleFolder(const std::string& Folder) {
+  const std::string folder = Slashes(std::string(TrimBlanks(Folder)));
+  const bool drive = folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':';
+  return drive || folder.rfind("//", 0) == 0;
 }
 
 TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFolders& Folders) {
@@ -123,10 +196,8 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
       t.Error = "Folder refused (control character): " + HostFolder;
       return t;
     }
-  const bool drive = folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':';
-  const bool server = folder.rfind("//", 0) == 0;
   fs::path path;
-  if (drive || server) {
+  if (IsHostStyleFolder(folder)) {
     // The longest FolderMap prefix that ends at a folder boundary.
     const std::pair<std::string, std::string>* best = nullptr;
     for (const auto& m : Folders.FolderMap) {
@@ -137,6 +208,7 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
     }
     if (!best || !fs::path(best->second).is_absolute()) {
       t.Error = "Folder refused (no FolderMap entry): " + HostFolder;
+      t.Mendable = true;
       return t;
     }
     std::string rest = folder.substr(best->first.size());
@@ -151,11 +223,13 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
   }
   if (!path.is_absolute()) {
     t.Error = "Folder refused (no report folder): " + HostFolder;
+    t.Mendable = true;
     return t;
   }
   const fs::path resolved = Resolved(path);
   if (AllowedRoot(resolved, Folders).empty()) {
     t.Error = "Folder refused (outside the allowed folders): " + HostFolder;
+    t.Mendable = true;
     return t;
   }
   t.Folder = resolved.string();
@@ -193,7 +267,8 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     at /= part;
     fs::create_directory(at, ec);
     if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at)) {
-      Error = "Could not create folder " + at.string() + (ec ? ": " + ec.message() : std::string());
+      Error = "Could not create folder " + at.string() +
+              (ec ? ": " + ec.message() : std::string(": it is not a folder inside the allowed folders"));
       return false;
     }
   }
@@ -202,8 +277,10 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     return false;
   }
   // A link at the target's name would be replaced itself, never followed.
+  errno = 0;
   if (!MoveFileOver(Source, Target.Path, Flush)) {
-    Error = "Could not move the file to " + Target.Path;
+    const int error = errno;
+    Error = "Could not move the file to " + Target.Path + (error ? ": " + std::string(std::strerror(error)) : "");
     return false;
   }
   return true;

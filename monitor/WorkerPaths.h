@@ -45,16 +45,44 @@ struct TWorkerFolders {
 };
 
 // A target the worker may write: the folder (absolute, symbolic links
-// resolved as far as it exists) and the full path. Error says why not.
+// resolved as far as it exists) and the full path. Error says why not;
+// Mendable when the user can mend that here (the folder is refused by the
+// settings, or the disk refused: no space, no permission, a folder
+// missing), as against a folder the host named that can never be used.
 struct TWorkerTarget {
   std::string Folder;
   std::string Path;
   std::string Error;
+  bool Mendable = false;
   bool Ok() const { return Error.empty(); }
 };
 
 // The folder of a request (trimmed, as the host sent it) confined as above.
 TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFolders& Folders);
+
+// Whether a folder the host names is of another system's form, starting
+// with a drive letter ("D:") or a server name ("\\server"): only FolderMap
+// translates it.
+bool IsHostStyleFolder(const std::string& Folder);
+
+// FolderMap and AllowedFolders as the user edits them: each map entry's
+// host folder as typed and its local folder.
+struct TFolderSettings {
+  std::vector<std::pair<std::string, std::string>> FolderMap;
+  std::vector<std::string> AllowedFolders;
+  bool operator==(const TFolderSettings&) const = default;
+};
+TFolderSettings ReadFolderSettings(TRegistry& Reg);
+// Writes both as lists ("host folder=local folder" for the map). 0 when
+// both were written, else the failing write's result (1 the write failed, 2
+// the key could not be opened or created).
+int WriteFolderSettings(TRegistry& Reg, const TFolderSettings& Settings);
+// Why the settings cannot be saved, as the message the user is shown (empty
+// when they can), and which list it is about (Map true: FolderMap): every
+// folder a full path of an existing folder, every host folder of the host's
+// form and mapped once, and every local folder one the worker may file into
+// (ReportDir, an allowed folder, or inside one).
+std::string CheckFolderSettings(const TFolderSettings& Settings, const std::string& ReportDir, bool* Map = nullptr);
 
 // Why Name cannot be the plain name of a file in a folder; empty when it can.
 std::string WorkerFileNameProblem(const std::string& Name);
@@ -63,7 +91,8 @@ std::string WorkerFileNameProblem(const std::string& Name);
 // folder), checks it again now that it exists, and moves Source over
 // Target.Path (replacing it whole, never deleting it first), its content
 // flushed to disk first unless Flush is off (the caller flushes it later).
-// Error says why it failed; Source then stays where it was.
+// Error says why it failed, with the system's reason; Source then stays
+// where it was. Every such failure is one the user can mend.
 bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
                      std::string& Error, bool Flush = true);
 

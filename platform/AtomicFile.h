@@ -8,6 +8,7 @@
 // (0666 less the umask).
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,3 +141,9 @@ class TBackupFile {
 // The folder part of a path with its trailing slash ("./" when the path has
 // no folder).
 std::string FolderOf(const std::string& path);
+
+// Removes the new files left beside `target` by replacements that never
+// finished (the program was killed while it wrote one): the hidden files
+// named a dot, the target's name, a dot and six letters or digits, regular
+// files last changed before `before`. Returns those removed.
+std::vector<std::string> RemoveUnfinishedSiblings(const std::string& target, std::time_t before);

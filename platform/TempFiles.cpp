@@ -1,10 +1,13 @@
 #include "platform/TempFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -15,24 +18,42 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_folder;
+int g_lock = -1;  // the run's lock on its folder
 bool g_atexit = false;
 
+constexpr const char* kPrefix = "hgsd-";
+constexpr const char* kLockName = ".run";
+
 void RemoveAtExit() { RemovePrivateTempFolder(); }
+
+std::string TempBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp && *tmp) ? tmp : "/tmp";
+}
 
 }  // namespace
 
 std::string PrivateTempFolder() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (!g_folder.empty()) return g_folder;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp && *tmp) ? tmp : "/tmp";
+  std::string base = TempBase();
   std::error_code ec;
   fs::create_directories(base, ec);
-  std::string templ = base + "/hgsd-XXXXXX";
+  std::string templ = base + "/" + kPrefix + "XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) return {};  // mkdtemp makes it 0700
   g_folder = std::string(buf.data()) + "/";
+  // Held until the run ends: a folder whose lock can be taken is left over.
+  // The lock file takes its name only once it is locked, so that no one
+  // finds it unlocked meanwhile.
+  const std::string unnamed = g_folder + kLockName + ".new";
+  g_lock = ::open(unnamed.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (g_lock >= 0 &&
+      (::flock(g_lock, LOCK_EX) != 0 || ::rename(unnamed.c_str(), (g_folder + kLockName).c_str()) != 0)) {
+    ::close(g_lock);
+    g_lock = -1;
+  }
   if (!g_atexit) {
     g_atexit = true;
     std::atexit(RemoveAtExit);
@@ -59,4 +80,33 @@ void RemovePrivateTempFolder() {
   std::error_code ec;
   fs::remove_all(g_folder, ec);
   g_folder.clear();
+  if (g_lock >= 0) ::close(g_lock);
+  g_lock = -1;
+}
+
+std::vector<std::string> RemoveAbandonedTempFolders() {
+  std::vector<std::string> removed;
+  std::string own;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    own = g_folder;
+  }
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(TempBase(), ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string path = e.path().string();
+    if (name.rfind(kPrefix, 0) != 0 || name.size() != std::strlen(kPrefix) + 6 || path + "/" == own) continue;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    const int fd = ::open((path + "/" + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (abandoned) {
+      std::error_code removeError;
+      fs::remove_all(path, removeError);
+      if (!removeError) removed.push_back(path);
+    }
+    ::close(fd);
+  }
+  return removed;
 }

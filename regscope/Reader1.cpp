@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "foundation/DialogPrompts.h"
+#include "foundation/forms/DialogPrompts.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopMail.h"
 #include "platform/Paths.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/EncryptedRegistry.h"
+#include "foundation/settings/EncryptedRegistry.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 #include "platform/CodePages.h"

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FormOwner.h"
+#include "foundation/forms/FormOwner.h"
 #include "foundation/Prompts.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
 #include "users/UserRequests.h"
 

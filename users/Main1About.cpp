@@ -2,8 +2,8 @@
 // and modules each time it is shown while signed on; a reply that breaks
 // off ends the session as any other failed exchange does.
 
-#include "foundation/About1.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/forms/About1.h"
+#include "foundation/host/Orvadene1.h"
 #include "users/Main1.h"
 
 namespace vellusers {

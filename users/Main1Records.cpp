@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "foundation/Helpers1.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "users/Main1.h"
 #include "users/SecurityForm.h"

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
 #include "platform/CodePages.h"
 #include "users/Main1.h"
 #include "users/QueuesListMaint1.h"

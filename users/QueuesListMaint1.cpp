@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <optional>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/ListMoves.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ListMoves.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "users/Main1.h"
 #include "users/SecurityForm.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 class QLabel;
 class QLineEdit;

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/HostRecords.h"
+#include "foundation/host/HostRecords.h"
 
 namespace vellusers {
 

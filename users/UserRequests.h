@@ -23,9 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRecords.h"
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/HostRequests.h"
 
 namespace vellusers {
 

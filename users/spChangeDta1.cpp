@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Prompts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/ShowHelp.h"
 
 namespace vellusers {
 

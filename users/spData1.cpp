@@ -13,9 +13,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
 #include "users/Main1.h"
 #include "users/UserRequests.h"
 #include "users/spChangeDta1.h"

@@ -7,9 +7,9 @@
 #include <algorithm>
 
 #include "controls/PrpGrid.h"
-#include "foundation/DialogButtons.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
 
 namespace {
 

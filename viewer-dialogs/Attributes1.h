@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 class QPushButton;
 class TCellValueProp;

@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/DialogButtons.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 #include "viewer-dialogs/TableFiles.h"
 #include "viewer-dialogs/Tables1.h"
 

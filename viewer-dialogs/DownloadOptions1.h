@@ -8,7 +8,7 @@
 
 #include <QDialog>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 class QCheckBox;
 class QComboBox;

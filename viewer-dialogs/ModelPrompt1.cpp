@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/DialogButtons.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "viewer-dialogs/FileChooser.h"
 
 class QCheckBox;

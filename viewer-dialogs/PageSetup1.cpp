@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
 
 namespace {
 

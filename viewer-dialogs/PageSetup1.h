@@ -16,7 +16,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 class QCheckBox;
 class QComboBox;

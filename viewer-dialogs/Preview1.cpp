@@ -21,11 +21,11 @@
 #include <QToolBar>
 #include <cstdio>
 
-#include "foundation/Colors.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/MainWindowParts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/Colors.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/MainWindowParts.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"

@@ -23,17 +23,17 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/DialogButtons.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
 #include "viewer-dialogs/Preview1.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/qvStorage.h"
-#include "viewer-dialogs/QuarnProfiles.h"
+#include "foundation/forms/qvStorage.h"
+#include "export/QuarnProfiles.h"
 
 class QComboBox;
 class QFileDialog;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 
 struct TSaveChoices {
   int OutputFormat = 3;  // 1 prn, 2 txt, 3 pdf, 4 rtf, 5 html, 6 tif

@@ -15,14 +15,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/QuarnRecords.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/host/QuarnRecords.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 #include "viewer-dialogs/FileChooser.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "viewer-dialogs/FileChooser.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 #include "viewer-dialogs/SaveChoices.h"
 
 class QCheckBox;

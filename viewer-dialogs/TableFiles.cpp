@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Paths.h"
 #include "writers/TranslationTable.h"
 

@@ -10,11 +10,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "foundation/DialogButtons.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/HostRequests.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/DialogButtons.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/forms/ShowHelp.h"
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
 #include "viewer-dialogs/TableFiles.h"

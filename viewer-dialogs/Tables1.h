@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/qvStorage.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/forms/qvStorage.h"
 
 class QFileDialog;
 class QGroupBox;

@@ -22,11 +22,11 @@
 #include "controls/AnsiText.h"
 #include "controls/FindDialog.h"
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
-#include "foundation/DialogPrompts.h"
-#include "foundation/EncryptedRegistry.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/forms/DialogPrompts.h"
+#include "foundation/settings/EncryptedRegistry.h"
+#include "foundation/settings/RegistryUtils.h"
 
 namespace {
 

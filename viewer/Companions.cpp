@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Launcher.h"
 
 namespace {

@@ -42,14 +42,14 @@
 #include <vector>
 
 #include "controls/FileView.h"  // TPrintRange
-#include "foundation/FormOwner.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/host/SplfAttributes.h"
 #include "foundation/Prompts.h"  // TModalResult
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
 #include "viewer/ExportSteps.h"
 #include "viewer/UserRights.h"
-#include "viewer/download/SplfDownload.h"
+#include "export/SplfDownload.h"
 
 class QAction;
 class QFont;
@@ -517,10 +517,11 @@ class TMain : public QMainWindow, public TFormOwner {
   std::string ActiveTabToTempFile(const std::string& Extension);
   // The dialogs of the tabs; tests answer them by overriding these. The
   // print dialog offers pages MinPage..MaxPage (PageNumbers: a page range
-  // may be chosen) and gives the range chosen.
+  // may be chosen), shows Note above its buttons when there is one, and
+  // gives the range chosen.
   virtual std::optional<std::string> ChooseFileToOpenTab(const std::string& Folder);
   virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
-                               int& ToPage);
+                               int& ToPage, const std::string& Note);
   virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
   // Whether the system has a printer. Without one, printing writes a PDF
   // file ("Print to File (PDF)" of the print dialog) and there is no

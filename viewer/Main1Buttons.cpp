@@ -26,7 +26,7 @@
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
 #include "viewer/SpoolListModel.h"
-#include "foundation/ColumnLayout.h"
+#include "foundation/settings/ColumnLayout.h"
 
 // ---------------------------------------------------------------------------
 // The tree view
@@ -294,7 +294,8 @@ void TMain::SetButtons(bool ListPage) {
   Enable(BramwickConsoleBtn, BramwickConsoleInstalled);
   CloseAll1->setVisible(PageController->count() > 1);
   Enable(CloseAll1, PageController->count() > 1);
-  for (QAction* a : {CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn, FontBtn, FindBtn}) Enable(a, !ListPage);
+  for (QAction* a : {CutBtn, CopyBtn, PasteBtn, UndoBtn, RedoBtn, FontBtn, FontEditPopMnu, FindBtn})
+    Enable(a, !ListPage);
   // On a document tab the document's state decides the edit commands.
   if (!ListPage && !listActive) ViewerStateChange(ActiveEditor());
   for (QAction* a : UserBtn) Enable(a, !ListPage && !a->data().toString().isEmpty());

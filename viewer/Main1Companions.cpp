@@ -20,16 +20,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "foundation/About1.h"
-#include "foundation/Configuration1.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/forms/About1.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
-#include "foundation/FileIcons.h"
-#include "foundation/HostRequests.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Runquill.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/FileIcons.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
+#include "foundation/forms/StartupForm1.h"
 #include "foundation/appexec.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
@@ -37,7 +37,7 @@
 #include "platform/WholeFile.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
 #include "viewer/Companions.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 #include "viewer/Main1.h"
 
 namespace {

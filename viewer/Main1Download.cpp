@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/forms/StartupForm1.h"
 #include "viewer/Main1.h"
 
 std::vector<std::string> TMain::SelectedSplfKeys() const { return SelectedKeys(); }

@@ -15,12 +15,12 @@
 #include <exception>
 #include <future>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/AtomicFile.h"
 #include "platform/ShellOpen.h"
 #include "viewer-dialogs/DownloadOptions1.h"
@@ -28,8 +28,8 @@
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
 #include "viewer/ZipSpool.h"  // CleanNameToken
-#include "viewer/download/ExportNames.h"
-#include "viewer/download/SplfConvert.h"
+#include "export/ExportNames.h"
+#include "export/SplfConvert.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QAction>
 
 #include "viewer/Main1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 void TMain::BuildExportButtons() {
   struct TButton {

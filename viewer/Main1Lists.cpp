@@ -13,13 +13,13 @@
 #include <QTreeView>
 #include <optional>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
 #include "viewer/SpoolListModel.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "controls/AnsiText.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopMail.h"
 #include "platform/ShellOpen.h"

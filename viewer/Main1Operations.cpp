@@ -10,10 +10,10 @@
 #include <QTreeView>
 
 #include "controls/PrpGrid.h"
-#include "foundation/HostRequests.h"
-#include "foundation/OrvadeneChannel.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/OrvadeneChannel.h"
 #include "foundation/Prompts.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "viewer-dialogs/Attributes1.h"
 #include "viewer/Main1.h"

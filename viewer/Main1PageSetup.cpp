@@ -10,8 +10,8 @@
 #include <QTabWidget>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "viewer-dialogs/PageSetup1.h"
 #include "viewer/Main1.h"
 

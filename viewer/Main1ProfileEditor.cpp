@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "foundation/MainWindowParts.h"
+#include "foundation/forms/MainWindowParts.h"
 #include "foundation/Prompts.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/WholeFile.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
 #include "viewer-dialogs/Preview1.h"

@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/CodePages.h"
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
 #include "viewer/QuarnSubmit.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <filesystem>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
@@ -29,7 +29,7 @@
 #include "viewer/Main1.h"
 #include "viewer/QuarnSubmit.h"
 #include "viewer/ZipSpool.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

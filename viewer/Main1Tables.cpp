@@ -2,8 +2,8 @@
 // list and the table download run on the main window's conversation, as one
 // exchange each, and a broken conversation ends the session.
 
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
 #include "viewer-dialogs/Tables1.h"
 #include "viewer/Main1.h"
 

@@ -33,17 +33,17 @@
 #include "controls/FindDialog.h"
 #include "controls/TextBuffStreams.h"
 #include "controls/VPCtrls.h"
-#include "foundation/Colors.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/settings/Colors.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/DownloadOptions1.h"
 #include "viewer/Main1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 
@@ -125,6 +125,9 @@ void TMain::BuildTabs() {
   SplfPopupMenu->addSeparator();
   SplfPopupMenu->addAction(SaveAsEditPopMnu);
   connect(SplfPopupMenu, &QMenu::aboutToShow, this, [this] { WrapPrinterMnuItem->setVisible(PrinterAvailable); });
+  // A shortcut the popup shows works while it is closed too.
+  for (QAction* a : SplfPopupMenu->actions())
+    if (!a->shortcut().isEmpty()) addAction(a);
 
   // The page control's popup.
   PopupMenu2 = new QMenu(this);

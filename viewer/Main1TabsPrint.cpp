@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -14,14 +16,36 @@
 #include <filesystem>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "viewer/Main1.h"
 
 namespace {
+
+// Said before printing a text whose lines the page cuts off, and again with
+// the files printed to.
+constexpr const char* kLinesWider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
+
+// Says (status panel 0) whether the page cuts the lines of Editor off, and
+// takes back what an earlier print said when it no longer does; true when
+// it cuts them.
+bool SayIfLinesWider(TMain& Main, TFileEditor& Editor) {
+  const bool wider = Editor.LinesWiderThanPage();
+  if (wider)
+    Main.SetStatusText(0, kLinesWider);
+  else if (Main.StatusText(0) == kLinesWider)
+    Main.SetStatusText(0, "");
+  return wider;
+}
+
+// What the status bar says after printing into Files: the warning first
+// when lines were cut off.
+std::string PrintedTo(const std::string& Files, bool Cut) {
+  return (Cut ? std::string(kLinesWider) + ". " : std::string()) + "Printed to: " + Files;
+}
 
 // Without a system printer the print dialog proposes Name.pdf in the folder
 // printed to last (the report folder at first); the user may pick another
@@ -41,9 +65,17 @@ void ProposePrintFile(QPrinter& Printer, TRegistry& Reg, const std::string& Base
 bool TMain::SystemPrinterInstalled() const { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
 bool TMain::ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
-                            int& ToPage) {
+                            int& ToPage, const std::string& Note) {
   QPrintDialog dialog(Printer.get(), this);
   dialog.setObjectName("PrintDialog");
+  // The dialog covers the main window's status bar: a note is shown in it,
+  // above its buttons.
+  if (auto* column = qobject_cast<QBoxLayout*>(dialog.layout()); column && !Note.empty()) {
+    auto* note = new QLabel(QString::fromStdString(Note), &dialog);
+    note->setObjectName("PrintNote");
+    note->setWordWrap(true);
+    column->insertWidget(std::max(column->count() - 1, 0), note);
+  }
   QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile;
   if (PageNumbers) options |= QAbstractPrintDialog::PrintPageRange;
   if (ActiveEditor() && (ActiveEditor()->State & stSelection)) options |= QAbstractPrintDialog::PrintSelection;
@@ -84,7 +116,7 @@ void TMain::PrintListPopMnuClick() {
   }
   TPrintRange range = prAllPages;
   int from = 1, to = 1;
-  if (!ShowPrintDialog(1, 1, false, range, from, to)) return;
+  if (!ShowPrintDialog(1, 1, false, range, from, to, std::string())) return;
   SetAllButtonsOff();
   std::vector<std::string> keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
   BuildRequests(keys);
@@ -105,6 +137,7 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
   // of writing over it.
   const QString chosenFile = Printer->outputFormat() == QPrinter::PdfFormat ? Printer->outputFileName() : QString();
   std::vector<std::string> printedFiles;
+  bool cut = false;
   for (std::size_t i = 0; i < Files.size() && i < AttrRecords.size(); ++i) {
     ExtractAttributes(AttrRecords[i]);
     bool stop = false;
@@ -114,6 +147,10 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
     } else {
       try {
         ed->SetFileName(Files[i]);
+        if (ed->LinesWiderThanPage()) {
+          cut = true;
+          SetStatusText(0, kLinesWider);
+        }
         if (!chosenFile.isEmpty()) {
           const std::string file = chosenFile.toStdString();
           Printer->setOutputFileName(
@@ -136,7 +173,7 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
     Printer->setOutputFileName(chosenFile);
     std::string names;
     for (const std::string& file : printedFiles) names += (names.empty() ? "" : ", ") + file;
-    if (!names.empty()) SetStatusText(0, "Printed to: " + names);
+    if (!names.empty()) SetStatusText(0, PrintedTo(names, cut));
   }
   SetButtons(true);
 }
@@ -155,6 +192,7 @@ void TMain::PrintOpenSpoolFile() {
   }
   ed->EndBusy();
   if (!complete) return;
+  const bool wider = SayIfLinesWider(*this, *ed);
   const int pages = static_cast<int>(std::clamp<std::int64_t>(ed->PageCount, 1, 0x7FFFFFFF));
   if (!PrinterAvailable) {
     const std::size_t entry = static_cast<std::size_t>(PageController->currentIndex() - 1);
@@ -162,11 +200,13 @@ void TMain::PrintOpenSpoolFile() {
   }
   TPrintRange range = prAllPages;
   int from = 1, to = pages;
-  if (!ShowPrintDialog(1, pages, true, range, from, to)) return;
+  if (!ShowPrintDialog(1, pages, true, range, from, to, wider ? kLinesWider : "")) return;
+  // The dialog may have changed the paper or its orientation.
+  const bool cut = SayIfLinesWider(*this, *ed);
   try {
     ed->Print("", windowTitle(), to, from, range, false, false);
     if (Printer->outputFormat() == QPrinter::PdfFormat)
-      SetStatusText(0, "Printed to: " + Printer->outputFileName().toStdString());
+      SetStatusText(0, PrintedTo(Printer->outputFileName().toStdString(), cut));
   } catch (const std::exception& e) {
     Message(e.what(), mtError, mbOK);
   }

@@ -15,16 +15,16 @@
 #include <filesystem>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
-#include "viewer/download/ExportNames.h"
-#include "viewer/download/SplfConvert.h"
+#include "export/ExportNames.h"
+#include "export/SplfConvert.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "foundation/Helpers1.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
-#include "viewer/download/ExportNames.h"  // FolderProblem
+#include "export/ExportNames.h"  // FolderProblem
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QuarnRecords.h"
-#include "viewer-dialogs/QuarnProfiles.h"
+#include "foundation/host/QuarnRecords.h"
+#include "export/QuarnProfiles.h"
 
 // One saved document of an export, as the archive step gets it.
 struct TQuarnDocument {

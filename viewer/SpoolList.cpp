@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 

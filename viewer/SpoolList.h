@@ -19,8 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/ColumnLayout.h"
-#include "foundation/HostRecords.h"
+#include "foundation/settings/ColumnLayout.h"
+#include "foundation/host/HostRecords.h"
 
 // What a column shows of an entry, by the name of its layout slot.
 enum class TCellKind {

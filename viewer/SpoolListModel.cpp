@@ -5,7 +5,7 @@
 #include <QStyleOptionViewItem>
 #include <array>
 
-#include "foundation/Colors.h"
+#include "foundation/settings/Colors.h"
 #include "foundation/Helpers1.h"
 #include "platform/CodePages.h"
 

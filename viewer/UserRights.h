@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/HostRecords.h"
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/HostRequests.h"
 
 constexpr std::size_t kListKindCount = 6;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/CodePages.h"
 #include "writers/BookmarkKeys.h"
 #include "writers/PageLayout.h"

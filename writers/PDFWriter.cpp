@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePages.h"
 #include "writers/Deflate.h"

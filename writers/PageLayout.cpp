@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "writers/WriterNumbers.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "writers/ReportMarkers.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "config-programs/ConfigPrograms.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Paths.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/support/TestEnv.h"

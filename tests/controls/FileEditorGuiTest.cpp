@@ -25,6 +25,7 @@ class TFailingEditor : public TFileEditor {
  public:
   using TFileEditor::TFileEditor;
   std::string FailAt;
+  bool ViewFailed() const { return SourceFailed(); }
 
  protected:
   bool SaveStep(const char* Step) override { return FailAt != Step; }
@@ -287,32 +288,88 @@ TEST_F(FileEditorGuiTest, LinksAndOtherSpellingsSaveInPlace) {
 }
 
 TEST_F(FileEditorGuiTest, FileChangedUnderneath) {
-  // Changed in place: the text turns read-only and the file is kept.
+  // Changed in place: the text turns read-only and reads the file as it is
+  // now around the edits (what was cut off is gone). The changed file is
+  // saved over only when the user agrees; the text can always be saved
+  // under another name, and is editable again there.
+  struct Case {
+    const char* theirs;
+    int answer;  // to "Save over it?"
+    const char* kept;
+  } cases[] = {
+      {"theirs, longer", mrNo, "mine thei"},
+      {"TEXT", mrNo, "mine TEXT"},
+      {"ab", mrNo, "mine ab"},
+      {"", mrNo, "mine "},
+      {"theirs, longer", mrYes, "mine thei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theirs);
+    const fs::path file = Write("live.txt", "text");
+    e->SetFileName(file.string());
+    TypeAtStart("mine ");
+    testenv::WriteFile(file, c.theirs);
+    prompts = TScriptedPrompts({c.answer});
+    const bool saved = e->TrySaveToFile(file.string());
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_NE(prompts.asked[0].Msg.find("changed by another program since it was opened. Save over it?"),
+              std::string::npos);
+    EXPECT_EQ(Text(), c.kept);
+    if (c.answer == mrYes) {
+      EXPECT_TRUE(saved);
+      EXPECT_EQ(testenv::ReadFile(file), c.kept);
+      EXPECT_FALSE(e->ReadOnly());
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(testenv::ReadFile(file), c.theirs);
+      EXPECT_TRUE(e->ReadOnly());
+      const fs::path other = dir / "kept.txt";
+      ASSERT_TRUE(e->TrySaveToFile(other.string()));
+      EXPECT_EQ(testenv::ReadFile(other), c.kept);
+      EXPECT_EQ(testenv::ReadFile(file), c.theirs);
+      EXPECT_EQ(e->FileName(), other.string());
+      EXPECT_FALSE(e->ReadOnly());
+      TypeAtStart("+");
+      EXPECT_EQ(Text(), std::string("+") + c.kept);
+    }
+    e->SetModified(false);
+    e->SetFileName("");
+  }
+
+  // A file the owner protected stays protected after it changed, and is
+  // saved under another name only.
+  {
+    const fs::path file = Write("live.txt", "text");
+    e->SetFileName(file.string());
+    e->SetReadOnly(true);
+    testenv::WriteFile(file, "theirs");
+    prompts = TScriptedPrompts({mrYes});
+    EXPECT_FALSE(e->TrySaveToFile(file.string()));
+    EXPECT_TRUE(prompts.asked.empty());
+    ASSERT_TRUE(e->TrySaveToFile((dir / "kept.txt").string()));
+    EXPECT_EQ(testenv::ReadFile(dir / "kept.txt"), "thei");
+    EXPECT_TRUE(e->ReadOnly());
+    e->SetReadOnly(false);
+    e->SetFileName("");
+  }
+
+  // Seen when the editor takes the focus or reads the file, and said once;
+  // the view goes on showing the text.
   const fs::path file = Write("live.txt", "text");
   e->SetFileName(file.string());
-  TypeAtStart("mine ");
-  testenv::WriteFile(file, "theirs, longer");
-  prompts.asked.clear();
-  EXPECT_FALSE(e->TrySaveToFile(file.string()));
-  EXPECT_TRUE(e->ReadOnly());
-  EXPECT_EQ(testenv::ReadFile(file), "theirs, longer");
-  ASSERT_EQ(prompts.asked.size(), 1u);
-  EXPECT_NE(prompts.asked[0].Msg.find("changed by another program"), std::string::npos);
-  e->SetModified(false);
-  e->SetFileName("");
-
-  // Seen when the editor takes the focus, and said once.
-  Write("live.txt", "text");
-  e->SetFileName(file.string());
-  testenv::WriteFile(file, "changed again");
+  testenv::WriteFile(file, "CHANGED again");
   prompts.asked.clear();
   for (int i = 0; i < 2; ++i) {
     e->clearFocus();
     e->setFocus();
+    e->viewport()->repaint();
     QApplication::processEvents();
   }
   EXPECT_TRUE(e->ReadOnly());
-  EXPECT_EQ(prompts.asked.size(), 1u);
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_NE(prompts.asked[0].Msg.find("Save As keeps it under another name"), std::string::npos);
+  EXPECT_EQ(Text(), "CHAN");
+  EXPECT_FALSE(e->ViewFailed());
   e->SetFileName("");
 
   // Replaced by another program: asked first.

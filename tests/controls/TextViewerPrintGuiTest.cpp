@@ -1,7 +1,8 @@
 // Printing the text viewer to a PDF printer, judged by poppler's pdfinfo
 // and pdftotext: pages as the view pages them, header and page numbers,
-// ranges, a line wrapped to the printer, form feeds, aborting, and a
-// picture of the first page.
+// ranges, a line wrapped to the printer, form feeds, aborting, a picture
+// of the first page, and the PDF written here against the printer's own
+// engine.
 
 #include <QImage>
 #include <QKeyEvent>
@@ -199,6 +200,102 @@ TEST_F(TextViewerPrintGuiTest, ControlBytesAndMegabyteLines) {
   EXPECT_EQ(lines[0].substr(0, 1), "a");
   EXPECT_LT(lines[1].size(), 200u);
   EXPECT_EQ(lines[2], "last");
+}
+
+TEST_F(TextViewerPrintGuiTest, APdfWrittenHereShowsWhatThePrintersEngineShows) {
+  if (!testenv::HaveTool("pdftoppm") || !testenv::HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils missing";
+  // Pages with a header, page numbers, tabs, boxes for control bytes, a
+  // line cut at the page's edge, a form feed and accented letters, printed
+  // once through the printer's own engine and once written here.
+  std::string text;
+  for (int i = 1; i <= 70; ++i)
+    text += "LINE " + std::to_string(i) + "\tTAB\tNAME \xC9T\xC9 \x01 BOX " + std::string(i % 7 == 0 ? 200 : 0, 'w') +
+            "\r\n";
+  text += "\fAFTER THE FORM FEED\r\n";
+  Load(text);
+  v->SetWrapMode(opNone);
+  struct Run {
+    bool Direct;
+    fs::path File;
+  } runs[] = {{false, dir / "engine.pdf"}, {true, dir / "direct.pdf"}};
+  for (const Run& r : runs) {
+    printer->setOutputFileName(QString::fromStdString(r.File.string()));
+    v->PrintPdfDirect = r.Direct;
+    v->Print(QString::fromLatin1("HEADER \xC9"), "Report", 0, 0, prAllPages, false, true);
+    std::string fonts;
+    ASSERT_EQ(testenv::Run({"pdffonts", r.File.string()}, &fonts), 0);
+    // Written here: the face whole, bytes as WinAnsi codes.
+    EXPECT_EQ(fonts.find("WinAnsi") != std::string::npos, r.Direct) << fonts;
+  }
+  pdf = runs[0].File;
+  const int pages = Pages();
+  pdf = runs[1].File;
+  ASSERT_EQ(Pages(), pages);
+  ASSERT_GE(pages, 2);
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    pdf = runs[0].File;
+    const std::vector<std::string> engineText = PageLines(page);
+    pdf = runs[1].File;
+    EXPECT_EQ(PageLines(page), engineText);
+    // The same picture, but for the edges of letters.
+    QImage pictures[2];
+    for (int i = 0; i < 2; ++i) {
+      const fs::path png = dir / ("page" + std::to_string(i));
+      ASSERT_EQ(testenv::Run({"pdftoppm", "-r", "100", "-gray", "-png", "-singlefile", "-f", std::to_string(page), "-l",
+                              std::to_string(page), runs[i].File.string(), png.string()}),
+                0);
+      ASSERT_TRUE(pictures[i].load(QString::fromStdString(png.string() + ".png")));
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    int inked = 0, differ = 0;
+    for (int y = 0; y < pictures[0].height(); ++y)
+      for (int x = 0; x < pictures[0].width(); ++x) {
+        const int a = qGray(pictures[0].pixel(x, y)), b = qGray(pictures[1].pixel(x, y));
+        if (a < 128) ++inked;
+        if (std::abs(a - b) > 128) ++differ;
+      }
+    EXPECT_GT(inked, 100);
+    EXPECT_LT(differ, inked / 200) << differ << " of " << inked << " inked pixels differ";
+  }
+}
+
+TEST_F(TextViewerPrintGuiTest, LinesWiderThanThePageAreSeenBeforePrinting) {
+  // Letter paper, half-inch margins at the sides: a line of 132 columns
+  // fits only across the page in a font smaller than 10 points.
+  struct Case {
+    int Columns, Points;
+    QPageLayout::Orientation Orientation;
+    TWrapModes Mode;
+    bool Wider;
+  } cases[] = {
+      {80, 10, QPageLayout::Portrait, opNone, false},
+      {132, 10, QPageLayout::Portrait, opNone, true},
+      {132, 10, QPageLayout::Landscape, opNone, true},
+      {132, 8, QPageLayout::Landscape, opNone, false},
+      {132, 10, QPageLayout::Portrait, opPrinter, false},
+      {132, 10, QPageLayout::Portrait, opAbsoluteWrap, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Columns) + " columns, " + std::to_string(c.Points) + " points, mode " +
+                 std::to_string(c.Mode));
+    QFont f(QStringLiteral("Courier New"));
+    f.setPointSize(c.Points);
+    v->setFont(f);
+    printer->setPageOrientation(c.Orientation);
+    v->PrinterChanged();
+    v->SetMaxLineLength(80);
+    v->SetWrapMode(c.Mode);
+    Load(Numbered(1, 5, "short ") + std::string(static_cast<std::size_t>(c.Columns) - 4, 'w') + "PAGE\r\n" +
+         Numbered(1, 200, "more "));
+    EXPECT_EQ(v->LinesWiderThanPage(), c.Wider);
+    // As printing shows: the end of the long line is cut off, or not.
+    v->Print("", "Report", 0, 0, prAllPages, false, false);
+    const std::vector<std::string> lines = PageLines(1);
+    const bool shown = std::any_of(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("PAGE") != std::string::npos; });
+    EXPECT_EQ(shown, !c.Wider);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "foundation/About1.h"
+#include "foundation/forms/About1.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/host/Orvadene1.h"
 #include "foundation/VersionInfo.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "foundation/BlockCiphers.h"
+#include "foundation/settings/BlockCiphers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "foundation/ColumnLayout.h"
+#include "foundation/settings/ColumnLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/support/TestEnv.h"
 

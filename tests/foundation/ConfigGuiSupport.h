@@ -14,9 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "foundation/Configuration1.h"
+#include "foundation/forms/Configuration1.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/support/TestEnv.h"
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "foundation/ColumnLayout.h"
+#include "foundation/settings/ColumnLayout.h"
 
 namespace cfgtest {
 

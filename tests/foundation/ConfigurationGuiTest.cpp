@@ -20,13 +20,13 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "foundation/EncryptedRegistry.h"
-#include "foundation/ExcfgSysDesc1.h"
-#include "foundation/FileIcons.h"
-#include "foundation/HostSystems.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/SystemListPage1.h"
+#include "foundation/settings/EncryptedRegistry.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
+#include "foundation/forms/FileIcons.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/forms/SystemListPage1.h"
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"
 #include "tests/foundation/DialogTestSupport.h"

@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "foundation/ColumnCfg1.h"
+#include "foundation/forms/ColumnCfg1.h"
 #include "tests/foundation/ConfigGuiSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/EncryptedRegistry.h"
+#include "foundation/settings/EncryptedRegistry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -13,10 +13,10 @@
 #include <map>
 #include <vector>
 
-#include "foundation/ExcfgSysDesc1.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/forms/qvStorage.h"
 #include "tests/foundation/HelpTestSupport.h"
 #include "tests/support/HelpCheck.h"
 #include "tests/support/Screenshot.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/HostChannel.h"
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/host/HostProtocol.h"
 
 namespace {
 

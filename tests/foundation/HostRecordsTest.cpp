@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/HostRecords.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/SplfAttributes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostRequests.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

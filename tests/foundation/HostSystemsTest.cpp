@@ -1,8 +1,8 @@
-#include "foundation/HostSystems.h"
+#include "foundation/host/HostSystems.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "foundation/EncryptedRegistry.h"
-#include "foundation/FormOwner.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/settings/EncryptedRegistry.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StoredLogon.h"
-#include "foundation/Sysname1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/StoredLogon.h"
+#include "foundation/forms/Sysname1.h"
 #include "tests/foundation/DialogTestSupport.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/HostSim.h"

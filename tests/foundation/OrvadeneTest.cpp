@@ -1,4 +1,4 @@
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "foundation/BlockCiphers.h"
+#include "foundation/settings/BlockCiphers.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Socket.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/HostSim.h"

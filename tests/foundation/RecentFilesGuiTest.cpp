@@ -3,8 +3,8 @@
 #include <QMenu>
 #include <memory>
 
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

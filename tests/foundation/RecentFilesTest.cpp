@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "foundation/Helpers1.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

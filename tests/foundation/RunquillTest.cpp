@@ -1,4 +1,4 @@
-#include "foundation/Runquill.h"
+#include "foundation/settings/Runquill.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <atomic>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <QUdpSocket>
 #include <memory>
 
-#include "foundation/SignOn.h"
+#include "foundation/host/SignOn.h"
 
 // Resolving a system name through the configured DNS server, against a
 // small DNS server of the test's own on port 53 of a loopback address

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/HostChannel.h"
-#include "foundation/HostRecords.h"
-#include "foundation/HostRequests.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SignOn.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/host/HostChannel.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SignOn.h"
 #include "foundation/VersionInfo.h"
 #include "tests/support/TestEnv.h"
 

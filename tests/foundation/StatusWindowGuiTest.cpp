@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "foundation/FormOwner.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/FormOwner.h"
+#include "foundation/forms/StartupForm1.h"
 #include "foundation/VersionInfo.h"
 
 namespace {

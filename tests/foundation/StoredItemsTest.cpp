@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/qvStorage.h"
+#include "foundation/forms/qvStorage.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "foundation/ExcfgSysDesc1.h"
+#include "foundation/forms/ExcfgSysDesc1.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SystemListPage1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/SystemListPage1.h"
 #include "tests/foundation/DialogTestSupport.h"
 #include "tests/support/TestEnv.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "foundation/Prompts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/ShowHelp.h"
 #include "monitor/Main1.h"
 #include "monitor/PreferenceForm1.h"
 #include "tests/support/DesktopStandIns.h"

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "foundation/About1.h"
+#include "foundation/forms/About1.h"
 #include "foundation/VersionInfo.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/support/Screenshot.h"

@@ -1,19 +1,25 @@
 #include "tests/monitor/MonitorFixture.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostSystems.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
+#include "monitor/WorkerPaths.h"
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WhenShown.h"
@@ -26,6 +32,11 @@ using testenv::WhenShown;
 
 // ---------------------------------------------------------------------------
 // The stand-in worker
+
+void TWorkerScript::Begin() {
+  ++started_;
+  Nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+}
 
 void TWorkerScript::Release(int Count) {
   {
@@ -79,6 +90,7 @@ void TStubWorker::Execute() {
     script_.Record(head);
     Queue.RemoveHead();
   }
+  Queue.SyncJournal();
   if (!Terminated() && !script_.LateRequest.empty()) {
     Queue.Append(script_.LateRequest);
     script_.LateRequest.clear();
@@ -168,6 +180,15 @@ bool MonitorFixture::Asked(const std::string& Text) const {
 
 std::string MonitorFixture::LogText() const { return testenv::ReadFile(MonitorLogFile(PersonalFolder())); }
 
+TPendingRequestMap::TLoadResult MonitorFixture::RestartWouldFind(std::vector<std::string>* Queued) const {
+  const auto copy = testenv::MakeDir("journal-copy") / "VellMon.queue";
+  testenv::WriteFile(copy, testenv::ReadFile(journal));
+  TPendingRequestMap restarted(copy.string());
+  TPendingRequestMap::TLoadResult found = restarted.Load(IsMonitorRequest);
+  if (Queued) *Queued = restarted.Requests();
+  return found;
+}
+
 std::vector<std::string> MonitorFixture::SessionWords(int Session, std::size_t Count) const {
   sim->WaitUntil(
       [&](const std::vector<hostsim::TSessionRecord>& all) {
@@ -180,6 +201,54 @@ std::vector<std::string> MonitorFixture::SessionWords(int Session, std::size_t C
   for (const auto& s : sim->Sessions())
     if (s.Id == Session)
       for (const auto& r : s.Requests) out.push_back(std::string(TrimBlanks(r.Word)));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// With the spooled files
+
+void WorkerFixture::SetUp() {
+  MonitorFixture::SetUp();
+  hostsim::RegisterSpoolHandlers(*sim, *store);
+  reports = testenv::MakeDir("worker-reports");
+  outside = testenv::MakeDir("worker-outside");
+  scripts = testenv::MakeDir("worker-scripts");
+  for (const std::filesystem::path& p : {reports, outside, scripts}) {
+    std::filesystem::remove_all(p);
+    std::filesystem::create_directories(p);
+  }
+  TRegistry reg;
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", reports.string());
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", scripts.string());
+  WriteRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", true);
+}
+
+std::vector<std::string> WorkerFixture::LogLines() const {
+  std::vector<std::string> out;
+  std::string text = LogText();
+  for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
+    out.push_back(text.substr(0, at));
+  return out;
+}
+
+void WorkerFixture::SlowNextDownload(std::chrono::milliseconds Delay) {
+  hostsim::TFault slow;
+  slow.Word = "SplfDownF";
+  slow.Delay = Delay;
+  sim->InjectFault(slow);
+}
+
+bool WorkerFixture::HostAnsweringDownload() const {
+  for (const auto& s : sim->Sessions())
+    if (s.ServerProgram == "VL_FSRV" && TrimBlanks(s.Answering) == "SplfDownF") return true;
+  return false;
+}
+
+std::vector<std::string> WorkerFixture::Files(const std::filesystem::path& Folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Folder))
+    out.push_back(e.path().lexically_relative(Folder).string());
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,8 +45,11 @@ struct TWorkerScript {
   // True while a worker waits on a held request.
   bool Waiting() const { return waiting_; }
 
+  // The nice value of the last worker's thread.
+  std::atomic<int> Nice{0};
+
   // The worker side.
-  void Begin() { ++started_; }
+  void Begin();
   bool WaitForRelease(const std::function<bool()>& Stop);
   void Record(const std::string& Request);
 
@@ -99,6 +104,9 @@ class MonitorFixture : public ::testing::Test {
   bool Asked(const std::string& Text) const;
   // The monitor's log.
   std::string LogText() const;
+  // What a restart would find in the journal now (read from a copy, since
+  // reading rewrites it); Queued gets the requests it would queue.
+  TPendingRequestMap::TLoadResult RestartWouldFind(std::vector<std::string>* Queued = nullptr) const;
   // The request words of a connection to the simulator, trimmed, once it
   // has recorded at least Count of them (a request is recorded after its
   // reply went out) or after a few seconds.
@@ -111,6 +119,23 @@ class MonitorFixture : public ::testing::Test {
   std::unique_ptr<TMain> main;
   TScriptedPrompts prompts{{}, mrOk};
   TWorkerScript script;
+};
+
+// The monitor with the simulator's spooled files: ReportDir, the script
+// folder and a folder outside both of the test's own, requests logged.
+class WorkerFixture : public MonitorFixture {
+ protected:
+  void SetUp() override;
+  // The log's lines.
+  std::vector<std::string> LogLines() const;
+  // The files and folders below Folder, sorted.
+  static std::vector<std::string> Files(const std::filesystem::path& Folder);
+  // The host answers the next download request Delay late.
+  void SlowNextDownload(std::chrono::milliseconds Delay);
+  // Whether the host is answering a download request of the worker now.
+  bool HostAnsweringDownload() const;
+
+  std::filesystem::path reports, outside, scripts;
 };
 
 }  // namespace monitortest

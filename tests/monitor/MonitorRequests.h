@@ -14,4 +14,16 @@ inline std::string Request(const std::string& Name) {
   return PadText(r, kMonitorRequestLength);
 }
 
+// A download request of the month-end job of the sample data; Script set:
+// script flag "1".
+inline std::string WorkerRequest(const std::string& Name, const std::string& Format = "PDF",
+                                 const std::string& Folder = "", const std::string& Number = "*LAST",
+                                 const std::string& TextFormat = "*PRT", const std::string& Script = "",
+                                 const std::string& Splf = "TRIALBAL") {
+  const std::string monthEnd = PadText("MONTHEND", 10) + PadText("ACCTG", 10) + "123480";
+  std::string t = monthEnd + PadText(Splf, 10) + PadText(Number, 6) + PadText(TextFormat, 5) + PadText(Name, 32) +
+                  PadText(Format, 3) + PadText(Folder, 256) + (Script.empty() ? " " : "1") + PadText(Script, 256);
+  return PadText(t, kMonitorRequestLength);
+}
+
 }  // namespace monitortest

@@ -1,18 +1,22 @@
+#include <sys/resource.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SignOn.h"
-#include "foundation/StartupForm1.h"
-#include "foundation/Sysname1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SignOn.h"
+#include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/Sysname1.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PreferenceForm1.h"
 #include "tests/monitor/MonitorFixture.h"
@@ -181,9 +185,9 @@ TEST_F(MonitorSessionTest, BurstPastTheBudgetIsRefusedAndOfferedAgainLater) {
   EXPECT_EQ(main->ShareMap.Count(), 4u);
   ASSERT_TRUE(WaitFor([&] { return Tip() == "Monitoring: localhost|As: BURST|4 Pending request(s)"; })) << Tip();
   // Every request the host heard "Pong" for is in the journal.
-  std::string expected;
-  for (int i = 0; i < 4; ++i) expected += Request("R" + std::to_string(i)) + "\r\n";
-  EXPECT_EQ(JournalText(), expected);
+  Strings queued;
+  RestartWouldFind(&queued);
+  EXPECT_EQ(queued, (Strings{Request("R0"), Request("R1"), Request("R2"), Request("R3")}));
 
   // A worker empties the queue; the host offers the refused request again
   // after its next ping, and it is worked last.
@@ -198,9 +202,14 @@ TEST_F(MonitorSessionTest, BurstPastTheBudgetIsRefusedAndOfferedAgainLater) {
   ASSERT_TRUE(WaitFor([&] { return Tip() == "Monitoring: localhost|As: BURST|0 Pending request(s)"; }));
 }
 
-TEST_F(MonitorSessionTest, RequestsThatAreNoRequestsAreAnsweredLoggedAndNeverQueued) {
+// A request that is none is refused with "PongFull", so that the host
+// knows it was not taken; why is logged and shown once, however often the
+// host offers it again.
+TEST_F(MonitorSessionTest, RequestsThatAreNoRequestsAreRefusedToldOnceAndNeverQueued) {
   const int session = Connect();
   main->SetWorkerFactory({});
+  Strings notices;
+  QObject::connect(main.get(), &TMain::NoticeShown, [&](const QString& Text) { notices.push_back(Text.toStdString()); });
   std::string lineEnd = Request("SPLIT");
   lineEnd[425] = '\r';
   lineEnd[426] = '\n';
@@ -215,16 +224,27 @@ TEST_F(MonitorSessionTest, RequestsThatAreNoRequestsAreAnsweredLoggedAndNeverQue
   };
   for (const auto& c : cases) host->PushRequest(session, c.Body);
   host->PushRequest(session, Request("GOOD"));
-  ASSERT_TRUE(WaitAnswers(session, 5));
-  EXPECT_EQ(host->Answers(session), (Strings{"Pong", "Pong", "Pong", "Pong", "Pong"}));
+  // The host offers a refused one again after each "Pong" (for GOOD, then
+  // for two pings).
+  ASSERT_TRUE(WaitAnswers(session, 6));
+  host->PushPing(session);
+  ASSERT_TRUE(WaitAnswers(session, 8));
+  host->PushPing(session);
+  ASSERT_TRUE(WaitAnswers(session, 10));
+  EXPECT_EQ(host->Answers(session), (Strings{"PongFull", "PongFull", "PongFull", "PongFull", "Pong", "PongFull",
+                                             "Pong", "PongFull", "Pong", "PongFull"}));
   EXPECT_EQ(main->ShareMap.Requests(), (Strings{Request("GOOD")}));
   const std::string log = LogText();
   for (const auto& c : cases) EXPECT_NE(log.find(c.Logged), std::string::npos) << c.Logged;
-  // The line end inside the request is written visibly: one log line each.
+  // The line end inside the request is written visibly: one log line each,
+  // and each refusal once.
   EXPECT_NE(log.find("\\r\\n"), std::string::npos);
   std::size_t lines = 0;
   for (char ch : log) lines += ch == '\n';
   EXPECT_EQ(lines, 4u);
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_EQ(notices.front().rfind("Request refused, a request of 850 characters (851 expected): SHORT", 0), 0u);
+  EXPECT_EQ(main->LastNotice().toStdString().find('\n'), std::string::npos);
   EXPECT_TRUE(main->Connected);
 }
 
@@ -435,13 +455,78 @@ TEST_F(MonitorSessionTest, AnEndRequestCancelsTheLogonAndCloses) {
   EXPECT_TRUE(sim->Sessions().empty());
 }
 
+// The download priority is the worker thread's nice value; one above the
+// program's needs a privilege, and without one the worker runs at the
+// program's (and says so in the log).
+TEST_F(MonitorSessionTest, TheDownloadPriorityIsTheWorkerThreadsNiceValue) {
+  const int base = ::getpriority(PRIO_PROCESS, 0);
+  const int session = Connect();
+  const struct {
+    int Priority, Nice;
+  } cases[] = {{1, base + 10}, {2, base + 5}, {3, base}, {4, base - 5}, {5, base - 10}, {6, std::max(base - 20, -20)}};
+  TRegistry reg;
+  int pushed = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(WriteRegInteger(reg, HKEY_CURRENT_USER, MonitorComms, "Priority", c.Priority), 0);
+    host->PushRequest(session, Request("P" + std::to_string(c.Priority)));
+    ++pushed;
+    ASSERT_TRUE(WaitFor([&] { return script.Worked().size() == static_cast<std::size_t>(pushed) && !main->DownloadRunning; }));
+    // A test run as root may raise it; any other only lower it.
+    const int expected = testenv::RunningAsRoot() || c.Nice >= base ? c.Nice : base;
+    EXPECT_EQ(script.Nice, expected) << c.Priority;
+  }
+  // Without the privilege: the program's own value, and a line in the log.
+  const testenv::TUnprivilegedRun run = testenv::RunUnprivileged([&]() -> std::string {
+    TPendingRequestMap queue;
+    TWorkerScript raised;
+    TWorkerSettings settings;
+    settings.Priority = 6;
+    settings.BaseFolder = testenv::Root().string() + "/unprivileged/";
+    TStubWorker worker(queue, settings, raised);
+    worker.Begin();
+    worker.wait();
+    return raised.Nice == base ? "" : "nice value " + std::to_string(raised.Nice);
+  });
+  if (!run.Ran) GTEST_SKIP() << run.Why;
+  EXPECT_EQ(run.Failures, "");
+}
+
+// The small window grows with its lines: a session that ended with a long
+// reason, pending and failed counts and a notice show whole.
+TEST_F(MonitorSessionTest, TheSmallWindowShowsEveryLineWhole) {
+  const int session = Connect({"WHOLE"});
+  main->SetWorkerFactory({});
+  host->PushRequest(session, Request("A"));
+  ASSERT_TRUE(WaitAnswers(session, 1));
+  main->ShowNotice("Request failed: Could not move the file to /srv/reports/accounting/2024/BIG.TXT: No space left "
+                   "on device : MONTHEND  ACCTG     123480TRIALBAL  *LAST *PRT (kept: \"Retry failed requests\" works "
+                   "it again)",
+                   QString::fromStdString(Request("A")));
+  main->ErrorAndDisconnect("the host closed the connection");
+  QWidget* w = main->Window();
+  ASSERT_TRUE(WaitFor([&] { return w->findChild<QLabel*>("Lines")->text().contains("closed the connection"); }));
+  QApplication::processEvents();
+  testenv::SaveScreenshot(w, "MonitorWindowEnded");
+  for (QLabel* label : w->findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    const std::string name = label->objectName().toStdString();
+    if (label->wordWrap())
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+    else
+      EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+    EXPECT_TRUE(w->rect().contains(label->geometry())) << name;
+  }
+}
+
 TEST_F(MonitorSessionTest, MenuAndWindowOfferTheSessionsCommands) {
   TMain& m = Make();
   Strings captions;
   for (QAction* a : m.PopupMenu1->actions())
     if (!a->isSeparator()) captions.push_back(a->text().toStdString());
   EXPECT_EQ(captions,
-            (Strings{"Communications...", "Connect to System...", "Preferences...", "About...", "Help", "E&xit"}));
+            (Strings{"Communications...", "Connect to System...", "Preferences...", "Retry failed requests",
+                     "About...", "Help", "E&xit"}));
+  EXPECT_FALSE(m.RetryFailed1->isEnabled());
   EXPECT_FALSE(m.UsesTray());
   ASSERT_NE(m.Window(), nullptr);
   EXPECT_TRUE(m.Window()->isVisible());

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "monitor/MonitorSettings.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/support/TestEnv.h"

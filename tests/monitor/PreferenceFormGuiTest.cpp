@@ -9,15 +9,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QUrl>
 #include <filesystem>
 #include <memory>
 
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/ShowHelp.h"
 #include "monitor/PreferenceForm1.h"
+#include "monitor/WorkerPaths.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/foundation/HelpTestSupport.h"
 #include "tests/support/TestEnv.h"
@@ -126,6 +129,73 @@ TEST_F(PreferenceFormGuiTest, AnEmptyStoreShowsTheDefaultsAndOkWritesThem) {
   EXPECT_EQ(StoredInt(kComms, "Priority"), 3);
   EXPECT_EQ(StoredInt(kGth, "WaitForGth"), 0);
   EXPECT_EQ(StoredInt(kGth, "WaitForAS"), 1);
+}
+
+// The host folders page as a user fills it: a host folder mapped to a local
+// folder that the worker may not file into yet is refused on OK, with the
+// page and the table shown; once that folder is allowed, both lists are
+// saved and shown again at the next showing.
+TEST_F(PreferenceFormGuiTest, TheHostFoldersPageMapsFoldersCheckedWhenSaved) {
+  const fs::path local = testenv::MakeDir("prefs-sales");
+  TPreferenceForm& f = Show();
+  QApplication::setActiveWindow(&f);
+  // Alt+H shows the page.
+  QTest::keyClick(&f, Qt::Key_H, Qt::AltModifier);
+  ASSERT_EQ(f.Pages->currentWidget(), f.FoldersPage);
+  EXPECT_NE(f.AllowedLbl->text().toStdString().find("Vellicor/Reports"), std::string::npos);
+  // Add starts editing the new row's first cell; a click on the next one
+  // and F2 edit that.
+  auto editCell = [](QTableWidget* Grid, int Row, int Column) {
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualItemRect(Grid->item(Row, Column)).center());
+    QTest::keyClick(Grid, Qt::Key_F2);
+  };
+  QTest::mouseClick(f.AddMapBtn, Qt::LeftButton);
+  for (int column : {0, 1}) {
+    if (column > 0) editCell(f.FolderMapGrid, 0, column);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, column == 0 ? "D:\\Sales" : QString::fromStdString(local.string()));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the editor's text is taken after the key
+  }
+  ASSERT_EQ(f.FolderMapGrid->rowCount(), 1);
+  EXPECT_EQ(f.FolderMapGrid->item(0, 0)->text(), "D:\\Sales");
+  EXPECT_EQ(f.FolderMapGrid->item(0, 1)->text().toStdString(), local.string());
+  // A blank row is left out.
+  QTest::mouseClick(f.AddAllowedBtn, Qt::LeftButton);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QApplication::processEvents();
+
+  f.Pages->setCurrentIndex(0);
+  ClickOk();
+  EXPECT_TRUE(f.isVisible());
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Asked().back(), "The local folder \"" + local.string() +
+                                "\" of the host folder \"D:\\Sales\" is neither the report folder nor an allowed "
+                                "folder, nor inside one: add it to the allowed folders.");
+  EXPECT_EQ(f.Pages->currentWidget(), f.FoldersPage);
+  EXPECT_TRUE(f.FolderMapGrid->hasFocus());
+  EXPECT_FALSE(StoredText(kComms, "PCName"));  // nothing written
+
+  editCell(f.AllowedGrid, 0, 0);
+  QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(local.string()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  SaveScreenshot(&f, "monitor-preferences-folders.png");
+  ClickOk();
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(ReadFolderSettings(reg), (TFolderSettings{{{"D:\\Sales", local.string()}}, {local.string()}}));
+
+  // Shown again: the rows as saved; Remove takes a row out.
+  f.show();
+  ASSERT_EQ(f.FolderMapGrid->rowCount(), 1);
+  ASSERT_EQ(f.AllowedGrid->rowCount(), 1);
+  EXPECT_EQ(f.AllowedGrid->item(0, 0)->text().toStdString(), local.string());
+  f.FolderMapGrid->setCurrentCell(0, 0);
+  QTest::mouseClick(f.RemoveMapBtn, Qt::LeftButton);
+  EXPECT_EQ(f.FolderMapGrid->rowCount(), 0);
+  ClickOk();
+  EXPECT_EQ(ReadFolderSettings(reg), (TFolderSettings{{}, {local.string()}}));
 }
 
 TEST_F(PreferenceFormGuiTest, TabOrderAndHelpContexts) {

@@ -27,6 +27,15 @@ std::string Journal(const std::string& name) {
   return path;
 }
 
+// What a restart would find in a journal still in use (read from a copy:
+// reading rewrites it).
+std::size_t RestartFinds(const std::string& path) {
+  const std::string copy = Journal("journal-copy");
+  testenv::WriteFile(copy, testenv::ReadFile(path));
+  TPendingRequestMap restarted(copy);
+  return restarted.Load(IsMonitorRequest).Loaded;
+}
+
 TEST(PendingRequestMapTest, KeepsTheBudgetOfTheSharedText) {
   // Four requests of 851 with their line ends hold 3412 characters: a fifth
   // needs 3412 + 851 + 3 > 4096 and is refused; the queue stays as it was.
@@ -61,7 +70,7 @@ TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
     ASSERT_EQ(map.Append(Request("C")), TPendingRequestMap::TAppend::Queued);
     EXPECT_EQ(testenv::ReadFile(path), Request("A") + "\r\n" + Request("B") + "\r\n" + Request("C") + "\r\n");
     ASSERT_TRUE(map.RemoveHead());
-    EXPECT_EQ(testenv::ReadFile(path), Request("B") + "\r\n" + Request("C") + "\r\n");
+    EXPECT_EQ(map.Requests(), (Strings{Request("B"), Request("C")}));
   }
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -72,36 +81,169 @@ TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
   EXPECT_TRUE(loaded.Read);
   EXPECT_EQ(loaded.Loaded, 2u);
   EXPECT_EQ(again.Requests(), (Strings{Request("B"), Request("C")}));
-
-  // A removal left for later stays in the journal (a crash then works the
-  // request again, never loses one) until the journal's next write.
-  again.RemoveHeadLater();
-  EXPECT_EQ(again.Requests(), (Strings{Request("C")}));
+  // Read back, the journal holds only what is left.
   EXPECT_EQ(testenv::ReadFile(path), Request("B") + "\r\n" + Request("C") + "\r\n");
-  ASSERT_EQ(again.Append(Request("D")), TPendingRequestMap::TAppend::Queued);
-  EXPECT_EQ(testenv::ReadFile(path), Request("C") + "\r\n" + Request("D") + "\r\n");
-  again.RemoveHeadLater();
-  ASSERT_TRUE(again.SyncJournal());
-  EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n");
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // A filed request whose file is not on disk yet leaves the queue and its
-  // budget at once but stays in the journal, ahead of the waiting ones,
-  // through later writes, until it is forgotten; forgetting a later one
-  // keeps an earlier one.
-  ASSERT_EQ(again.Append(Request("E")), TPendingRequestMap::TAppend::Queued);
-  ASSERT_EQ(again.Append(Request("F")), TPendingRequestMap::TAppend::Queued);
-  const std::uint64_t d = again.RemoveHeadFiled(), e = again.RemoveHeadFiled();
-  EXPECT_EQ(again.Requests(), (Strings{Request("F")}));
-  EXPECT_EQ(again.TextLength(), Request("F").size() + 2);
-  ASSERT_EQ(again.Append(Request("G")), TPendingRequestMap::TAppend::Queued);
-  EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n" + Request("E") + "\r\n" + Request("F") + "\r\n" +
-                                         Request("G") + "\r\n");
-  again.ForgetFiled({e});
+  // A long run keeps the journal small, and it is empty once every request
+  // is done.
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_EQ(again.Append(Request("R" + std::to_string(i))), TPendingRequestMap::TAppend::Queued);
+    ASSERT_TRUE(again.RemoveHead());
+  }
+  EXPECT_LT(testenv::ReadFile(path).size(), 300000u);
+  EXPECT_EQ(again.Requests(), (Strings{Request("R598"), Request("R599")}));
+  EXPECT_EQ(RestartFinds(path), 2u);
+  ASSERT_TRUE(again.RemoveHead());
+  ASSERT_TRUE(again.RemoveHead());
   ASSERT_TRUE(again.SyncJournal());
-  EXPECT_EQ(testenv::ReadFile(path), Request("D") + "\r\n" + Request("F") + "\r\n" + Request("G") + "\r\n");
-  again.ForgetFiled({d});
-  ASSERT_TRUE(again.SyncJournal());
-  EXPECT_EQ(testenv::ReadFile(path), Request("F") + "\r\n" + Request("G") + "\r\n");
+  EXPECT_EQ(testenv::ReadFile(path), "");
+}
+
+// After a crash each request is worked from the step it had reached: a file
+// found in place whole is not filed again, a script that was started is not
+// started again, a failed request is queued again, a done one is gone.
+TEST(PendingRequestMapTest, ARestartWorksEachRequestFromTheStepItReached) {
+  const std::string path = Journal("journal6");
+  const auto folder = testenv::MakeDir("journal6-files");
+  auto file = [&](const std::string& Name, const std::string& Content) {
+    testenv::WriteFile(folder / Name, Content);
+    return (folder / Name).string();
+  };
+  // The download of each request: its size and CRC-32.
+  auto digest = [](const std::string& Content) {
+    const auto f = testenv::MakeDir("journal6-digest") / "f";
+    testenv::WriteFile(f, Content);
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    EXPECT_TRUE(TPendingRequestMap::FileDigest(f.string(), size, crc));
+    return std::make_pair(size, crc);
+  };
+  enum { kWaiting, kPlacingMissing, kPlacingWhole, kPlacingWholeScript, kPlacingOther, kFiledScript,
+         kScriptStarted, kFailed, kDone, kCount };
+  std::vector<std::uint64_t> ticket(kCount);
+  {
+    TPendingRequestMap map(path);
+    for (int i = 0; i < kCount; ++i) {
+      // Past the budget of waiting requests: each leaves the queue as it
+      // would in a run.
+      ASSERT_EQ(map.Append(Request("R" + std::to_string(i))), TPendingRequestMap::TAppend::Queued) << i;
+      TPendingRequestMap::TEntry e;
+      ASSERT_TRUE(map.At(map.Count() - 1, e));
+      ticket[i] = e.Ticket;
+      const auto [size, crc] = digest("content " + std::to_string(i));
+      const std::string target = (folder / ("R" + std::to_string(i) + ".PDF")).string();
+      // Each leaves the queue as it would in a run (those with a script
+      // later than here), so that the budget takes the next.
+      switch (i) {
+        case kWaiting: break;
+        case kPlacingMissing:
+          map.Placing(e.Ticket, target, size, crc, false);
+          map.Placed(e.Ticket);
+          break;
+        case kPlacingWhole:
+          map.Placing(e.Ticket, file("R2.PDF", "content 2"), size, crc, false);
+          map.Placed(e.Ticket);
+          break;
+        case kPlacingWholeScript:
+          map.Placing(e.Ticket, file("R3.PDF", "content 3"), size, crc, true);
+          map.Placed(e.Ticket);
+          break;
+        case kPlacingOther:
+          map.Placing(e.Ticket, file("R4.PDF", "an older file of that name"), size, crc, false);
+          map.Placed(e.Ticket);
+          break;
+        case kFiledScript:
+          map.Placing(e.Ticket, file("R5.PDF", "content 5"), size, crc, true);
+          map.Filed({e.Ticket});
+          map.Placed(e.Ticket);
+          break;
+        case kScriptStarted:
+          map.Placing(e.Ticket, file("R6.PDF", "content 6"), size, crc, true);
+          map.Filed({e.Ticket});
+          map.ScriptStarting(e.Ticket);
+          map.Placed(e.Ticket);
+          break;
+        case kFailed: map.Failed(e.Ticket, "Could not move the file to x: No space left on device"); break;
+        case kDone:
+          map.Placing(e.Ticket, file("R8.PDF", "content 8"), size, crc, false);
+          map.Placed(e.Ticket);
+          map.Filed({e.Ticket});
+          break;
+      }
+      EXPECT_EQ(map.Requests(), (Strings{Request("R0")}));
+    }
+    EXPECT_EQ(map.FailedCount(), 1u);
+    EXPECT_EQ(map.FailedRequests().front().second, "Could not move the file to x: No space left on device");
+    // No SyncJournal: the program is killed here.
+  }
+  TPendingRequestMap restarted(path);
+  const auto loaded = restarted.Load(IsMonitorRequest);
+  EXPECT_TRUE(loaded.Dropped.empty());
+  EXPECT_EQ(loaded.Retried, 1u);
+  EXPECT_EQ(loaded.AlreadyFiled, (Strings{Request("R2"), Request("R3")}));
+  EXPECT_EQ(loaded.ScriptStarted, (Strings{Request("R6")}));
+  const Strings queued = {Request("R0"), Request("R1"), Request("R3"), Request("R4"), Request("R5"), Request("R7")};
+  EXPECT_EQ(restarted.Requests(), queued);
+  // The filed ones with a script left to run come with their file.
+  Strings filed;
+  for (std::size_t i = 0; i < queued.size(); ++i) {
+    TPendingRequestMap::TEntry e;
+    ASSERT_TRUE(restarted.At(i, e));
+    filed.push_back(e.Filed.empty() ? "" : std::filesystem::path(e.Filed).filename().string());
+  }
+  EXPECT_EQ(filed, (Strings{"", "", "R3.PDF", "", "R5.PDF", ""}));
+  EXPECT_EQ(testenv::ReadFile(folder / "R4.PDF"), "an older file of that name");
+  // The journal was rewritten with what is left: read again, it gives the
+  // same.
+  TPendingRequestMap again(path);
+  const auto reread = again.Load(IsMonitorRequest);
+  EXPECT_EQ(again.Requests(), queued);
+  EXPECT_TRUE(reread.AlreadyFiled.empty());
+  EXPECT_EQ(reread.Retried, 0u);
+}
+
+// A request on disk when the program ended whose "Pong" the host may not
+// have heard: offered again, it is known and not taken twice, whether it is
+// still waiting or already done; one the host heard was taken, and any
+// request offered after that, is taken as new.
+TEST(PendingRequestMapTest, ARequestTheHostMayNotHaveHeardWasTakenIsNotTakenTwice) {
+  const std::string path = Journal("journal8");
+  {
+    TPendingRequestMap map(path);
+    for (const char* r : {"HEARD", "UNHEARD", "UNHEARD-DONE"}) {
+      ASSERT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Queued);
+      if (std::string(r) == "HEARD") map.Answered();
+    }
+  }
+  TPendingRequestMap map(path);
+  EXPECT_EQ(map.Load(IsMonitorRequest).Loaded, 3u);
+  TPendingRequestMap::TEntry done;
+  ASSERT_TRUE(map.At(2, done));
+  ASSERT_TRUE(map.Done(done.Ticket));
+  EXPECT_EQ(map.Append(Request("HEARD")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(map.Append(Request("UNHEARD")), TPendingRequestMap::TAppend::Known);
+  EXPECT_EQ(map.Append(Request("UNHEARD-DONE")), TPendingRequestMap::TAppend::Known);
+  EXPECT_EQ(map.Append(Request("UNHEARD")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(map.Requests(), (Strings{Request("HEARD"), Request("UNHEARD"), Request("HEARD"), Request("UNHEARD")}));
+}
+
+TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
+  TPendingRequestMap map(Journal("journal7"));
+  for (const char* r : {"A", "B", "C", "D"}) ASSERT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Queued);
+  TPendingRequestMap::TEntry a, b;
+  ASSERT_TRUE(map.At(0, a));
+  ASSERT_TRUE(map.At(1, b));
+  EXPECT_EQ(map.Append(Request("E")), TPendingRequestMap::TAppend::Full);
+  map.Failed(a.Ticket, "Folder refused (no FolderMap entry): D:\\X");
+  map.Failed(b.Ticket, "Could not move the file to y: Permission denied");
+  EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D")}));
+  EXPECT_EQ(map.Append(Request("E")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(map.FailedCount(), 2u);
+  EXPECT_EQ(map.RetryFailed(), 2u);
+  EXPECT_EQ(map.FailedCount(), 0u);
+  EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D"), Request("E"), Request("A"), Request("B")}));
 }
 
 TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndKeepsEveryRequest) {

@@ -1,16 +1,23 @@
 #include <sys/stat.h>
 
-#include <filesystem>
+#include <QAction>
+#include <QLabel>
 
-#include "foundation/ConfigSettings.h"
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/PendingRequestMap.h"
+#include "monitor/RequestSteps.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "tests/monitor/MonitorFixture.h"
@@ -29,34 +36,8 @@ using namespace monitortest;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-const std::string kMonthEnd = PadText("MONTHEND", 10) + PadText("ACCTG", 10) + "123480";
-
-// A download request of the month-end job; Script set: script flag "1".
-std::string WorkerRequest(const std::string& Name, const std::string& Format = "PDF", const std::string& Folder = "",
-                          const std::string& Number = "*LAST", const std::string& TextFormat = "*PRT",
-                          const std::string& Script = "", const std::string& Splf = "TRIALBAL") {
-  std::string t = kMonthEnd + PadText(Splf, 10) + PadText(Number, 6) + PadText(TextFormat, 5) + PadText(Name, 32) +
-                  PadText(Format, 3) + PadText(Folder, 256) + (Script.empty() ? " " : "1") + PadText(Script, 256);
-  return PadText(t, kMonitorRequestLength);
-}
-
-class WorkerTest : public MonitorFixture {
+class WorkerTest : public WorkerFixture {
  protected:
-  void SetUp() override {
-    MonitorFixture::SetUp();
-    hostsim::RegisterSpoolHandlers(*sim, *store);
-    reports = testenv::MakeDir("worker-reports");
-    outside = testenv::MakeDir("worker-outside");
-    scripts = testenv::MakeDir("worker-scripts");
-    for (const fs::path& p : {reports, outside, scripts}) {
-      fs::remove_all(p);
-      fs::create_directories(p);
-    }
-    TRegistry reg;
-    WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", reports.string());
-    WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", scripts.string());
-    WriteRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", true);
-  }
   int Start() {
     Make();
     main->SetWorkerFactory(TMyThread::Factory());
@@ -65,19 +46,21 @@ class WorkerTest : public MonitorFixture {
   }
   // Until Accepted requests were taken ("Pong"; a "PongFull" is pushed
   // again later) and worked.
+  // A host offers a refused request again after the next "Pong": when the
+  // monitor is idle with requests still refused, the host pings it, as it
+  // does at its poll interval.
   bool WaitIdle(int Session, std::size_t Accepted) {
+    auto lastPing = std::chrono::steady_clock::now();
     return WaitFor([&] {
-      const Strings answers = host->Answers(Session);
-      return static_cast<std::size_t>(std::count(answers.begin(), answers.end(), "Pong")) >= Accepted &&
-             main->ShareMap.Empty() && !main->DownloadRunning;
+      std::size_t taken = 0;
+      for (const auto& e : host->Exchanges(Session)) taken += e.Word == "Request" && e.Answer == "Pong";
+      const bool idle = main->ShareMap.Empty() && !main->DownloadRunning;
+      if (idle && taken < Accepted && std::chrono::steady_clock::now() - lastPing > std::chrono::milliseconds(200)) {
+        host->PushPing(Session);
+        lastPing = std::chrono::steady_clock::now();
+      }
+      return taken >= Accepted && idle;
     }, 20000);
-  }
-  Strings LogLines() const {
-    Strings out;
-    std::string text = LogText(), line;
-    for (std::size_t at = 0; (at = text.find("\r\n")) != std::string::npos; text.erase(0, at + 2))
-      out.push_back(text.substr(0, at));
-    return out;
   }
   // hold.sh in the script folder: touches "holding" there and waits (at
   // most 20 s) until the test writes "go".
@@ -88,15 +71,6 @@ class WorkerTest : public MonitorFixture {
                                  "i=$((i+1)); done\n");
     ::chmod(hold.c_str(), 0755);
   }
-  static Strings Files(const fs::path& Folder) {
-    Strings out;
-    for (const auto& e : fs::recursive_directory_iterator(Folder))
-      out.push_back(e.path().lexically_relative(Folder).string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-  fs::path reports, outside, scripts;
 };
 
 TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
@@ -151,6 +125,15 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
                               "Done: " + c, "Started: " + d, "Done: " + d, "Started: " + e, "Done: " + e}));
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find(" : ", 6 + 851), std::string::npos);
+}
+
+// The host's text is Windows-1252: accented names and folders are filed
+// under their UTF-8 names.
+TEST_F(WorkerTest, HostTextInNamesBecomesUtf8) {
+  const int session = Start();
+  host->PushRequest(session, WorkerRequest("caf\xE9 &n", "PDF", "Ventes\\\xC9t\xE9"));
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  EXPECT_EQ(Files(reports), (Strings{"Ventes", "Ventes/\xC3\x89t\xC3\xA9", "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF"}));
 }
 
 // A filed report is a new file the user gets: 0666 less the umask, whether
@@ -218,10 +201,68 @@ TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogg
                           "Folder refused (no FolderMap entry): C:\\Windows", "Output format refused: P/F",
                           "Script not run: Script refused"})
     EXPECT_NE(log.find(why), std::string::npos) << why;
-  int failed = 0;
-  for (const std::string& l : LogLines()) failed += l.rfind("Request failed: ", 0) == 0;
+  // Each refusal logged once; "Done: " only for the two filed.
+  int failed = 0, done = 0;
+  for (const std::string& l : LogLines()) {
+    failed += l.rfind("Request failed: ", 0) == 0;
+    done += l.rfind("Done: ", 0) == 0;
+  }
   EXPECT_EQ(failed, static_cast<int>(refused.size()));
+  EXPECT_EQ(done, 2);
+  // Folders the settings refuse can be mended there: those requests are
+  // kept for a retry; names and formats the rules refuse and a file the
+  // host does not have are dropped.
+  EXPECT_EQ(main->ShareMap.FailedCount(), 4u);
   EXPECT_NE(main->LastNotice().toStdString(), "");
+}
+
+// A request that fails for a reason the user can mend stays in the journal
+// with the system's reason, and is filed once the user has mended it and
+// asked for a retry; one that can never be filed is dropped with its reason.
+TEST_F(WorkerTest, ALocalFailureIsKeptWithItsReasonAndFiledOnRetry) {
+  // A folder where the file should go: the move fails.
+  fs::create_directories(reports / "blocked.PDF" / "inside");
+  const int session = Start();
+  const std::string blocked = WorkerRequest("blocked"), unmapped = WorkerRequest("mapped", "PDF", "D:\\Sales"),
+                    refused = WorkerRequest("a/b"), good = WorkerRequest("good");
+  for (const std::string& r : {refused, blocked, unmapped, good}) host->PushRequest(session, r);
+  ASSERT_TRUE(WaitIdle(session, 4)) << LogText();
+  EXPECT_TRUE(fs::exists(reports / "good.PDF"));
+  const std::string reason = "Could not move the file to " + (reports / "blocked.PDF").string() + ": Is a directory";
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Request failed: " + reason), std::string::npos) << log;
+  EXPECT_NE(log.find("Request failed: Folder refused (no FolderMap entry): D:\\Sales"), std::string::npos);
+  EXPECT_NE(log.find("Request failed: File name refused: a/b"), std::string::npos);
+  EXPECT_EQ(main->ShareMap.FailedCount(), 2u);
+  ASSERT_TRUE(WaitFor([&] { return main->RetryFailed1->isEnabled(); }));
+  EXPECT_NE(main->TipLines.end(),
+            std::find(main->TipLines.begin(), main->TipLines.end(), "2 failed request(s) kept for a retry"));
+  EXPECT_EQ(main->ShareMap.FailedRequests().front().second, reason);
+  // A restart would work them again; the dropped one is gone.
+  Strings queued;
+  EXPECT_EQ(RestartWouldFind(&queued).Retried, 2u);
+  EXPECT_EQ(queued, (Strings{blocked, unmapped}));
+
+  // Mended: the folder out of the way, the host's drive mapped.
+  fs::remove_all(reports / "blocked.PDF");
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(MonitorSettingsKey, true));
+  ASSERT_TRUE(reg.WriteMultiString("FolderMap", {"D:=" + (reports / "drive-d").string()}));
+  reg.CloseKey();
+  main->RetryFailed1->trigger();
+  ASSERT_TRUE(WaitFor([&] { return main->ShareMap.FailedCount() == 0 && main->ShareMap.Empty() &&
+                                   !main->DownloadRunning; }, 20000)) << LogText();
+  EXPECT_TRUE(fs::is_regular_file(reports / "blocked.PDF"));
+  EXPECT_TRUE(fs::is_regular_file(reports / "drive-d" / "Sales" / "mapped.PDF"));
+  EXPECT_FALSE(main->RetryFailed1->isEnabled());
+  EXPECT_EQ(testenv::ReadFile(journal), "");
+  // The notice of the failure goes once the request is filed.
+  EXPECT_EQ(main->LastNotice().toStdString(), "");
+  EXPECT_FALSE(main->Window()->findChild<QLabel*>("Notice")->isVisible());
+  int done = 0;
+  for (const std::string& l : LogLines()) done += l.rfind("Done: ", 0) == 0;
+  EXPECT_EQ(done, 3);
 }
 
 TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {
@@ -290,11 +331,15 @@ TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJour
     return n;
   };
   // The first file is in place and its script runs: the second download was
-  // tried meanwhile, and both requests are still in the journal, so a crash
-  // now would work them again.
+  // tried meanwhile.
   ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding") && downloads() >= 2; }, 20000)) << LogText();
   EXPECT_TRUE(fs::exists(reports / "first.PDF"));
-  EXPECT_EQ(testenv::ReadFile(journal), first + "\r\n" + second + "\r\n");
+  // A crash now would work the second request again, and neither file nor
+  // start the script of the first again.
+  Strings queued;
+  const auto found = RestartWouldFind(&queued);
+  EXPECT_EQ(queued, (Strings{second}));
+  EXPECT_EQ(found.ScriptStarted, (Strings{first}));
   EXPECT_EQ(main->ShareMap.Count(), 2u);
 
   testenv::WriteFile(scripts / "go", "");
@@ -311,38 +356,55 @@ TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJour
                             "Done: " + second}));
 }
 
-TEST_F(WorkerTest, FiledRequestsStayInTheJournalUntilTheirFilesAreFlushed) {
-  // Files are flushed two at a time here; the second request's script holds
-  // its filing until the test lets it go.
+// What a crash right after a file was moved into its folder would leave:
+// seen from the step hook on the helper thread, before the file is flushed.
+struct TFiledView {
+  static inline std::mutex Mu;
+  static inline std::function<void(const std::string&)> OnFiled;
+  static void Hook(const char* Step, const std::string& Request) {
+    std::lock_guard<std::mutex> lock(Mu);
+    if (std::string(Step) == "filed" && OnFiled) OnFiled(Request);
+  }
+  TFiledView() { RequestStepHook = &Hook; }
+  ~TFiledView() {
+    RequestStepHook = nullptr;
+    std::lock_guard<std::mutex> lock(Mu);
+    OnFiled = nullptr;
+  }
+};
+
+TEST_F(WorkerTest, AFileInPlaceBeforeItsFlushIsNotFiledAgainAfterACrash) {
+  // Files are flushed two at a time here.
   struct TBatch {
     std::size_t Was = TMyThread::FlushBatch;
     TBatch() { TMyThread::FlushBatch = 2; }
     ~TBatch() { TMyThread::FlushBatch = Was; }
   } batch;
-  WriteHoldScript();
   const int session = Start();
-  const std::string one = WorkerRequest("one"), two = WorkerRequest("two", "PDF", "", "*LAST", "*PRT", "hold.sh"),
-                    three = WorkerRequest("three"), four = WorkerRequest("four");
+  const std::string one = WorkerRequest("one"), two = WorkerRequest("two"), three = WorkerRequest("three");
+  TFiledView view;
+  std::vector<std::pair<Strings, Strings>> seen;  // at each filing: already filed, queued
+  TFiledView::OnFiled = [&](const std::string&) {
+    Strings queued;
+    const auto found = RestartWouldFind(&queued);
+    seen.emplace_back(found.AlreadyFiled, queued);
+  };
   for (const std::string& r : {one, two, three}) host->PushRequest(session, r);
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding"); }, 20000)) << LogText();
-  // The first request is filed and has left the queue, but its file is not
-  // flushed yet: the journal written for the next request still holds it,
-  // ahead of those waiting, so a crash now would work it again.
-  host->PushRequest(session, four);
-  ASSERT_TRUE(WaitFor([&] {
-    const Strings answers = host->Answers(session);
-    return std::count(answers.begin(), answers.end(), "Pong") >= 4;
-  })) << LogText();
-  EXPECT_TRUE(fs::exists(reports / "one.PDF"));
-  EXPECT_EQ(main->ShareMap.Requests(), (Strings{two, three, four}));
-  EXPECT_EQ(testenv::ReadFile(journal), one + "\r\n" + two + "\r\n" + three + "\r\n" + four + "\r\n");
-  // What a restart would find.
-  TPendingRequestMap restarted(journal);
-  EXPECT_EQ(restarted.Load(IsMonitorRequest).Loaded, 4u);
-
-  testenv::WriteFile(scripts / "go", "");
-  ASSERT_TRUE(WaitIdle(session, 4)) << LogText();
-  for (const char* name : {"one.PDF", "two.PDF", "three.PDF", "four.PDF"}) EXPECT_TRUE(fs::exists(reports / name));
+  ASSERT_TRUE(WaitIdle(session, 3)) << LogText();
+  {
+    std::lock_guard<std::mutex> lock(TFiledView::Mu);
+    TFiledView::OnFiled = nullptr;
+  }
+  // At each filing the files so far are in place but not yet flushed: a
+  // restart then would find them there (and flush them) and work only the
+  // rest.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].first, (Strings{one}));
+  EXPECT_EQ(seen[1].first, (Strings{one, two}));
+  EXPECT_EQ(seen[2].first, (Strings{three}));  // the first two were flushed and are done
+  for (const auto& s : seen)
+    for (const std::string& q : s.second) EXPECT_TRUE(std::find(s.first.begin(), s.first.end(), q) == s.first.end());
+  for (const char* name : {"one.PDF", "two.PDF", "three.PDF"}) EXPECT_TRUE(fs::exists(reports / name));
   EXPECT_EQ(testenv::ReadFile(journal), "");
   EXPECT_EQ(LogText().find("could not be flushed"), std::string::npos);
 }
@@ -356,12 +418,26 @@ TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
   EXPECT_EQ(testenv::ReadFile(journal), "");
 }
 
+// The worker stopped at once (the monitor going away) ends the download in
+// hand without waiting for the host: nothing is filed and the request stays
+// queued. A terminate request lets it finish instead (MonitorProcessTest).
+TEST_F(WorkerTest, AStopAtOnceEndsTheDownloadInHandAndLeavesItsRequestQueued) {
+  const int session = Start();
+  SlowNextDownload(std::chrono::milliseconds(3000));
+  const std::string r = WorkerRequest("stopped");
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitFor([&] { return HostAnsweringDownload(); }));
+  main->DownloadThread->Stop();
+  EXPECT_FALSE(fs::exists(reports / "stopped.PDF"));
+  EXPECT_EQ(main->ShareMap.Requests(), (Strings{r}));
+  Strings queued;
+  RestartWouldFind(&queued);
+  EXPECT_EQ(queued, (Strings{r}));
+}
+
 TEST_F(WorkerTest, HostExitDuringADownloadClosesOnceTheWorkerHasEnded) {
   const int session = Start();
-  hostsim::TFault slow;
-  slow.Word = "SplfDownF";
-  slow.Delay = std::chrono::milliseconds(800);
-  sim->InjectFault(slow);
+  SlowNextDownload(std::chrono::milliseconds(800));
   host->PushRequest(session, WorkerRequest("slow"));
   ASSERT_TRUE(WaitFor([&] { return main->DownloadRunning; }));
   host->PushExit(session);

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/SplfAttributes.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
 #include "tests/support/TestEnv.h"
@@ -163,6 +163,57 @@ TEST_F(WorkerPathsTest, SettingsAreReadWithTheirDefaults) {
   EXPECT_EQ(f.FolderMap[0], (std::pair<std::string, std::string>{"R:", "/srv/r"}));
   EXPECT_EQ(f.FolderMap[1], (std::pair<std::string, std::string>{"//host/s", "/srv/s"}));
   EXPECT_EQ(f.ScriptFolder, "/srv/scripts");
+}
+
+// What the preferences refuse to save: each folder must exist, each host
+// folder be of the host's form and mapped once, each local folder lie
+// where the worker may file.
+TEST_F(WorkerPathsTest, FolderSettingsAreCheckedBeforeTheyAreSaved) {
+  const std::string r = (root / "reports").string(), s = (root / "shared").string(), o = (root / "outside").string();
+  using TMap = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    TMap Map;
+    std::vector<std::string> Allowed;
+    std::string Problem;  // empty: can be saved
+    bool InMap;
+  } cases[] = {
+      {{{"D:\\Reports", s + "/in"}, {"\\\\srv\\share", r}}, {s}, "", false},
+      {{{"d:", s}}, {s, o}, "", false},
+      {{}, {"shared"}, "The allowed folder \"shared\" is not the full path of an existing folder.", false},
+      {{}, {s + "/missing"}, "The allowed folder \"" + s + "/missing\" is not the full path of an existing folder.", false},
+      {{{"Reports", s}}, {s},
+       "The host folder \"Reports\" must start with a drive letter (D:) or a server name (\\\\server\\share).", true},
+      {{{"D:\\X=Y", s}}, {s}, "The host folder \"D:\\X=Y\" cannot hold \"=\" or a control character.", true},
+      {{{"D:\\Reports", s}, {"d:/reports/", r}}, {s}, "The host folder \"d:/reports/\" is mapped twice.", true},
+      {{{"", s}}, {s}, "Enter the host folder that \"" + s + "\" stands for.", true},
+      {{{"E:", ""}}, {s}, "Enter the local folder for the host folder \"E:\".", true},
+      {{{"E:", "relative"}}, {s}, "The local folder \"relative\" of the host folder \"E:\" is not the full path of an "
+                                  "existing folder.", true},
+      {{{"E:", o}}, {s},
+       "The local folder \"" + o + "\" of the host folder \"E:\" is neither the report folder nor an allowed folder, "
+       "nor inside one: add it to the allowed folders.", true},
+      // A link out of an allowed folder is no way in.
+      {{{"E:", r + "/escape"}}, {s},
+       "The local folder \"" + r + "/escape\" of the host folder \"E:\" is neither the report folder nor an allowed "
+       "folder, nor inside one: add it to the allowed folders.", true},
+  };
+  for (const auto& c : cases) {
+    bool inMap = !c.InMap;
+    EXPECT_EQ(CheckFolderSettings({c.Map, c.Allowed}, r, &inMap), c.Problem);
+    if (!c.Problem.empty()) {
+      EXPECT_EQ(inMap, c.InMap) << c.Problem;
+    }
+  }
+  // Saved and read back as typed, and the worker maps by them.
+  TRegistry reg;
+  const TFolderSettings saved{{{"D:\\Reports", s + "/in"}}, {s}};
+  ASSERT_EQ(WriteFolderSettings(reg, saved), 0);
+  EXPECT_EQ(ReadFolderSettings(reg), saved);
+  TWorkerFolders read = TWorkerFolders::Read(reg, (root / "base/").string());
+  read.ReportDir = r;
+  const TWorkerTarget t = ConfineWorkerFolder("d:\\reports\\2024", read);
+  EXPECT_EQ(t.Error, "");
+  EXPECT_EQ(t.Folder, s + "/in/2024");
 }
 
 TEST(WorkerRequestTest, KeyAndFormat) {

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "foundation/EncryptedRegistry.h"
+#include "foundation/settings/EncryptedRegistry.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;

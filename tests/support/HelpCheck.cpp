@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "foundation/HelpContexts.h"
-#include "foundation/ShowHelp.h"
-#include "foundation/qvStorage.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/forms/ShowHelp.h"
+#include "foundation/forms/qvStorage.h"
 #include "tests/support/TestEnv.h"
 
 namespace {

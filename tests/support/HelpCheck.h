@@ -15,7 +15,7 @@ struct HelpUse {
 };
 
 // Every help context that Root and the widgets inside it carry (their own,
-// through foundation/HelpContexts), including pages of tab widgets and
+// through foundation/forms/HelpContexts), including pages of tab widgets and
 // stacked widgets not shown.
 std::vector<HelpUse> CollectHelpContexts(QWidget* Root);
 

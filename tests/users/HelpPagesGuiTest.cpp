@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/HelpContexts.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Prompts.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/ShowHelp.h"
 #include "tests/support/DesktopStandIns.h"
 #include "tests/support/HelpCheck.h"
 #include "tests/support/TestEnv.h"

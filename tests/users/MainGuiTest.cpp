@@ -19,10 +19,10 @@
 #include <set>
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
+#include "foundation/forms/StartupForm1.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
 #include "tools/hostsim/UserHandlers.h"

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
 #include "tools/hostsim/SpoolHandlers.h"

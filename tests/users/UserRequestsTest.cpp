@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/HostChannel.h"
+#include "foundation/host/HostChannel.h"
 #include "users/UserRequests.h"
 
 namespace {

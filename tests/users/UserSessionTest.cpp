@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
 #include "tests/support/TestEnv.h"
 #include "tests/users/UsersTestSupport.h"
 #include "tools/hostsim/HostSim.h"

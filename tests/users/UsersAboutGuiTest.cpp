@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "foundation/About1.h"
+#include "foundation/forms/About1.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
 

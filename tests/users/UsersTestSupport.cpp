@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "foundation/HostSystems.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/Sysname1.h"
 #include "foundation/VersionInfo.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"

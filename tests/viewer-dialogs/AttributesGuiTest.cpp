@@ -10,7 +10,7 @@
 
 #include "controls/PrpGrid.h"
 #include "controls/PrpGridEdit.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/forms/HelpContexts.h"
 #include "tests/support/Screenshot.h"
 
 // The attribute screen: its grid as the screens fill it, and the values the

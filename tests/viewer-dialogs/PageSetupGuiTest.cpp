@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "foundation/HelpContexts.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Prompts.h"
 
 // The page setup form: the margin texts as the user leaves each edit, in a

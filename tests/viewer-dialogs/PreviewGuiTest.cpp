@@ -18,7 +18,7 @@
 #include <filesystem>
 
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Registry.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

@@ -22,14 +22,14 @@
 #include <QTest>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Registry.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/WhenShown.h"
-#include "viewer-dialogs/IniFile.h"
+#include "export/IniFile.h"
 #include "viewer-dialogs/Preview1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 

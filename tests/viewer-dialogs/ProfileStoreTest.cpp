@@ -8,12 +8,12 @@
 #include <climits>
 #include <filesystem>
 
-#include "foundation/EncryptedRegistry.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/EncryptedRegistry.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/FontInfo.h"
 #include "tests/support/TestEnv.h"
-#include "viewer-dialogs/IniFile.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/IniFile.h"
+#include "export/ProfileStore.h"
 #include "writers/HTMLWrtr.h"
 #include "writers/PDFWriter.h"
 #include "writers/RTFWrtr.h"

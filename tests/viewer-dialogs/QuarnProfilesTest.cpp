@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "tests/support/TestEnv.h"
-#include "viewer-dialogs/QuarnProfiles.h"
+#include "export/QuarnProfiles.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 #include <QSpinBox>
 #include <QTreeView>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/HelpContexts.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
-#include "foundation/ShowHelp.h"
+#include "foundation/forms/ShowHelp.h"
 #include "tests/support/HelpCheck.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "viewer-dialogs/DownloadOptions1.h"
 #include "viewer-dialogs/ModelPrompt1.h"
 #include "viewer-dialogs/Tables1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 
 // The list of tables on disk in any tree (the download options use it too):

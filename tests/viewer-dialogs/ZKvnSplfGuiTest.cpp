@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/foundation/DialogTestSupport.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRecords.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/Paths.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -29,7 +29,7 @@
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer-dialogs/ZKVNSPLF1.h"
 #include "viewer/SpoolListModel.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "controls/VPCtrls.h"
-#include "foundation/About1.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/About1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/Paths.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

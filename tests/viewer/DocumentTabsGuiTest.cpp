@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -16,14 +17,15 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "controls/FindDialog.h"
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/HelpContexts.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/HelpContexts.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "tests/support/DesktopStandIns.h"
@@ -32,7 +34,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/SaveDlg1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ class TTabsMain : public TSelectingMain {
     return OpenChoice;
   }
   bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
-                       int& ToPage) override {
+                       int& ToPage, const std::string& Note) override {
     // The file picked in the dialog: the printer writes a PDF file.
     if (PrintFile) {
       Printer->setOutputFormat(QPrinter::PdfFormat);
@@ -62,9 +64,11 @@ class TTabsMain : public TSelectingMain {
     }
     OfferedPages = {MinPage, MaxPage};
     OfferedPageNumbers = PageNumbers;
+    OfferedNote = Note;
     Range = PrintRange;
     FromPage = PrintFrom;
     ToPage = PrintTo;
+    if (DuringPrintDialog) DuringPrintDialog();
     return PrintOk;
   }
   bool ChooseTabFont(QFont& Font, QColor& Colour) override {
@@ -79,10 +83,12 @@ class TTabsMain : public TSelectingMain {
   std::string OpenFolder;
   std::pair<int, int> OfferedPages{0, 0};
   bool OfferedPageNumbers = false;
+  std::string OfferedNote;
   TPrintRange PrintRange = prAllPages;
   int PrintFrom = 0, PrintTo = 0;
   bool PrintOk = true;
   std::optional<std::string> PrintFile;
+  std::function<void()> DuringPrintDialog;  // run while the dialog is up
 };
 
 std::string Tool(const std::initializer_list<std::string>& Argv, int* Status = nullptr) {
@@ -487,6 +493,45 @@ TEST_F(DocumentTabsGuiTest, PageRangePrintsToAPdfPrinter) {
   EXPECT_EQ(printed.find("PAGE NUMBER 4"), std::string::npos);
 }
 
+TEST_F(DocumentTabsGuiTest, LinesWiderThanThePageAreSaidBeforePrinting) {
+  if (!testenv::HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  TTabsMain& m = ShowMain(false);
+  const fs::path dir = testenv::MakeDir("wide");
+  // In 8 points 80 columns fit across portrait paper, 132 only across
+  // landscape paper. The warning is in the print dialog and on the status
+  // bar, stays with the file printed to, and is taken back when the paper
+  // is turned in the dialog; what is printed is as before (cut off).
+  PutInteger(cfgkey::SplDisplay, "FontSize", 8);
+  const std::string wider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
+  struct Case {
+    int Columns;
+    bool Landscape;  // chosen in the print dialog
+    bool Cut;
+  } cases[] = {{80, false, false}, {132, false, true}, {132, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Columns) + (c.Landscape ? " columns, landscape" : " columns, portrait"));
+    m.Printer->setPageOrientation(QPageLayout::Portrait);
+    const std::string name = "r" + std::to_string(c.Columns) + (c.Landscape ? "l" : "p");
+    testenv::WriteFile(dir / (name + ".prn"),
+                       std::string(static_cast<std::size_t>(c.Columns) - 6, 'x') + "PAGE 1\r\nline\r\n");
+    m.rlkMRU1Click(nullptr, (dir / (name + ".prn")).string());
+    m.SetStatusText(0, "");
+    const fs::path pdf = dir / (name + ".pdf");
+    m.PrintFile = pdf.string();
+    std::string atDialog;
+    m.DuringPrintDialog = [&] {
+      atDialog = m.StatusText(0);
+      if (c.Landscape) m.Printer->setPageOrientation(QPageLayout::Landscape);
+    };
+    m.PrintOpenSpoolFile();
+    m.DuringPrintDialog = nullptr;
+    EXPECT_EQ(atDialog, c.Columns > 80 ? wider : "");
+    EXPECT_EQ(m.OfferedNote, atDialog);
+    EXPECT_EQ(m.StatusText(0), (c.Cut ? wider + ". " : std::string()) + "Printed to: " + pdf.string());
+    EXPECT_EQ(Tool({"pdftotext", pdf.string(), "-"}).find("PAGE 1") == std::string::npos, c.Cut);
+  }
+}
+
 // A window on a computer with or without a system printer; its print
 // dialog is the real one.
 class TPrinterMain : public TSelectingMain {
@@ -536,7 +581,7 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
 
   // Answers the next print dialog: what it offers, then Print.
   struct TOffer {
-    QString Printer, File;
+    QString Printer, File, Note;
     bool Shown = false;
   };
   auto answer = [m](TOffer& Offer, const QString& Shot) {
@@ -544,6 +589,7 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
       Offer.Shown = true;
       if (auto* printers = dialog->findChild<QComboBox*>("printers")) Offer.Printer = printers->currentText();
       if (auto* file = dialog->findChild<QLineEdit*>("filename")) Offer.File = file->text();
+      if (auto* note = dialog->findChild<QLabel*>("PrintNote")) Offer.Note = note->text();
       testenv::SaveScreenshot(dialog, Shot);
       static_cast<QDialog*>(dialog)->accept();
     });
@@ -555,8 +601,11 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
   ASSERT_TRUE(tab.Shown);
   EXPECT_EQ(tab.Printer, "Print to File (PDF)");
   EXPECT_EQ(tab.File.toStdString(), (dir / "PAYREG.pdf").string());
+  // 132 columns on portrait paper in 10 points: the lines are cut, and said.
+  const std::string wider = "Lines are wider than the page: choose Landscape or a smaller font in Page Setup";
+  EXPECT_EQ(tab.Note.toStdString(), wider);
   EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG.pdf").string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
-  EXPECT_EQ(m->StatusText(0), "Printed to: " + (dir / "PAYREG.pdf").string());
+  EXPECT_EQ(m->StatusText(0), wider + ". Printed to: " + (dir / "PAYREG.pdf").string());
   fs::remove(dir / "PAYREG.pdf");
 
   // Two spooled files of the list: the second beside the first, not over it.
@@ -568,10 +617,11 @@ TEST_F(DocumentTabsGuiTest, WithoutAPrinterThePrintDialogWritesPdfFiles) {
   ASSERT_TRUE(list.Shown);
   EXPECT_EQ(list.Printer, "Print to File (PDF)");
   EXPECT_EQ(list.File.toStdString(), (dir / "PAYREG.pdf").string());
+  EXPECT_TRUE(list.Note.isEmpty());  // not known before the download
   EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG.pdf").string(), "-"}).find("PAYROLL REGISTER"), std::string::npos);
   EXPECT_NE(Tool({"pdftotext", (dir / "PAYREG(1).pdf").string(), "-"}).find("CHEQUE NO"), std::string::npos);
   EXPECT_EQ(m->StatusText(0),
-            "Printed to: " + (dir / "PAYREG.pdf").string() + ", " + (dir / "PAYREG(1).pdf").string());
+            wider + ". Printed to: " + (dir / "PAYREG.pdf").string() + ", " + (dir / "PAYREG(1).pdf").string());
 }
 
 TEST_F(DocumentTabsGuiTest, ReadOnlyDocumentsRefuseKeysAndMenus) {
@@ -625,6 +675,84 @@ TEST_F(DocumentTabsGuiTest, FindSelectsTheMatchOrSaysTextNotFound) {
   m.FindDialog1Find();
   QTRY_VERIFY(Asked("Text not Found"));
   m.FindDialog1->hide();
+}
+
+// Waits (with a deadline) until Done says yes; false when it never did.
+template <class F>
+bool Eventually(F Done, int Ms = 20000) {
+  return QTest::qWaitFor(Done, Ms);
+}
+
+TEST_F(DocumentTabsGuiTest, TheCaretPanelFollowsEveryCaretMove) {
+  TTabsMain& m = ShowMain(false);
+  // 400 pages of 60 lines, a form feed before every page after the first.
+  std::string report;
+  for (int page = 1; page <= 400; ++page) {
+    if (page > 1) report += "\f";
+    for (int line = 1; line <= 60; ++line)
+      report += "PAGE " + std::to_string(page) + " LINE " + std::to_string(line) + "\r\n";
+  }
+  const fs::path file = testenv::MakeDir("caret") / "report.prn";
+  testenv::WriteFile(file, report);
+  m.rlkMRU1Click(nullptr, file.string());
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_TRUE(ed);
+  ASSERT_TRUE(ed->hasFocus());
+  // The layout finishes in idle time and the panel says so; from then on
+  // only the caret's moves change it.
+  ASSERT_TRUE(Eventually([&] { return ed->LayoutComplete() && !ed->Estimated(); }, 60000));
+  const std::string pages = "/" + std::to_string(ed->PageCount);
+  auto shows = [&](const std::string& Text) { return Eventually([&] { return m.StatusText(2) == Text; }); };
+  EXPECT_TRUE(shows("Ln:     1 Col:     1 Pg: 1" + pages)) << m.StatusText(2);
+
+  QTest::keyClick(ed, Qt::Key_Down);
+  QTest::keyClick(ed, Qt::Key_Right);
+  EXPECT_TRUE(shows("Ln:     2 Col:     2 Pg: 1" + pages)) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(shows("Ln: 24001 Col:     1 Pg: " + std::to_string(ed->PageCount) + pages)) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(shows("Ln:     1 Col:     1 Pg: 1" + pages)) << m.StatusText(2);
+
+  // Find moves the caret to the end of the match.
+  m.Search1Click();
+  m.FindDialog1->SetFindWhat("PAGE 200 LINE 7");
+  m.FindDialog1Find();
+  ASSERT_TRUE(Eventually([&] { return !(ed->State & stSearching); }));
+  m.FindDialog1->hide();
+  EXPECT_GE(ed->CaretPage, 200);
+  EXPECT_TRUE(shows("Ln: 11947 Col:    16 Pg: " + std::to_string(ed->CaretPage) + pages)) << m.StatusText(2);
+}
+
+TEST_F(DocumentTabsGuiTest, CtrlFFindsAndFontFollowsItsButton) {
+  TTabsMain& m = ShowMain(false);
+  // On the list page neither the button nor the menu item offers a font.
+  EXPECT_FALSE(m.FontBtn->isEnabled());
+  EXPECT_FALSE(m.FontEditPopMnu->isEnabled());
+
+  const fs::path dir = testenv::MakeDir("ctrlf");
+  testenv::WriteFile(dir / "f.prn", "alpha beta\r\n");
+  m.rlkMRU1Click(nullptr, (dir / "f.prn").string());
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_TRUE(ed);
+  ASSERT_TRUE(ed->hasFocus());
+  // The popup shows Ctrl+F for Find: the key opens it from the document,
+  // and types nothing into it.
+  EXPECT_EQ(m.Search1->shortcut(), QKeySequence("Ctrl+F"));
+  QTest::keyClick(ed, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(Eventually([&] { return m.FindDialog1->isVisible(); }));
+  EXPECT_EQ(m.FindDialog1->FindWhat(), "alpha");
+  EXPECT_EQ(Text(m, 1), "alpha beta\r\n");
+  m.FindDialog1->hide();
+
+  // Font... is enabled as the button is, and does what it does.
+  EXPECT_TRUE(m.FontBtn->isEnabled());
+  EXPECT_TRUE(m.FontEditPopMnu->isEnabled());
+  m.ChosenFont = QFont("Liberation Mono", 14);
+  m.FontEditPopMnu->trigger();
+  EXPECT_EQ(ed->font().pointSize(), 14);
+  m.PageController->setCurrentIndex(0);
+  EXPECT_FALSE(m.FontBtn->isEnabled());
+  EXPECT_FALSE(m.FontEditPopMnu->isEnabled());
 }
 
 TEST_F(DocumentTabsGuiTest, ListPrintRefusesImagesAndPrintsText) {

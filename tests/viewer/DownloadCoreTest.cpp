@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
-#include "foundation/HostRequests.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/OrvadeneChannel.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/OrvadeneChannel.h"
 #include "platform/FontInfo.h"
 #include "platform/TempFiles.h"
 #include "tests/support/TestEnv.h"
@@ -22,8 +22,8 @@
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"
 #include "tools/hostsim/SpoolStore.h"
-#include "viewer/download/SplfConvert.h"
-#include "viewer/download/SplfDownload.h"
+#include "export/SplfConvert.h"
+#include "export/SplfDownload.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

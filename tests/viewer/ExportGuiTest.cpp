@@ -14,17 +14,17 @@
 
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/Paths.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/ModelPrompt1.h"
 #include "viewer-dialogs/SaveDlg1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

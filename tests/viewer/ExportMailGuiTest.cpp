@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "tests/support/DesktopStandIns.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/SaveDlg1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "tests/support/TestEnv.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

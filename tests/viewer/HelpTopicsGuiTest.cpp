@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "controls/FindDialog.h"
-#include "foundation/ColumnCfg1.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/forms/ColumnCfg1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "tests/support/HelpCheck.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"

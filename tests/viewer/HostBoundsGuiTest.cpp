@@ -13,8 +13,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "foundation/Orvadene1.h"
-#include "foundation/StartupForm1.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/forms/StartupForm1.h"
 #include "platform/TempFiles.h"
 #include "tests/support/Screenshot.h"
 #include "tests/viewer/ViewerTestSupport.h"

@@ -1,4 +1,4 @@
-#include "foundation/Sysname1.h"
+#include "foundation/forms/Sysname1.h"
 #include "tests/viewer/ViewerTestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "platform/DesktopMail.h"
 #include "platform/TempFiles.h"
 #include "tests/support/DesktopStandIns.h"

@@ -9,11 +9,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
-#include "foundation/HostSystems.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -21,7 +21,7 @@
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/MainSettings.h"
 #include "viewer/SpoolListModel.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 // The main window's frame: what a restart brings back, the toolbar toggles,
 // the menus and the highlighting of the focused edit box.

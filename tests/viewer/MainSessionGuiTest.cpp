@@ -7,13 +7,13 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostSystems.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/host/HostRequests.h"
 #include "viewer/MainSettings.h"
 #include "viewer/SpoolListModel.h"
 #include "tests/support/Screenshot.h"

@@ -17,8 +17,8 @@
 #include <regex>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/foundation/ConfigTestSupport.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
@@ -33,7 +33,7 @@ using namespace viewertest;
 class TPrintingMain : public TSelectingMain {
  public:
   using TSelectingMain::TSelectingMain;
-  bool ShowPrintDialog(int, int, bool, TPrintRange& Range, int&, int&) override {
+  bool ShowPrintDialog(int, int, bool, TPrintRange& Range, int&, int&, const std::string&) override {
     Range = prAllPages;
     return true;
   }

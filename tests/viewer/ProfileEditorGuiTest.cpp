@@ -27,7 +27,7 @@
 #include "viewer-dialogs/Preview1.h"
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/SaveDlg1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <functional>
 #include <regex>
 
-#include "foundation/ConfigSettings.h"
-#include "foundation/QuarnRecords.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/host/QuarnRecords.h"
 #include "platform/TempFiles.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/QuarnRecords.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/host/QuarnRecords.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer/QuarnSubmit.h"

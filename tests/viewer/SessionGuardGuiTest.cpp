@@ -2,8 +2,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "foundation/Orvadene1.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/forms/Sysname1.h"
 #include "viewer-dialogs/Tables1.h"
 #include "tests/viewer/ViewerTestSupport.h"
 

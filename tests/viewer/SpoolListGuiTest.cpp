@@ -13,12 +13,12 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "foundation/ColumnLayout.h"
-#include "foundation/ConfigSettings.h"
-#include "foundation/Configuration1.h"
+#include "foundation/settings/ColumnLayout.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/Configuration1.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostRequests.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/Screenshot.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer/SpoolListModel.h"

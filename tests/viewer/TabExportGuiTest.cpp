@@ -19,19 +19,19 @@
 #include <set>
 
 #include "controls/VPCtrls.h"
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/rlkMRU.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/rlkMRU.h"
 #include "platform/TempFiles.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
 #include "viewer-dialogs/Preview1.h"
-#include "viewer-dialogs/ProfileStore.h"
+#include "export/ProfileStore.h"
 #include "viewer-dialogs/SaveDlg1.h"
-#include "viewer/download/ExportNames.h"
+#include "export/ExportNames.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
-#include "foundation/Orvadene1.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/Orvadene1.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 #include "viewer/MainSettings.h"
 #include "viewer/UserRights.h"

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/ConfigSettings.h"
+#include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
-#include "foundation/HostSystems.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/Sysname1.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/forms/Sysname1.h"
 #include "foundation/VersionInfo.h"
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/HostRecords.h"
+#include "foundation/host/HostRecords.h"
 #include "foundation/Prompts.h"
 #include "tests/support/WhenShown.h"
 #include "tools/hostsim/HostSim.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "tests/support/TestEnv.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MarkupToolsSupport.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/CodePages.h"
 #include "tests/support/TestEnv.h"
 

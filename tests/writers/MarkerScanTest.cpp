@@ -4,7 +4,7 @@
 
 #include "MarkupToolsSupport.h"
 #include "PdfToolsSupport.h"
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 #include "writers/HTMLWrtr.h"
 #include "writers/PDFWriter.h"

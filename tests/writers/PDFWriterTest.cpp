@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 #include "tests/writers/PDFWriterTestSupport.h"
 #include "tests/writers/PdfToolsSupport.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "foundation/RegistryUtils.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "tests/support/TestEnv.h"
 #include "writers/WriterNumbers.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/SplfAttributes.h"
 #include "tests/support/TestEnv.h"
 #include "tests/writers/MarkupToolsSupport.h"
 #include "tests/writers/PdfToolsSupport.h"

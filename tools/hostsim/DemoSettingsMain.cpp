@@ -12,9 +12,9 @@
 #include <iostream>
 #include <string>
 
-#include "foundation/HostSystems.h"
-#include "foundation/RegistryUtils.h"
-#include "foundation/StoredLogon.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/StoredLogon.h"
 
 namespace {
 

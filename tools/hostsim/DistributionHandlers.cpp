@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "tools/hostsim/SpoolHandlers.h"
 #include "tools/hostsim/SpoolStore.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "foundation/Helpers1.h"
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 #include "platform/Socket.h"
 
 namespace hostsim {
@@ -289,9 +289,13 @@ void THostSim::Serve(TSession& session) {
     session.ok_ = true;
     THandler handler = FindHandler(session.ServerProgram(), word);
     bool keep = false;
+    Record(session.Id(), [&](TSessionRecord& r) { r.Answering = word; });
     if (handler) keep = handler(session, word);
     TRequestRecord request{word, session.current_, static_cast<bool>(handler)};
-    Record(session.Id(), [&](TSessionRecord& r) { r.Requests.push_back(request); });
+    Record(session.Id(), [&](TSessionRecord& r) {
+      r.Requests.push_back(request);
+      r.Answering.clear();
+    });
     if (!keep || session.closed_) {
       session.Close();
       return;

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Orvadene1.h"
+#include "foundation/host/Orvadene1.h"
 
 class TTcpStream;
 
@@ -86,7 +86,11 @@ struct TSessionRecord {
   bool SignedOn = false;
   bool Ended = false;
   std::string Received;  // every byte received, in order
+  // Requests answered, each recorded once its handler is done.
   std::vector<TRequestRecord> Requests;
+  // The word of the request being answered now (empty: none), so that a
+  // test can act while an answer is under way (a delayed reply, say).
+  std::string Answering;
 };
 
 class THostSim;

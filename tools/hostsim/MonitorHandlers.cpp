@@ -1,7 +1,7 @@
 #include "tools/hostsim/MonitorHandlers.h"
 
 #include "foundation/Helpers1.h"
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/SpoolHandlers.h"
 

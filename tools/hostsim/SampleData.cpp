@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRecords.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/SplfAttributes.h"
 
 namespace hostsim {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "tools/hostsim/DistributionHandlers.h"
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/QuarnHandlers.h"

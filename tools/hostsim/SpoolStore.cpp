@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "platform/AtomicFile.h"
 #include "platform/WholeFile.h"
 

@@ -53,8 +53,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/HostRecords.h"
-#include "foundation/SplfAttributes.h"
+#include "foundation/host/HostRecords.h"
+#include "foundation/host/SplfAttributes.h"
 
 namespace hostsim {
 

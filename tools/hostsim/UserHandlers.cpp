@@ -1,6 +1,6 @@
 #include "tools/hostsim/UserHandlers.h"
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "tools/hostsim/HostSim.h"
 
 namespace hostsim {

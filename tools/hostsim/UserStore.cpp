@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "platform/AtomicFile.h"
 #include "tools/hostsim/SpoolStore.h"
 
@@ -84,7 +84,9 @@ bool TSpoolStore::WriteSecurity() const {
 bool TSpoolStore::WriteSublists() const {
   std::string text;
   for (const TQueueSublist& s : sublists_) {
-    text += s.Name + "|" + s.Description + "|";
+    // A line starting with "#" is a comment: a name that starts with "#"
+    // goes after a blank, which reading trims.
+    text += (s.Name.rfind('#', 0) == 0 ? " " : "") + s.Name + "|" + s.Description + "|";
     for (std::size_t i = 0; i < s.Entries.size(); ++i) text += (i ? " " : "") + s.Entries[i];
     text += "\n";
   }

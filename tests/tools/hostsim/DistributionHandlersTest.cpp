@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/HostRequests.h"
-#include "foundation/OrvadeneChannel.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/OrvadeneChannel.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/SampleData.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/HostProtocol.h"
+#include "foundation/host/HostProtocol.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolStore.h"

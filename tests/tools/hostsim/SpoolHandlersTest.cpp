@@ -3,8 +3,8 @@
 #include <functional>
 #include <map>
 
-#include "foundation/HostRequests.h"
-#include "foundation/QuarnRecords.h"
+#include "foundation/host/HostRequests.h"
+#include "foundation/host/QuarnRecords.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolHandlers.h"

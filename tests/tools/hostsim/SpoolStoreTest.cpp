@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "foundation/HostProtocol.h"
-#include "foundation/HostRequests.h"
+#include "foundation/host/HostProtocol.h"
+#include "foundation/host/HostRequests.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SampleData.h"
 #include "tools/hostsim/SpoolStore.h"
@@ -283,6 +283,20 @@ TEST_F(SpoolStoreTest, SecurityTablesAndArchive) {
   ASSERT_TRUE(bare.Load());
   EXPECT_EQ(bare.Security("JSMITH").Code, "SECURITYE1");
   EXPECT_FALSE(bare.QuarnInstalled());
+}
+
+// A queue sublist is kept across a restart of the simulator whatever its
+// name, one starting with "#" (a comment mark in the data files) too.
+TEST_F(SpoolStoreTest, SublistsAreKeptAcrossARestartWhateverTheirName) {
+  for (const char* name : {"#HASH", "$DOLLAR", "@AT"})
+    ASSERT_EQ(store().SaveSublist(true, {name, "made by a test", {"QGPL/PRT02"}}), TSpoolStore::TChange::Done) << name;
+  TSpoolStore restarted(folder);
+  ASSERT_TRUE(restarted.Load());
+  for (const char* name : {"#HASH", "$DOLLAR", "@AT", "ACCOUNTS"})
+    EXPECT_TRUE(restarted.Sublist(name)) << name;
+  const auto entries = restarted.SublistEntries("#HASH");
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(*entries, (std::vector<std::string>{"QGPL/PRT02"}));
 }
 
 TEST(ChangeParametersTest, Parse) {

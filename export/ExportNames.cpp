@@ -1,0 +1,239 @@
+#include "export/ExportNames.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/Helpers1.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+using F = TSplfAttrField;
+
+const char* const kExtensions[] = {".prn", ".txt", ".pdf", ".rtf", ".html", ".tif"};
+const char* const kSuffixes[] = {"prn", "txt", "pdf", "rtf", "htm", "tif"};
+const char* const kNames[] = {"PRN", "TXT", "PDF", "RTF", "HTML", "TIF"};
+
+bool InRange(int Format) { return Format >= ofPrn && Format <= ofTif; }
+
+// A value from the host made safe as part of a file name.
+std::string SafeValue(std::string Value) {
+  Value = MapControlBytes(std::move(Value));
+  std::replace(Value.begin(), Value.end(), '/', '_');
+  if (Value == "." || Value == "..") Value = "_";
+  return Value;
+}
+
+std::string Trimmed(std::string_view Text) { return TrimText(Text); }
+
+std::string NumberValue(const TSplfAttributes& Attr, F Field) { return std::to_string(Attr.Number(Field, 0)); }
+
+std::string Digits(int Value, int Width) { return ZeroPadNumber(Value, Width); }
+
+bool Exists(const std::string& Path) {
+  struct stat st;
+  return ::lstat(Path.c_str(), &st) == 0;
+}
+
+std::string Reason(int Error) { return std::strerror(Error); }
+
+// One token's pass over Name: each place the token stands in the name
+// (upper-cased, left to right; the inserted text is not searched again) is
+// replaced by Value. The name is upper-cased at each place found, so
+// everything but the value inserted last ends in upper case. False when
+// the name grows past Limit bytes: Name then holds what was made so far.
+bool ReplaceToken(std::string& Name, std::string_view Token, const std::string& Value, std::size_t Limit) {
+  const std::string upper = UpperText(Name);
+  std::size_t at = upper.find(Token);
+  if (at == std::string::npos) return true;
+  const std::string upperValue = UpperText(Value);
+  std::string out;
+  std::size_t from = 0;
+  while (at != std::string::npos) {
+    out.append(upper, from, at - from);
+    from = at + Token.size();
+    at = upper.find(Token, from);
+    out += at == std::string::npos ? Value : upperValue;
+    if (out.size() > Limit) {
+      Name = std::move(out);
+      return false;
+    }
+  }
+  out.append(upper, from);
+  Name = std::move(out);
+  return Name.size() <= Limit;
+}
+
+}  // namespace
+
+std::string OutputExtension(int Format) { return InRange(Format) ? kExtensions[Format - 1] : ""; }
+std::string DialogSuffix(int Format) { return InRange(Format) ? kSuffixes[Format - 1] : ""; }
+std::string OutputFormatName(int Format) { return InRange(Format) ? kNames[Format - 1] : ""; }
+
+std::string FileExtension(const std::string& Path) {
+  const std::string name = ExtractFileName(Path);
+  const std::size_t dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string ChangeFileExtension(const std::string& Path, const std::string& Extension) {
+  const std::string ext = FileExtension(Path);
+  return Path.substr(0, Path.size() - ext.size()) + Extension;
+}
+
+std::string FileNameProblem(const std::string& Path) {
+  const std::string name = ExtractFileName(Path);
+  if (name == "." || name == "..") return "\"" + name + "\" is not a file name";
+  // Only an extension (".txt") is no name either.
+  if (TrimText(name.substr(0, name.size() - FileExtension(name).size())).empty())
+    return "the name leaves no file name";
+  if (name.size() > kMaxFileNameBytes)
+    return "the file name is longer than " + std::to_string(kMaxFileNameBytes) + " bytes";
+  return {};
+}
+
+std::string ResolveFileName(const std::string& Template, const TSplfAttributes& Attr, const std::tm& Now) {
+  const std::string folder = ExtractFileDir(Template);
+  std::string name = ExtractFileName(Template);
+  // An extension without a token keeps its case ("&N.pdf" gives
+  // "PAYREG.pdf", as "&N" with the extension added after it would).
+  std::string extension = FileExtension(name);
+  if (extension.find('&') != std::string::npos) extension.clear();
+  name.resize(name.size() - extension.size());
+
+  const std::string_view date = Attr.Field(F::OpenDate);
+  const struct {
+    const char* Token;
+    std::string Value;
+  } tokens[] = {
+      {"&N", Trimmed(Attr.Field(F::FileName))},
+      {"&U", Trimmed(Attr.Field(F::JobUser))},
+      {"&J", Trimmed(Attr.Field(F::JobName))},
+      {"&R", NumberValue(Attr, F::JobNumber)},
+      {"&S", NumberValue(Attr, F::FileNumber)},
+      {"&D", Trimmed(Attr.Field(F::UserData))},
+      {"&M", Digits(Now.tm_year + 1900, 4) + Digits(Now.tm_mon + 1, 2) + Digits(Now.tm_mday, 2)},
+      {"&H", Digits(Now.tm_hour, 2) + Digits(Now.tm_min, 2) + Digits(Now.tm_sec, 2)},
+      {"&Y", Trimmed((date.substr(0, 1) == "0" ? "19" : "20") + std::string(date.substr(1, 6)))},
+      {"&T", Trimmed(Attr.Field(F::OpenTime))},
+  };
+  // A value holding a later token grows the name in that token's pass; a
+  // name past the limit (or past the template, when that is longer) is
+  // never written, so resolution stops there.
+  const std::size_t limit = std::max(kMaxFileNameBytes, name.size());
+  for (const auto& token : tokens)
+    if (!ReplaceToken(name, token.Token, SafeValue(token.Value), limit)) break;
+  return folder + name + extension;
+}
+
+std::string ResolveFileName(const std::string& Template, const TSplfAttributes& Attr) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return ResolveFileName(Template, Attr, local);
+}
+
+std::string FolderProblem(const std::string& Path) {
+  std::string folder = FolderOf(Path);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return "the folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK) != 0) return "the folder " + folder + " is not writable";
+  return {};
+}
+
+bool AppendFileOver(const std::string& Source, const std::string& Target, std::string& Error) {
+  // Whether the appended text ends its last line.
+  bool endsLine = true;
+  {
+    const int fd = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      Error = Reason(errno);
+      return false;
+    }
+    struct stat st;
+    char last = '\n';
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1)
+      endsLine = last == '\n';
+    ::close(fd);
+  }
+  TAtomicFileWriter out;
+  errno = 0;
+  const bool ok = out.Open(Target) && out.WriteFileContent(Target) && out.WriteFileContent(Source) &&
+                  (endsLine || out.Write("\r\n")) && out.Commit();
+  if (!ok) Error = errno ? Reason(errno) : "the file could not be written";
+  return ok;
+}
+
+bool TExportSaver::Saved(const std::string& Name) const {
+  return std::find(saved_.begin(), saved_.end(), Name) != saved_.end();
+}
+
+void TExportSaver::Remember(const std::string& Name) {
+  if (!Saved(Name)) saved_.push_back(Name);
+}
+
+TExportSaver::TPlaced TExportSaver::Move(const std::string& File, const std::string& Name, bool Flush) {
+  TPlaced placed;
+  placed.Name = Name;
+  std::string why = FileNameProblem(Name);
+  if (why.empty()) why = FolderProblem(Name);
+  if (why.empty()) {
+    errno = 0;
+    if (MoveFileOver(File, Name, Flush)) {
+      placed.Ok = true;
+      Remember(Name);
+      return placed;
+    }
+    why = errno ? Reason(errno) : "the file could not be written";
+  }
+  placed.Error = "Could not save " + Name + ": " + why;
+  return placed;
+}
+
+TExportSaver::TPlaced TExportSaver::Place(const std::string& File, const std::string& Name, bool Flush) {
+  if (std::string why = FileNameProblem(Name); !why.empty()) {
+    TPlaced refused;
+    refused.Name = Name;
+    refused.Error = "Could not save " + Name + ": " + why;
+    return refused;
+  }
+  switch (option_) {
+    case 1:
+      return Move(File, CreateUniqueName(Name), Flush);
+    case 2: {
+      if (!Exists(Name)) return Move(File, Name, Flush);
+      TPlaced placed;
+      placed.Name = Name;
+      std::string why = FolderProblem(Name);
+      if (why.empty() && AppendFileOver(File, Name, why)) {
+        placed.Ok = true;
+        Remember(Name);
+      } else {
+        placed.Error = "Could not save " + Name + ": " + why;
+      }
+      return placed;
+    }
+    default: {
+      std::string name = Name;
+      if (Saved(name)) {
+        const std::string ext = FileExtension(Name);
+        const std::string stem = Name.substr(0, Name.size() - ext.size());
+        for (unsigned long n = 1; Saved(name); ++n) name = stem + "(" + std::to_string(n) + ")" + ext;
+      }
+      return Move(File, name, Flush);
+    }
+  }
+}
+
+TExportSaver::TPlaced TExportSaver::PlaceUnique(const std::string& File, const std::string& Name) {
+  return Move(File, CreateUniqueName(Name), false);
+}

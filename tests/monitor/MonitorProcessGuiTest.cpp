@@ -1,0 +1,255 @@
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "foundation/Helpers1.h"
+#include "tests/monitor/MonitorFixture.h"
+#include "tests/support/TestEnv.h"
+
+// The monitor as a program of its own (monitor-test-child) against the
+// simulator, stopped from outside: killed at each step of a request's life
+// and started again, every request is filed once and its script run once;
+// a terminate request during a download ends it once the download is done,
+// without a message.
+
+namespace {
+
+using namespace monitortest;
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+class MonitorProcessTest : public WorkerFixture {
+ protected:
+  void SetUp() override {
+    WorkerFixture::SetUp();
+    trace = (testenv::MakeDir("child") / "trace.txt").string();
+    fs::remove(trace);
+  }
+  void TearDown() override {
+    if (child.state() != QProcess::NotRunning) {
+      child.kill();
+      child.waitForFinished(10000);
+    }
+    WorkerFixture::TearDown();
+  }
+
+  // Starts the monitor; with Step, it kills itself at that step of the
+  // request named Name. Returns its session once it has signed on (0 when
+  // it did not).
+  int StartChild(const std::string& Step = {}, const std::string& Name = {}) {
+    const std::size_t before = host->Registrations().size();
+    QStringList args{QString::fromStdString(journal), QString::fromStdString(trace)};
+    if (!Step.empty()) args << QString::fromStdString(Step) << QString::fromStdString(Name);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(MONITOR_TEST_CHILD, args);
+    if (!child.waitForStarted(10000)) return 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (host->Registrations().size() == before) {
+      if (Clock::now() > deadline || child.waitForFinished(10)) return 0;
+    }
+    // Signed on once the host's versions were asked for and answered.
+    const int session = host->Registrations().back().Session;
+    auto versionsAnswered = [&] {
+      for (const auto& s : sim->Sessions())
+        if (s.Id == session)
+          for (const auto& r : s.Requests)
+            if (TrimBlanks(r.Word) == "VerInfo") return true;
+      return false;
+    };
+    while (!versionsAnswered()) {
+      if (Clock::now() > deadline || child.waitForFinished(10)) return 0;
+    }
+    return session;
+  }
+  bool Ended(int TimeoutMs = 30000) {
+    return child.state() == QProcess::NotRunning || child.waitForFinished(TimeoutMs);
+  }
+  // Pushes the requests one by one, each once the one before was answered,
+  // until the program ends.
+  void Push(int Session, const Strings& Requests) {
+    for (const std::string& r : Requests) {
+      if (child.state() == QProcess::NotRunning) break;
+      const std::size_t answered = host->Answers(Session).size();
+      host->PushRequest(Session, r);
+      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      while (host->Answers(Session).size() == answered && Clock::now() < deadline && !child.waitForFinished(5)) {
+      }
+    }
+  }
+  // The requests a session answered "Pong", once the host has read all it
+  // sent (the session has ended).
+  Strings Taken(int Session) {
+    WaitUntil([&] {
+      for (const auto& s : sim->Sessions())
+        if (s.Id == Session) return s.Ended;
+      return false;
+    });
+    Strings taken;
+    for (const auto& e : host->Exchanges(Session))
+      if (e.Word == "Request" && e.Answer == "Pong") taken.push_back(e.Request);
+    return taken;
+  }
+  // How many lines of a file read Line.
+  static int Count(const fs::path& File, const std::string& Line) {
+    int n = 0;
+    std::string text = testenv::ReadFile(File);
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1))
+      n += text.substr(0, at) == Line;
+    return n;
+  }
+  bool WaitUntil(const std::function<bool()>& Pred, int Seconds = 30) {
+    const auto deadline = Clock::now() + std::chrono::seconds(Seconds);
+    while (!Pred()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  QProcess child;
+  std::string trace;
+};
+
+TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndItsScriptRunOnce) {
+  // Requests c2 and c4 run a script that notes its run.
+  for (const char* name : {"c2", "c4"}) {
+    const fs::path script = scripts / (std::string(name) + ".sh");
+    testenv::WriteFile(script, "#!/bin/sh\necho " + std::string(name) + " >> '" + (scripts / "ran.txt").string() +
+                                   "'\n");
+    ::chmod(script.c_str(), 0755);
+  }
+  const Strings names = {"c1", "c2", "c3", "c4"};
+  const Strings requests = {WorkerRequest("c1"), WorkerRequest("c2", "PDF", "", "*LAST", "*PRT", "c2.sh"),
+                            WorkerRequest("c3", "TXT"), WorkerRequest("c4", "PDF", "", "*LAST", "*PRT", "c4.sh")};
+  const struct {
+    const char* Step;
+    const char* Name;
+  } kills[] = {
+      {"taken", "c2"},         {"downloading", "c2"}, {"filed", "c1"},           {"filed", "c2"},
+      {"script run", "c2"},    {"journal written", "c1"}, {"journal written", "c2"},
+  };
+  for (const auto& k : kills) {
+    SCOPED_TRACE(std::string(k.Step) + " of " + k.Name);
+    for (const fs::path& p : {fs::path(trace), fs::path(journal), scripts / "ran.txt"}) fs::remove(p);
+    for (const std::string& n : names) {
+      fs::remove(reports / (n + ".PDF"));
+      fs::remove(reports / (n + ".TXT"));
+    }
+
+    // The first run is killed at the step.
+    const int first = StartChild(k.Step, k.Name);
+    ASSERT_NE(first, 0);
+    Push(first, requests);
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const Strings taken = Taken(first);
+
+    // The second run works what the first left, and the host offers it
+    // what the first did not take.
+    const int second = StartChild();
+    ASSERT_NE(second, 0);
+    Strings rest;
+    for (const std::string& r : requests)
+      if (std::find(taken.begin(), taken.end(), r) == taken.end()) rest.push_back(r);
+    Push(second, rest);
+    const bool worked = WaitUntil([&] {
+      return fs::exists(reports / "c1.PDF") && fs::exists(reports / "c2.PDF") && fs::exists(reports / "c3.TXT") &&
+             fs::exists(reports / "c4.PDF") && Count(scripts / "ran.txt", "c2") + Count(scripts / "ran.txt", "c4") >= 2 &&
+             testenv::ReadFile(journal).empty();
+    });
+    child.terminate();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(worked) << testenv::ReadFile(trace) << LogText();
+
+    for (const std::string& n : names) EXPECT_EQ(Count(trace, "filed " + n), 1) << n << "\n" << testenv::ReadFile(trace);
+    EXPECT_EQ(Count(scripts / "ran.txt", "c2"), 1);
+    EXPECT_EQ(Count(scripts / "ran.txt", "c4"), 1);
+    EXPECT_EQ(LogText().find("Request failed"), std::string::npos) << LogText();
+  }
+}
+
+// What a killed run leaves behind goes at the next start: its temporary
+// folder (with the download in it), and partial files beside a file it was
+// moving into place; a running program's folder and files that are no
+// partial files of a move stay.
+TEST_F(MonitorProcessTest, AKilledRunsLeftoversAreRemovedAtTheNextStart) {
+  const fs::path tmp = std::getenv("TMPDIR") ? fs::path(std::getenv("TMPDIR")) : fs::path("/tmp");
+  auto folders = [&] {
+    Strings out;
+    for (const auto& e : fs::directory_iterator(tmp))
+      if (e.path().filename().string().rfind("hgsd-", 0) == 0) out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const Strings before = folders();
+  const int first = StartChild("filed", "left");
+  ASSERT_NE(first, 0);
+  Push(first, {WorkerRequest("left")});
+  ASSERT_TRUE(Ended());
+  Strings left;
+  for (const std::string& f : folders())
+    if (std::find(before.begin(), before.end(), f) == before.end()) left.push_back(f);
+  ASSERT_EQ(left.size(), 1u);
+  // Partial files of a move to another file system, one of them older than
+  // the next run; and files of the same look that are none.
+  const fs::path stale = reports / ".left.PDF.Ab12cD", fresh = reports / ".left.PDF.Zx98yW",
+                 other = reports / ".left.PDF.keep", unrelated = reports / ".other.PDF.Ab12cD";
+  for (const fs::path& p : {stale, fresh, other, unrelated}) testenv::WriteFile(p, "partial");
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(stale, now - std::chrono::hours(1));
+  fs::last_write_time(other, now - std::chrono::hours(1));
+  fs::last_write_time(unrelated, now - std::chrono::hours(1));
+  fs::last_write_time(fresh, now + std::chrono::hours(1));
+
+  ASSERT_NE(StartChild(), 0);
+  EXPECT_FALSE(fs::exists(left.front()));
+  for (const std::string& f : before) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_FALSE(fs::exists(stale));
+  for (const fs::path& p : {fresh, other, unrelated}) EXPECT_TRUE(fs::exists(p)) << p;
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Removed the temporary folder of an earlier run: " + left.front()), std::string::npos) << log;
+  EXPECT_NE(log.find("Removed a partial file left by an earlier run: " + stale.string()), std::string::npos) << log;
+  // The file it had filed is not filed again.
+  EXPECT_TRUE(fs::exists(reports / "left.PDF"));
+  child.terminate();
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(Count(trace, "filed left"), 1);
+}
+
+// SIGTERM during a download: the program ends once the download is filed,
+// as the host's "Exit" closes it, with no box that would hold it open.
+TEST_F(MonitorProcessTest, ATerminateRequestDuringADownloadEndsTheProgramOnceTheDownloadIsDone) {
+  SlowNextDownload(std::chrono::milliseconds(1500));
+  const int session = StartChild();
+  ASSERT_NE(session, 0);
+  Push(session, {WorkerRequest("slow"), WorkerRequest("later")});
+  ASSERT_EQ(host->Answers(session), (Strings{"Pong", "Pong"}));
+  // The download is under way: the host is answering it.
+  ASSERT_TRUE(WaitUntil([&] { return HostAnsweringDownload(); }));
+  child.terminate();
+  ASSERT_TRUE(Ended(20000)) << testenv::ReadFile(trace);
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
+  EXPECT_TRUE(fs::exists(reports / "slow.PDF"));
+  const std::string said = testenv::ReadFile(trace);
+  EXPECT_EQ(said.find("asked: "), std::string::npos) << said;
+  EXPECT_NE(said.find("closed"), std::string::npos);
+  // The request not yet begun waits in the journal for the next start.
+  Strings queued;
+  RestartWouldFind(&queued);
+  EXPECT_EQ(queued, (Strings{WorkerRequest("later")}));
+}
+
+}  // namespace
