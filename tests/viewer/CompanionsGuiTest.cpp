@@ -295,7 +295,7 @@ TEST_F(CompanionsTest, AboutAsksTheHostWhenSignedOn) {
     m.AboutBox->OkBtn->click();
   });
   m.About1Click();
-  EXPECT_EQ(sim->Count("VerInfo"), 1);
+  EXPECT_EQ(sim->WaitCount("VerInfo", 1), 1);
   EXPECT_TRUE(m.Connected);
 
   // A version reply with a code of no module block ends the blocks, not the
@@ -306,11 +306,11 @@ TEST_F(CompanionsTest, AboutAsksTheHostWhenSignedOn) {
     m.AboutBox->OkBtn->click();
   });
   m.About1Click();
-  EXPECT_EQ(sim->Count("VerInfo"), 2);
+  EXPECT_EQ(sim->WaitCount("VerInfo", 2), 2);
   EXPECT_TRUE(m.Connected);
   WhenShown(m.AboutBox, [&] { m.AboutBox->OkBtn->click(); });
   m.About1Click();
-  EXPECT_EQ(sim->Count("VerInfo"), 3);
+  EXPECT_EQ(sim->WaitCount("VerInfo", 3), 3);
   EXPECT_TRUE(m.Connected);
 }
 

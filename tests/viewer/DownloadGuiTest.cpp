@@ -101,7 +101,7 @@ TEST_F(DownloadGuiTest, CancelInTheStatusWindowStopsBeforeTheNextFile) {
   EXPECT_EQ(m.Selected, (Strings{kCheques, kJobLog}));
   EXPECT_FALSE(m.RunFlag);
   EXPECT_EQ(m.StatusForm, nullptr);
-  EXPECT_EQ(sim->Count("GetAttr"), 1);
+  EXPECT_EQ(sim->WaitCount("GetAttr", 1), 1);
   EXPECT_TRUE(m.Connected);
 }
 
@@ -117,7 +117,7 @@ TEST_F(DownloadGuiTest, BrokenSessionEndsTheRunAndTheSession) {
   EXPECT_EQ(m.Selected, (Strings{kPayReg, kCheques, kJobLog}));
   EXPECT_FALSE(m.Connected);
   EXPECT_EQ(m.StatusForm, nullptr);
-  EXPECT_EQ(sim->Count("GetAttr"), 1);
+  EXPECT_EQ(sim->WaitCount("GetAttr", 1), 1);
   EXPECT_EQ(m.StatusText(0).rfind("Error retrieving spool file: ", 0), 0u);
 }
 

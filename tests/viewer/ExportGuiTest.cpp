@@ -487,7 +487,7 @@ TEST_F(ExportGuiTest, ReportViewWithoutAModelSaysSo) {
 
   // A cancelled prompt downloads nothing.
   WriteRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ModelPrompt", true);
-  const int before = sim->Count("GetAttr");
+  const int before = sim->WaitCount("GetAttr", 0);
   m.Selected = {kPayReg};
   WhenShown(m.ModelPrompt, [&] { m.ModelPrompt->CancelBtn->click(); });
   m.ViewasPRNListPopMnuClick();

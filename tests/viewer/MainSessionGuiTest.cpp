@@ -196,7 +196,7 @@ TEST_F(MainSessionTest, TheUpdateIsDownloadedToTheUsersFolderAndNeverStarted) {
   EXPECT_EQ(testenv::ReadFile(saved), installer);
   EXPECT_EQ(fs::status(saved).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
             fs::perms::none);
-  EXPECT_EQ(sim->Count("RTVPCINST"), 1);
+  EXPECT_EQ(sim->WaitCount("RTVPCINST", 1), 1);
   EXPECT_EQ(m.StatusText(0).rfind("Connected to: ", 0), 0u);  // the sign-on went on
 
   // The setting off: the notice, no question, nothing fetched.
@@ -214,7 +214,7 @@ TEST_F(MainSessionTest, TheUpdateIsDownloadedToTheUsersFolderAndNeverStarted) {
   prompts = TScriptedPrompts({mrOk}, mrIgnore);
   sim->ScriptOnce("RTVCURNTVR", 10, "CURNTVR   " + PadText("5.0", 20));
   m.Checkforupdate1Click();
-  EXPECT_EQ(sim->Count("RTVPCINST"), 2);
+  EXPECT_EQ(sim->WaitCount("RTVPCINST", 2), 2);
   EXPECT_TRUE(Asked("Version 5.0 of Vellicor could not be downloaded: the host sent an empty installer."));
   EXPECT_FALSE(fs::exists(saved));
   EXPECT_TRUE(m.Connected);

@@ -82,6 +82,7 @@ class ProfileEditorGuiTest : public ViewerFixture {
 
   // The page mode sent with the last download request.
   std::string LastDownloadMode() const {
+    EXPECT_TRUE(sim->Sim->WaitAnswered());
     std::string mode;
     for (const hostsim::TSessionRecord& s : sim->Sim->Sessions())
       for (const hostsim::TRequestRecord& r : s.Requests)
@@ -197,11 +198,11 @@ TEST_F(ProfileEditorGuiTest, PreviewTextFetchesTheChosenPages) {
     EXPECT_TRUE(preview.PreviewEditor->toPlainText().isEmpty());
     EXPECT_NE(preview.StatusText().find("500 to 600"), std::string::npos);
     // From above To: nothing is asked of the host.
-    const int before = sim->Count("SplfDownF ");
+    const int before = sim->WaitCount("SplfDownF", 0);
     e.FromPageEdt1->setText("5");
     e.ToPageEdt1->setText("2");
     e.ViewTxtBtn1Click();
-    EXPECT_EQ(sim->Count("SplfDownF "), before);
+    EXPECT_EQ(sim->Count("SplfDownF"), before);
     EXPECT_TRUE(preview.PreviewEditor->toPlainText().isEmpty());
     EXPECT_FALSE(preview.StatusText().empty());
     // An unreadable value is not mirrored.

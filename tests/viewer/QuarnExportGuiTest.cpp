@@ -200,7 +200,7 @@ TEST_F(QuarnExportGuiTest, AShareFolderThatCannotTakeTheCopyIsToldBeforeAnything
     SCOPED_TRACE(c.Folder);
     PutString(cfgkey::Quarn, "LocalFolder", c.Folder);
     prompts.asked.clear();
-    const int attributes = sim->Count("GetAttr");
+    const int attributes = sim->WaitCount("GetAttr", 0);
     m.Selected = {Invoice(1)};
     AnswerSave("&N", 0);
     m.QuarnMnuClick();

@@ -68,7 +68,7 @@ TEST_F(SessionGuardTest, ARequestStartedWhileAnotherWaitsIsRefusedAndTheSessionG
   m.FuncBox->setCurrentIndex(0);
   m.FuncBox->setCurrentIndex(queueKind);
   EXPECT_TRUE(m.QueueListLoaded);
-  EXPECT_EQ(sim->Count("QueueLst"), 1);
+  EXPECT_EQ(sim->WaitCount("QueueLst", 1), 1);
   EXPECT_TRUE(m.Connected);
 }
 

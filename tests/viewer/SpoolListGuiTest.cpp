@@ -57,13 +57,17 @@ class SpoolListTest : public ViewerFixture {
   }
   // Before a list is asked for: ListBytes waits for a list request after
   // this point (the simulator records a request once it has answered it,
-  // which may be after the window has read the answer).
-  void MarkList() { listMark_ = ListCount(sim->Sim->Sessions()); }
+  // which may be after the window has read the answer; so may the mark's
+  // own count, of the lists before).
+  void MarkList() {
+    sim->Sim->WaitAnswered();
+    listMark_ = ListCount(sim->Sim->Sessions());
+  }
   // The last list request of the last connection, once one has come
   // after MarkList: the request and every "Done" after it.
   std::string ListBytes() {
-    sim->Sim->WaitUntil([this](const std::vector<hostsim::TSessionRecord>& s) { return ListCount(s) > listMark_; },
-                        std::chrono::seconds(5));
+    EXPECT_TRUE(sim->Sim->WaitAnswered(
+        [this](const std::vector<hostsim::TSessionRecord>& s) { return ListCount(s) > listMark_; }));
     const auto sessions = sim->Sim->Sessions();
     for (auto r = sessions.back().Requests.rbegin(); r != sessions.back().Requests.rend(); ++r)
       if (IsList(*r)) return r->Bytes;
@@ -74,19 +78,6 @@ class SpoolListTest : public ViewerFixture {
     std::size_t n = 0;
     for (std::size_t at = Bytes.find("Done      "); at != std::string::npos; at = Bytes.find("Done      ", at + 1)) ++n;
     return n;
-  }
-  // The count of a request word once it has reached At least (or after a
-  // while).
-  int CountOf(const std::string& Word, int AtLeast) {
-    sim->Sim->WaitUntil(
-        [&](const std::vector<hostsim::TSessionRecord>& sessions) {
-          int n = 0;
-          for (const auto& s : sessions)
-            for (const auto& r : s.Requests) n += TrimBlanks(r.Word) == Word;
-          return n >= AtLeast;
-        },
-        std::chrono::seconds(2));
-    return sim->Count(Word);
   }
   std::size_t Selected(const std::string& Request) { return sim->Store->SelectFiles(Request).Entries.size(); }
   Strings TopTexts(int Column) {
@@ -224,7 +215,9 @@ TEST_F(SpoolListTest, AnswersAndBreaksOfTheHost) {
     EXPECT_EQ(m.StatusText(3), "") << c.Name;
     if (!c.Connected) {
       EXPECT_EQ(m.StatusHint(), "Not connected to server") << c.Name;
-      // Nothing that sends a request runs without a session.
+      // Nothing that sends a request runs without a session (the broken
+      // list's own request is recorded once its handler gives up).
+      ASSERT_TRUE(sim->Sim->WaitAnswered()) << c.Name;
       const int before = static_cast<int>(sim->Sim->Sessions().back().Requests.size());
       m.GoBtnClick();
       m.LoadList("User", "*ALL");
@@ -390,10 +383,10 @@ TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
   // Opened again unchanged: not fetched again; edited: fetched.
   m.ChoiceBox->showPopup();
   m.ChoiceBox->hidePopup();
-  EXPECT_EQ(CountOf("JOBLST", 2), 1);
+  EXPECT_EQ(sim->WaitCount("JOBLST", 1), 1);
   m.ChoiceBox->setEditText("*ALL");
   m.ChoiceBox->showPopup();
-  EXPECT_EQ(CountOf("JOBLST", 2), 2);
+  EXPECT_EQ(sim->WaitCount("JOBLST", 2), 2);
   EXPECT_GT(m.Values.Job.size(), 3u);
   // The list is as wide as its longest job: no entry is cut.
   {
@@ -423,12 +416,12 @@ TEST_F(SpoolListTest, JobDropDownAndQueueListModes) {
     m.LoadQsListWhen = c.Mode;
     m.QueueListLoaded = false;
     m.FuncBox->setCurrentText("User");
-    const int before = sim->Count("QueueLst");
+    const int before = sim->WaitCount("QueueLst", 0);
     m.FuncBox->setCurrentText("Queue");
-    EXPECT_EQ(CountOf("QueueLst", before + c.OnEntry) - before, c.OnEntry) << c.Mode;
+    EXPECT_EQ(sim->WaitCount("QueueLst", before + c.OnEntry) - before, c.OnEntry) << c.Mode;
     m.ChoiceBox->showPopup();
     m.ChoiceBox->hidePopup();
-    EXPECT_EQ(CountOf("QueueLst", before + c.OnDropDown) - before, c.OnDropDown) << c.Mode;
+    EXPECT_EQ(sim->WaitCount("QueueLst", before + c.OnDropDown) - before, c.OnDropDown) << c.Mode;
     if (c.OnDropDown) {
       EXPECT_TRUE(m.QueueListLoaded);
       EXPECT_NE(m.ChoiceBox->findText("QUSRSYS/ACCOUNTS"), -1) << c.Mode;

@@ -159,6 +159,7 @@ TEST_F(TranslationTablesTest, DownloadedTableIsWrittenWholeAndFormatsText) {
     EXPECT_EQ(Column(t.DiskTablesTree1, TTables::kDiskTableColumn), (Strings{"Default.tbl", "QEBCDICUS.tbl"}));
   });
   EXPECT_EQ(proposed, path);
+  ASSERT_TRUE(sim->Sim->WaitAnswered());
   EXPECT_EQ(sim->Words().back(), "RtvTable");
   EXPECT_EQ(sim->Sim->Sessions().back().Requests.back().Bytes, PadText("RtvTable  QSYS/QEBCDICUS", 31));
 
@@ -212,6 +213,7 @@ TEST_F(TranslationTablesTest, RefusedTableAndUnwritableFileAreToldAndWriteNothin
     t.DownloadTableBtn->click();
     EXPECT_TRUE(Asked("Error creating translation table file: " + unwritable));
   });
+  ASSERT_GE(sim->WaitWords(8).size(), 8u);
   EXPECT_EQ(sim->Sim->Sessions().back().Requests.at(7).Bytes, PadText("RtvTable  QGPL/MISSING", 31));
   EXPECT_EQ(testenv::ReadFile(Folder() + "Greek.tbl"), "Greek\r\n");
   std::error_code ec;

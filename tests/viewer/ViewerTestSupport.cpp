@@ -57,13 +57,11 @@ std::vector<std::string> TSim::Words(int Session) const {
 }
 
 std::vector<std::string> TSim::WaitWords(std::size_t Count, int Session) const {
-  Sim->WaitUntil(
-      [Session, Count](const std::vector<hostsim::TSessionRecord>& s) {
-        if (s.empty()) return false;
-        const auto& one = Session < 0 ? s.back() : s.at(static_cast<std::size_t>(Session));
-        return one.Requests.size() >= Count;
-      },
-      std::chrono::seconds(5));
+  Sim->WaitAnswered([Session, Count](const std::vector<hostsim::TSessionRecord>& s) {
+    if (s.empty()) return false;
+    const auto& one = Session < 0 ? s.back() : s.at(static_cast<std::size_t>(Session));
+    return one.Requests.size() >= Count;
+  });
   return Words(Session);
 }
 
@@ -89,14 +87,7 @@ int CountWord(const std::vector<hostsim::TSessionRecord>& Sessions, const std::s
 int TSim::Count(const std::string& Word) const { return CountWord(Sim->Sessions(), Word); }
 
 int TSim::WaitCount(const std::string& Word, int AtLeast) const {
-  // A request Word still being answered is counted once it is recorded.
-  Sim->WaitUntil(
-      [&](const std::vector<hostsim::TSessionRecord>& s) {
-        for (const auto& r : s)
-          if (TrimBlanks(r.Answering) == Word) return false;
-        return CountWord(s, Word) >= AtLeast;
-      },
-      std::chrono::seconds(5));
+  Sim->WaitAnswered([&](const std::vector<hostsim::TSessionRecord>& s) { return CountWord(s, Word) >= AtLeast; });
   return Count(Word);
 }
 

@@ -40,13 +40,13 @@ struct TSim {
   int Port() const { return Sim->Port(); }
   // The request words of the last connection, in order.
   std::vector<std::string> Words(int Session = -1) const;
-  // Words() once the connection has recorded Count requests (a request is
-  // recorded after its reply went out, so the client can be ahead), or
-  // after a few seconds.
+  // Words() once the connection has recorded Count requests and no request
+  // is being answered (a request is recorded after its reply went out, so
+  // the client can be ahead), or after a few seconds.
   std::vector<std::string> WaitWords(std::size_t Count, int Session = -1) const;
   int Count(const std::string& Word) const;  // over all connections
-  // Count() once at least AtLeast such requests are recorded and none is
-  // being answered (its record would follow), or after a few seconds.
+  // Count() once at least AtLeast such requests are recorded and no request
+  // is being answered (its record would follow), or after a few seconds.
   int WaitCount(const std::string& Word, int AtLeast) const;
   // Waits until a connection (the last one by default) has ended.
   bool WaitForEnd(int Session = -1) const;

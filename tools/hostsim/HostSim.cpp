@@ -491,4 +491,15 @@ bool THostSim::WaitUntil(const std::function<bool(const std::vector<TSessionReco
   return state_->changed.wait_for(lock, timeout, [&] { return pred(state_->records); });
 }
 
+bool THostSim::WaitAnswered(const std::function<bool(const std::vector<TSessionRecord>&)>& pred,
+                            std::chrono::milliseconds timeout) const {
+  return WaitUntil(
+      [&](const std::vector<TSessionRecord>& sessions) {
+        for (const auto& s : sessions)
+          if (!s.Answering.empty()) return false;
+        return !pred || pred(sessions);
+      },
+      timeout);
+}
+
 }  // namespace hostsim

@@ -211,6 +211,12 @@ class THostSim {
   // the timeout.
   bool WaitUntil(const std::function<bool(const std::vector<TSessionRecord>&)>& pred,
                  std::chrono::milliseconds timeout) const;
+  // WaitUntil with no request being answered as well: a request is recorded
+  // once its reply has gone out, so a client holding the reply can be ahead
+  // of the records. A test waits with this before it reads what an answered
+  // request left. An empty pred waits for the answering alone.
+  bool WaitAnswered(const std::function<bool(const std::vector<TSessionRecord>&)>& pred = nullptr,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
   bool Stopping() const;
 
  private:
