@@ -334,7 +334,7 @@ TEST_F(MainTest, DeleteAsksFirstWithNoAsTheDefault) {
 
   prompts = TScriptedPrompts({mrYes}, mrOk);
   m.DeleteBtn->click();
-  EXPECT_EQ(WaitWords(3), (Strings{"USERLIST", "USERDELETE", "USERLIST"}));
+  ASSERT_EQ(WaitWords(3), (Strings{"USERLIST", "USERDELETE", "USERLIST"}));
   EXPECT_EQ(sim->Sessions().back().Requests[1].Bytes, "USERDELETEGACCTG     ");
   EXPECT_TRUE(Stored('G', "ACCTG").empty());
   EXPECT_EQ(Rows().size(), 4u);

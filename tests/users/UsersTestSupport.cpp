@@ -118,19 +118,17 @@ bool UsersFixture::Asked(const std::string& Text) const {
   return false;
 }
 
-std::vector<std::string> UsersFixture::Words() const {
+std::vector<std::string> UsersFixture::Words() const { return WaitWords(0); }
+
+std::vector<std::string> UsersFixture::WaitWords(std::size_t Count) const {
+  sim->WaitAnswered([Count](const std::vector<hostsim::TSessionRecord>& s) {
+    return Count == 0 || (!s.empty() && s.back().Requests.size() >= Count);
+  });
   std::vector<std::string> out;
   const auto sessions = sim->Sessions();
   if (sessions.empty()) return out;
   for (const auto& r : sessions.back().Requests) out.emplace_back(TrimBlanks(r.Word));
   return out;
-}
-
-std::vector<std::string> UsersFixture::WaitWords(std::size_t Count) const {
-  sim->WaitUntil(
-      [Count](const std::vector<hostsim::TSessionRecord>& s) { return !s.empty() && s.back().Requests.size() >= Count; },
-      std::chrono::seconds(5));
-  return Words();
 }
 
 std::string UsersFixture::Stored(char Class, const std::string& Name) const {

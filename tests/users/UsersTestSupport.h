@@ -62,7 +62,9 @@ class UsersFixture : public ::testing::Test {
   bool Asked(const std::string& Text) const;
   void Forget() { prompts.asked.clear(); }
   // The request words of the last conversation, trimmed, the sign-on's
-  // answer not counted; WaitWords waits until there are at least Count.
+  // answer not counted, once no request is being answered (a request is
+  // recorded after its reply went out); WaitWords waits until there are at
+  // least Count as well (at most a few seconds).
   std::vector<std::string> Words() const;
   std::vector<std::string> WaitWords(std::size_t Count) const;
   // The record of a name as the host keeps it ("" when there is none).
