@@ -190,13 +190,11 @@ TPendingRequestMap::TLoadResult MonitorFixture::RestartWouldFind(std::vector<std
 }
 
 std::vector<std::string> MonitorFixture::SessionWords(int Session, std::size_t Count) const {
-  sim->WaitUntil(
-      [&](const std::vector<hostsim::TSessionRecord>& all) {
-        for (const auto& s : all)
-          if (s.Id == Session) return s.Requests.size() >= Count;
-        return false;
-      },
-      std::chrono::seconds(5));
+  sim->WaitAnswered([&](const std::vector<hostsim::TSessionRecord>& all) {
+    for (const auto& s : all)
+      if (s.Id == Session) return s.Requests.size() >= Count;
+    return false;
+  });
   std::vector<std::string> out;
   for (const auto& s : sim->Sessions())
     if (s.Id == Session)

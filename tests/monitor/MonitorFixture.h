@@ -108,8 +108,8 @@ class MonitorFixture : public ::testing::Test {
   // reading rewrites it); Queued gets the requests it would queue.
   TPendingRequestMap::TLoadResult RestartWouldFind(std::vector<std::string>* Queued = nullptr) const;
   // The request words of a connection to the simulator, trimmed, once it
-  // has recorded at least Count of them (a request is recorded after its
-  // reply went out) or after a few seconds.
+  // has recorded at least Count of them and no request is being answered (a
+  // request is recorded after its reply went out) or after a few seconds.
   std::vector<std::string> SessionWords(int Session, std::size_t Count = 0) const;
 
   std::string journal;

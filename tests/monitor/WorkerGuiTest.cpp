@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLabel>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -105,7 +106,13 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
             true);
   EXPECT_NE(testenv::ReadFile(reports / "plain.prn").size(), 0u);
 
-  // The worker's own conversation: VL_FSRV, rights, downloads, EXIT.
+  // The worker's own conversation: VL_FSRV, rights, downloads, EXIT. The
+  // EXIT is recorded once the host has handled it, which ends the connection.
+  ASSERT_TRUE(sim->WaitUntil(
+      [](const std::vector<hostsim::TSessionRecord>& all) {
+        return std::all_of(all.begin(), all.end(), [](const auto& s) { return s.ServerProgram != "VL_FSRV" || s.Ended; });
+      },
+      std::chrono::seconds(5)));
   bool sawWorker = false;
   for (const auto& s : sim->Sessions())
     if (s.ServerProgram == "VL_FSRV") {
