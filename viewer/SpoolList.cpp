@@ -1,9 +1,12 @@
 #include "viewer/SpoolList.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <numeric>
+#include <system_error>
 
 #include "foundation/Helpers1.h"
 #include "foundation/host/HostProtocol.h"
@@ -230,13 +233,12 @@ void TSpoolRows::Add(const TSplfListEntry& Entry) { AddRecord(Entry.Format()); }
 void TSpoolRows::AddRecord(std::string_view Record) {
   const int file = static_cast<int>(files_);
   // A full buffer stays where it is; the next record starts a new one.
-  if (files_ % kChunkFiles == 0) {
-    chunks_.emplace_back();
-    chunks_.back().reserve(kChunkFiles * kEntryLength);
-  }
-  std::string& chunk = chunks_.back();
-  chunk.append(Record.substr(0, kEntryLength));
-  if (Record.size() < kEntryLength) chunk.append(kEntryLength - Record.size(), ' ');
+  const std::size_t place = files_ % kChunkFiles;
+  if (place == 0) chunks_.push_back(NewChunk());
+  char* const slot = chunks_.back().get() + place * kEntryLength;
+  const std::size_t kept = std::min(Record.size(), kEntryLength);
+  std::memcpy(slot, Record.data(), kept);
+  std::memset(slot + kept, ' ', kEntryLength - kept);
   ++files_;
   if (!grouped_ || columns_.VisibleCount() == 0) {
     top_.push_back({false, file});
@@ -263,7 +265,41 @@ void TSpoolRows::AddRecord(std::string_view Record) {
 std::string_view TSpoolRows::Record(int File) const {
   if (File < 0 || static_cast<std::size_t>(File) >= files_) return {};
   const std::size_t file = static_cast<std::size_t>(File);
-  return std::string_view(chunks_[file / kChunkFiles]).substr(file % kChunkFiles * kEntryLength, kEntryLength);
+  return {chunks_[file / kChunkFiles].get() + file % kChunkFiles * kEntryLength, kEntryLength};
+}
+
+namespace {
+
+// A buffer of Bytes whose pages have each been written once.
+std::unique_ptr<char[]> TouchedBuffer(std::size_t Bytes) {
+  auto buffer = std::make_unique_for_overwrite<char[]>(Bytes);
+  std::memset(buffer.get(), ' ', Bytes);
+  return buffer;
+}
+
+}  // namespace
+
+// The first touch of a page of new memory costs far more than filling it
+// (tens of microseconds in a virtual machine, and a million rows take 35,000
+// pages). From the second buffer of a list on, the next one is made and
+// touched on another thread while the last one fills; it is taken when it
+// is ready, else a buffer is made here. The rows keep at most one buffer
+// made ahead that no record needed.
+std::unique_ptr<char[]> TSpoolRows::NewChunk() {
+  constexpr std::size_t bytes = kChunkFiles * kEntryLength;
+  std::unique_ptr<char[]> chunk;
+  if (nextChunk_.valid() && nextChunk_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    chunk = nextChunk_.get();
+  else
+    chunk = std::make_unique_for_overwrite<char[]>(bytes);
+  if (!chunks_.empty() && !nextChunk_.valid()) {
+    try {
+      nextChunk_ = std::async(std::launch::async, TouchedBuffer, bytes);
+    } catch (const std::system_error&) {
+      // No thread to spare: the buffers are made here.
+    }
+  }
+  return chunk;
 }
 
 std::string_view TSpoolRows::FileCellView(int File, int Column, std::string& Scratch) const {

@@ -8,9 +8,12 @@
 //
 // Entries are kept as their 143-character records (bytes as the host sent
 // them, Windows-1252) in buffers of a fixed number of records, which are
-// never moved once filled; cells are made from them when asked.
+// never moved once filled (the next one is readied on another thread while
+// one fills); cells are made from them when asked.
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,12 +161,15 @@ class TSpoolRows {
   // A file's cell: a view of its record, or of Scratch where the text is
   // made (a composed or a changed cell).
   std::string_view FileCellView(int File, int Column, std::string& Scratch) const;
+  // A buffer for the next kChunkFiles records.
+  std::unique_ptr<char[]> NewChunk();
   void SortIds(std::vector<int>& Ids, bool Groups, const std::vector<TSortKey>& Keys) const;
 
   TListColumns columns_;
   bool grouped_ = false;
-  std::vector<std::string> chunks_;  // kChunkFiles records each, the last filling
+  std::vector<std::unique_ptr<char[]>> chunks_;  // kChunkFiles records each, the last filling
   std::size_t files_ = 0;
+  std::future<std::unique_ptr<char[]>> nextChunk_;  // made while the last buffer fills
   std::vector<TItem> top_;
   std::vector<TGroup> groups_;
   // first cell -> top-level row

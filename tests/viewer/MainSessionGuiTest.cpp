@@ -379,6 +379,8 @@ TEST_F(MainSessionTest, FirstQueueListedIsOneTheSignedOnUserMayList) {
       // A user who may list any queue gets the history's queue.
       {"any queue", 1, "QUSRSYS/ACCOUNTS", "QSYSOPR", "operator", "QUSRSYS/ACCOUNTS"},
   };
+  const std::string listWord(ListRequestWord(TListKind::Queue));
+  ASSERT_EQ(sim->WaitCount(listWord, 1), 1);  // JSMITH's, recorded once answered
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     PutInteger(kCommsKey, "LoadQsListWhen", c.Mode);
@@ -387,6 +389,7 @@ TEST_F(MainSessionTest, FirstQueueListedIsOneTheSignedOnUserMayList) {
       WriteHistory(reg, kQueueHistory, {c.History}, 1);
     }
     PutString(kCommsKey, "InitialList", "Queue");
+    const int listsBefore = sim->Count(listWord);
     TMain& m = Show();
     AnswerLogon(c.User, c.Password);
     m.ChangeSysBtnClick();
@@ -394,6 +397,8 @@ TEST_F(MainSessionTest, FirstQueueListedIsOneTheSignedOnUserMayList) {
     EXPECT_EQ(m.FuncBox->currentText(), "Queue");
     EXPECT_EQ(m.ChoiceBox->currentText().toStdString(), c.Listed);
     const std::string queue = c.Listed;
+    // The simulator records a request once its reply is sent.
+    ASSERT_GT(sim->WaitCount(listWord, listsBefore + 1), listsBefore);
     const std::string request = lastListRequest();
     EXPECT_EQ(TrimBlanks(request.substr(10, 10)), queue.substr(queue.find('/') + 1));
     EXPECT_EQ(TrimBlanks(request.substr(20, 10)), queue.substr(0, queue.find('/')));

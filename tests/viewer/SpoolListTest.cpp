@@ -132,6 +132,28 @@ TEST(SpoolListTest, GroupingByTheFirstColumn) {
   }
 }
 
+// A long list fills several record buffers: every record reads back as it
+// came, a short one padded with blanks, across the buffers' boundaries, and
+// grouping finds the rows of every buffer.
+TEST(SpoolListTest, ALongListKeepsEveryRecord) {
+  TSpoolRows rows(ListColumnsOf(View({"User", "File"})), true);
+  constexpr int kRows = 10000;
+  std::vector<std::string> sent;
+  for (int i = 0; i < kRows; ++i) {
+    std::string record = Entry("F" + std::to_string(i), "U" + std::to_string(i % 3)).Format();
+    if (i % 1000 == 999) record.resize(20);  // without its job user
+    rows.AddRecord(record);
+    sent.push_back(PadText(record, TSplfListEntry::kLength));
+  }
+  ASSERT_EQ(rows.FileCount(), static_cast<std::size_t>(kRows));
+  for (int i = 0; i < kRows; ++i) ASSERT_EQ(rows.Record(i), sent[static_cast<std::size_t>(i)]) << "record " << i;
+  EXPECT_EQ(std::string(TrimBlanks(rows.FileCell(kRows - 1, 1))), "F9999");
+  EXPECT_EQ(rows.FileCell(999, 0), std::string(10, ' '));
+  EXPECT_EQ(TopCells(rows, 0), (Strings{"U0", "U1", "U2", ""}));
+  EXPECT_EQ(TopCells(rows, 1), (Strings{"(3330)", "(3330)", "(3330)", "(10)"}));
+  EXPECT_EQ(rows.Record(kRows), "");
+}
+
 // Numbers as numbers, else text without regard to case, then by length,
 // then with regard to case; around the eighth character too, where the
 // comparison stops looking at the first characters alone.

@@ -89,8 +89,14 @@ int CountWord(const std::vector<hostsim::TSessionRecord>& Sessions, const std::s
 int TSim::Count(const std::string& Word) const { return CountWord(Sim->Sessions(), Word); }
 
 int TSim::WaitCount(const std::string& Word, int AtLeast) const {
-  Sim->WaitUntil([&](const std::vector<hostsim::TSessionRecord>& s) { return CountWord(s, Word) >= AtLeast; },
-                 std::chrono::seconds(5));
+  // A request Word still being answered is counted once it is recorded.
+  Sim->WaitUntil(
+      [&](const std::vector<hostsim::TSessionRecord>& s) {
+        for (const auto& r : s)
+          if (TrimBlanks(r.Answering) == Word) return false;
+        return CountWord(s, Word) >= AtLeast;
+      },
+      std::chrono::seconds(5));
   return Count(Word);
 }
 

@@ -45,8 +45,8 @@ struct TSim {
   // after a few seconds.
   std::vector<std::string> WaitWords(std::size_t Count, int Session = -1) const;
   int Count(const std::string& Word) const;  // over all connections
-  // Count() once at least AtLeast such requests are recorded, or after a
-  // few seconds.
+  // Count() once at least AtLeast such requests are recorded and none is
+  // being answered (its record would follow), or after a few seconds.
   int WaitCount(const std::string& Word, int AtLeast) const;
   // Waits until a connection (the last one by default) has ended.
   bool WaitForEnd(int Session = -1) const;
