@@ -1,11 +1,11 @@
 # Shared build helpers.
 
-# With debug information in an optimised build, GCC tracks each variable's
-# location through every optimisation (var-tracking assignments); in the
-# long functions of the tests that pass takes up to a quarter of a unit's
-# compile. Without it the generated code is the same, and the debugger shows
-# fewer variables where the optimiser has moved them.
-add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking-assignments>)
+# Debug information in optimised GCC builds is line tables only (-g1):
+# backtraces, profilers and sanitizer reports keep function, file and line;
+# the debugger loses the variables. Describing every variable's location
+# through the optimiser takes about a quarter of a unit's compile, and the
+# generated code is the same. A Debug build has full information.
+add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:RelWithDebInfo>>:-g1>)
 
 # Precompiled headers. The standard, Qt Widgets and GoogleTest headers make
 # up most of what a unit parses; each kind (cmake/precompiled/KIND.h) is
