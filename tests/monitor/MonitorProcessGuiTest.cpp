@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "foundation/Helpers1.h"
@@ -154,6 +155,14 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     ASSERT_TRUE(Ended());
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     const Strings taken = Taken(first);
+    // A kill on the filing thread between a report's placing and its
+    // "filed" trace line leaves the report in place with no line; the next
+    // run must find it there and not file it again.
+    std::set<std::string> placedUntraced;
+    for (const std::string& n : names) {
+      const std::string ext = n == "c3" ? ".TXT" : ".PDF";
+      if (fs::exists(reports / (n + ext)) && Count(trace, "filed " + n) == 0) placedUntraced.insert(n);
+    }
 
     // The second run works what the first left, and the host offers it
     // what the first did not take.
@@ -173,11 +182,8 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(worked) << testenv::ReadFile(trace) << LogText();
 
-    // Each report is there (above) and was filed at most once. A kill that
-    // lands on another thread between a report's placing and its "filed"
-    // step leaves no trace line for it; the next run finds it in place and
-    // does not file it again.
-    for (const std::string& n : names) EXPECT_LE(Count(trace, "filed " + n), 1) << n << "\n" << testenv::ReadFile(trace);
+    for (const std::string& n : names)
+      EXPECT_EQ(Count(trace, "filed " + n), placedUntraced.count(n) ? 0 : 1) << n << "\n" << testenv::ReadFile(trace);
     EXPECT_EQ(Count(scripts / "ran.txt", "c2"), 1);
     EXPECT_EQ(Count(scripts / "ran.txt", "c4"), 1);
     EXPECT_EQ(LogText().find("Request failed"), std::string::npos) << LogText();
