@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
@@ -141,7 +142,7 @@ bool ResolveQuarnTarget(const std::string& HostPath, const std::string& Prefix, 
       Why = "the path leaves the import share";
       return false;
     }
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+    if (std::any_of(name.begin(), name.end(), IsControlByte)) {
       Why = "the path holds control characters";
       return false;
     }

@@ -101,6 +101,7 @@ TEST(QuarnScanTest, LongReportsStreamWithOffsetsBothWays) {
 TEST(QuarnTargetTest, HostPathsStayInsideTheLocalFolder) {
   const fs::path root = testenv::MakeDir("quarn-share");
   fs::create_directories(root / "ACCOUNTS");
+  fs::create_directories(root / "DEL\x7f");
   const fs::path outside = testenv::MakeDir("quarn-outside");
   fs::create_directory_symlink(outside, root / "LINK");
   const std::string prefix = "\\\\QUARN\\IMPORT\\";
@@ -120,6 +121,8 @@ TEST(QuarnTargetTest, HostPathsStayInsideTheLocalFolder) {
       {"\\\\QUARN\\IMPORT\\ACCOUNTS", ""},                          // a folder
       {"\\\\QUARN\\IMPORT\\", ""},
       {"\\\\QUARN\\IMPORT\\A\nB.pdf", ""},
+      {"\\\\QUARN\\IMPORT\\A\x7f" "B.pdf", ""},                     // DEL is a control byte too
+      {"\\\\QUARN\\IMPORT\\DEL\x7f\\A.pdf", ""},                    // in a folder that exists
   };
   for (const auto& c : cases) {
     std::string local, why;
