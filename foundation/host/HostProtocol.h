@@ -223,7 +223,6 @@ class TRowBudget {
   // How many of Count further records may be kept (all when the list stays
   // within its bound).
   long long Take(long long Count);
-  bool Full() const { return rows_ >= limit_; }
   long long Rows() const { return rows_; }
   // The result of a list that brought more than its bound.
   THostReply Cut() const;

@@ -470,7 +470,6 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
   bool bad = false;
   TRowBudget budget(Channel);
   while (CodeIs(code, reply::VersionInf)) {
-    if (budget.Full()) return budget.Cut();
     if (!(r = DropExact(Channel, 5)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, Info.ServerVersion, 5)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, Info.PellarVersion, 5)).Ok()) return r;
@@ -479,8 +478,12 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
     if (!(r = ReceiveCount(Channel, 0, count)).Ok()) return r;
     if (!(r = ReceiveExact(Channel, text, length * 20)).Ok()) return r;
     if (count > 20 || (count > 0 && length < static_cast<long long>(THostModuleRecord::kLength))) bad = true;
-    for (long long i = 0, n = bad ? 0 : budget.Take(count); i < n; ++i)
+    const long long taken = bad ? 0 : budget.Take(count);
+    for (long long i = 0; i < taken; ++i)
       Info.Modules.push_back(*THostModuleRecord::Parse(std::string_view(text).substr(i * length, length)));
+    // More modules than the bound: the rows up to it stay, the rest of the
+    // reply is left unread and the session ends, as for every list.
+    if (!bad && taken < count) return budget.Cut();
     if (!(r = ReceiveCode(Channel, code)).Ok()) return r;
   }
   // The blocks end at any other code; only "ModCount  " has more to read (a

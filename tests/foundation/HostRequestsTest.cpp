@@ -286,6 +286,38 @@ TEST(HostExchangeTest, TablesVersionsAndArchive) {
     TBufferChannel cut;
     cut.Feed("VersionInf     V5R1");
     EXPECT_TRUE(RetrieveVersionInfo(cut, info).SessionBroken());
+
+    // Eight modules against a bound of five: the list is cut at the bound
+    // with the rest unread, as every list is; at eight it is whole.
+    std::string eight;
+    for (int i = 0; i < 8; ++i) eight += PadText(m.Format(), 80);
+    eight += std::string(12 * 80, ' ');
+    for (const long long bound : {5LL, 8LL}) {
+      SCOPED_TRACE(bound);
+      TBufferChannel bounded;
+      bounded.SetListCeiling(bound);
+      bounded.Feed("VersionInf     V5R1AV4R2 0008000008" + eight + "ModCount  00008");
+      r = RetrieveVersionInfo(bounded, info);
+      EXPECT_EQ(info.Modules.size(), static_cast<std::size_t>(bound));
+      if (bound == 5) {
+        EXPECT_EQ(r.Status, THostStatus::Cut);
+        EXPECT_TRUE(r.SessionBroken());
+        EXPECT_EQ(r.Rows, 5);
+        EXPECT_EQ(r.Limit, 5);
+        EXPECT_EQ(ListStopText(r, r.Rows, "modules"),
+                  "List cut at 5 modules, the most a list may hold. The session was ended.");
+      } else {
+        EXPECT_TRUE(r.Ok()) << r.Detail;
+        EXPECT_EQ(bounded.Pending(), 0u);
+      }
+    }
+    // Exactly at the bound, an empty block after it brings nothing more.
+    TBufferChannel atBound;
+    atBound.SetListCeiling(1);
+    atBound.Feed("VersionInf     V5R1AV4R2 0008000001" + slots + "VersionInf     V5R1AV4R2 0008000000" +
+                 std::string(20 * 80, ' ') + "ModCount  00001");
+    EXPECT_TRUE(RetrieveVersionInfo(atBound, info).Ok());
+    EXPECT_EQ(info.Modules.size(), 1u);
   }
   {
     TBufferChannel ch;
