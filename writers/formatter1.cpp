@@ -310,7 +310,7 @@ void TFormatter::PlaceText(const unsigned char* data, std::size_t count) {
       if (x == ' ' || (x == '_' && t != ' ' && t != '_')) dst[i] = t;
     }
     // Two characters at a time through the table of pairs, where there is one.
-    const std::uint16_t* pairs = PairTable_.data();
+    const std::uint16_t* pairs = PairTable_.empty() ? nullptr : PairTable_.data();
     std::size_t i = blankFrom;
     for (; pairs && i + 8 <= n; i += 8) {
       std::uint16_t two[4];
@@ -692,8 +692,9 @@ void TFormatter::FormatFile(int& Result, std::string& FontFaces) {
 
   TableStatus = ReadTranslationTable(TransTable, XlateTable);
   // Building the table of pairs costs about what translating 100 KB one
-  // code at a time does; downloads below kPairTableFrom go without it.
-  PairTable_.clear();
+  // code at a time does; downloads below kPairTableFrom go without it. A
+  // table of an earlier run (another translation table) is dropped whole.
+  PairTable_ = {};
   if (ReportFormat != Rich && st.st_size >= kPairTableFrom) BuildPairTable();
 
   if (!BaseFolder.empty()) {

@@ -557,8 +557,9 @@ TEST_F(FormatterTest, IncludeUnknownComesFromTheSettings) {
   EXPECT_EQ(f.ReportFormat, TFormatter::DataFile);
 }
 
-TEST_F(FormatterTest, TranslationTableOfTheRun) {
-  // A host table that maps EBCDIC A (0xC1) to "#", and the status it gives.
+// The table data of a host table that maps EBCDIC A (0xC1) to "#" and every
+// other code as the built-in table does.
+std::string HashTableHex() {
   std::string hex;
   for (int code = 0; code < 256; ++code) {
     static const char d[] = "0123456789ABCDEF";
@@ -566,8 +567,13 @@ TEST_F(FormatterTest, TranslationTableOfTheRun) {
     hex += d[pc >> 4];
     hex += d[pc & 15];
   }
+  return hex;
+}
+
+TEST_F(FormatterTest, TranslationTableOfTheRun) {
+  // A host table that maps A to "#", and the status it gives.
   const fs::path table = dir / "host.tbl";
-  ASSERT_EQ(WriteHostTranslationTable(table.string(), "QSYS/HASH", hex), tblWritten);
+  ASSERT_EQ(WriteHostTranslationTable(table.string(), "QSYS/HASH", HashTableHex()), tblWritten);
   TRun run = Format(E("AB"), TFormatter::DataFile, 4, 1, [&](TFormatter& f) { f.TransTable = table.string(); });
   EXPECT_EQ(run.table, TTableStatus::FromFile);
   EXPECT_EQ(run.tableText, "");
@@ -583,6 +589,41 @@ TEST_F(FormatterTest, TranslationTableOfTheRun) {
   EXPECT_EQ(run.text, "AB\r\n");
   run = Format(E("AB"), TFormatter::DataFile, 4, 1, [&](TFormatter& f) { f.TransTable = " "; });
   EXPECT_EQ(run.tableText, "No translation table named: the built-in table was used");
+}
+
+// One formatter run after another: each translates with its own table,
+// whether or not the run before it was large enough to build its table of
+// pairs from another one.
+TEST_F(FormatterTest, AReusedFormatterTranslatesWithTheTableOfEachRun) {
+  const fs::path table = dir / "host.tbl";
+  ASSERT_EQ(WriteHostTranslationTable(table.string(), "QSYS/HASH", HashTableHex()), tblWritten);
+  std::string large;
+  while (large.size() < 300 * 1024) large += E(std::string(64, 'A')) + B({0x15});
+  const fs::path input = dir / "download";
+  TFormatter f;
+  f.InputFile = input.string();
+  f.PageWidth = 64;
+  f.PageLength = 66;
+  f.ReportFormat = TFormatter::DataFile;
+  struct {
+    std::string Data, Table, Line;
+  } const runs[] = {
+      {large, table.string(), std::string(64, '#')},
+      {E(std::string(16, 'A')), (dir / "none.tbl").string(), std::string(16, 'A')},
+      {large, (dir / "none.tbl").string(), std::string(64, 'A')},
+      {E(std::string(16, 'A')), table.string(), std::string(16, '#')},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.Data.size());
+    testenv::WriteFile(input, WithHeader(run.Data));
+    f.TransTable = run.Table;
+    int result = 0;
+    std::string faces;
+    f.FormatFile(result, faces);
+    EXPECT_GE(result, 1);
+    const std::string text = testenv::ReadFile(input);
+    EXPECT_EQ(text.substr(0, text.find('\r')), run.Line);
+  }
 }
 
 TEST_F(FormatterTest, DefaultTableIsWrittenWhenMissing) {
