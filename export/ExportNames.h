@@ -12,9 +12,16 @@
 //   &R job number (a number)  &S spooled-file number (a number)
 //   &D user data              &M today yyyymmdd   &H now hhnnss
 //   &Y file date yyyymmdd     &T file time hhmmss
-// Tokens are found in any case. A file name that holds a token is returned
-// in upper case, but for an extension without a token; the folder of the template is kept as it is typed and is
-// never searched for tokens, so values from the host never choose the
+// Tokens are found in any case, one token after the other in this order.
+// Each place a token is found, the name is upper-cased and the token's
+// value put in, so a name that holds a token ends in upper case except for
+// the value put in last, which keeps its case. With user data "invoice" on
+// 31 May 2024, "&D_&M" gives "INVOICE_20240531" (the pass of &M comes
+// later) and "&D_&N" gives "invoice_QSYSPRT" (the pass of &N came first).
+// A name without a token keeps its case, as does an extension without a
+// token ("&D.pdf" gives "invoice.pdf", as "&D" with the extension added
+// after it would). The folder of the template is kept as it is typed and
+// is never searched for tokens, so values from the host never choose the
 // folder a file lands in. Values have "/" and control bytes (below 0x20,
 // and 0x7F: MapControlBytes) replaced by "_", and a value "." or ".."
 // becomes "_". A value holding a later token is replaced by that token's

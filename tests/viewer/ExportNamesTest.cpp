@@ -60,6 +60,12 @@ TEST(ExportNamesTest, TemplateTokens) {
       {"&U &R &S &Y &T &M &H", "WEEK 22", "JSMITH 123 7 20240531 235901 20261213 090507"},
       // Without a token the name keeps its case.
       {"Out/report.Txt", "X", "Out/report.Txt"},
+      // Each pass upper-cases the name before it puts its value in: the
+      // value put in last keeps its case, and so does an extension.
+      {"Out/&D.pdf", "invoice", "Out/invoice.pdf"},
+      {"Out/&D_&M.pdf", "invoice", "Out/INVOICE_20261213.pdf"},
+      {"Out/&D_&N.pdf", "invoice", "Out/invoice_QSYSPRT.pdf"},
+      {"Out/&D-&d", "invoice", "Out/INVOICE-invoice"},
       // &D inserts A&MB; the later &M pass replaces the inserted &M.
       {"&D.&R", "A&MB", "A20261213B.123"},
       // A value is not searched again for its own token.
