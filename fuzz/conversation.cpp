@@ -6,8 +6,19 @@
 // next one; a file transfer writes exactly the records' data, or on failure
 // no file at all; no call waits once the peer has closed; every line of
 // the trace is one line of its own.
+//
+// A file transfer may have a size the host announced, a ceiling of its
+// own, a cancel once some bytes have come, and a host that drips: a
+// record that would take the file past the announced size (or the
+// ceiling, when none is announced or it is larger) ends the transfer
+// before it is read; a cancel ends it, and only a cancel does (when every
+// chunk is one byte, exactly when bytes were still to come); bytes that
+// come slower than the rate floor over a whole timeout never make a file.
+// The clock moves only when the socket reads for a dripping host.
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,8 +46,11 @@ class TScriptSocket : public TStreamSocket {
     Got = std::min({Size, chunk, stream_.size() - at_});
     std::copy_n(stream_.data() + at_, Got, Data);
     at_ += Got;
+    if (OnRead) OnRead(Got);
     return TIoStatus::Ok;
   }
+  // Called with the size of every read that gave bytes.
+  std::function<void(std::size_t)> OnRead;
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
   int ErrorNumber() const override { return 0; }
@@ -85,6 +99,43 @@ bool ModelHeader(const std::string& Header, std::size_t& Length, bool& More) {
   return true;
 }
 
+// A file transfer as the model reads it from At: whether it makes a file
+// (with Content), and where in the stream it is decided: after the last
+// record, after a header that is not valid or would take the file past
+// Limit bytes, or at the end of the stream (Cut: the stream ends first).
+struct TModelTransfer {
+  bool Ok = false;
+  bool Cut = false;
+  std::string Content;
+  std::size_t End = 0;
+};
+
+TModelTransfer ModelTransfer(const std::string& Stream, std::size_t At, std::uint64_t Limit) {
+  TModelTransfer t;
+  for (;;) {
+    if (Stream.size() - At < 10) break;
+    std::size_t length = 0;
+    bool more = false;
+    const std::string header = Stream.substr(At, 10);
+    At += 10;
+    if (!ModelHeader(header, length, more) || length > Limit - t.Content.size()) {
+      t.End = At;
+      return t;
+    }
+    if (Stream.size() - At < length) break;
+    t.Content += Stream.substr(At, length);
+    At += length;
+    if (!more) {
+      t.Ok = true;
+      t.End = At;
+      return t;
+    }
+  }
+  t.Cut = true;
+  t.End = Stream.size();
+  return t;
+}
+
 void RequireTraceLines() {
   const std::string trace = ReadFuzzFile(PellarTraceFile());
   std::size_t from = 0;
@@ -107,11 +158,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const bool signedOn = in.Flag();  // the stream starts with an accepted sign-on
   std::vector<std::size_t> chunks;
   for (unsigned n = in.Number(8); n > 0; --n) chunks.push_back(in.Number(300));
+  const bool byteByByte =
+      !chunks.empty() && std::all_of(chunks.begin(), chunks.end(), [](std::size_t c) { return c <= 1; });
+  // A file transfer's bounds: 1 a size announced, 2 a ceiling, 4 a cancel
+  // once CancelAt bytes of it have come, 8 a host that drips (Delay ms a
+  // read, Floor bytes a second, a timeout of Timeout seconds).
   struct TOp {
     unsigned Kind, Count;
+    unsigned Bounds = 0, Announced = 0, Ceiling = 0, CancelAt = 0, Delay = 0, Floor = 0, Timeout = 0;
   };
   std::vector<TOp> ops;
-  for (unsigned n = in.Number(16); n > 0; --n) ops.push_back({in.Byte() % 4u, in.Number(2000)});
+  for (unsigned n = in.Number(16); n > 0; --n) {
+    TOp op{in.Byte() % 4u, in.Number(2000)};
+    if (op.Kind == 2) {
+      op.Bounds = in.Byte();
+      if (op.Bounds & 1) op.Announced = in.Number(3000);
+      if (op.Bounds & 2) op.Ceiling = in.Number(3000);
+      if (op.Bounds & 4) op.CancelAt = in.Number(600);
+      if (op.Bounds & 8) {
+        op.Delay = in.Number(5000);
+        op.Floor = in.Number(65535);
+        op.Timeout = in.Number(3);
+      }
+    }
+    ops.push_back(op);
+  }
   std::string stream;
   if (signedOn) {
     std::string reply = "*ACK     *FIRST     " + std::string(kClientVersion);
@@ -120,8 +191,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   stream += in.Rest();
 
+  // The clock moves only when a dripping host's socket reads.
+  auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+  std::function<void(std::size_t)> onRead;
   TOrvadene client;
-  client.SetSocketFactory([&] { return std::make_unique<TScriptSocket>(stream, chunks); });
+  client.SetClock([now] { return *now; });
+  client.SetSocketFactory([&] {
+    auto socket = std::make_unique<TScriptSocket>(stream, chunks);
+    socket->OnRead = [&](std::size_t Got) {
+      if (onRead) onRead(Got);
+    };
+    return socket;
+  });
   std::size_t at = 0;
   const int expected = ModelSignOn(stream, at);
   const int result = client.Connect("127.0.0.1", 2015, "VL_FSRV", "QZ_PCVLX4", "5", std::string(kClientVersion),
@@ -133,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (const TOp& op : ops) {
       std::string data;
       const std::size_t left = stream.size() - at;
+      bool inStep = true;  // the model knows where the stream stands
       switch (op.Kind) {
         case 0:
         case 1: {
@@ -151,37 +233,75 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           break;
         }
         case 2: {
-          // The records as the model reads them.
-          std::string content;
-          bool ok = false;
-          for (;;) {
-            if (stream.size() - at < 10) {
-              at = stream.size();
-              break;
-            }
-            std::size_t length = 0;
-            bool more = false;
-            const std::string header = stream.substr(at, 10);
-            at += 10;
-            if (!ModelHeader(header, length, more)) break;
-            if (stream.size() - at < length) {
-              at = stream.size();
-              break;
-            }
-            content += stream.substr(at, length);
-            at += length;
-            if (!more) {
-              ok = true;
-              break;
-            }
+          const std::uint64_t ceiling = op.Bounds & 2 ? op.Ceiling : client.MaxTransferBytes;
+          const std::uint64_t announced = op.Bounds & 1 ? op.Announced : 0;
+          const std::uint64_t limit = announced > 0 && announced <= ceiling ? announced : ceiling;
+          const TModelTransfer model = ModelTransfer(stream, at, limit);
+          const std::size_t span = model.End - at;  // the bytes the transfer reads
+
+          // The cancel: asked before every read; set once CancelAt bytes came.
+          std::size_t delivered = 0;
+          const bool cancel = op.Bounds & 4;
+          if (cancel) client.SetCancel([&] { return delivered >= op.CancelAt; });
+          // The drip: each read takes Delay ms.
+          const bool drip = op.Bounds & 8;
+          const int timeout = client.TimeoutSeconds;
+          const int floor = client.MinTransferRate;
+          const std::chrono::milliseconds delay(drip ? op.Delay : 0);
+          if (drip) {
+            client.TimeoutSeconds = static_cast<int>(op.Timeout);
+            client.MinTransferRate = static_cast<int>(op.Floor);
           }
-          const int r = client.ReceiveBlobToFile(file);
-          Require((r == 0) == ok, "a file transfer succeeds exactly when its records are whole");
-          if (ok) Require(ReadFuzzFile(file) == content, "the file holds the records' data");
+          const std::chrono::milliseconds window = std::chrono::seconds(client.TimeoutSeconds);
+          onRead = [&](std::size_t Got) {
+            delivered += Got;
+            *now += delay;
+          };
+          const std::uint64_t maxBytes = client.MaxTransferBytes;
+          client.MaxTransferBytes = ceiling;
+
+          const int r = client.ReceiveBlobToFile(file, announced);
+          const bool made = r == 0;
+          const bool cancelled = client.Cancelled();
+          onRead = {};
+          client.SetCancel({});
+          client.MaxTransferBytes = maxBytes;
+          client.TimeoutSeconds = timeout;
+          client.MinTransferRate = floor;
+
+          if (made) Require(ReadFuzzFile(file) == model.Content, "the file holds the records' data");
           else Require(!std::filesystem::exists(file), "a failed transfer leaves no file");
           for (const auto& e : std::filesystem::directory_iterator(FuzzFolder()))
             Require(e.path().filename().string().find(".part") == std::string::npos, "no partial file is left");
           std::filesystem::remove(file);
+          Require(!cancelled || (cancel && !made), "only a cancel cancels, and a cancelled transfer makes no file");
+
+          // Whether the cancel must, may or must not come: it is asked
+          // before each read, and a transfer decided by the read that
+          // brought its last byte asks no more (one cut short asks once
+          // more, before the read that finds the stream closed).
+          bool mayCancel = false;
+          if (cancel) {
+            const bool must = model.Cut ? op.CancelAt <= span : op.CancelAt < span && byteByByte;
+            mayCancel = model.Cut ? op.CancelAt <= span : op.CancelAt < span;
+            if (must && !drip) Require(cancelled, "a cancel while bytes are still to come ends the transfer");
+            if (!mayCancel) Require(!cancelled, "a cancel after the last byte changes nothing");
+          }
+          // A drip: no rate is judged before a whole window has passed
+          // (each read brings at least a byte); a host whose first read
+          // comes a window late with fewer bytes than the floor asks for
+          // never makes a file.
+          const bool slowAtAll = drip && op.Floor > 0 && window.count() > 0 &&
+                                 static_cast<long long>(span) * delay.count() >= window.count();
+          if (drip && op.Floor > 0 && window.count() > 0 && delay >= window &&
+              static_cast<long long>(op.Floor) * delay.count() > 10 * 1000)
+            Require(!made, "a host that drips below the floor makes no file");
+          if (!cancelled && !slowAtAll) {
+            Require(made == model.Ok, "a file transfer succeeds exactly when its records are whole and within bounds");
+            at = model.End;
+          } else {
+            inStep = false;
+          }
           break;
         }
         default: {
@@ -191,6 +311,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           break;
         }
       }
+      // After a cancel or a drip the conversation is out of step: a caller
+      // ends the session.
+      if (!inStep) break;
     }
   }
   client.Disconnect();

@@ -3,38 +3,88 @@
 // its limit, lines ended by CR LF only, and in the print and rich formats a
 // form feed in front of the first line of every page after the first and
 // nowhere else; the data file format has no form feeds, no blank lines and
-// no trailing blanks.
+// no trailing blanks. Print data of text and new lines only is checked
+// against a plain model: each line its codes through the table, without
+// trailing blanks, blank lines left out.
+//
+// A download is the print data as given or, now and then, repeated past
+// the size from which the formatter translates text two codes at a time;
+// the table is the built-in one or a table file with entries of the input's
+// choice (never a line end or form feed: those would be text breaking
+// lines). One formatter may run a second time, over the other size and
+// with the other table, as a caller that keeps its formatter does.
 
+#include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "writers/TranslationTable.h"
 #include "writers/formatter1.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  FuzzFolder();
-  TFuzzInput in(Data, Size);
-  const std::uint8_t options = in.Byte();
-  const int format = options % 3;
-  const int width = 1 + static_cast<int>(in.Number(300));
-  const int length = 1 + static_cast<int>(in.Number(120));
-  const std::string download = in.Rest();
-  const std::string path = WriteFuzzFile("download.scs", download);
+namespace {
 
-  TFormatter f;
-  f.InputFile = path;
-  f.TransTable = "";  // the built-in table: no byte of text is a line end or a form feed
-  f.PageWidth = width;
-  f.PageLength = length;
-  f.ReportFormat = format;
-  f.RemoveTrailingBlanks = (options >> 2) & 1;
-  f.IncludeUnknown = (options >> 3) % 3;
+// The size from which the formatter builds its table of pairs.
+constexpr std::size_t kLarge = 256 * 1024;
+
+constexpr unsigned char kNewLine = 0x15;
+
+struct TTable {
+  TXlateTable Values = BuiltInTranslationTable();
+  std::string File;  // empty: the built-in table
+};
+
+// A table file Name with the input's entries changed.
+TTable ReadTable(TFuzzInput& In, const std::string& Name) {
+  TTable t;
+  for (unsigned n = In.Number(40); n > 0; --n) {
+    const std::size_t index = In.Byte() % kTableEntries;
+    std::uint8_t value = In.Byte();
+    if (value == '\r' || value == '\n' || value == '\f') value = '?';
+    t.Values[index] = value;
+  }
+  std::string text = "Fuzz table\r\n";
+  for (std::uint8_t v : t.Values) text += std::to_string(v) + "\r\n";
+  t.File = WriteFuzzFile(Name, text);
+  return t;
+}
+
+// The report text in the data file format of print data that holds only
+// text (codes 0x40 and up) and new lines.
+std::string ModelDataFile(const std::string& Data, const TXlateTable& Table) {
+  std::string out, line;
+  auto end = [&] {
+    if (line.size() > static_cast<std::size_t>(kMaxLineLength)) line.resize(static_cast<std::size_t>(kMaxLineLength));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) out += line + "\r\n";
+    line.clear();
+  };
+  for (unsigned char c : Data) {
+    if (c == kNewLine)
+      end();
+    else
+      line += static_cast<char>(Table[c - kFirstTableCode]);
+  }
+  end();
+  return out;
+}
+
+// One run of F over a download of Data behind a header, checked.
+void Run(TFormatter& F, const std::string& Data, const TTable& Table, int Format, bool TextOnly) {
+  std::string download(128, '\0');
+  download += Data;
+  const std::string path = WriteFuzzFile("download.scs", download);
+  F.InputFile = path;
+  F.TransTable = Table.File;
+  F.ReportFormat = Format;
   int result = 0;
   std::string faces;
-  f.FormatFile(result, faces);
+  F.FormatFile(result, faces);
+  Require(F.TableStatus == (Table.File.empty() ? TTableStatus::NoFile : TTableStatus::FromFile),
+          "the table named is the table used");
   const std::string text = ReadFuzzFile(path);
   if (result <= 0) {
     Require(text == download, "a run that fails leaves the download as it was");
-    return 0;
+    return;
   }
   Require(text.size() <= FormatterOutputLimit(download.size()), "the report text keeps its limit");
   std::size_t formFeeds = 0;
@@ -47,12 +97,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Require(i >= 2 && text.compare(i - 2, 2, "\r\n") == 0, "a form feed starts a line, never the text");
     }
   }
-  if (format == TFormatter::DataFile) {
+  if (Format == TFormatter::DataFile) {
     Require(formFeeds == 0, "the data file format has no form feed");
     Require(text.find("\r\n\r\n") == std::string::npos && text.rfind("\r\n", 0) != 0, "no blank line in data format");
     Require(text.find(" \r\n") == std::string::npos, "no trailing blanks in data format");
+    if (TextOnly) Require(text == ModelDataFile(Data, Table.Values), "text lines read through the table");
   } else {
     Require(formFeeds == static_cast<std::size_t>(result - 1), "a form feed in front of every page after the first");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+  FuzzFolder();
+  TFuzzInput in(Data, Size);
+  const std::uint8_t options = in.Byte();
+  const int width = 1 + static_cast<int>(in.Number(300));
+  const int length = 1 + static_cast<int>(in.Number(120));
+  // 1: large; 2: a table file; 4: text and new lines only; 8: a second run.
+  const std::uint8_t mode = in.Byte();
+  const TTable builtIn;
+  const TTable first = mode & 2 ? ReadTable(in, "first.tbl") : builtIn;
+  const TTable second = mode & 8 && !(mode & 2) ? ReadTable(in, "second.tbl") : builtIn;
+  std::string data = in.Rest();
+  const bool textOnly = mode & 4;
+  if (textOnly)
+    for (char& c : data)
+      if (static_cast<unsigned char>(c) < kFirstTableCode) c = static_cast<char>(kNewLine);
+  std::string large;
+  if (!data.empty())
+    while (large.size() < kLarge) large += data;
+  const bool firstLarge = mode & 1;
+  if (firstLarge && large.empty()) return 0;
+  // Text is checked against the model in the data file format.
+  const int format = textOnly ? static_cast<int>(TFormatter::DataFile) : options % 3;
+
+  TFormatter f;
+  f.PageWidth = width;
+  f.PageLength = length;
+  f.RemoveTrailingBlanks = (options >> 2) & 1;
+  f.IncludeUnknown = (options >> 3) % 3;
+  Run(f, firstLarge ? large : data, first, format, textOnly);
+  if (mode & 8 && !large.empty()) Run(f, firstLarge ? data : large, second, format, textOnly);
   return 0;
 }

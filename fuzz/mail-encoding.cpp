@@ -1,11 +1,13 @@
 // The mail sender's encodings against what they promise: a header text
 // becomes encoded words of at most 75 characters that decode back to it,
 // each piece a whole set of characters when the text is UTF-8; the body's
-// line ends all become CR LF and nothing else changes; address lists give
-// only valid addresses; attachment lists give each entry trimmed.
+// line ends all become CR LF and nothing else changes; an address is valid
+// as a plain rule says, and address lists give only valid addresses that
+// the text holds; attachment lists give each entry trimmed.
 
 #include <QByteArray>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
@@ -57,15 +59,40 @@ void CheckBody(const std::string& Body) {
   Require(MailBodyText(Body) == expected, "every line end of the body becomes CR LF, nothing else changes");
 }
 
+// local-part@domain: one "@" with text on both sides, no blank, control
+// byte or special anywhere, a domain of letters, digits, "-" and dots
+// (bytes past ASCII too) that neither starts nor ends with a dot nor holds
+// two in a row; 254 bytes at most.
+constexpr std::string_view kSpecials = "<>()[]\\,;:\"";
+
+bool ModelAddress(const std::string& Addr) {
+  const std::size_t at = Addr.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= Addr.size() || Addr.size() > 254 ||
+      Addr.find('@', at + 1) != std::string::npos)
+    return false;
+  for (unsigned char c : Addr)
+    if (c <= 0x20 || c == 0x7F || kSpecials.find(static_cast<char>(c)) != std::string_view::npos) return false;
+  const std::string domain = Addr.substr(at + 1);
+  if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos) return false;
+  for (unsigned char c : domain)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' ||
+          c >= 0x80))
+      return false;
+  return true;
+}
+
 void CheckAddresses(const std::string& Text) {
   std::vector<TMailAddress> list;
   std::string bad;
+  for (const std::string& a : {Text, std::string(Text).append("@x")})
+    Require(ValidMailAddress(a) == ModelAddress(a), "an address is valid exactly when the rule says so: " + a);
   if (!ParseAddressList(Text, list, bad)) {
-    Require(!bad.empty(), "a refused list names the entry");
+    Require(!bad.empty() && Text.find(bad) != std::string::npos, "a refused list names the entry");
     return;
   }
   for (const TMailAddress& a : list) {
-    Require(ValidMailAddress(a.Addr), "only valid addresses: " + a.Addr);
+    Require(ModelAddress(a.Addr), "only valid addresses: " + a.Addr);
+    Require(Text.find(a.Addr) != std::string::npos, "an address is one the text holds: " + a.Addr);
     Require(a.Name.find_first_of("<>\"") == std::string::npos, "a name without brackets or quotes: " + a.Name);
   }
 }

@@ -2,7 +2,8 @@
 // folder, file name and script the host names, a file is only ever put in
 // the report folder or an allowed folder (symbolic links and ".." resolved,
 // folders made on the way included), nothing appears anywhere else, and a
-// script runs only from the script folder.
+// script runs only from the script folder; a folder that only steps into
+// the allowed folders (or new ones there) and a plain name are taken.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,16 +86,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const char* const kSteps[] = {"sub", "out", "up", "ok", "..", ".", "new", "C:", "c:", "\\\\server\\share",
                                          "//server/share", "/", "\\", root.c_str(), "deep", " ", "x\x01"};
     std::string folder;
-    for (unsigned k = in.Number(6); k > 0; --k) {
-      folder += kSteps[in.Byte() % (sizeof kSteps / sizeof *kSteps)];
+    // Whether every step stays inside: a mapped prefix first, then steps
+    // into the folders or new ones, never up or out through a link.
+    bool inside = true;
+    for (unsigned k = in.Number(6), first = 1; k > 0; --k, first = 0) {
+      const std::string step = kSteps[in.Byte() % (sizeof kSteps / sizeof *kSteps)];
+      const bool mapped = step == "C:" || step == "c:" || step == "//server/share" || step == "\\\\server\\share";
+      inside = inside && ((first && mapped) || step == "sub" || step == "ok" || step == "." || step == "new");
+      folder += step;
       folder += in.Flag() ? "/" : "\\";
     }
     const std::string name = in.TextOf("ab.\\/ \x01", 6);
+    // A name of letters with an extension of letters, or none.
+    const bool plain = !name.empty() && name.find_first_not_of("ab.") == std::string::npos &&
+                       name.front() != '.' && name.back() != '.' && name.find('.') == name.rfind('.');
     const TWorkerTarget target = ConfineWorkerFolder(folder, folders);
+    Require(target.Ok() || !inside, "a folder inside what is allowed is taken: " + folder + ": " + target.Error);
     if (!target.Ok()) continue;
     const std::string real = RealPath(target.Folder);
     Require(Inside(real, realReports) || Inside(real, realAllowed), "a folder the host names stays inside: " + folder +
                                                                         " -> " + real);
+    Require(!plain || WorkerFileNameProblem(name).empty(), "a plain name is taken: " + name);
     if (!WorkerFileNameProblem(name).empty()) continue;
     TWorkerTarget placed = target;
     placed.Path = (fs::path(target.Folder) / name).string();
@@ -106,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Require(ReadFuzzFile(placed.Path) == folder, "the file placed is the download");
     } else {
       Require(!error.empty(), "a refusal says why");
+      Require(!inside, "a file for a folder inside is placed: " + placed.Path + ": " + error);
     }
     Require(Listing(outside) == outsideBefore, "nothing appears outside: " + folder);
   }

@@ -1,8 +1,9 @@
 // Output-name templates and zip entry names against what they promise: a
 // template resolves as the plain rule says (token by token, each place
 // found in the upper-cased name replaced, the inserted text not searched
-// again for its token), the folder stays the template's, a name past the
-// file system's limit is refused; zip names stay in their folder, a
+// again for its token, "/" and control bytes of a value as "_"), the
+// folder stays the template's, a name past the file system's limit is
+// refused; zip names stay in their folder, a
 // cleaned token holds no folder step, and an entry name joining an archive
 // is new and the first free one.
 
@@ -29,15 +30,20 @@ std::string Folder(const std::string& Path) {
 
 std::string Name(const std::string& Path) { return Path.substr(Folder(Path).size()); }
 
+// Without the blanks and control bytes below 0x20 around it.
 std::string Trimmed(std::string_view Text) {
-  const std::size_t from = Text.find_first_not_of(' ');
-  if (from == std::string_view::npos) return {};
-  return std::string(Text.substr(from, Text.find_last_not_of(' ') - from + 1));
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  return std::string(Text);
 }
 
-// A value as a file name may hold it: "/" becomes "_", "." and ".." "_".
+bool Control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// A value as a file name may hold it: "/" and control bytes become "_",
+// "." and ".." "_".
 std::string Safe(std::string Value) {
-  std::replace(Value.begin(), Value.end(), '/', '_');
+  for (char& c : Value)
+    if (c == '/' || Control(c)) c = '_';
   return Value == "." || Value == ".." ? "_" : Value;
 }
 
@@ -60,9 +66,9 @@ bool ModelResolve(std::string& Name, const std::vector<std::pair<std::string, st
 }
 
 void CheckTemplate(TFuzzInput& In) {
-  // Values of letters that spell tokens, "&", "/" and "."; fields padded
-  // as the host pads them.
-  constexpr std::string_view kValue = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&/. _";
+  // Values of letters that spell tokens, "&", "/", "." and control bytes;
+  // fields padded as the host pads them.
+  constexpr std::string_view kValue = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789&/. _\x01\x7f";
   TSplfAttributes attr;
   const F textFields[] = {F::FileName, F::JobUser, F::JobName, F::UserData, F::OpenTime};
   for (F f : textFields) attr.SetField(f, In.TextOf(kValue, SplfAttrPlace(f).Width));
@@ -113,12 +119,12 @@ void CheckTemplate(TFuzzInput& In) {
 }
 
 void CheckZipNames(TFuzzInput& In) {
-  constexpr std::string_view kChars = "ab.(1)/\\ &Nn\x01";
+  constexpr std::string_view kChars = "ab.(1)/\\ &Nn\x01\x7f";
   const std::string token = In.TextOf(kChars, 24);
   const std::string clean = CleanNameToken(token);
   Require(clean.size() == token.size() && clean.find_first_of("/\\") == std::string::npos &&
               clean.find("..") == std::string::npos &&
-              std::none_of(clean.begin(), clean.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+              std::none_of(clean.begin(), clean.end(), Control),
           "a cleaned token is one plain name part: " + clean);
 
   // An entry joining an archive that lists names of the same few letters.

@@ -3,7 +3,8 @@
 // values enumerate in the order they were made; every value reads back with
 // its type and bytes; a deleted key takes its subkeys and values with it; a
 // list that cannot be stored is refused and changes nothing; a tree read
-// and written elsewhere reads back the same.
+// and written elsewhere reads back the same and holds what the model
+// holds.
 
 #include <string>
 #include <vector>
@@ -116,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Require(tree && TRegistry::ReplaceTree(HKEY_CURRENT_USER, kCopy, *tree), "a tree is copied");
       const auto copy = TRegistry::ReadTree(HKEY_CURRENT_USER, kCopy);
       Require(copy && SameTree(*tree, *copy), "a copied tree reads back the same");
+      // The copy holds what the model holds, key by key.
+      RequireKey(reg, kCopy, model);
     } else {
       Require(reg.OpenKey(path, true), "a key is opened: " + path);
       TKey* key = &model;

@@ -1,6 +1,8 @@
 // The editable text store against a string model: inserts, deletions and
 // overwrites at any place, read back through windows of any size, and a
-// search that finds what std::string finds. Undo follows the store's own
+// search either way, in either case, of whole words or not, that finds
+// what std::string finds. The text loaded is now and then repeated past
+// the size of a search block, so that searches cross blocks. Undo follows the store's own
 // grouping (adjacent edits join one step), so the model checks what holds
 // whatever the grouping: a redo takes back an undo and an undo a redo;
 // with levels enough for every edit, undoing all gives the text loaded,
@@ -28,15 +30,52 @@ std::string Lower(std::string Text) {
   return Text;
 }
 
+// Digits, ASCII letters, "_" and the accented letters of the Latin code
+// page (192 to 255 but 215 and 247).
+bool WordByte(char Byte) {
+  const auto c = static_cast<unsigned char>(Byte);
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') ||
+         (c >= 192 && c != 215 && c != 247);
+}
+
+// Where a search from Pos finds Pattern in Text: forward the first place
+// at or after Pos, backward the last one whose last byte lies at or before
+// Pos (the last byte of the text when Pos lies past it); a whole word has
+// no word byte on either side.
+std::size_t ModelSearch(const std::string& Text, const std::string& Pattern, std::size_t Pos, bool Down,
+                        bool MatchCase, bool WholeWord) {
+  const std::string text = MatchCase ? Text : Lower(Text), pattern = MatchCase ? Pattern : Lower(Pattern);
+  const std::size_t m = pattern.size();
+  auto alone = [&](std::size_t At) {
+    return (At == 0 || !WordByte(text[At - 1])) && (At + m >= text.size() || !WordByte(text[At + m]));
+  };
+  if (text.empty()) return std::string::npos;
+  if (Down) {
+    for (std::size_t at = text.find(pattern, Pos); at != std::string::npos; at = text.find(pattern, at + 1))
+      if (!WholeWord || alone(at)) return at;
+    return std::string::npos;
+  }
+  const std::size_t last = std::min(Pos, text.size() - 1);
+  if (last + 1 < m) return std::string::npos;
+  for (std::size_t at = text.rfind(pattern, last + 1 - m); at != std::string::npos;
+       at = at == 0 ? std::string::npos : text.rfind(pattern, at - 1))
+    if (!WholeWord || alone(at)) return at;
+  return std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   TFuzzInput in(Data, Size);
   std::string model = in.Text(3000);
+  const int window = 16 + static_cast<int>(in.Number(2000));
+  const std::size_t levels = in.Number(12);
+  // Copies of the text, up to 256 of them.
+  const std::string once = model;
+  for (unsigned n = in.Number(255); n > 0; --n) model += once;
   auto store = std::make_unique<TEditStream>();
   store->SetStream(std::make_unique<TMemoryStream>(model));
-  store->SetWindowSize(16 + static_cast<int>(in.Number(2000)));
-  const std::size_t levels = in.Number(12);
+  store->SetWindowSize(window);
   store->SetMaxUndoLevels(static_cast<int>(levels));
   const std::string loaded = model;
   std::size_t edits = 0;
@@ -44,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (unsigned n = in.Number(40); n > 0 && !in.Empty(); --n) {
     const std::size_t size = model.size();
     const unsigned op = in.Byte() % 6;
-    const std::size_t pos = size == 0 ? 0 : in.Number(65535) % (size + 1);
+    // Any place of a short text; a long one in steps.
+    const std::size_t pick = in.Number(65535);
+    const std::size_t pos = size == 0 ? 0 : size <= 65535 ? pick % (size + 1) : pick * (size + 1) / 65536;
     switch (op) {
       case 0: {  // insert
         const std::string text = in.Text(300);
@@ -86,14 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Require(piece == model.substr(pos, count), "a piece reads as the model holds it");
         break;
       }
-      default: {  // search forward
-        const bool matchCase = in.Flag();
+      default: {  // search: 1 match case, 2 backward, 4 whole words
+        const std::uint8_t how = in.Byte();
+        const bool matchCase = how & 1, down = !(how & 2), wholeWord = how & 4;
         const std::string pattern = in.Text(8);
         if (pattern.empty()) break;
         std::int64_t at = static_cast<std::int64_t>(pos);
-        const bool found = store->SearchText(at, pattern, frDown | (matchCase ? frMatchCase : 0));
-        const std::size_t expected =
-            matchCase ? model.find(pattern, pos) : Lower(model).find(Lower(pattern), pos);
+        const bool found = store->SearchText(at, pattern, static_cast<TFindOptions>(
+                                                              (down ? frDown : 0) | (matchCase ? frMatchCase : 0) |
+                                                              (wholeWord ? frWholeWord : 0)));
+        const std::size_t expected = ModelSearch(model, pattern, pos, down, matchCase, wholeWord);
         Require(found == (expected != std::string::npos), "a search finds what is there");
         if (found) Require(static_cast<std::size_t>(at) == expected, "a search finds the first place");
         break;

@@ -2,8 +2,10 @@
 // written (decimal, or hexadecimal after "$" or "0x", signed, fitting an
 // int, blanks around), a table file gives its 192 values or, when it is
 // short or holds a line that is no number, the built-in table with the
-// status that says so; a table from the host is written and read back
-// whole, its description one line.
+// status that says so (lines end at CR, LF or CR LF; only the file's first
+// 64 KB are read, which a long first line now and then passes); a table
+// from the host is written and read back whole, its description one line
+// with control bytes as blanks.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +15,6 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "writers/TranslationTable.h"
-#include "writers/WriterFiles.h"
 
 namespace {
 
@@ -60,11 +61,32 @@ void CheckValue(const std::string& Text) {
   if (read) Require(value == *expected, "a value line reads as written: " + Text);
 }
 
+// The lines of Text: CR, LF and CR LF each end one; a line end at the
+// very end starts no line.
+std::vector<std::string> ModelLines(const std::string& Text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] != '\r' && Text[i] != '\n') {
+      line += Text[i];
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+    if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// How much of a table file is read.
+constexpr std::size_t kTableHead = 64 * 1024;
+
 void CheckFile(const std::string& Text) {
   const std::string path = WriteFuzzFile("table.tbl", Text);
   TXlateTable table{};
   const TTableStatus status = ReadTranslationTable(path, table);
-  const std::vector<std::string_view> lines = SplitLines(Text);
+  const std::vector<std::string> lines = ModelLines(Text.substr(0, kTableHead));
   TTableStatus expected = TTableStatus::FromFile;
   TXlateTable model{};
   if (lines.size() < 1 + kTableEntries) {
@@ -88,14 +110,16 @@ void CheckFile(const std::string& Text) {
     pairs[static_cast<std::size_t>(kFirstTableCode + i) * 2] = kHex[v >> 4];
     pairs[static_cast<std::size_t>(kFirstTableCode + i) * 2 + 1] = kHex[v & 15];
   }
-  const std::string description = lines.empty() ? std::string() : std::string(lines.front().substr(0, 80));
+  const std::string description = lines.empty() ? std::string() : lines.front().substr(0, 80);
   const std::string host = (FuzzFolder() / "host.tbl").string();
   Require(WriteHostTranslationTable(host, description, pairs) == tblWritten, "a host table is written");
   TXlateTable back{};
   Require(ReadTranslationTable(host, back) == TTableStatus::FromFile && back == table, "a host table reads back");
-  std::string line = TableDescriptionLine(description);
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  std::string line = description;
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
   Require(ReadTranslationTableDescription(host) == line, "the description is one line");
 }
 
@@ -103,9 +127,15 @@ void CheckFile(const std::string& Text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   TFuzzInput in(Data, Size);
-  if (in.Byte() % 2 == 0)
+  const std::uint8_t what = in.Byte();
+  if (what % 2 == 0) {
     CheckValue(in.Rest());
-  else
+  } else if (what & 2) {
+    // A first line that takes the values toward the end of what is read.
+    const std::size_t filler = kTableHead - 2048 + in.Number(4095);
+    CheckFile(std::string(filler, 'x') + in.Rest());
+  } else {
     CheckFile(in.Rest());
+  }
   return 0;
 }
