@@ -49,6 +49,8 @@ class TScriptSocket : public TStreamSocket {
     if (OnRead) OnRead(Got);
     return TIoStatus::Ok;
   }
+  // How many bytes of the stream it has handed out.
+  std::size_t Delivered() const { return at_; }
   // Called with the size of every read that gave bytes.
   std::function<void(std::size_t)> OnRead;
   void Close() override { open_ = false; }
@@ -194,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   // The clock moves only when a dripping host's socket reads.
   auto now = std::make_shared<std::chrono::steady_clock::time_point>();
   std::function<void(std::size_t)> onRead;
+  TScriptSocket* socketMade = nullptr;
   TOrvadene client;
   client.SetClock([now] { return *now; });
   client.SetSocketFactory([&] {
@@ -201,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     socket->OnRead = [&](std::size_t Got) {
       if (onRead) onRead(Got);
     };
+    socketMade = socket.get();
     return socket;
   });
   std::size_t at = 0;
@@ -237,7 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           const std::uint64_t announced = op.Bounds & 1 ? op.Announced : 0;
           const std::uint64_t limit = announced > 0 && announced <= ceiling ? announced : ceiling;
           const TModelTransfer model = ModelTransfer(stream, at, limit);
-          const std::size_t span = model.End - at;  // the bytes the transfer reads
+          // The bytes the transfer reads from the socket: a receive that
+          // looked briefly may have left some with the client, which come
+          // first, at once.
+          const std::size_t socketAt = socketMade->Delivered();
+          const std::size_t span = model.End > socketAt ? model.End - socketAt : 0;
+          const bool nonePending = socketAt == at;
 
           // The cancel: asked before every read; set once CancelAt bytes came.
           std::size_t delivered = 0;
@@ -277,23 +286,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           Require(!cancelled || (cancel && !made), "only a cancel cancels, and a cancelled transfer makes no file");
 
           // Whether the cancel must, may or must not come: it is asked
-          // before each read, and a transfer decided by the read that
-          // brought its last byte asks no more (one cut short asks once
-          // more, before the read that finds the stream closed).
-          bool mayCancel = false;
+          // before each read (before the first one too), and a transfer
+          // decided by the read that brought its last byte asks no more;
+          // one cut short asks once more, before the read that finds the
+          // stream closed.
           if (cancel) {
-            const bool must = model.Cut ? op.CancelAt <= span : op.CancelAt < span && byteByByte;
-            mayCancel = model.Cut ? op.CancelAt <= span : op.CancelAt < span;
+            const std::size_t x = op.CancelAt;
+            const bool must = model.Cut ? x <= span : x == 0 || (x < span && byteByByte);
+            const bool may = model.Cut ? x <= span : x == 0 || x < span;
             if (must && !drip) Require(cancelled, "a cancel while bytes are still to come ends the transfer");
-            if (!mayCancel) Require(!cancelled, "a cancel after the last byte changes nothing");
+            if (!may) Require(!cancelled, "a cancel after the last byte changes nothing");
           }
           // A drip: no rate is judged before a whole window has passed
-          // (each read brings at least a byte); a host whose first read
-          // comes a window late with fewer bytes than the floor asks for
-          // never makes a file.
+          // (each read from the socket brings at least a byte); a host
+          // whose first read comes a window late with fewer bytes than the
+          // floor asks for never makes a file.
           const bool slowAtAll = drip && op.Floor > 0 && window.count() > 0 &&
                                  static_cast<long long>(span) * delay.count() >= window.count();
-          if (drip && op.Floor > 0 && window.count() > 0 && delay >= window &&
+          if (drip && nonePending && op.Floor > 0 && window.count() > 0 && delay >= window &&
               static_cast<long long>(op.Floor) * delay.count() > 10 * 1000)
             Require(!made, "a host that drips below the floor makes no file");
           if (!cancelled && !slowAtAll) {

@@ -8,7 +8,8 @@
 // trailing blanks, blank lines left out.
 //
 // A download is the print data as given or, now and then, repeated past
-// the size from which the formatter translates text two codes at a time;
+// the size from which the formatter translates text two codes at a time
+// (and then formatted in the data file format);
 // the table is the built-in one or a table file with entries of the input's
 // choice (never a line end or form feed: those would be text breaking
 // lines). One formatter may run a second time, over the other size and
@@ -115,23 +116,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::uint8_t options = in.Byte();
   const int width = 1 + static_cast<int>(in.Number(300));
   const int length = 1 + static_cast<int>(in.Number(120));
-  // 1: large; 2: a table file; 4: text and new lines only; 8: a second run.
+  // 0x11: large; 2: a table file; 4: text and new lines only; 0x28: a
+  // second run. A large run is slow: a quarter of the inputs have one.
   const std::uint8_t mode = in.Byte();
+  const bool firstLarge = (mode & 0x11) == 0x11, again = (mode & 0x28) == 0x28;
   const TTable builtIn;
   const TTable first = mode & 2 ? ReadTable(in, "first.tbl") : builtIn;
-  const TTable second = mode & 8 && !(mode & 2) ? ReadTable(in, "second.tbl") : builtIn;
+  const TTable second = again && !(mode & 2) ? ReadTable(in, "second.tbl") : builtIn;
   std::string data = in.Rest();
   const bool textOnly = mode & 4;
   if (textOnly)
     for (char& c : data)
       if (static_cast<unsigned char>(c) < kFirstTableCode) c = static_cast<char>(kNewLine);
+  // The data repeated past the size of the table of pairs (only when a run
+  // takes it: the copies cost time).
   std::string large;
-  if (!data.empty())
-    while (large.size() < kLarge) large += data;
-  const bool firstLarge = mode & 1;
+  if ((firstLarge || again) && !data.empty()) {
+    large.reserve(kLarge + data.size());
+    large = data;
+    while (large.size() < kLarge) large.append(large, 0, std::min(large.size(), kLarge + data.size() - large.size()));
+  }
   if (firstLarge && large.empty()) return 0;
-  // Text is checked against the model in the data file format.
-  const int format = textOnly ? static_cast<int>(TFormatter::DataFile) : options % 3;
+  // Text is checked against the model in the data file format. So is a
+  // large download: in the other formats every page-end code of it may
+  // start a page of blank lines, up to hundreds of megabytes a run.
+  const int format = textOnly || firstLarge || again ? static_cast<int>(TFormatter::DataFile) : options % 3;
 
   TFormatter f;
   f.PageWidth = width;
@@ -139,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   f.RemoveTrailingBlanks = (options >> 2) & 1;
   f.IncludeUnknown = (options >> 3) % 3;
   Run(f, firstLarge ? large : data, first, format, textOnly);
-  if (mode & 8 && !large.empty()) Run(f, firstLarge ? data : large, second, format, textOnly);
+  if (again && !large.empty()) Run(f, firstLarge ? data : large, second, format, textOnly);
   return 0;
 }
