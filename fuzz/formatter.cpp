@@ -27,7 +27,7 @@ namespace {
 // The size from which the formatter builds its table of pairs.
 constexpr std::size_t kLarge = 256 * 1024;
 
-constexpr unsigned char kNewLine = 0x15;
+constexpr unsigned char kNewLine = 0x15, kCarriageReturn = 0x0D, kBackspace = 0x16, kPageEnd = 0x0C;
 
 struct TTable {
   TXlateTable Values = BuiltInTranslationTable();
@@ -129,11 +129,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (char& c : data)
       if (static_cast<unsigned char>(c) < kFirstTableCode) c = static_cast<char>(kNewLine);
   // The data repeated past the size of the table of pairs (only when a run
-  // takes it: the copies cost time).
+  // takes it: the copies cost time). Its controls are new lines, carriage
+  // returns, backspaces and page ends only: moves and line feeds let a line
+  // grow to 64 KB of blanks, and 256 KB of them fill the output limit of
+  // hundreds of megabytes.
   std::string large;
   if ((firstLarge || again) && !data.empty()) {
     large.reserve(kLarge + data.size());
     large = data;
+    for (char& c : large) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < kFirstTableCode && b != kNewLine && b != kCarriageReturn && b != kBackspace && b != kPageEnd)
+        c = static_cast<char>(kNewLine);
+    }
     while (large.size() < kLarge) large.append(large, 0, std::min(large.size(), kLarge + data.size() - large.size()));
   }
   if (firstLarge && large.empty()) return 0;
