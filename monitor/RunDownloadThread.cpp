@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 #include "foundation/host/HostRecords.h"
 #include "foundation/host/HostRequests.h"
@@ -21,20 +22,17 @@
 #include "monitor/MonitorLog.h"
 #include "monitor/PendingRequestMap.h"
 #include "monitor/RequestSteps.h"
-#include "platform/CodePages.h"
 #include "platform/WholeFile.h"
 #include "export/ExportNames.h"
 #include "export/SplfConvert.h"
 
 namespace {
 
-// The host's character set.
-constexpr int kHostCodePage = 1252;
-
 std::string Trimmed(std::string_view Text) { return std::string(TrimBlanks(Text)); }
 
-// Text of a request or of the host's attributes, trimmed, as UTF-8.
-std::string HostText(std::string_view Text) { return CodePageToUtf8(TrimBlanks(Text), kHostCodePage); }
+// A name of a request or of the host's attributes (a folder, a file, a
+// script), trimmed, as UTF-8.
+std::string HostText(std::string_view Text) { return HostNameToUtf8(TrimBlanks(Text)); }
 
 bool Alphanumeric(const std::string& Text) {
   for (char c : Text)

@@ -135,12 +135,18 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
 }
 
 // The host's text is Windows-1252: accented names and folders are filed
-// under their UTF-8 names.
+// under their UTF-8 names. A byte Windows-1252 leaves undefined becomes
+// "_" in names and folders, so that a name holding one stays apart from the
+// name without it.
 TEST_F(WorkerTest, HostTextInNamesBecomesUtf8) {
   const int session = Start();
   host->PushRequest(session, WorkerRequest("caf\xE9 &n", "PDF", "Ventes\\\xC9t\xE9"));
-  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
-  EXPECT_EQ(Files(reports), (Strings{"Ventes", "Ventes/\xC3\x89t\xC3\xA9", "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF"}));
+  host->PushRequest(session, WorkerRequest("AB", "TXT"));
+  host->PushRequest(session, WorkerRequest("A\x81\x8D\x8F\x90\x9D" "B", "TXT", "X\x81Y"));
+  ASSERT_TRUE(WaitIdle(session, 3)) << LogText();
+  EXPECT_EQ(Files(reports), (Strings{"AB.TXT", "Ventes", "Ventes/\xC3\x89t\xC3\xA9",
+                                     "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF", "X_Y",
+                                     "X_Y/A_____B.TXT"}));
 }
 
 // A filed report is a new file the user gets: 0666 less the umask, whether
