@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLocks.h"
 #include "platform/WholeFile.h"
 
 namespace {
@@ -90,6 +91,28 @@ bool FlushFile(const std::string& Path) {
 }
 
 }  // namespace
+
+TJournalLock::TJournalLock(const std::string& JournalPath) : path_(JournalPath + ".lock") {}
+
+TJournalLock::~TJournalLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TJournalLock::TResult TJournalLock::Take() {
+  if (fd_ >= 0) return TResult::Held;
+  // Private, and never through a link put at its name.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return TResult::Failed;
+  const TLockResult locked = LockOpenFile(fd, true);
+  if (locked != lrLocked) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return locked == lrInUse ? TResult::InUse : TResult::Failed;
+  }
+  fd_ = fd;
+  return TResult::Held;
+}
 
 TPendingRequestMap::TPendingRequestMap(std::string JournalPath) : journal_(std::move(JournalPath)) {}
 

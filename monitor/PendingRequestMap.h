@@ -47,6 +47,33 @@
 #include <string>
 #include <vector>
 
+// The journal held by one process for as long as it lives: an exclusive
+// lock (flock) on the file named as the journal with ".lock" added, beside
+// it (the journal itself is replaced whole now and then; the lock file
+// stays). A second monitor of the same user, in another desktop session or
+// on another machine with the same home folder, cannot take it while the
+// first runs, and must leave the journal alone. The system lets the lock go
+// when its process ends, however it ends.
+class TJournalLock {
+ public:
+  enum class TResult { Held, InUse, Failed };
+
+  explicit TJournalLock(const std::string& JournalPath);
+  ~TJournalLock();
+  TJournalLock(const TJournalLock&) = delete;
+  TJournalLock& operator=(const TJournalLock&) = delete;
+
+  // Takes the lock without waiting. InUse: another process (or another
+  // holder in this one) has it. Failed: the lock file cannot be made or
+  // locked here (errno tells why); nothing then tells monitors apart.
+  TResult Take();
+  const std::string& LockPath() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 class TPendingRequestMap {
  public:
   static constexpr std::size_t kMaxSize = 4096;
