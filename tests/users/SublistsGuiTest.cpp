@@ -242,10 +242,11 @@ TEST_F(SublistsTest, TheQueueListWaitsWithADeadlineAndCanBeCancelled) {
   } cases[] = {{"deadline", false}, {"cancel", true}};
   for (const auto& c : cases) {
     if (!main->Connected) SwitchTo("JSMITH");
-    hostsim::TFault slow;
-    slow.Word = "QueueLst";
-    slow.Delay = std::chrono::milliseconds(1500);
-    sim->InjectFault(slow);
+    hostsim::TFault silent;  // the host holds its reply past the patience, or the cancel
+    silent.Word = "QueueLst";
+    silent.Hold = true;
+    silent.Delay = std::chrono::minutes(1);
+    sim->InjectFault(silent);
     maint->QueuesPatience = std::chrono::milliseconds(c.Cancel ? 10000 : 300);
     bool looked = false;
     InSublistWindow([&] {
@@ -261,6 +262,7 @@ TEST_F(SublistsTest, TheQueueListWaitsWithADeadlineAndCanBeCancelled) {
       });
       list->AddBtn->click();
     });
+    sim->ReleaseHeld();  // the answer comes after the client gave up
     EXPECT_TRUE(looked) << c.Name;
     // The conversation ended after QueueLst, nothing sent after it.
     ASSERT_TRUE(WaitFor([&] { return sim->Sessions().back().Ended; })) << c.Name;
