@@ -38,6 +38,8 @@ constexpr int kHostCodePage = 1252;
 constexpr std::size_t kFiledAhead = 8;
 // How soon a worker waiting for the next request sees a stop request.
 constexpr std::chrono::seconds kStopLook{1};
+// The worker icon's hint while a script runs.
+constexpr const char* kScriptHint = "Launching Runquill...";
 
 std::string Trimmed(std::string_view Text) { return std::string(TrimBlanks(Text)); }
 
@@ -217,7 +219,7 @@ void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context)
     return;
   }
   if (step.Script.empty()) return;
-  if (Context.Hint) Context.Hint("Launching Runquill...");
+  if (Context.Hint) Context.Hint(kScriptHint);
   std::string text;
   if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
   step.Wait = Context.WaitForScript;
@@ -378,6 +380,7 @@ void TMyThread::Execute() {
   std::size_t beingFiled = 0;         // handed to a helper and still in the queue
   std::size_t handed = 0, left = 0;   // requests handed over, and those of them that left the queue
   bool placing = false;               // a helper is placing its request's file
+  bool scriptRunning = false;         // a helper runs its request's script
   std::vector<std::pair<std::size_t, std::string>> targets;  // of those being filed: turn, target
   std::deque<std::string> startedLater;                     // "Started: " lines held back, in order
   std::deque<std::future<void>> filings;
@@ -399,10 +402,14 @@ void TMyThread::Execute() {
   // it then waits until one joins the queue or the last one has left.
   auto next = [&] {
     std::unique_lock<std::mutex> lock(handOver);
+    bool waited = false;
     for (;;) {
       if (Terminated()) return false;
       if (beingFiled < kFiledAhead && Queue.At(beingFiled, entry)) return true;
       if (beingFiled == 0) return false;
+      // The icon's hint tells what holds the worker up, not its own last
+      // step.
+      if (!std::exchange(waited, true) && scriptRunning) emit HintChanged(kScriptHint);
       // Woken by the queue or a helper; a stop asked for meanwhile tells
       // nothing, and is seen at the latest after kStopLook.
       handedOver.wait_for(lock, kStopLook);
@@ -475,6 +482,7 @@ void TMyThread::Execute() {
           }
           --beingFiled;
           ++left;
+          scriptRunning = false;
           std::erase_if(targets, [&](const auto& t) { return t.first == turn; });
         }
         handedOver.notify_all();
@@ -552,6 +560,7 @@ void TMyThread::Execute() {
       {
         std::unique_lock<std::mutex> lock(handOver);
         handedOver.wait(lock, myTurn);
+        scriptRunning = p->ScriptToRun();
       }
       Queue.ScriptStarting(p->Ticket);
       RunMonitorScript(*p, context);

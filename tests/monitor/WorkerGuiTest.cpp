@@ -479,6 +479,10 @@ TEST_F(WorkerTest, LaterFilesArePlacedWhileAScriptRunsAndOneOfTheSameNameWaits) 
                                    downloadsAnswered() >= 3; }, 20000))
       << LogText();
   const std::string firstFile = testenv::ReadFile(reports / "first.PDF");
+  // The worker, with nothing left to download, shows what it waits for.
+  auto* hint = main->Window()->findChild<QLabel*>("Worker");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return hint->text() == "Launching Runquill..."; })) << hint->text().toStdString();
   // All three are still queued; a crash now would not file the second one
   // again, and would work the third one.
   EXPECT_EQ(main->ShareMap.Count(), 3u);
