@@ -434,7 +434,9 @@ TEST_F(WorkerTest, AFileInPlaceBeforeItsFlushIsNotFiledAgainAfterACrash) {
       if (s.Step == Step && s.Request == Request) return &s;
     return nullptr;
   };
-  auto in = [](const Strings& List, const std::string& R) { return std::find(List.begin(), List.end(), R) != List.end(); };
+  auto in = [](const Strings& List, const std::string& R) {
+    return std::find(List.begin(), List.end(), R) != List.end();
+  };
   // At each filing the file is in place but not yet flushed: a restart then
   // would find it there (and flush it) and not work it again; what is still
   // queued was not filed.
