@@ -440,8 +440,8 @@ void TMyThread::Execute() {
     }
     std::size_t turn = 0;
     {
-      // One file is placed at a time: the one before is in place first.
-      // (A helper's placing ends with its move and flush.)
+      // One file is placed at a time: the one before is in place first
+      // (moved, and flushed when a script is to run on it).
       std::unique_lock<std::mutex> lock(handOver);
       handedOver.wait(lock, [&] { return !placing; });
       ++beingFiled;
