@@ -235,6 +235,16 @@ void TPendingRequestMap::Notify() {
   if (callback) callback(count);
 }
 
+void TPendingRequestMap::SetAppendListener(std::function<void()> Listener) {
+  std::lock_guard<std::mutex> lock(listenerMu_);
+  appendListener_ = std::move(Listener);
+}
+
+void TPendingRequestMap::NotifyAppended() {
+  std::lock_guard<std::mutex> lock(listenerMu_);
+  if (appendListener_) appendListener_();
+}
+
 // ---------------------------------------------------------------------------
 // The journal file
 
@@ -370,6 +380,7 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
     queue_.push_back(std::move(item));
   }
   Notify();
+  NotifyAppended();
   return TAppend::Queued;
 }
 
@@ -512,7 +523,10 @@ std::size_t TPendingRequestMap::RetryFailed() {
     }
     failed_.clear();
   }
-  if (n > 0) Notify();
+  if (n > 0) {
+    Notify();
+    NotifyAppended();
+  }
   return n;
 }
 

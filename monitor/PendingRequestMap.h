@@ -87,6 +87,11 @@ class TPendingRequestMap {
   // Called with the new count of waiting requests after every change, on
   // the thread that made it, after the queue's lock is released.
   void SetCountCallback(std::function<void(std::size_t)> Callback);
+  // Called after each request that joins the queue (Append, RetryFailed),
+  // on the thread that added it, once the queue's locks are released: the
+  // worker listens while it waits for the next request. A listener is never
+  // called again once the call that replaced it (empty: none) has returned.
+  void SetAppendListener(std::function<void()> Listener);
 
   // The length of the queue's text (each waiting request with its line end).
   std::size_t TextLength() const;
@@ -222,6 +227,7 @@ class TPendingRequestMap {
   void CloseLocked();
 
   void Notify();
+  void NotifyAppended();
   // With mu_ held: a done request the host may not have heard was taken.
   void RememberUnconfirmed(const TItem& Item);
   template <typename Step>
@@ -246,4 +252,7 @@ class TPendingRequestMap {
   std::uint64_t size_ = 0;  // bytes in the journal
   bool unsynced_ = false;   // records written since the last flush
   std::function<void(std::size_t)> callback_;
+  // Guards the append listener, held while it runs.
+  std::mutex listenerMu_;
+  std::function<void()> appendListener_;
 };

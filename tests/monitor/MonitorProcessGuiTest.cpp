@@ -243,14 +243,18 @@ TEST_F(MonitorProcessTest, AKilledRunsLeftoversAreRemovedAtTheNextStart) {
 // SIGTERM during a download: the program ends once the download is filed,
 // as the host's "Exit" closes it, with no box that would hold it open.
 TEST_F(MonitorProcessTest, ATerminateRequestDuringADownloadEndsTheProgramOnceTheDownloadIsDone) {
-  SlowNextDownload(std::chrono::milliseconds(1500));
+  HoldNextDownload();
   const int session = StartChild();
   ASSERT_NE(session, 0);
   Push(session, {WorkerRequest("slow"), WorkerRequest("later")});
   ASSERT_EQ(host->Answers(session), (Strings{"Pong", "Pong"}));
-  // The download is under way: the host is answering it.
+  // The download is under way (the host holds its answer) when the
+  // program hears the request to end; then the download goes on.
   ASSERT_TRUE(WaitUntil([&] { return HostAnsweringDownload(); }));
   child.terminate();
+  ASSERT_TRUE(WaitUntil([&] { return LogText().find("The monitor was asked to end") != std::string::npos; }))
+      << LogText();
+  sim->ReleaseHeld();
   ASSERT_TRUE(Ended(20000)) << testenv::ReadFile(trace);
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0);

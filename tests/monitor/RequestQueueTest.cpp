@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "monitor/MonitorLog.h"
@@ -241,7 +244,11 @@ TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
   EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D")}));
   EXPECT_EQ(map.Append(Request("E")), TPendingRequestMap::TAppend::Queued);
   EXPECT_EQ(map.FailedCount(), 2u);
+  // Requests queued again wake a worker that waits for one, as new ones do.
+  int told = 0;
+  map.SetAppendListener([&] { ++told; });
   EXPECT_EQ(map.RetryFailed(), 2u);
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(map.FailedCount(), 0u);
   EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D"), Request("E"), Request("A"), Request("B")}));
 }
@@ -289,31 +296,61 @@ TEST(PendingRequestMapTest, AJournalThatCannotBeWrittenRefusesTheRequest) {
 
 TEST(PendingRequestMapTest, RequestsAppendedWhileTheHeadIsWorkedAreWorkedOnceInOrder) {
   // One thread appends while another works the head, removes it and looks
-  // again; the budget refuses some appends, which are offered again.
+  // again; with the queue empty it waits for the append listener, as the
+  // worker does, never for a time. The listener's count is read under the
+  // lock it takes, so that no append falls between the look and the wait.
+  // The budget refuses some appends, which are offered again.
   TPendingRequestMap map(Journal("journal5"));
-  constexpr int kRequests = 60;
+  constexpr std::size_t kRequests = 60;
+  std::mutex mu;
+  std::condition_variable appended;
+  std::size_t appends = 0;
+  map.SetAppendListener([&] {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++appends;
+    }
+    appended.notify_all();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Strings worked;
-  std::atomic<bool> done{false};
+  bool waitedOut = false;
   std::thread worker([&] {
     std::string head;
-    while (!done || !map.Empty()) {
-      if (!map.Head(head)) {
-        std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(mu);
+    while (worked.size() < kRequests) {
+      const std::size_t seen = appends;
+      if (map.Head(head)) {
+        lock.unlock();
+        worked.push_back(head);
+        map.RemoveHead();
+        lock.lock();
         continue;
       }
-      worked.push_back(head);
-      map.RemoveHead();
+      if (!appended.wait_until(lock, deadline, [&] { return appends != seen; })) {
+        waitedOut = true;
+        return;
+      }
     }
   });
   Strings sent;
-  for (int i = 0; i < kRequests; ++i) {
+  for (std::size_t i = 0; i < kRequests && std::chrono::steady_clock::now() < deadline; ++i) {
     const std::string r = Request("R" + std::to_string(i));
-    while (map.Append(r) != TPendingRequestMap::TAppend::Queued) std::this_thread::yield();
+    while (map.Append(r) != TPendingRequestMap::TAppend::Queued && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     sent.push_back(r);
   }
-  done = true;
   worker.join();
+  EXPECT_FALSE(waitedOut) << worked.size() << " of " << kRequests << " worked";
   EXPECT_EQ(worked, sent);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(appends, kRequests);
+  }
+  // A listener replaced is not called again.
+  map.SetAppendListener({});
+  ASSERT_EQ(map.Append(Request("AFTER")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(appends, kRequests);
 }
 
 TEST(MonitorRequestTest, OnlyWholeRequestsWithoutControlCharactersAreQueued) {

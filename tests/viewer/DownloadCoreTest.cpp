@@ -252,11 +252,13 @@ TEST_F(DownloadCoreTest, HostStoppingMidPartEndsWithinTheDeadline) {
   fault.CutAfter = 100;
   sim->InjectFault(fault);
   fault.CutAfter = hostsim::TFault::kAll;
-  fault.Delay = 4s;
+  fault.Hold = true;  // never let go
+  fault.Delay = 60s;
   sim->InjectFault(fault);
   const auto start = std::chrono::steady_clock::now();
   TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail, kJobLog}, Settings(), {});
   const auto took = std::chrono::steady_clock::now() - start;
+  sim->ReleaseHeld();
   EXPECT_EQ(run.End, TRunEnd::SessionBroken);
   EXPECT_TRUE(run.Files.empty());
   ASSERT_EQ(run.Failures.size(), 1u);

@@ -179,11 +179,13 @@ TEST_F(HostBoundsGuiTest, CancelStopsASignOnWithinASecond) {
   Show();
   hostsim::TFault slow;
   slow.Word = "RTVSECURTY";
-  slow.Delay = 20s;
+  slow.Hold = true;  // never let go
+  slow.Delay = 60s;
   sim->Sim->InjectFault(slow);
   CancelWhen("SignOnCancel", [] { return true; });  // Cancel is offered once the exchanges begin
   EXPECT_EQ(SignOn("jsmith", "secret1"), 0);
   const auto afterCancel = Clock::now() - cancelledAt;
+  sim->Sim->ReleaseHeld();
   ASSERT_NE(cancelledAt, Clock::time_point{});
   EXPECT_LT(afterCancel, 1s);
   EXPECT_EQ(main->StatusText(0), "Sign-on cancelled; the session was ended.");
