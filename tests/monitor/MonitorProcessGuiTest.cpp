@@ -177,7 +177,7 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     const bool worked = WaitUntil([&] {
       return fs::exists(reports / "c1.PDF") && fs::exists(reports / "c2.PDF") && fs::exists(reports / "c3.TXT") &&
              fs::exists(reports / "c4.PDF") && Count(scripts / "ran.txt", "c2") + Count(scripts / "ran.txt", "c4") >= 2 &&
-             testenv::ReadFile(journal).empty();
+             RestartWouldFind().Loaded == 0;
     });
     child.terminate();
     ASSERT_TRUE(Ended());

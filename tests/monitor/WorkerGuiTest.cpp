@@ -522,7 +522,9 @@ TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
   const int session = Start();
   ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
   EXPECT_TRUE(fs::exists(reports / "journaled.PDF"));
-  EXPECT_EQ(testenv::ReadFile(journal), "");
+  // Done; with no answer on record (its "Pong" may never have reached the
+  // host), the journal keeps it as done, should the host offer it again.
+  EXPECT_EQ(testenv::ReadFile(journal), r + "\r\n\tD 1\r\n");
 }
 
 // The worker stopped at once (the monitor going away) ends the download in
