@@ -432,7 +432,9 @@ TEST_F(WorkerTest, AFileInPlaceBeforeItsFlushIsNotFiledAgainAfterACrash) {
   ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
   TStepView::Set(nullptr);
   for (const char* name : {"one.PDF", "two.PDF", "three.PDF"}) EXPECT_TRUE(fs::exists(reports / name));
-  EXPECT_EQ(testenv::ReadFile(journal), "");
+  // All done; no answer of theirs is on record, so the journal keeps them as
+  // done, should the host offer them again.
+  EXPECT_EQ(testenv::ReadFile(journal), one + "\r\n\tD 1\r\n" + two + "\r\n\tD 2\r\n" + three + "\r\n\tD 3\r\n");
   EXPECT_EQ(LogText().find("could not be flushed"), std::string::npos);
 
   auto at = [&](const std::string& Step, const std::string& Request) -> const TSeen* {
