@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/host/QuarnRecords.h"
@@ -86,6 +87,7 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
   SaveDialog = Named(new TNameBoxFileDialog(this), "SaveDialog");
   SaveDialog->setWindowFlags(Qt::Widget);
   SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(*SaveDialog);
   SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
   SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog->setFileMode(QFileDialog::AnyFile);

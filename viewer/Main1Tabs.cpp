@@ -35,6 +35,7 @@
 #include "controls/VPCtrls.h"
 #include "foundation/settings/Colors.h"
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
@@ -388,6 +389,7 @@ std::optional<std::string> TMain::ChooseFileToOpenTab(const std::string& Folder)
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
