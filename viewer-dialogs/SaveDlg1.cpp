@@ -268,7 +268,12 @@ std::string TSaveDlg::TypedFileName() const {
   return edit ? S(edit->text()) : std::string();
 }
 
-void TSaveDlg::StartExport(const std::string& Description) {
+void TSaveDlg::StartExport(const std::string& Description, TArchiveStart Archive) {
+  // The archive box never stays ticked from one export to the next: a file
+  // goes to the archive only when the user asked for it this time.
+  QuarnBox->setChecked(Archive == TArchiveStart::Submit);
+  QuarnBox->setEnabled(Archive != TArchiveStart::Unavailable);
+  QuarnBoxClick();
   QuarnDescEdt->setText(Q(Description));
   if (AppendZipBox->isChecked()) return;
   ZipFileName->clear();

@@ -388,8 +388,11 @@ class TMain : public QMainWindow, public TFormOwner {
   // (ViewAfter) or mailing (MailAfter) the files. DeselectEach: the row of
   // each saved file is deselected, so that the rest stay selected. Returns
   // the result code of the last conversion (0 success), or 5 when a file
-  // could not be handed to its viewer.
-  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach);
+  // could not be handed to its viewer. Archive: the archive's own export,
+  // whose save form starts with "Submit to Quarn" ticked; every other
+  // export starts with it clear.
+  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach,
+                      bool Archive = false);
   // The list's entry points (each does nothing without a selected row).
   void SaveAsListPopMnuClick();
   void SaveasPRNListPopMnuClick();
@@ -462,7 +465,9 @@ class TMain : public QMainWindow, public TFormOwner {
   void SaveAsEditPopMnuClick() { SaveAsFile(1, true); }
   // Saves the active tab in the format of FilterIndex (1 report, 2 text,
   // 3 PDF, 4 RTF, 5 HTML); Prompt shows the save form. True when saved.
-  bool SaveAsFile(int FilterIndex, bool Prompt);
+  // Archive: the archive's own save of the tab (the form's archive box
+  // ticked); otherwise the box is off, since a tab's save submits nothing.
+  bool SaveAsFile(int FilterIndex, bool Prompt, bool Archive = false);
   void SaveAll1Click();
   // Writes the active tab's text as FileName by the save form's naming
   // option and format; SavedName is the file written. False (after telling
@@ -660,7 +665,7 @@ class TMain : public QMainWindow, public TFormOwner {
   // Guarded: not for read-only documents.
   void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
   bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
-                            bool UpdateTab);
+                            bool UpdateTab, bool Archive = false);
   bool saveDialogShown_ = false;
   // The files the last tab save left: the saved file, or the zip archive
   // in its place; empty when the zip step failed.

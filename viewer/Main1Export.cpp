@@ -229,7 +229,7 @@ TConvertResult ConvertBesideWindow(TMain& Main, TConvertFormat Format, TConversi
 }  // namespace
 
 int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter,
-                           bool DeselectEach) {
+                           bool DeselectEach, bool Archive) {
   CreateForms();
   // 1. The working lists; the actions off.
   int result = 0;
@@ -250,7 +250,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
                                                                                                            : 0);
   const std::string firstName = selected.empty() ? std::string() : TrimText(std::string_view(selected[0]).substr(0, 10));
   SaveDlg->SetFileName(selected.size() == 1 ? firstName : "&N");
-  SaveDlg->StartExport(firstName);
+  SaveDlg->StartExport(firstName, Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Clear);
   SaveDlg->DownloadOptionBtn->setEnabled(SaveDlg->OutputFormat() != ofTif);
   SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
   SaveDlg->QuarnSiteNames = QuarnSiteNames;

@@ -70,7 +70,7 @@ void TMain::SaveAll1Click() {
   }
 }
 
-bool TMain::SaveAsFile(int FilterIndex, bool Prompt) {
+bool TMain::SaveAsFile(int FilterIndex, bool Prompt, bool Archive) {
   const int page = PageController->currentIndex();
   if (!EditorOf(page)) return false;
   const std::size_t entry = static_cast<std::size_t>(page - 1);
@@ -81,11 +81,12 @@ bool TMain::SaveAsFile(int FilterIndex, bool Prompt) {
                        !sheet->property("untitled").toBool();
   if (ownFile) {
     const std::string& file = TabFiles[entry];
-    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true);
+    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
+                                Archive);
   }
   std::string name = PageController->tabText(page).toStdString();
   if (UpperText(FileExtension(name)) == ".TMP") name = ChangeFileExtension(name, "");
-  return SaveTabThroughDialog(page, FilterIndex, name, true, true);
+  return SaveTabThroughDialog(page, FilterIndex, name, true, true, Archive);
 }
 
 void TMain::SaveNewFile(TLinesViewer* Sender) {
@@ -102,7 +103,7 @@ void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
 }
 
 bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
-                                 bool UpdateTab) {
+                                 bool UpdateTab, bool Archive) {
   CreateForms();
   TFileEditor* ed = EditorOf(Page);
   if (!ed) return false;
@@ -133,7 +134,8 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
       SaveDlg->SetFileName(Name);
     }
     const std::size_t entry = static_cast<std::size_t>(Page - 1);
-    SaveDlg->StartExport(entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string());
+    SaveDlg->StartExport(entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string(),
+                         Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Unavailable);
     saveDialogShown_ = true;
     const bool ok = SaveDlg->Execute();
     if (!ok) {
