@@ -693,6 +693,10 @@ class TMain : public QMainWindow, public TFormOwner {
   bool IsListPage() const;
   void Enable(QAction* Action, bool On);
   int Message(const std::string& Text, int DlgType, unsigned Buttons);
+  // The folder the save and open forms start in: the report folder setting
+  // while it names a folder that can be written, else (said so) the
+  // default. The setting itself changes only when a save there worked.
+  std::string ReportFolder();
   void PumpEvents();
   // The least time between two runs of the events while the conversation
   // waits (milliseconds; 0: at every wait).

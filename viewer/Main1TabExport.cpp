@@ -107,10 +107,7 @@ bool TMain::ConvertTabWithProfileEditor(int Action) {
   if (Action == TPDFProfileOptions::caSave) {
     target = SaveDlg->FileName();
     if (target.empty())
-      target = (fs::path(ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir",
-                                       BaseFolder + "Vellicor/Reports")) /
-                DocumentFileName(docName))
-                   .string();
+      target = (fs::path(ReportFolder()) / DocumentFileName(docName)).string();
     target = ChangeFileExtension(target, ext);
   } else {
     const std::string temp = PrivateTempFolder();

@@ -395,9 +395,7 @@ std::optional<std::string> TMain::ChooseFileToOpenTab(const std::string& Folder)
 }
 
 void TMain::FileOpenBtnClick() {
-  const std::string reportDir =
-      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
-  const std::optional<std::string> file = ChooseFileToOpenTab(reportDir);
+  const std::optional<std::string> file = ChooseFileToOpenTab(ReportFolder());
   if (!file) return;
   OpenLocalFile(*file, false);
   WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(*file));

@@ -110,12 +110,9 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
   if (PageController->currentIndex() != Page) PageController->setCurrentIndex(Page);
 
   // 1. - 3. The form: folder, naming option, the five text formats.
-  const std::string reportDir =
-      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
   int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
   SaveDlg->SetFormats({ofPrn, ofTxt, ofPdf, ofRtf, ofHtml});
   SaveDlg->SelectOutputFormat(FilterIndex, true);
-  SaveDlg->SetFolder(reportDir);
   // Appending is offered for report and text files only; a stored append
   // gives a writer's document a new numbered name instead.
   if (nameOption < 0 || nameOption > 2) nameOption = 0;
@@ -127,6 +124,7 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
   // 4. The form when asked for.
   std::string target = Name;
   if (ShowDialog) {
+    SaveDlg->SetFolder(ReportFolder());
     if (Name.find('/') != std::string::npos) {
       SaveDlg->SetFolder(FolderOf(Name));
       SaveDlg->SetFileName(fs::path(Name).filename().string());
