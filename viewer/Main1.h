@@ -78,6 +78,7 @@ class TQuarnDataValuesForm;
 class TPDFProfileOptions;
 class TPreview;
 struct TQuarnChoice;
+struct TFileStamp;
 struct TQuarnDocument;
 struct TQuarnRule;
 class TKeptReport;
@@ -666,6 +667,18 @@ class TMain : public QMainWindow, public TFormOwner {
   void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
   bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
                             bool UpdateTab, bool Archive = false);
+  // What a save of the active tab is: a scratch file (a preview's or a
+  // mail's), a copy the tab does not take, or the file the tab takes as its
+  // own (its caption, its file, and its text from then on).
+  enum TTabSave { tsScratch, tsCopy, tsOwn };
+  bool SaveTab(const std::string& FileName, std::string& SavedName, TTabSave Kind);
+  // The file a tab holds as its own (opened from disk or saved by the tab)
+  // and its stamp then.
+  void StampTabFile(QWidget* Sheet, const std::string& Name, const TFileStamp& Stamp);
+  // True when the tab may write over Name: it is not the tab's own file,
+  // the file is as the tab left it, or the user agrees to save over another
+  // program's change.
+  bool MaySaveOverTabFile(QWidget* Sheet, const std::string& Name);
   bool saveDialogShown_ = false;
   // The files the last tab save left: the saved file, or the zip archive
   // in its place; empty when the zip step failed.
