@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -191,10 +192,18 @@ void TFileEditor::SourceFailed(const std::string& Message) {
 void TFileEditor::DoEnter() {
   TStreamEditor::DoEnter();
   // Asked from the event loop: a message box must not take the focus while
-  // it is being given.
+  // it is being given. Nor is it put over a dialog that a command opened
+  // meanwhile (the focus comes back from a menu as its command starts): a
+  // save reads the change without a word, and the next entry tells it.
   if (OpenFileStream() && !changeReported_)
     QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { CheckFile(); }); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          const QWidget* modal = QApplication::activeModalWidget();
+          if (modal && modal != window()) return;
+          Guarded([this] { CheckFile(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TFileEditor::Fail(const std::string& Message) { Prompts().MessageDlg(Message, mtError, mbOK, 0); }
