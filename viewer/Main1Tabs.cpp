@@ -35,11 +35,13 @@
 #include "controls/VPCtrls.h"
 #include "foundation/settings/Colors.h"
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/rlkMRU.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLocks.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/DownloadOptions1.h"
 #include "viewer/Main1.h"
@@ -314,7 +316,11 @@ int TMain::DisplayMulti(const std::vector<std::string>& Files, const std::vector
     page->setProperty("attrRecord", QByteArray::fromStdString(AttrRecords[i]));
     bool loaded = true;
     try {
-      ed->LoadStream(std::make_unique<TFileStream>(file));
+      auto stream = std::make_unique<TFileStream>(file);
+      // A file of the user's is the tab's own: a save over it checks that no
+      // other program changed it meanwhile.
+      if (!own) StampTabFile(page, file, StampOf(stream->Opened()));
+      ed->LoadStream(std::move(stream));
     } catch (const std::exception&) {
       loaded = false;
     }
@@ -388,14 +394,13 @@ std::optional<std::string> TMain::ChooseFileToOpenTab(const std::string& Folder)
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
 
 void TMain::FileOpenBtnClick() {
-  const std::string reportDir =
-      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
-  const std::optional<std::string> file = ChooseFileToOpenTab(reportDir);
+  const std::optional<std::string> file = ChooseFileToOpenTab(ReportFolder());
   if (!file) return;
   OpenLocalFile(*file, false);
   WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(*file));
@@ -636,7 +641,7 @@ bool TMain::SaveActiveTabText(const std::string& File) {
   // The viewer's own save: unchanged stretches are copied from the file,
   // so a huge report never sits in memory whole.
   try {
-    ed->TTextViewer::SaveToFile(File);
+    ed->WriteTextTo(File);
   } catch (const std::exception& e) {
     Message(e.what(), mtError, mbOK);
     return false;

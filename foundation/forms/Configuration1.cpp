@@ -25,7 +25,6 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <fstream>
 #include <iterator>
 
 #include "foundation/forms/ColumnCfg1.h"
@@ -42,6 +41,7 @@
 #include "foundation/forms/rlkMRU.h"
 #include "platform/FontInfo.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -74,13 +74,8 @@ std::string S(const QString& s) { return s.toStdString(); }
 // unreadable or implausibly large.
 std::vector<std::string> ReadVellExt(const std::string& file) {
   std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return lines;
   std::string data;
-  data.resize(kMaxVellExtBytes + 1);
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad() || static_cast<std::size_t>(in.gcount()) > kMaxVellExtBytes) return lines;
-  data.resize(static_cast<std::size_t>(in.gcount()));
+  if (ReadFileHead(file, kMaxVellExtBytes + 1, data) != 0 || data.size() > kMaxVellExtBytes) return lines;
   std::size_t pos = 0;
   while (pos < data.size()) {
     std::size_t end = data.find('\n', pos);
@@ -1153,6 +1148,7 @@ std::unique_ptr<QFileDialog> TConfiguration::MakeProgramDialog(QWidget* parent, 
   auto dialog = std::make_unique<QFileDialog>(parent, QString(), Q(startDir));
   // The program's own dialog: only it takes the filter of executable files.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(*dialog);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilters({QString(kProgramsFilter) + " (*)", "All files (*)"});
   auto* filter = new TProgramFilter(dialog.get());
@@ -1168,11 +1164,9 @@ std::optional<std::string> TConfiguration::AskOpenFileName(const std::string& st
 }
 
 std::optional<std::string> TConfiguration::AskDirectory(const std::string& startDir) {
-  QFileDialog dialog(this, "Select Directory", Q(startDir));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return S(dialog.selectedFiles().front());
+  const QString chosen = AskFolder(this, "Select Directory", Q(startDir));
+  if (chosen.isEmpty()) return std::nullopt;
+  return S(chosen);
 }
 
 // ---------------------------------------------------------------------------

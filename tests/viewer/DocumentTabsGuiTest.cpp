@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -99,6 +100,21 @@ std::string Tool(const std::initializer_list<std::string>& Argv, int* Status = n
 }
 
 void PressOk(TSaveDlg& Dlg) { QMetaObject::invokeMethod(Dlg.SaveDialog, "accept"); }
+
+// A key pressed in a tab's text as a user presses it: the main window is
+// the active one (the offscreen platform leaves a closed dialog active) and
+// the text has the focus.
+void PressInTab(TMain& Main, TFileEditor* Ed, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+  QApplication::setActiveWindow(&Main);
+  Ed->setFocus();
+  QTest::keyClick(Ed, Key, Modifiers);
+}
+
+// Another program adds a line to the end of a file, as ">>" in a shell does.
+void AppendLine(const fs::path& File, const std::string& Line) {
+  std::ofstream out(File, std::ios::binary | std::ios::app);
+  out << Line;
+}
 
 class DocumentTabsGuiTest : public ViewerFixture {
  protected:
@@ -422,6 +438,132 @@ TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
   m.SaveFileBtnClick();
   EXPECT_EQ(shownName, "bad.prn");
   EXPECT_TRUE(fs::is_directory(bad));
+}
+
+// Another program's change of the file a tab holds is never lost to a
+// save: Ctrl+S asks before it writes over it, and No writes nothing. The
+// file may have been changed in place or replaced by another file.
+TEST_F(DocumentTabsGuiTest, SaveAsksBeforeWritingOverAnotherProgramsChange) {
+  TTabsMain& m = ShowMain();
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  const fs::path dir = testenv::MakeDir("outside-change");
+  const fs::path chq = dir / "CHQ-tab.prn";
+  // CHEQUES viewed, then saved as a report file with Save As (F12).
+  m.Selected = {kCheques};
+  m.OpenListPopMnuClick();
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_TRUE(ed);
+  AnswerSave(m, dir, chq.filename().string(), 0, ofPrn);
+  PressInTab(m, ed, Qt::Key_F12);
+  ASSERT_EQ(m.TabFiles.back(), chq.string());
+  ASSERT_EQ(testenv::ReadFile(chq), Text(m, 1));
+
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } cases[] = {
+      {" was changed by another program",
+       [&] { AppendLine(chq, "A LINE OF ANOTHER PROGRAM\r\n"); }},
+      {" has been replaced by another program",
+       [&] {
+         testenv::WriteFile(dir / "other.prn", "ANOTHER PROGRAM'S FILE\r\n");
+         fs::rename(dir / "other.prn", chq);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Change();
+    const std::string theirs = testenv::ReadFile(chq);
+    ed->SetCaretOffset(0);
+    QTest::keyClicks(ed, "X");
+    const std::string ours = Text(m, 1);
+
+    // No: nothing is written, and the tab stays changed.
+    prompts = TScriptedPrompts({mrNo}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Asked(chq.string() + c.What + " after it was last opened or saved here. Save over it?"));
+    EXPECT_EQ(testenv::ReadFile(chq), theirs);
+    EXPECT_TRUE(ed->State & stModified);
+    EXPECT_EQ(m.StatusText(0), "Not saved: " + chq.string() + c.What + ".");
+
+    // Yes: the tab's text replaces it.
+    prompts = TScriptedPrompts({mrYes}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(testenv::ReadFile(chq), ours);
+    EXPECT_FALSE(ed->State & stModified);
+    EXPECT_EQ(m.StatusText(0), "Spool file successfully saved as: " + chq.string());
+
+    // A file as the tab left it is saved without a question.
+    QTest::keyClicks(ed, "Y");
+    prompts = TScriptedPrompts({}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+    EXPECT_EQ(testenv::ReadFile(chq), Text(m, 1));
+  }
+
+  // A file opened from disk is asked about in the same way.
+  const fs::path notes = dir / "notes.txt";
+  testenv::WriteFile(notes, "NOTES\r\n");
+  m.OpenChoice = notes.string();
+  m.Open1->trigger();
+  ed = m.ActiveEditor();
+  ed->setFocus();
+  QTest::keyClicks(ed, "X");
+  testenv::WriteFile(notes, "NOTES OF ANOTHER PROGRAM\r\n");
+  prompts = TScriptedPrompts({}, mrNo);
+  PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(Asked(notes.string() + " was changed by another program after it was last opened or saved here."));
+  EXPECT_EQ(testenv::ReadFile(notes), "NOTES OF ANOTHER PROGRAM\r\n");
+}
+
+// A file opened with File > Open and changed by another program while it is
+// open: Save As under another name works, from the key and from the popup,
+// with the text the tab shows; the tab then holds the new file and can be
+// edited and saved again, whatever becomes of the old one.
+TEST_F(DocumentTabsGuiTest, SaveAsWorksAfterAnotherProgramChangedTheOpenedFile) {
+  TTabsMain& m = ShowMain(false);
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  const fs::path dir = testenv::MakeDir("saveas-outside");
+  const struct {
+    const char* Name;
+    bool Popup;
+  } cases[] = {{"notes", false}, {"memo", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path file = dir / (std::string(c.Name) + ".txt");
+    const fs::path copy = dir / (std::string(c.Name) + "-copy.txt");
+    testenv::WriteFile(file, "first line\r\nsecond line\r\n");
+    m.OpenChoice = file.string();
+    m.Open1->trigger();
+    TFileEditor* ed = m.ActiveEditor();
+    ASSERT_TRUE(ed);
+    const int page = m.PageController->currentIndex();
+    ed->SetCaretOffset(10);
+    QTest::keyClicks(ed, " XX");
+    AppendLine(file, "a line of another program\r\n");
+
+    prompts = TScriptedPrompts({}, mrOk);
+    AnswerSave(m, dir, copy.filename().string(), 0, ofTxt);
+    if (c.Popup) m.SaveAsEditPopMnu->trigger();
+    else PressInTab(m, ed, Qt::Key_F12);
+    EXPECT_FALSE(Asked("Could not save")) << prompts.asked.front().Msg;
+    EXPECT_EQ(testenv::ReadFile(copy), "first line XX\r\nsecond line\r\n");
+    EXPECT_EQ(m.PageController->tabText(page).toStdString(), copy.filename().string());
+    EXPECT_EQ(m.TabFiles[static_cast<std::size_t>(page - 1)], copy.string());
+
+    // The text belongs to the new file: another change of the old one
+    // leaves it alone, and it is edited and saved there.
+    testenv::WriteFile(file, "replaced by another program\r\n");
+    ed->setFocus();
+    ed->SetCaretOffset(0);
+    QTest::keyClicks(ed, "> ");
+    EXPECT_EQ(Text(m, page), "> first line XX\r\nsecond line\r\n");
+    prompts = TScriptedPrompts({}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+    EXPECT_EQ(testenv::ReadFile(copy), "> first line XX\r\nsecond line\r\n");
+    EXPECT_EQ(testenv::ReadFile(file), "replaced by another program\r\n");
+  }
 }
 
 TEST_F(DocumentTabsGuiTest, TabSavedAsWriterFormatsJudgedByRealTools) {

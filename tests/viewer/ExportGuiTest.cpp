@@ -418,6 +418,58 @@ TEST_F(ExportGuiTest, BadNamesAndFoldersAreReported) {
   EXPECT_TRUE(Files(out).empty());
 }
 
+// The report folder setting takes a folder only from a save that worked
+// there; a remembered folder that is gone is not offered again: the form
+// opens in the default folder and says so.
+TEST_F(ExportGuiTest, TheReportFolderIsRememberedOnlyWhereASaveWorked) {
+  TSelectingMain& m = ShowSigned({kCheques});
+  const fs::path good = testenv::MakeDir("remembered");
+  const fs::path gone = good / "gone";
+  const fs::path reports = fs::path(m.BaseFolder) / "Vellicor" / "Reports";
+  fs::create_directories(reports);
+  auto stored = [] {
+    TRegistry reg;
+    return ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", "");
+  };
+  auto typeAndOpen = [&](const fs::path& Path) {
+    WhenShown(m.SaveDlg, [&, Path] {
+      EXPECT_TRUE(testenv::AcceptFileName(m.SaveDlg->SaveDialog, QString::fromStdString(Path.string())));
+    });
+  };
+
+  typeAndOpen(good / "CHEQUES.pdf");
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_TRUE(fs::exists(good / "CHEQUES.pdf"));
+  EXPECT_EQ(stored(), good.string() + "/");
+
+  // A name in a folder that cannot take it: the save fails, the setting
+  // keeps the folder of the save that worked.
+  m.Selected = {kCheques};
+  typeAndOpen(gone / "x.pdf");
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_TRUE(Asked("Could not save " + (gone / "x.pdf").string()));
+  EXPECT_EQ(stored(), good.string() + "/");
+
+  // The folder remembered goes away.
+  fs::create_directories(gone);
+  m.Selected = {kCheques};
+  typeAndOpen(gone / "y.pdf");
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_EQ(stored(), gone.string() + "/");
+  fs::remove_all(gone);
+  prompts.asked.clear();
+  std::string shown;
+  m.Selected = {kCheques};
+  WhenShown(m.SaveDlg, [&] {
+    shown = m.SaveDlg->SaveDialog->directory().absolutePath().toStdString();
+    m.SaveDlg->reject();
+  });
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_TRUE(Asked("The report folder cannot be used: the folder " + gone.string() + "/ does not exist. " +
+                    "The default folder " + reports.string() + " is used instead."));
+  EXPECT_EQ(fs::path(shown), reports);
+}
+
 TEST_F(ExportGuiTest, QuickViewFilesGoWhenTheViewerCloses) {
   TSelectingMain& m = ShowSigned({kPayReg, kCheques});
   m.ViewPDFBtnClick();
