@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +93,22 @@ TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
 
 // F1 in the save form opens its own topic, the save form's section of the
 // help, not that of the document tabs.
+// The form saves, and its accept button says so.
+TEST(SaveDlgGuiTest, TheAcceptButtonSaysSave) {
+  testenv::ResetRegistry();
+  TSaveDlg dlg;
+  dlg.SetFolder(testenv::MakeDir("caption").string());
+  dlg.show();
+  auto* buttons = dlg.SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(buttons, nullptr);
+  QStringList accepting;
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible()) accepting << b->text();
+  EXPECT_EQ(accepting, QStringList{"&Save"});
+  testenv::SaveScreenshot(&dlg, "SaveDlgCaption");
+  dlg.reject();
+}
+
 TEST(SaveDlgGuiTest, HelpOpensTheSaveFormsOwnTopic) {
   TSaveDlg dlg;
   for (QWidget* w : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(dlg.NameOptionBox)}) {
