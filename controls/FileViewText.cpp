@@ -443,11 +443,12 @@ void TTextViewer::ColumnFromPoint(std::int64_t& X, std::int64_t& Column) {
   const TLineWalker& line = Layout.Cur;
   if (CaretLineWidth < X) {
     Column = CaretLineLength;
-    // Right of the text the caret stands a whole number of blanks past the
-    // line's end: where typing there puts the next character, after the
-    // blanks it adds (PointToOffset). It stays inside the wrap width.
+    // Right of the text the caret stands on the last whole blank before X:
+    // where typing there puts the next character, after the blanks it adds
+    // (PointToOffset counts whole blank widths). It stays inside the wrap
+    // width.
     const std::int64_t blank = BlankWidth();
-    std::int64_t blanks = (X - CaretLineWidth + blank / 2) / blank;
+    std::int64_t blanks = (X - CaretLineWidth) / blank;
     if (wrapMode_ == opWrapScreenWidth)
       blanks = std::min(blanks, std::max<std::int64_t>(Layout.MaxLineWidth - CaretLineWidth, 0) / blank);
     X = CaretLineWidth + blanks * blank;

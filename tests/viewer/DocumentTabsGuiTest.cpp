@@ -866,16 +866,16 @@ TEST_F(DocumentTabsGuiTest, TheCaretPanelSaysWhereTypingLands) {
   EXPECT_EQ(Text(m, 1), "AB  x\r\nABCDEF\r\n\fPAGE 2\r\n");
   EXPECT_TRUE(shows("Ln:     1 Col:     6 Pg: 1/2")) << m.StatusText(2);
 
-  // A click 2.6 blank widths past the end of "AB  x": the caret stands
-  // three blanks on, and that is where the next character goes.
+  // A click 2.6 blank widths past the end of "AB  x": typing there adds
+  // two blanks, and the caret stands after them.
   const std::int64_t blank = ed->CharSpacing;  // a fixed-pitch face: the blank's width
   const std::int64_t lineEnd = ed->CaretLineWidth;
   const int x = static_cast<int>(ed->LeftMargin + lineEnd + blank * 26 / 10 - ed->HorzOffset);
   QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(x, ed->LineHeight / 2));
-  EXPECT_EQ(ed->CaretX, lineEnd + 3 * blank);
-  EXPECT_TRUE(shows("Ln:     1 Col:     9 Pg: 1/2")) << m.StatusText(2);
+  EXPECT_EQ(ed->CaretX, lineEnd + 2 * blank);
+  EXPECT_TRUE(shows("Ln:     1 Col:     8 Pg: 1/2")) << m.StatusText(2);
   QTest::keyClicks(ed, "y");
-  EXPECT_EQ(Text(m, 1), "AB  x   y\r\nABCDEF\r\n\fPAGE 2\r\n");
+  EXPECT_EQ(Text(m, 1), "AB  x  y\r\nABCDEF\r\n\fPAGE 2\r\n");
 
   // The page-break row: typing there makes line 3, on page 1.
   QTest::keyClick(ed, Qt::Key_Home);
@@ -884,7 +884,7 @@ TEST_F(DocumentTabsGuiTest, TheCaretPanelSaysWhereTypingLands) {
   ASSERT_EQ(ed->CaretLine, 2);  // the page-break row
   EXPECT_TRUE(shows("Ln:     3 Col:     1 Pg: 1/2")) << m.StatusText(2);
   QTest::keyClicks(ed, "z");
-  EXPECT_EQ(Text(m, 1), "AB  x   y\r\nABCDEF\r\nz\fPAGE 2\r\n");
+  EXPECT_EQ(Text(m, 1), "AB  x  y\r\nABCDEF\r\nz\fPAGE 2\r\n");
   EXPECT_TRUE(shows("Ln:     3 Col:     2 Pg: 1/2")) << m.StatusText(2);
   QTest::keyClick(ed, Qt::Key_Down);
   QTest::keyClick(ed, Qt::Key_Down);
