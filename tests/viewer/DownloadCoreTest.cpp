@@ -352,7 +352,11 @@ TEST_F(DownloadCoreTest, EndlessPartsStopAtTheDownloadsCeiling) {
     hostsim::TSpoolStore::TFaults faults;
     faults.EndlessParts = c.PartBytes;
     store->SetFaults(faults);
+    // A deadline of the test's own: a download that never ends fails here.
+    const auto start = std::chrono::steady_clock::now();
+    comms->SetCancel([&] { return std::chrono::steady_clock::now() - start > 30s; });
     TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
+    EXPECT_FALSE(comms->Cancelled());
     EXPECT_EQ(run.End, TRunEnd::SessionBroken);
     ASSERT_EQ(run.Failures.size(), 1u);
     EXPECT_EQ(run.Failures[0].Reason, c.Reason);
