@@ -1,6 +1,7 @@
 // Speed and memory of the monitor's session and download worker.
 //
 //   monitor-bench [--requests N] [--requests-file FILE] [--out DIR]
+//   monitor-bench --journal-load [--journal-mb MB] [--records K] [--repeat R]
 //       starts the host simulator with its sample data in this process,
 //       signs the monitor on with a short poll (1 ms) and pushes N download
 //       requests (default 200; FILE: one 851-character request a line) from
@@ -13,6 +14,14 @@
 //       once and in order, each request's outcome, how many times a worker
 //       signed on and the peak memory.
 //
+// With --journal-load it times only the reading of the request journal at
+// start: a journal of MB megabytes (default 15) as a crash would leave it,
+// every request followed by K records of its steps (default 3: taken,
+// placing, done; one in 16 not done; each further record a retry of the
+// request before its placing), read R times (default 3) from a fresh copy.
+// It prints the journal's size, requests and records, the requests queued
+// from it and the median time of a load.
+//
 // The benchmark keeps a settings store and a personal folder of its own
 // (unless HGSD_REGISTRY_DIR names a store). Every figure is one
 // "name value" line.
@@ -21,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +55,7 @@
 #include "monitor/MonitorLog.h"
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
+#include "monitor/PendingRequestMap.h"
 #include "monitor/RunDownloadThread.h"
 #include "monitor/WorkerPaths.h"
 #include "platform/AtomicFile.h"
@@ -95,21 +106,79 @@ bool Pump(const std::function<bool()>& Done, double Seconds) {
   return true;
 }
 
+// Writes the journal of --journal-load to Path: MB megabytes of requests,
+// each with its A record, Records - 3 Q records, its P record and, but one
+// in 16, its D record; its request and record counts.
+std::pair<std::size_t, std::size_t> WriteBenchJournal(const std::string& Path, int MB, int Records) {
+  std::string text;
+  const std::size_t most = static_cast<std::size_t>(MB) << 20;
+  std::size_t requests = 0, records = 0;
+  for (int i = 0;; ++i) {
+    std::string entry = MadeUpRequest(i) + "\r\n";
+    const std::string n = std::to_string(i + 1);
+    entry += "\tA " + n + "\r\n";
+    for (int k = 3; k < Records; ++k) entry += "\tQ " + n + "\r\n";
+    entry += "\tP " + n + " 0 1024 " + std::to_string(1000003u * static_cast<unsigned>(i)) +
+             " /nonexistent/monitor-bench/REQ" + n + ".PDF\r\n";
+    if (i % 16 != 15) entry += "\tD " + n + "\r\n";
+    if (text.size() + entry.size() > most) break;
+    text += entry;
+    ++requests;
+    records += static_cast<std::size_t>(std::max(Records, 3)) - (i % 16 == 15 ? 1 : 0);
+  }
+  WriteFileAtomically(Path, text);
+  return {requests, records};
+}
+
+int JournalLoadBench(const std::string& Folder, int MB, int Records, int Repeat) {
+  fs::create_directories(Folder);
+  const std::string original = Folder + "journal-bench.original";
+  const std::string journal = Folder + "journal-bench.queue";
+  const auto [requests, records] = WriteBenchJournal(original, MB, Records);
+  std::vector<double> seconds;
+  std::size_t loaded = 0;
+  for (int r = 0; r < std::max(Repeat, 1); ++r) {
+    fs::copy_file(original, journal, fs::copy_options::overwrite_existing);
+    TPendingRequestMap map(journal);
+    const auto start = Clock::now();
+    loaded = map.Load(IsMonitorRequest).Loaded;
+    seconds.push_back(Since(start));
+  }
+  std::sort(seconds.begin(), seconds.end());
+  std::printf("journal_bytes %llu\n", static_cast<unsigned long long>(fs::file_size(original)));
+  std::printf("journal_requests %zu\n", requests);
+  std::printf("journal_records %zu\n", records);
+  std::printf("journal_loaded %zu\n", loaded);
+  std::printf("journal_load_seconds %.3f\n", seconds[seconds.size() / 2]);
+  fs::remove(original);
+  fs::remove(journal);
+  return loaded == requests / 16 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int count = 200;
   std::string requestsFile, out;
+  bool journalLoad = false;
+  int journalMb = 15, journalRecords = 3, repeat = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--requests" && i + 1 < argc) count = std::atoi(argv[++i]);
+    if (a == "--journal-load") journalLoad = true;
+    else if (a == "--journal-mb" && i + 1 < argc) journalMb = std::atoi(argv[++i]);
+    else if (a == "--records" && i + 1 < argc) journalRecords = std::atoi(argv[++i]);
+    else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
+    else if (a == "--requests" && i + 1 < argc) count = std::atoi(argv[++i]);
     else if (a == "--requests-file" && i + 1 < argc) requestsFile = argv[++i];
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
     else {
-      std::fprintf(stderr, "usage: monitor-bench [--requests N] [--requests-file FILE] [--out DIR]\n");
+      std::fprintf(stderr,
+                   "usage: monitor-bench [--requests N] [--requests-file FILE] [--out DIR]\n"
+                   "       monitor-bench --journal-load [--journal-mb MB] [--records K] [--repeat R]\n");
       return 2;
     }
   }
+  if (journalLoad) return JournalLoadBench(PrivateTempFolder() + "monitor-bench/", journalMb, journalRecords, repeat);
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string own = PrivateTempFolder() + "monitor-bench/";
   if (!std::getenv("HGSD_REGISTRY_DIR")) {

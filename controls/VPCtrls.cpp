@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -135,12 +136,18 @@ TFileEditor::TFileState TFileEditor::FileState() const {
   const TFileStream* file = OpenFileStream();
   if (!file) return fsSame;
   if (!file->Unchanged()) return fsChanged;
-  if (!IsSameFile(fileName_, file->Opened().st_dev, file->Opened().st_ino)) return fsReplaced;
+  if (!fileName_.empty() && !IsSameFile(fileName_, file->Opened().st_dev, file->Opened().st_ino)) return fsReplaced;
   return fsSame;
 }
 
+std::string TFileEditor::WatchedName() const {
+  if (!fileName_.empty()) return fileName_;
+  const TFileStream* file = OpenFileStream();
+  return file ? file->FileName() : std::string();
+}
+
 bool TFileEditor::CheckFile() {
-  if (fileName_.empty() || (!changed_ && FileState() != fsChanged)) return true;
+  if (!OpenFileStream() || (!changed_ && FileState() != fsChanged)) return true;
   NoteChange(true);
   return false;
 }
@@ -160,7 +167,7 @@ void TFileEditor::NoteChange(bool Tell) {
   }
   if (Tell && changed_ && !changeReported_) {
     changeReported_ = true;
-    Prompts().MessageDlg(fileName_ +
+    Prompts().MessageDlg(WatchedName() +
                              " was changed by another program. The text is now read-only and shows the file as it "
                              "is now around your changes; Save As keeps it under another name.",
                          mtWarning, mbOK, 0);
@@ -173,7 +180,7 @@ void TFileEditor::ChangeSettled() {
 }
 
 void TFileEditor::SourceFailed(const std::string& Message) {
-  if (fileName_.empty() || changed_ || FileState() != fsChanged) {
+  if (!OpenFileStream() || changed_ || FileState() != fsChanged) {
     TStreamEditor::SourceFailed(Message);
     return;
   }
@@ -185,10 +192,18 @@ void TFileEditor::SourceFailed(const std::string& Message) {
 void TFileEditor::DoEnter() {
   TStreamEditor::DoEnter();
   // Asked from the event loop: a message box must not take the focus while
-  // it is being given.
-  if (!fileName_.empty() && !changeReported_)
+  // it is being given. Nor is it put over a dialog that a command opened
+  // meanwhile (the focus comes back from a menu as its command starts): a
+  // save reads the change without a word, and the next entry tells it.
+  if (OpenFileStream() && !changeReported_)
     QMetaObject::invokeMethod(
-        this, [this] { Guarded([this] { CheckFile(); }); }, Qt::QueuedConnection);
+        this,
+        [this] {
+          const QWidget* modal = QApplication::activeModalWidget();
+          if (modal && modal != window()) return;
+          Guarded([this] { CheckFile(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TFileEditor::Fail(const std::string& Message) { Prompts().MessageDlg(Message, mtError, mbOK, 0); }
@@ -244,22 +259,41 @@ bool TFileEditor::SaveAs(const std::string& Name) {
   } catch (const EFOpenError&) {
     fresh = std::make_unique<TFileStream>(Name);  // taken by another editor meanwhile: shown unlocked
   }
-  TEditStream& store = EditStream();
-  const std::int64_t caret = GetCaretOffset();
-  store.SetStream(std::move(fresh));
-  Layout.TextChanged();
-  // Display line breaks were written: the text is laid out again.
-  if (GetTextSize() != before) ResetText(caret);
+  FileAttributes = static_cast<int>(fresh->Opened().st_mode & 07777);
+  ReadFrom(std::move(fresh), before);
   fileName_ = Name;
-  FileAttributes = static_cast<int>(dynamic_cast<TFileStream*>(store.Stream())->Opened().st_mode & 07777);
   ChangeSettled();
   SetStateFlag(stModified, false);
+  if (OnNewFileName) OnNewFileName(this);
+  return true;
+}
+
+void TFileEditor::ReadFrom(std::unique_ptr<TFileStream> Fresh, std::int64_t SizeBefore) {
+  const std::int64_t caret = GetCaretOffset();
+  EditStream().SetStream(std::move(Fresh));
+  Layout.TextChanged();
+  // Display line breaks were written: the text is laid out again.
+  if (GetTextSize() != SizeBefore) ResetText(caret);
   SetStateFlag(stCanUndo, false);
   SetStateFlag(stCanRedo, false);
   SetStateFlag(stEmpty, GetTextSize() == 0);
   InvalidateAll();
-  if (OnNewFileName) OnNewFileName(this);
-  return true;
+}
+
+void TFileEditor::WriteTextTo(const std::string& File) {
+  NoteChange(false);
+  TStreamEditor::SaveToFile(File);
+}
+
+void TFileEditor::TextSaved(std::unique_ptr<TFileStream> Written) {
+  // A source without a name any more (the viewer's own download, or the
+  // file the save has just replaced) can change no more: the text keeps it,
+  // and with it its undo steps.
+  const TFileStream* source = OpenFileStream();
+  struct stat st {};
+  if (Written && source && ::fstat(source->Handle(), &st) == 0 && st.st_nlink > 0)
+    ReadFrom(std::move(Written), GetTextSize());
+  ChangeSettled();
 }
 
 bool TFileEditor::WriteInPlace(const std::string& Target) {

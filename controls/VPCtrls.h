@@ -19,6 +19,9 @@
 // the file, the backup and the text (titled, modified) as they were and
 // says so.
 //
+// A text that LoadStream took from a file (a viewer's tab) is watched the
+// same way, by the file it reads from.
+//
 // Before a save and when the editor takes the focus the file is checked: a
 // file changed in place (another size or time) makes the text read-only
 // with a message, and the text reads the file as it is now around the
@@ -98,6 +101,18 @@ class TFileEditor : public TStreamEditor {
   // made read-only because the file changed in place.
   bool CheckFile();
 
+  // The owner's own save of the text (a text loaded with LoadStream from a
+  // file is watched as an edited file is): writes the whole text into the
+  // new file File, reading a source file that was changed in place
+  // meanwhile as it is now (as CheckFile does, without the message).
+  // Raises what the write raises.
+  void WriteTextTo(const std::string& File);
+  // After such a save: Written is open on the text as it was written. A
+  // text that still reads from a file another program can change (one that
+  // still has a name) reads from Written from then on, so that it belongs
+  // to the file saved; a change of the old file no longer protects it.
+  void TextSaved(std::unique_ptr<TFileStream> Written);
+
  protected:
   void DoEnter() override;
   // A read that finds the file changed in place checks the file instead of
@@ -121,6 +136,11 @@ class TFileEditor : public TStreamEditor {
   bool WriteInPlace(const std::string& Target);
   // Saves under another name and binds the text to that file.
   bool SaveAs(const std::string& Name);
+  // The text reads from Fresh, a file of the text's bytes as they were
+  // written (SizeBefore: the text's size then).
+  void ReadFrom(std::unique_ptr<TFileStream> Fresh, std::int64_t SizeBefore);
+  // The name of the file the text reads from, for the messages.
+  std::string WatchedName() const;
   void Fail(const std::string& Message);
   // The file changed in place: the text is made read-only and reads the
   // file as it is now (told once when Tell is set).

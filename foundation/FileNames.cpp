@@ -2,12 +2,19 @@
 
 #include <sys/stat.h>
 
+#include "platform/CodePages.h"
+
 bool IsControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
 std::string MapControlBytes(std::string Text) {
   for (char& c : Text)
     if (IsControlByte(c)) c = '_';
   return Text;
+}
+
+std::string HostNameToUtf8(std::string_view HostBytes) {
+  constexpr int kHostCodePage = 1252;
+  return CodePageToUtf8(HostBytes, kHostCodePage, '_');
 }
 
 std::string CleanHostFileName(const std::string& Name) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Whether c is a control byte (below 0x20, or 0x7F): none may come into a
 // file name from a value of the host, a script or a setting.
@@ -14,6 +15,12 @@ bool IsControlByte(char c);
 // included) stay as they are. The one mapping of the names the programs
 // make from outside values.
 std::string MapControlBytes(std::string Text);
+
+// Text of the host (Windows-1252 bytes) as UTF-8 for the name of a file or
+// folder: each byte the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90,
+// 0x9D) becomes "_", so that two names of the host never become one name
+// here; byte 0 is dropped.
+std::string HostNameToUtf8(std::string_view HostBytes);
 
 // The most bytes a file name may have, without its folder.
 inline constexpr std::size_t kMaxFileNameBytes = 255;

@@ -12,6 +12,14 @@
 // started script never runs again, a request whose script is still to run
 // comes back with its filed file, and the failed requests come back for a
 // retry.
+//
+// The host may offer a request again when its "Pong" did not reach it: the
+// target offers requests of this run again, in the run and to every
+// restart (and to a second restart, which reads the journal the first one
+// rewrote). A request taken whose answer never went out (done or not) is
+// known, not taken twice, until it is offered again or its late "Pong"
+// goes out; any other is taken as new. A journal emptied with nothing left
+// holds only the remembered requests, each with its done record.
 
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +44,11 @@ bool Printable(const std::string& Text) {
   return true;
 }
 
+// Fewer steps than the queue remembers unanswered requests, so that none
+// of this run's is pushed out by the bound (the journal's own come first).
+constexpr unsigned kMostSteps = 30;
+static_assert(kMostSteps < TPendingRequestMap::kRememberedMost);
+
 // A request as the model knows it.
 struct TModelItem {
   std::uint64_t Ticket = 0;
@@ -44,6 +57,9 @@ struct TModelItem {
   bool InPlace = false;  // placed: its file is whole in place
   std::string Filed;     // its file is filed and on disk; its script is still to run
   bool Started = false;  // its script was started
+  // Taken in this run and its answer never reached the host: offered again,
+  // it is known. Those read from the journal are not offered again.
+  bool Unanswered = false;
 };
 
 struct TRestart {
@@ -51,10 +67,35 @@ struct TRestart {
   TPendingRequestMap::TLoadResult Result;
 };
 
+std::vector<std::string> RequestsOf(const std::vector<TPendingRequestMap::TEntry>& Entries) {
+  std::vector<std::string> out;
+  for (const auto& e : Entries) out.push_back(e.Request);
+  return out;
+}
+
+// The host offers each request of Known again (each is known, not taken)
+// and those of Taken (each is not known: queued, or refused when the queue
+// is full).
+void OfferAgain(TPendingRequestMap& Map, const std::vector<std::string>& Known, const std::vector<std::string>& Taken) {
+  const std::vector<std::string> before = Map.Requests();
+  for (const std::string& r : Known)
+    Require(Map.Append(r) == TPendingRequestMap::TAppend::Known,
+            "a request taken without its answer reaching the host is known when offered again");
+  Require(Map.Requests() == before, "a known request is not queued again");
+  for (const std::string& r : Taken)
+    Require(Map.Append(r) != TPendingRequestMap::TAppend::Known,
+            "a request whose answer reached the host is taken as new when offered again");
+}
+
 // What a program started now would find: a new queue loading a copy of the
-// journal (loading rewrites the journal, which the running queue holds).
-TRestart Restart(const std::string& Journal, const std::function<bool(const std::string&)>& Valid) {
+// journal (loading rewrites the journal, which the running queue holds); the
+// host then offers it the requests of Known and Taken again (OfferAgain).
+// Twice: a second restart reads the journal the first one rewrote, and
+// finds the same.
+TRestart Restart(const std::string& Journal, const std::function<bool(const std::string&)>& Valid,
+                 const std::vector<std::string>& Known, const std::vector<std::string>& Taken, bool Twice) {
   const fs::path copy = FuzzFolder() / "VellMon.restart";
+  const fs::path second = FuzzFolder() / "VellMon.restart2";
   std::error_code ec;
   fs::copy_file(Journal, copy, fs::copy_options::overwrite_existing, ec);
   Require(!ec, "the journal can be copied");
@@ -63,13 +104,37 @@ TRestart Restart(const std::string& Journal, const std::function<bool(const std:
   out.Result = again.Load(Valid);
   TPendingRequestMap::TEntry entry;
   for (std::size_t i = 0; again.At(i, entry); ++i) out.Queue.push_back(entry);
+  if (Twice) {
+    fs::copy_file(copy, second, fs::copy_options::overwrite_existing, ec);
+    Require(!ec, "the journal can be copied");
+    TPendingRequestMap third(second.string());
+    const TPendingRequestMap::TLoadResult result = third.Load(Valid);
+    Require(third.Requests() == RequestsOf(out.Queue), "a second restart finds what the first found");
+    Require(result.ScriptStarted.empty() && result.AlreadyFiled.empty() && result.Retried == 0 &&
+                result.Dropped.empty(),
+            "a second restart has nothing left to mend");
+    OfferAgain(third, Known, Taken);
+  }
+  OfferAgain(again, Known, Taken);
   return out;
 }
 
-std::vector<std::string> RequestsOf(const std::vector<TPendingRequestMap::TEntry>& Entries) {
-  std::vector<std::string> out;
-  for (const auto& e : Entries) out.push_back(e.Request);
-  return out;
+// Whether the journal holds the remembered requests alone: each request
+// line followed by its done record, and nothing else.
+bool OnlyDoneRequests(const std::string& Text, std::vector<std::string>& Requests) {
+  Requests.clear();
+  for (std::size_t at = 0; at < Text.size();) {
+    const std::size_t end = Text.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    const std::string line = Text.substr(at, end - at);
+    at = end + 2;
+    if (line.empty() || line[0] == '\t') return false;
+    Requests.push_back(line);
+    const std::string done = "\tD " + std::to_string(Requests.size()) + "\r\n";
+    if (Text.compare(at, done.size(), done) != 0) return false;
+    at += done.size();
+  }
+  return true;
 }
 
 // Whether Part is Whole with some elements left out, in order.
@@ -94,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   };
   // Requests taken in this run begin with "~" and a number of their own, so
   // that none is the same as one read from the journal (which holds no "~")
-  // or as another.
+  // or as another; the host offers them again by that text.
   unsigned taken = 0;
   auto request = [&](std::string Text) {
     for (char& c : Text)
@@ -132,44 +197,87 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Require(map.Requests() == lines, "a journal of requests alone reads back as its valid whole lines");
     Require(loaded.Loaded + loaded.Dropped.size() == pieces, "every line is loaded or dropped");
   }
-  Require(RequestsOf(Restart(journal, valid).Queue) == map.Requests(),
+  Require(RequestsOf(Restart(journal, valid, {}, {}, true).Queue) == map.Requests(),
           "the journal rewritten at the load reads the same");
 
   // The model: what waits (in the queue, its script perhaps started), what
-  // was placed and waits for its flush, what failed.
+  // was placed and waits for its flush, what failed, and the requests of
+  // this run done without their answer reaching the host.
   std::deque<TModelItem> queue;
   {
     TPendingRequestMap::TEntry entry;
-    for (std::size_t i = 0; map.At(i, entry); ++i) queue.push_back({entry.Ticket, entry.Request, false, false,
-                                                                     entry.Filed, false});
+    for (std::size_t i = 0; map.At(i, entry); ++i)
+      queue.push_back({entry.Ticket, entry.Request, false, false, entry.Filed, false, false});
   }
-  std::vector<TModelItem> held, failed;
+  std::vector<TModelItem> held, failed, remembered;
+  std::vector<std::string> offered;  // every request the host offered in this run
+  std::uint64_t lastQueued = 0;      // the request last taken, while its "Pong" may still go out
   auto textLength = [&] {
     std::size_t t = 0;
     for (const TModelItem& r : queue) t += r.Request.size() + 2;
     return t;
   };
   auto headWaits = [&] { return !queue.empty() && queue.front().Filed.empty() && !queue.front().Started; };
+  // The request of this run whose answer did not reach the host, of that
+  // text or ticket, wherever it is (at most one of a text: one offered again
+  // while it is known is not taken).
+  auto unanswered = [&](const std::function<bool(const TModelItem&)>& Which) -> TModelItem* {
+    for (TModelItem& r : queue)
+      if (r.Unanswered && Which(r)) return &r;
+    for (auto* list : {&held, &failed, &remembered})
+      for (TModelItem& r : *list)
+        if (r.Unanswered && Which(r)) return &r;
+    return nullptr;
+  };
+  // The host has the answer: the request is no longer known.
+  auto answered = [&](TModelItem* Item) {
+    Item->Unanswered = false;
+    remembered.erase(std::remove_if(remembered.begin(), remembered.end(),
+                                    [](const TModelItem& r) { return !r.Unanswered; }),
+                     remembered.end());
+  };
+  auto done = [&](const TModelItem& Item) {
+    if (Item.Unanswered) remembered.push_back(Item);
+  };
+  // The host offers Request; its "Pong" goes out at once when Answered.
+  auto offer = [&](const std::string& Request, bool Answered) {
+    if (std::find(offered.begin(), offered.end(), Request) == offered.end()) offered.push_back(Request);
+    lastQueued = 0;
+    TModelItem* known = unanswered([&](const TModelItem& r) { return r.Request == Request; });
+    const bool fits = textLength() + Request.size() + 3 <= TPendingRequestMap::kMaxSize;
+    const TPendingRequestMap::TAppend result = map.Append(Request);
+    if (known) {
+      Require(result == TPendingRequestMap::TAppend::Known,
+              "a request taken without its answer reaching the host is known when offered again");
+      answered(known);
+      return;
+    }
+    Require(result == (fits ? TPendingRequestMap::TAppend::Queued : TPendingRequestMap::TAppend::Full),
+            "a request is queued exactly when it fits the budget");
+    if (!fits) return;
+    TPendingRequestMap::TEntry last;
+    Require(map.At(queue.size(), last) && last.Request == Request, "a request is queued last");
+    queue.push_back({last.Ticket, Request, true, false, {}, false, !Answered});
+    if (Answered)
+      map.Answered();
+    else
+      lastQueued = last.Ticket;
+  };
 
-  for (unsigned n = in.Number(30); n > 0 && !in.Empty(); --n) {
-    switch (in.Byte() % 8) {
+  for (unsigned n = in.Number(kMostSteps); n > 0 && !in.Empty(); --n) {
+    bool twice = false;
+    switch (in.Byte() % 11) {
       case 0: {  // the host pushed a request
         const std::string r = request(in.Text(real ? 60 : 300));
-        const bool answered = in.Flag();
-        const bool fits = textLength() + r.size() + 3 <= TPendingRequestMap::kMaxSize;
-        const TPendingRequestMap::TAppend result = map.Append(r);
-        Require(result == (fits ? TPendingRequestMap::TAppend::Queued : TPendingRequestMap::TAppend::Full),
-                "a request is queued exactly when it fits the budget");
-        if (!fits) break;
-        if (answered) map.Answered();
-        TPendingRequestMap::TEntry last;
-        Require(map.At(queue.size(), last) && last.Request == r, "a request is queued last");
-        queue.push_back({last.Ticket, r, true, false, {}, false});
+        offer(r, in.Flag());
         break;
       }
       case 1:  // the head is done (dropped, or filed with its script run)
         Require(map.RemoveHead(), "the journal is written");
-        if (!queue.empty()) queue.pop_front();
+        if (!queue.empty()) {
+          done(queue.front());
+          queue.pop_front();
+        }
         break;
       case 2: {  // the head's file is placed, with no script; perhaps whole in place
         const bool inPlace = in.Flag();
@@ -195,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         for (unsigned k = in.Number(3); k > 0 && !held.empty(); --k) {
           const std::size_t i = in.Number(255) % held.size();
           tickets.push_back(held[i].Ticket);
+          done(held[i]);
           held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
         }
         Require(map.Filed(tickets), "the journal is written");
@@ -246,12 +355,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         }
         break;
       }
-      default: {
+      case 7: {
         Require(map.SyncJournal(), "the journal is synchronised");
-        if (queue.empty() && held.empty() && failed.empty())
-          Require(ReadFuzzFile(journal).empty(), "a journal of nothing left is emptied");
+        if (!queue.empty() || !held.empty() || !failed.empty()) break;
+        // Nothing left: the journal holds the remembered requests alone,
+        // this run's among them, and none whose answer reached the host.
+        std::vector<std::string> kept;
+        Require(OnlyDoneRequests(ReadFuzzFile(journal), kept),
+                "a journal of nothing left holds only requests done, each with its done record");
+        Require(kept.size() <= TPendingRequestMap::kRememberedMost, "the journal remembers its latest requests only");
+        for (const std::string& r : offered)
+          Require(std::count(kept.begin(), kept.end(), r) ==
+                      (unanswered([&](const TModelItem& m) { return m.Request == r; }) ? 1 : 0),
+                  "a journal of nothing left remembers the requests done without their answer, and no other");
         break;
       }
+      case 8: {  // the host offers a request of this run again
+        const unsigned index = in.Number(255);
+        const bool answer = in.Flag();
+        if (!offered.empty()) offer(offered[index % offered.size()], answer);
+        break;
+      }
+      case 9:  // the "Pong" of the request last taken goes out, late
+        if (lastQueued != 0) {
+          map.Answered();
+          if (TModelItem* item = unanswered([&](const TModelItem& r) { return r.Ticket == lastQueued; }))
+            answered(item);
+          lastQueued = 0;
+        }
+        break;
+      default:  // a restart, and a second one after it
+        twice = true;
+        break;
     }
     std::vector<std::string> waiting;
     for (const TModelItem& r : queue) waiting.push_back(r.Request);
@@ -259,19 +394,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Require(map.TextLength() == textLength(), "the queue's text length");
     Require(map.FailedCount() == failed.size(), "the failed requests are the model's");
 
-    // A restart now.
-    const TRestart restart = Restart(journal, valid);
+    // A restart now; the host offers it every request of this run again.
+    std::vector<std::string> known, heard;
+    for (const std::string& r : offered)
+      (unanswered([&](const TModelItem& m) { return m.Request == r; }) ? known : heard).push_back(r);
+    const TRestart restart = Restart(journal, valid, known, heard, twice);
     std::vector<std::string> expected, fresh, started;
+    std::vector<std::pair<std::string, std::string>> expectedFiled, foundFiled;
     for (const TModelItem& r : queue)
-      if (!r.Started) expected.push_back(r.Request);
-      else started.push_back(r.Request);
+      if (!r.Started) {
+        expected.push_back(r.Request);
+        expectedFiled.emplace_back(r.Request, r.Filed);
+      } else {
+        started.push_back(r.Request);
+      }
     for (const TModelItem& r : held)
-      if (!r.InPlace) expected.push_back(r.Request);
-    for (const TModelItem& r : failed) expected.push_back(r.Request);
+      if (!r.InPlace) expected.push_back(r.Request), expectedFiled.emplace_back(r.Request, "");
+    for (const TModelItem& r : failed) expected.push_back(r.Request), expectedFiled.emplace_back(r.Request, "");
     for (const TModelItem& r : held)
       if (r.Fresh && !r.InPlace) fresh.push_back(r.Request);
     for (const TModelItem& r : queue)
       if (r.Fresh && !r.Started) fresh.push_back(r.Request);
+    for (const auto& e : restart.Queue) foundFiled.emplace_back(e.Request, e.Filed);
     std::vector<std::string> found = RequestsOf(restart.Queue);
     Require(Subsequence(fresh, found), "a restart finds the requests taken in this run in the order they came");
     std::vector<std::string> foundStarted = restart.Result.ScriptStarted;
@@ -279,13 +423,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::sort(expected.begin(), expected.end());
     std::sort(foundStarted.begin(), foundStarted.end());
     std::sort(started.begin(), started.end());
+    std::sort(expectedFiled.begin(), expectedFiled.end());
+    std::sort(foundFiled.begin(), foundFiled.end());
     Require(found == expected, "a restart finds every request not done, and none done");
+    Require(foundFiled == expectedFiled, "a restart knows which file a script is to run on");
     Require(foundStarted == started, "a restart knows every started script, and starts none again");
     Require(restart.Result.Retried == failed.size(), "a restart retries the failed requests");
-    for (const TModelItem& r : queue)
-      if (r.Fresh && !r.Started)
-        for (const auto& e : restart.Queue)
-          if (e.Request == r.Request) Require(e.Filed == r.Filed, "a restart knows which file a script is to run on");
   }
   return 0;
 }

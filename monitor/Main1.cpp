@@ -171,7 +171,7 @@ class TMain::TMonitorWindow : public QWidget {
 
 TMain::TMain(std::vector<std::string> Arguments, TPrompts* Prompts, TShell Shell, TTiming Timing,
              std::string JournalPath)
-    : ShareMap(JournalPath.empty() ? StateFolder() + "VellMon.queue" : JournalPath),
+    : ShareMap(JournalPath.empty() ? DefaultJournalPath() : JournalPath),
       arguments_(std::move(Arguments)),
       prompts_(Prompts),
       timing_(Timing) {
@@ -225,6 +225,8 @@ TMain::TMain(std::vector<std::string> Arguments, TPrompts* Prompts, TShell Shell
   LoadJournal();
   ShowSessionState();
 }
+
+std::string TMain::DefaultJournalPath() { return StateFolder() + "VellMon.queue"; }
 
 TMain::~TMain() {
   // The worker first: after it no other thread changes the queue.

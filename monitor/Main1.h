@@ -84,12 +84,15 @@ class TMain : public QObject, public TFormOwner {
 
   // FormCreate. Arguments: the command line after the program's name (the
   // first one is the PC name). Prompts shows the messages (message boxes
-  // when null). JournalPath: the queue's journal (the state folder's
-  // "VellMon.queue" when empty).
+  // when null). JournalPath: the queue's journal (DefaultJournalPath() when
+  // empty).
   explicit TMain(std::vector<std::string> Arguments = {}, TPrompts* Prompts = nullptr, TShell Shell = TShell::Auto,
                  TTiming Timing = {}, std::string JournalPath = {});
   // FormDestroy: a running worker is asked to stop and waited for.
   ~TMain() override;
+
+  // The queue's journal when none is given: the state folder's "VellMon.queue".
+  static std::string DefaultJournalPath();
 
   // The dialogs, created once in the monitor's order.
   void CreateForms();

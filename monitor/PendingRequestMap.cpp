@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLocks.h"
 #include "platform/WholeFile.h"
 
 namespace {
@@ -20,9 +21,6 @@ constexpr std::size_t kLineEndSize = 2;
 constexpr off_t kMaxJournalSize = 16 << 20;
 // A journal that grows past this is rewritten with only what is left in it.
 constexpr std::uint64_t kRewriteFrom = 256 << 10;
-// How many done requests the host may not have heard were taken are
-// remembered, should the host offer them again.
-constexpr std::size_t kUnconfirmedKept = 64;
 
 // Creates the journal empty and private when it does not exist, so that the
 // atomic replacements after it keep its mode.
@@ -90,6 +88,28 @@ bool FlushFile(const std::string& Path) {
 }
 
 }  // namespace
+
+TJournalLock::TJournalLock(const std::string& JournalPath) : path_(JournalPath + ".lock") {}
+
+TJournalLock::~TJournalLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+TJournalLock::TResult TJournalLock::Take() {
+  if (fd_ >= 0) return TResult::Held;
+  // Private, and never through a link put at its name.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  if (fd < 0) return TResult::Failed;
+  const TLockResult locked = LockOpenFile(fd, true);
+  if (locked != lrLocked) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return locked == lrInUse ? TResult::InUse : TResult::Failed;
+  }
+  fd_ = fd;
+  return TResult::Held;
+}
 
 TPendingRequestMap::TPendingRequestMap(std::string JournalPath) : journal_(std::move(JournalPath)) {}
 
@@ -212,6 +232,16 @@ void TPendingRequestMap::Notify() {
   if (callback) callback(count);
 }
 
+void TPendingRequestMap::SetAppendListener(std::function<void()> Listener) {
+  std::lock_guard<std::mutex> lock(listenerMu_);
+  appendListener_ = std::move(Listener);
+}
+
+void TPendingRequestMap::NotifyAppended() {
+  std::lock_guard<std::mutex> lock(listenerMu_);
+  if (appendListener_) appendListener_();
+}
+
 // ---------------------------------------------------------------------------
 // The journal file
 
@@ -236,6 +266,7 @@ void TPendingRequestMap::CloseLocked() {
 
 bool TPendingRequestMap::WriteLocked(const std::string& Text, bool Sync) {
   if (!OpenLocked()) return false;
+  compact_ = false;
   std::size_t done = 0;
   while (done < Text.size()) {
     const ssize_t n = ::write(fd_, Text.data() + done, Text.size() - done);
@@ -280,10 +311,14 @@ bool TPendingRequestMap::RecordLocked(char Code, const TItem& Item, const std::s
 
 bool TPendingRequestMap::RewriteLocked() {
   if (journal_.empty()) return true;
-  // Every request still in the journal, numbered anew, with the record of
-  // the step it has reached.
+  // The remembered requests, done, then every request still in the
+  // journal with the record of the step it has reached; all numbered anew.
   std::string text;
   std::uint64_t line = 0;
+  for (const TItem& item : remembered_) {
+    text += item.Request + kLineEnd;
+    text += "\tD " + std::to_string(++line) + kLineEnd;
+  }
   for (TItems* list : {&held_, &queue_, &failed_})
     for (const TItem& item : *list) {
       TItem renumbered = item;
@@ -298,11 +333,13 @@ bool TPendingRequestMap::RewriteLocked() {
   // its numbers stay.
   if (!WriteFileAtomically(journal_, text)) return false;
   line = 0;
-  for (TItems* list : {&held_, &queue_, &failed_})
+  for (TItems* list : {&remembered_, &held_, &queue_, &failed_})
     for (TItem& item : *list) item.Line = ++line;
   lines_ = line;
   unsynced_ = false;
-  return OpenLocked();
+  if (!OpenLocked()) return false;
+  compact_ = true;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -322,11 +359,11 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
             RecordLocked('A', known);
             return TAppend::Known;
           }
-      if (auto it = std::find(unconfirmedDone_.begin(), unconfirmedDone_.end(), Request);
-          it != unconfirmedDone_.end()) {
-        unconfirmedDone_.erase(it);
-        return TAppend::Known;
-      }
+      for (std::size_t i = 0; i < remembered_.size(); ++i)
+        if (remembered_[i].Request == Request) {
+          ForgetRemembered(i);
+          return TAppend::Known;
+        }
       if (TextLengthLocked() + Request.size() + 3 > kMaxSize) return TAppend::Full;
       item.Ticket = nextTicket_++;
       item.Line = lines_ + 1;
@@ -347,23 +384,41 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
     queue_.push_back(std::move(item));
   }
   Notify();
+  NotifyAppended();
   return TAppend::Queued;
 }
 
 void TPendingRequestMap::Answered() {
   std::lock_guard<std::mutex> io(io_);
   std::lock_guard<std::mutex> lock(mu_);
-  // Gone already (done): a restart no longer needs to know.
   if (TItem* item = Find(lastAppended_)) {
     item->Confirmed = true;
     RecordLocked('A', *item);
+    return;
   }
+  // Done already, before its answer went out: it is no longer remembered.
+  for (std::size_t i = 0; i < remembered_.size(); ++i)
+    if (remembered_[i].Ticket == lastAppended_) {
+      ForgetRemembered(i);
+      return;
+    }
 }
 
 void TPendingRequestMap::RememberUnconfirmed(const TItem& Item) {
   if (Item.Confirmed) return;
-  if (unconfirmedDone_.size() >= kUnconfirmedKept) unconfirmedDone_.erase(unconfirmedDone_.begin());
-  unconfirmedDone_.push_back(Item.Request);
+  if (remembered_.size() >= kRememberedMost) remembered_.pop_front();
+  TItem kept;
+  kept.Ticket = Item.Ticket;
+  kept.Line = Item.Line;
+  kept.Request = Item.Request;
+  remembered_.push_back(std::move(kept));
+}
+
+void TPendingRequestMap::ForgetRemembered(std::size_t Index) {
+  // Should the record not be written, a restart remembers the request
+  // again: it is known once more, never taken twice.
+  RecordLocked('A', remembered_[Index]);
+  remembered_.erase(remembered_.begin() + static_cast<std::ptrdiff_t>(Index));
 }
 
 // ---------------------------------------------------------------------------
@@ -489,7 +544,10 @@ std::size_t TPendingRequestMap::RetryFailed() {
     }
     failed_.clear();
   }
-  if (n > 0) Notify();
+  if (n > 0) {
+    Notify();
+    NotifyAppended();
+  }
   return n;
 }
 
@@ -498,13 +556,16 @@ bool TPendingRequestMap::SyncJournal() {
   if (journal_.empty()) return true;
   std::lock_guard<std::mutex> lock(mu_);
   if (queue_.empty() && held_.empty() && failed_.empty()) {
-    // Nothing left: the journal starts again empty (a crash meanwhile
-    // leaves either this or a journal whose every request is done).
+    // Nothing left: the journal starts again empty, or with the remembered
+    // requests alone (a crash meanwhile leaves either this or a journal
+    // whose every request is done).
+    if (!remembered_.empty()) return compact_ || RewriteLocked();
     if (size_ == 0 && !unsynced_) return true;
     if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
     size_ = 0;
     lines_ = 0;
     unsynced_ = false;
+    compact_ = true;
     return true;
   }
   if (size_ >= kRewriteFrom) return RewriteLocked();
@@ -530,7 +591,8 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     lastAppended_ = 0;
     size_ = 0;
     unsynced_ = false;
-    unconfirmedDone_.clear();
+    compact_ = false;
+    remembered_.clear();
     struct stat st;
     std::string text;
     if (journal_.empty() || ::lstat(journal_.c_str(), &st) != 0) return result;
@@ -541,8 +603,10 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     result.Read = true;
 
     // Every request line is numbered, whether it is kept or not, as the
-    // records count them.
+    // records count them; byLine gives each number's place in all (npos: a
+    // line that was dropped), so that each record finds its request at once.
     TItems all;
+    std::vector<std::size_t> byLine;
     std::uint64_t line = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -557,9 +621,9 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
         const std::string_view code = Field(r, pos);
         std::uint64_t number = 0;
         TItem* item = nullptr;
-        if (whole && Number(Field(r, pos), number))
-          for (TItem& i : all)
-            if (i.Line == number) item = &i;
+        if (whole && Number(Field(r, pos), number) && number >= 1 && number <= byLine.size() &&
+            byLine[number - 1] != std::string::npos)
+          item = &all[byLine[number - 1]];
         if (!item) {
           result.Dropped.push_back(row);
           continue;
@@ -601,9 +665,11 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       // The journal is written a line at a time, so a line without its line
       // end is no request of ours.
       if (!whole || !IsValid(row)) {
+        byLine.push_back(std::string::npos);
         result.Dropped.push_back(std::move(row));
         continue;
       }
+      byLine.push_back(all.size());
       TItem item;
       item.Ticket = nextTicket_++;
       item.Line = line;
@@ -636,16 +702,25 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
             break;
           }
           result.AlreadyFiled.push_back(item.Request);
-          if (!item.Script) continue;
+          if (!item.Script) {
+            RememberUnconfirmed(item);  // done
+            continue;
+          }
           item.Stage = TStage::Filed;
           break;
         }
         case TStage::Filed: break;
-        case TStage::ScriptStarted: result.ScriptStarted.push_back(item.Request); continue;
+        case TStage::ScriptStarted:
+          result.ScriptStarted.push_back(item.Request);
+          RememberUnconfirmed(item);  // done
+          continue;
       }
       queue_.push_back(std::move(item));
     }
     result.Loaded = queue_.size();
+    // Should the rewrite fail, the journal keeps its numbers, and a request
+    // taken next is numbered after its lines.
+    lines_ = line;
     if (!text.empty()) RewriteLocked();
   }
   Notify();

@@ -17,25 +17,43 @@
 // host sent it) for each request taken, on disk before Append returns, and
 // after it short records of the request's later steps, each a tab, a
 // letter, the request's line number (counted among the request lines of the
-// file) and the step's details:
-//   P  its file is being moved into place: whether a script is to run, the
-//      file's size and CRC-32, the target path
-//   F  its file is in place and on disk; its script is still to run
+// file, from 1) and the step's details, separated by blanks:
+//   P  its file is being moved into place: whether a script is to run ("1"
+//      or "0"), the file's size and CRC-32 (decimal), the target path
+//   F  its file is in place and on disk; its script is still to run: the
+//      target path
 //   S  its script was started
 //   D  it is done (filed and its script run, or dropped)
 //   X  it failed for a reason that can be mended (no space, no permission,
-//      a folder missing or refused): it is kept for a retry
+//      a folder missing or refused): the reason; it is kept for a retry
 //   Q  a failed request is waiting again
-//   A  the host was told the request was taken ("Pong      " went out)
+//   A  the host was told the request was taken ("Pong      " went out), or
+//      it offered the request again and was told it is known
+// Paths and reasons have control characters and "%" written as "%XX"
+// (two upper-case hexadecimal digits). A record names a request line above
+// it; a record naming none, or cut short, is no record.
+//
 // A request leaves the journal with its D record, written only after its
 // file is on disk. After a crash Load works every request again that has no
 // D record, except that a file found in place whole (its size and CRC-32
 // those of its P record) is not filed again, and a script that was started
-// is not started again. A request that was on disk when the program ended
-// but has no A record may never have been answered, so the host may offer
-// it again: the same request offered then is known (Append says so) and is
-// not taken a second time. The journal is rewritten whole (atomically) at
-// Load, when it grows large, and emptied when no request is left in it.
+// is not started again.
+//
+// A request that is done (or found done at Load) without an A record may
+// never have been answered, so the host may offer it again: it is
+// remembered, and the same request offered then is known (Append says so)
+// and is not taken a second time. The host shows that it has the answer
+// when the request's "Pong      " goes out (Answered) or when it offers the
+// request again (Known, answered "Pong      "): the request is then
+// forgotten, with an A record. Until then its request line and its D record
+// stay in the journal, across restarts, rewrites and SyncJournal, for the
+// latest kRememberedMost such requests (older ones are forgotten).
+//
+// The journal is rewritten whole (atomically) at Load, when it grows large,
+// and when no request is left in it but remembered ones: the remembered
+// requests first (each its line and its D record), then the requests still
+// in the journal, each with the record of the step it has reached. It is
+// emptied when no request is left in it and none is remembered.
 //
 // All members may be called from any thread.
 
@@ -47,9 +65,39 @@
 #include <string>
 #include <vector>
 
+// The journal held by one process for as long as it lives: an exclusive
+// lock (flock) on the file named as the journal with ".lock" added, beside
+// it (the journal itself is replaced whole now and then; the lock file
+// stays). A second monitor of the same user, in another desktop session or
+// on another machine with the same home folder, cannot take it while the
+// first runs, and must leave the journal alone. The system lets the lock go
+// when its process ends, however it ends.
+class TJournalLock {
+ public:
+  enum class TResult { Held, InUse, Failed };
+
+  explicit TJournalLock(const std::string& JournalPath);
+  ~TJournalLock();
+  TJournalLock(const TJournalLock&) = delete;
+  TJournalLock& operator=(const TJournalLock&) = delete;
+
+  // Takes the lock without waiting. InUse: another process (or another
+  // holder in this one) has it. Failed: the lock file cannot be made or
+  // locked here (errno tells why); nothing then tells monitors apart.
+  TResult Take();
+  const std::string& LockPath() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 class TPendingRequestMap {
  public:
   static constexpr std::size_t kMaxSize = 4096;
+  // How many done requests that the host may not have heard were taken are
+  // remembered, should the host offer them again.
+  static constexpr std::size_t kRememberedMost = 64;
 
   // JournalPath empty: the queue lives in memory only.
   explicit TPendingRequestMap(std::string JournalPath = {});
@@ -60,6 +108,11 @@ class TPendingRequestMap {
   // Called with the new count of waiting requests after every change, on
   // the thread that made it, after the queue's lock is released.
   void SetCountCallback(std::function<void(std::size_t)> Callback);
+  // Called after each request that joins the queue (Append, RetryFailed),
+  // on the thread that added it, once the queue's locks are released: the
+  // worker listens while it waits for the next request. A listener is never
+  // called again once the call that replaced it (empty: none) has returned.
+  void SetAppendListener(std::function<void()> Listener);
 
   // The length of the queue's text (each waiting request with its line end).
   std::size_t TextLength() const;
@@ -74,7 +127,8 @@ class TPendingRequestMap {
   // the answer could not be sent) that the host may not have heard was
   // taken; it is not taken again (the host is to hear it was).
   TAppend Append(const std::string& Request);
-  // The host was told that the request last appended was taken.
+  // The host was told that the request last appended was taken (it is then
+  // forgotten, even when it is done already).
   void Answered();
 
   // A waiting request as the worker sees it.
@@ -124,7 +178,8 @@ class TPendingRequestMap {
   // The failed requests with their reasons, oldest first.
   std::vector<std::pair<std::string, std::string>> FailedRequests() const;
   // Flushes the records written since the last flush to disk; empties the
-  // journal when it holds no request any more. False when it could not.
+  // journal when it holds no request any more (or leaves only the
+  // remembered ones in it). False when it could not.
   bool SyncJournal();
 
   // Waiting requests.
@@ -195,8 +250,13 @@ class TPendingRequestMap {
   void CloseLocked();
 
   void Notify();
-  // With mu_ held: a done request the host may not have heard was taken.
+  void NotifyAppended();
+  // With mu_ held: a done request the host may not have heard was taken
+  // (nothing when it did).
   void RememberUnconfirmed(const TItem& Item);
+  // With io_ and mu_ held: the host has the answer to the remembered
+  // request at Index; it is forgotten, with an A record.
+  void ForgetRemembered(std::size_t Index);
   template <typename Step>
   bool WithItem(std::uint64_t Ticket, Step step);
 
@@ -208,9 +268,10 @@ class TPendingRequestMap {
   TItems queue_;   // waiting, oldest first
   TItems held_;    // out of the queue, in the journal: being filed, or waiting to run their script
   TItems failed_;  // failed, kept for a retry
-  // Requests done whose taking the host may not have heard of: the host
-  // may offer them again.
-  std::vector<std::string> unconfirmedDone_;
+  // Requests done whose taking the host may not have heard of, oldest
+  // first (at most kRememberedMost): the host may offer them again. Each
+  // keeps its ticket and its request line in the journal.
+  TItems remembered_;
   std::uint64_t lastAppended_ = 0;  // the ticket of the request last appended
   std::uint64_t nextTicket_ = 1;
   std::uint64_t lines_ = 0;  // request lines in the journal
@@ -218,5 +279,11 @@ class TPendingRequestMap {
   int fd_ = -1;
   std::uint64_t size_ = 0;  // bytes in the journal
   bool unsynced_ = false;   // records written since the last flush
+  // Nothing was written since the journal was last rewritten or emptied, so
+  // it holds only what a rewrite would write.
+  bool compact_ = false;
   std::function<void(std::size_t)> callback_;
+  // Guards the append listener, held while it runs.
+  std::mutex listenerMu_;
+  std::function<void()> appendListener_;
 };

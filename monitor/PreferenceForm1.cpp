@@ -22,6 +22,7 @@
 
 #include "foundation/forms/DialogButtons.h"
 #include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/ShowHelp.h"
@@ -282,7 +283,7 @@ void TPreferenceForm::BuildFoldersPage() {
   auto browse = [this](QTableWidget* Grid, int Column) {
     int row = Grid->currentRow();
     const QString start = row >= 0 && Grid->item(row, Column) ? Grid->item(row, Column)->text() : QString();
-    const QString chosen = QFileDialog::getExistingDirectory(this, "Local folder", start);
+    const QString chosen = AskFolder(this, "Local folder", start);
     if (chosen.isEmpty()) return;
     if (row < 0) {
       row = Grid->rowCount();

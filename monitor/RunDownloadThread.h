@@ -19,18 +19,24 @@
 // and the notice say why. Only a conversation that is out of step ends the
 // worker, with the request left in the queue for the next worker.
 //
-// While one request is filed (its file moved into its folder, its script
+// While a request is filed (its file moved into its folder, its script
 // run, its "Done: " line written and the request removed from the queue) on
 // a helper thread, the worker already downloads the next one, so that
-// waiting for the disk does not hold up the host. Requests are filed and
-// leave the queue one at a time, oldest first. Each request is done exactly
-// once across crashes: the journal says where its file is going before it
-// is moved, so that a restart finds a file already in place; the filed
-// files are flushed to disk together, every FlushBatch requests, when a
-// script is to run on one and when the worker ends, and only then does the
-// journal say their requests are done; a script runs only once its file is
-// on disk and the journal says it was started. The log keeps its order: a
-// request's "Started: " line follows the "Done: " line of the one before.
+// waiting for the disk or for a script does not hold up the host: with
+// nothing queued it waits for the next request as long as a request is
+// being filed, and ends only once none is and none is queued. Files are
+// moved into their folders one at a time, oldest first, each as soon as it
+// is downloaded, also while the script of a request before it runs;
+// scripts run, and requests leave the queue, one at a time, oldest first;
+// a file whose target an earlier request still holds waits until that one
+// has left. Each request is done exactly once across crashes: the journal
+// says where its file is going before it is moved, so that a restart finds
+// a file already in place; the filed files are flushed to disk together,
+// every FlushBatch requests, when a script is to run on one and when the
+// worker ends, and only then does the journal say their requests are done;
+// a script runs only once its file is on disk and the journal says it was
+// started. The log keeps its order: a request's "Started: " line follows
+// the "Done: " line of the one before.
 
 #include <chrono>
 #include <optional>

@@ -4,10 +4,17 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "foundation/VersionInfo.h"
 #include "monitor/Main1.h"
+#include "monitor/MonitorLog.h"
+#include "monitor/PendingRequestMap.h"
 #include "monitor/RunDownloadThread.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminateRequest.h"
 
@@ -19,6 +26,30 @@ int main(int argc, char** argv) {
   // it shows one) to the front and ends.
   TSingleInstance guard("Vellmon");
   if (!guard.Acquire()) return 0;
+  // One monitor works the user's request journal. Another one of this user
+  // (in another desktop session, or on another machine with this home
+  // folder) that runs already holds it: this one says so and ends before it
+  // touches anything, or both would file every request.
+  TJournalLock journal(TMain::DefaultJournalPath());
+  switch (journal.Take()) {
+    case TJournalLock::TResult::Held:
+      break;
+    case TJournalLock::TResult::InUse: {
+      const std::string text = "Another monitor of this user is running (it holds " + journal.LockPath() +
+                               "); this one ends.";
+      AppendMonitorLog(PersonalFolder(), text);
+      std::fprintf(stderr, "VellMon: %s\n", text.c_str());
+      return 0;
+    }
+    case TJournalLock::TResult::Failed: {
+      // Nothing tells monitors apart here (no locks on this file system):
+      // this one runs, as it did before there was a lock.
+      const std::string why = std::strerror(errno);
+      AppendMonitorLog(PersonalFolder(), "The request journal cannot be locked (" + journal.LockPath() + ": " + why +
+                                             "); another monitor of this user could work it too.");
+      break;
+    }
+  }
 
   QApplication::setApplicationVersion(kSuiteFileVersion);
   // The monitor lives in the notification area: closing a dialog does not

@@ -100,6 +100,16 @@ fs::path AllowedRoot(const fs::path& Path, const TWorkerFolders& Folders) {
   return {};
 }
 
+// Why Path is no folder to file into, as the system says it: a file at its
+// name or above it is "Not a directory" (mkdir would say "File exists" of
+// the file itself); otherwise the error at hand.
+std::string FolderFailure(const fs::path& Path, const std::error_code& Error) {
+  struct stat st;
+  const int error = ::stat(Path.c_str(), &st) == 0 ? (S_ISDIR(st.st_mode) ? 0 : ENOTDIR) : errno;
+  if (error == ENOTDIR || !Error) return std::strerror(error ? error : EIO);
+  return Error.message();
+}
+
 }  // namespace
 
 TFolderSettings ReadFolderSettings(TRegistry& Reg) {
@@ -259,8 +269,16 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
   }
   // Create the missing folders one by one from the allowed root down, each
   // checked once it exists, so a link put in the way is not followed out.
+  // Where a folder cannot be, the system's reason is told (a file standing
+  // in the path: "Not a directory").
   std::error_code ec;
-  if (!fs::is_directory(root)) fs::create_directories(root, ec);
+  if (!fs::is_directory(root)) {
+    fs::create_directories(root, ec);
+    if (ec) {
+      Error = "Could not create folder " + root.string() + ": " + FolderFailure(root, ec);
+      return false;
+    }
+  }
   fs::path at = root;
   for (const fs::path& part : folder.lexically_relative(root)) {
     if (part.empty() || part == ".") continue;
@@ -268,12 +286,16 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     fs::create_directory(at, ec);
     if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at)) {
       Error = "Could not create folder " + at.string() +
-              (ec ? ": " + ec.message() : std::string(": it is not a folder inside the allowed folders"));
+              (ec ? ": " + FolderFailure(at, ec) : std::string(": it is not a folder inside the allowed folders"));
       return false;
     }
   }
-  if (AllowedRoot(Resolved(folder), Folders).empty() || !fs::is_directory(folder)) {
+  if (AllowedRoot(Resolved(folder), Folders).empty()) {
     Error = "Folder refused (outside the allowed folders): " + Target.Folder;
+    return false;
+  }
+  if (!fs::is_directory(folder, ec)) {
+    Error = "Could not use folder " + Target.Folder + ": " + FolderFailure(folder, ec);
     return false;
   }
   // A link at the target's name would be replaced itself, never followed.

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -53,23 +54,31 @@ std::string HiddenSiblingName(const std::string& target) {
   return name;
 }
 
-// Opens a new file beside `target` whose name starts with a dot and the
-// target's name; -1 on failure. The file is created with 0666 (0777 for a
-// program) so that the umask gives a new document its usual mode without changing the process
-// umask (which other threads may depend on meanwhile); when `target` exists
-// the file is created private and then given the target's mode before any
-// content is written.
-int OpenSibling(const std::string& target, std::string& name, bool program) {
+// The mode that content replacing a regular file at `target` keeps: the
+// file's permission bits only. Setuid, setgid and sticky belonged to the
+// file that is replaced, not to the bytes that take its place. The name
+// itself is looked at, not what a link there points at: a link (or
+// anything else that is not a regular file) is replaced by a new file, and
+// so is nothing here (no value).
+std::optional<mode_t> ReplacedFileMode(const std::string& target) {
   struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists) {
-    // Beside an existing file: mkstemp's private file, given the file's mode
-    // before any content is written.
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_mode & 0777;
+}
+
+// Opens a new file beside `target` whose name starts with a dot and the
+// target's name; -1 on failure. A new file is created with 0666 (0777 for a
+// program) so that the umask gives a new document its usual mode without
+// changing the process umask (which other threads may depend on
+// meanwhile); a file replacing a regular file is created private and then
+// given that file's permission bits before any content is written.
+int OpenSibling(const std::string& target, std::string& name, bool program) {
+  if (const std::optional<mode_t> kept = ReplacedFileMode(target)) {
     std::string pattern = FolderOf(target) + "." + BaseName(target) + ".XXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     name = pattern;
-    if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    if (::fchmod(fd, *kept) != 0) {
       ::close(fd);
       ::unlink(name.c_str());
       return -1;
@@ -158,24 +167,35 @@ unsigned NewFileMode(bool Program) {
 }
 
 bool MoveFileOver(const std::string& source, const std::string& target, bool flush) {
-  {
-    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    // A replaced file keeps its mode; a new one gets a new file's mode, not
-    // the private mode of the temporary file it was written in.
-    const mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : NewFileMode();
-    ::fchmod(fd, mode);
-    // The content reaches the disk before the name does.
-    const bool synced = !flush || ::fsync(fd) == 0;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat before;
+  if (::fstat(fd, &before) != 0) {
     ::close(fd);
-    if (!synced) return false;
+    return false;
   }
-  if (::rename(source.c_str(), target.c_str()) == 0) return true;
-  if (errno != EXDEV) return false;
-  // Another file system: copy beside the target first, then rename there.
-  if (!ReplaceThroughSibling(target, [&](TAtomicFileWriter& out) { return CopyInto(source, out); })) return false;
-  ::unlink(source.c_str());
+  // A replaced regular file keeps its permission bits; anything else gets a
+  // new file's mode, not the private mode of the temporary file it was
+  // written in. The source gets its own mode back if the move fails.
+  const mode_t mode = ReplacedFileMode(target).value_or(NewFileMode());
+  ::fchmod(fd, mode);
+  const auto fail = [&] {
+    const int error = errno;
+    ::fchmod(fd, before.st_mode & 07777);
+    ::close(fd);
+    errno = error;
+    return false;
+  };
+  // The content reaches the disk before the name does.
+  if (flush && ::fsync(fd) != 0) return fail();
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    if (errno != EXDEV) return fail();
+    // Another file system: copy beside the target first, then rename there.
+    if (!ReplaceThroughSibling(target, [&](TAtomicFileWriter& out) { return CopyInto(source, out); }))
+      return fail();
+    ::unlink(source.c_str());
+  }
+  ::close(fd);
   return true;
 }
 

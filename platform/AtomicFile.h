@@ -3,9 +3,10 @@
 // Replacing a file whole: the new content goes into a new file in the
 // target's folder, is flushed to disk, and is then renamed over the target,
 // so that a reader sees either the old file or the whole new one, and a
-// failure leaves the old file as it was and no temporary file behind. An
-// existing target keeps its permission bits; a new one gets the usual mode
-// (0666 less the umask).
+// failure leaves the old file as it was and no temporary file behind. A
+// regular file replaced keeps its permission bits (never setuid, setgid or
+// sticky); a new one gets the usual mode (0666 less the umask), and so does
+// one that takes the place of a link, which is replaced, not followed.
 
 #include <cstdint>
 #include <ctime>
@@ -39,8 +40,9 @@ class TAtomicFileWriter {
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
   // Creates the new file beside `path`. False when it cannot be created.
-  // It takes the mode of an existing `path`; for a new one NewFileMode(),
-  // or NewFileMode(true) with Program (a file the user runs).
+  // It takes the permission bits of a regular file at `path`; otherwise
+  // (nothing there, or a link) NewFileMode(), or NewFileMode(true) with
+  // Program (a file the user runs).
   bool Open(const std::string& path, bool Program = false);
   // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
@@ -95,12 +97,13 @@ class TAtomicFileWriter {
 unsigned NewFileMode(bool Program = false);
 
 // Moves the finished file `source` to `target`, replacing `target` whole; the
-// moved file takes the mode of an existing `target`, and a new `target` gets
-// NewFileMode() whatever mode `source` had (a private temporary file's 0600). When both lie on one
+// moved file takes the permission bits of a regular file at `target`, and a
+// new `target` (or one where a link was) gets NewFileMode() whatever mode
+// `source` had (a private temporary file's 0600). When both lie on one
 // file system this is one rename; otherwise `source` is copied into a new
 // file beside `target`, which is then renamed over it, and `source` is
 // removed. On failure `target` is left as it was and `source` stays where it
-// is. Returns true when `target` was replaced. With `flush` the content
+// is, with its mode. Returns true when `target` was replaced. With `flush` the content
 // reaches the disk before the name does; working files that do not outlive
 // the program (the formatter's output in the temporary folder) pass false,
 // since the rename alone keeps the replacement whole.

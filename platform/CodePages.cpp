@@ -166,12 +166,15 @@ std::size_t Utf8Char(std::string_view Text, char32_t& CodePoint) {
   return length;
 }
 
-std::string CodePageToUtf8(std::string_view bytes, int codePage) {
+std::string CodePageToUtf8(std::string_view bytes, int codePage, char undefined) {
   const auto& table = CodePageToUnicode(codePage);
   std::string out;
   for (char c : bytes) {
     char32_t cp = table[static_cast<unsigned char>(c)];
-    if (cp) AppendUtf8(out, cp);
+    if (cp)
+      AppendUtf8(out, cp);
+    else if (undefined && c != '\0')
+      out.push_back(undefined);
   }
   return out;
 }

@@ -30,8 +30,9 @@ std::optional<std::string> Utf8ToCodePageExact(std::string_view utf8, int codePa
 // stray continuation byte, a cut or overlong sequence, a surrogate).
 std::size_t Utf8Char(std::string_view Text, char32_t& CodePoint);
 
-// Bytes of a code page as UTF-8; undefined bytes are dropped.
-std::string CodePageToUtf8(std::string_view bytes, int codePage);
+// Bytes of a code page as UTF-8. Byte 0 is dropped; so is each byte the code
+// page leaves undefined, or it becomes `undefined` when that is given.
+std::string CodePageToUtf8(std::string_view bytes, int codePage, char undefined = '\0');
 
 // The code page an Encoding option selects: a text containing 1250, 1251
 // or 1253 (tested in this order, the last match counting), else 1252.

@@ -1,20 +1,82 @@
 #include "platform/WholeFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+
+// O_NONBLOCK keeps the open of a FIFO and the reads of a special file from
+// blocking; the file opened must be a regular one.
+int OpenRegularFile(const std::string& path, int& error, std::size_t& size) {
+  size = 0;
+  error = 0;
+  if (path.empty()) {
+    error = ENOENT;
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return -1;
+  }
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+namespace {
+
+// Reads from `fd` until the end or `limit` bytes; the errno of a failure
+// (EAGAIN: nothing to read yet), else 0.
+int ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
+  constexpr std::size_t kStep = 64 * 1024;
+  while (bytes.size() < limit) {
+    const std::size_t at = bytes.size();
+    const std::size_t want = limit - at < kStep ? limit - at : kStep;
+    bytes.resize(at + want);
+    const ssize_t n = ::read(fd, bytes.data() + at, want);
+    if (n < 0 && errno == EINTR) {
+      bytes.resize(at);
+      continue;
+    }
+    if (n <= 0) {
+      const int error = n < 0 ? errno : 0;
+      bytes.resize(at);
+      return error;
+    }
+    bytes.resize(at + static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ReadFileHead(const std::string& path, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  int error = 0;
+  std::size_t size = 0;
+  const int fd = OpenRegularFile(path, error, size);
+  if (fd < 0) return error;
+  error = ReadUpTo(fd, limit, bytes);
+  ::close(fd);
+  return error;
+}
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    bytes.clear();
-    return false;
-  }
-  return true;
+  int error = 0;
+  std::size_t size = 0;
+  const int fd = OpenRegularFile(path, error, size);
+  if (fd < 0) return false;
+  bytes.reserve(size);
+  error = ReadUpTo(fd, static_cast<std::size_t>(-1), bytes);
+  ::close(fd);
+  if (error != 0) bytes.clear();
+  return error == 0;
 }

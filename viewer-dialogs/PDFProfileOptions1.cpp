@@ -26,6 +26,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/DialogButtons.h"
 #include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/ShowHelp.h"
@@ -695,8 +696,7 @@ void TPDFProfileOptions::BrowseBtnClick() {
   if (ChooseFolder) {
     folder = ChooseFolder(start);
   } else {
-    const QString chosen =
-        QFileDialog::getExistingDirectory(this, "Browse for Folder", Q(start), QFileDialog::DontUseNativeDialog);
+    const QString chosen = AskFolder(this, "Browse for Folder", Q(start));
     if (!chosen.isEmpty()) folder = B(chosen);
   }
   if (folder) WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ProfilesDir", *folder);

@@ -26,6 +26,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/DialogButtons.h"
 #include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
@@ -548,8 +549,7 @@ void TQuarnDataValuesForm::done(int Result) {
 }
 
 void TQuarnDataValuesForm::BrowseBtnClick() {
-  const QString folder = QFileDialog::getExistingDirectory(this, "Browse for Folder", Q(ProfilesFolder),
-                                                           QFileDialog::DontUseNativeDialog);
+  const QString folder = AskFolder(this, "Browse for Folder", Q(ProfilesFolder));
   if (folder.isEmpty()) return;
   TRegistry reg;
   WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ProfilesDir", B(folder));

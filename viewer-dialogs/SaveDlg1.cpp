@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/host/QuarnRecords.h"
@@ -86,11 +87,12 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
   SaveDialog = Named(new TNameBoxFileDialog(this), "SaveDialog");
   SaveDialog->setWindowFlags(Qt::Widget);
   SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(*SaveDialog);
   SaveDialog->setOption(QFileDialog::DontConfirmOverwrite);
   SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog->setFileMode(QFileDialog::AnyFile);
   SaveDialog->setViewMode(QFileDialog::Detail);
-  SaveDialog->setLabelText(QFileDialog::Accept, "&Open");
+  SaveDialog->setLabelText(QFileDialog::Accept, "&Save");
   SaveDialog->setLabelText(QFileDialog::Reject, "Cancel");
   SaveDialog->setSizeGripEnabled(false);
 
@@ -266,7 +268,12 @@ std::string TSaveDlg::TypedFileName() const {
   return edit ? S(edit->text()) : std::string();
 }
 
-void TSaveDlg::StartExport(const std::string& Description) {
+void TSaveDlg::StartExport(const std::string& Description, TArchiveStart Archive) {
+  // The archive box never stays ticked from one export to the next: a file
+  // goes to the archive only when the user asked for it this time.
+  QuarnBox->setChecked(Archive == TArchiveStart::Submit);
+  QuarnBox->setEnabled(Archive != TArchiveStart::Unavailable);
+  QuarnBoxClick();
   QuarnDescEdt->setText(Q(Description));
   if (AppendZipBox->isChecked()) return;
   ZipFileName->clear();
@@ -275,6 +282,10 @@ void TSaveDlg::StartExport(const std::string& Description) {
 
 void TSaveDlg::Accepted(const QString& File) {
   fileName_ = S(File);
+  // A typed extension of one of the offered types chooses that type:
+  // "C027.txt" is written as text whatever type the form showed.
+  const int typed = OutputFormatOfExtension(FileExtension(fileName_));
+  if (typed != 0 && typed != OutputFormat() && FormatFilterIndex(typed) > 0) SelectOutputFormat(typed, true);
   accept();
 }
 

@@ -59,12 +59,17 @@ class TSaveDlg : public QDialog {
   std::string TypedFileName() const;
   // After OK: the chosen file with its folder (FileName).
   const std::string& FileName() const { return fileName_; }
+  // How the archive box starts an export: clear (an export the user did not
+  // ask to archive), ticked (the archive's own button and menu item), or
+  // clear and disabled (a save whose file cannot be submitted).
+  enum class TArchiveStart { Clear, Submit, Unavailable };
   // Starts the choices that belong to one export from the file at hand,
-  // after the folder and the name are set: the archive description becomes
-  // Description, and the zip name is made anew from the name in the
-  // file-name box (when compression is ticked) instead of staying the name
-  // of an earlier export. A zip name kept for appending to an archive stays.
-  void StartExport(const std::string& Description);
+  // after the folder and the name are set: the archive box as Archive says,
+  // the archive description becomes Description, and the zip name is made
+  // anew from the name in the file-name box (when compression is ticked)
+  // instead of staying the name of an earlier export. A zip name kept for
+  // appending to an archive stays.
+  void StartExport(const std::string& Description, TArchiveStart Archive);
 
   // ------------------------------------------------------------ profiles
   // Refills FormatOptionBox with "Global" and the named profiles of

@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/CodePages.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -162,6 +165,40 @@ struct CurlFree {
 curl_slist* Append(curl_slist* list, const std::string& line) {
   curl_slist* next = curl_slist_append(list, line.c_str());
   return next ? next : list;
+}
+
+// An attachment is read through a descriptor opened without waiting, so
+// that a file whose read would wait (a FIFO, /proc/kmsg) fails the send at
+// once instead of holding it, and the form that waits for it, for good.
+struct Attachment {
+  int Fd = -1;
+  std::size_t Size = 0;
+  Attachment(int Fd, std::size_t Size) : Fd(Fd), Size(Size) {}
+  Attachment(Attachment&& Other) noexcept : Fd(std::exchange(Other.Fd, -1)), Size(Other.Size) {}
+  Attachment(const Attachment&) = delete;
+  ~Attachment() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+size_t ReadAttachment(char* Buffer, size_t Size, size_t Count, void* Arg) {
+  const int fd = *static_cast<int*>(Arg);
+  for (;;) {
+    const ssize_t n = ::read(fd, Buffer, Size * Count);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return CURL_READFUNC_ABORT;
+  }
+}
+
+int SeekAttachment(void* Arg, curl_off_t Offset, int Origin) {
+  return ::lseek(*static_cast<int*>(Arg), static_cast<off_t>(Offset), Origin) < 0 ? CURL_SEEKFUNC_FAIL
+                                                                                 : CURL_SEEKFUNC_OK;
+}
+
+void CloseAttachment(void* Arg) {
+  int* fd = static_cast<int*>(Arg);
+  ::close(*fd);
+  delete fd;
 }
 
 struct Transfer {
@@ -322,9 +359,14 @@ TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message)
   std::vector<std::string> attachments;
   for (const std::string& file : Message.Attachments)
     if (!Trim(file).empty()) attachments.push_back(file);
-  for (const std::string& file : attachments)
-    if (::access(file.c_str(), R_OK) != 0 || !std::filesystem::is_regular_file(file))
-      return fail(kSmtpBadAttachment, "The attachment " + file + " cannot be read; no message was sent.");
+  std::vector<Attachment> opened;
+  for (const std::string& file : attachments) {
+    int error = 0;
+    std::size_t size = 0;
+    const int fd = OpenRegularFile(file, error, size);
+    if (fd < 0) return fail(kSmtpBadAttachment, "The attachment " + file + " cannot be read; no message was sent.");
+    opened.emplace_back(fd, size);
+  }
   if (Server.Authenticate && Server.Security == kSmtpNoTls && !IsLoopbackHost(Server.Host))
     return fail(kSmtpInsecure,
                 "The password is not sent over an unencrypted connection. Choose STARTTLS or TLS for the mail "
@@ -392,10 +434,12 @@ TSmtpResult SendSmtpMail(const TSmtpServer& Server, const TSmtpMessage& Message)
   curl_mime_data(body, text.c_str(), text.size());
   curl_mime_type(body, "text/plain; charset=UTF-8");
   curl_mime_encoder(body, "quoted-printable");
-  for (const std::string& file : attachments) {
+  for (std::size_t i = 0; i < attachments.size(); ++i) {
+    const std::string& file = attachments[i];
     curl_mimepart* part = curl_mime_addpart(mime.get());
-    curl_mime_filedata(part, file.c_str());
-    curl_mime_filename(part, nullptr);
+    // The part owns the descriptor from here on (CloseAttachment).
+    curl_mime_data_cb(part, static_cast<curl_off_t>(opened[i].Size), ReadAttachment, SeekAttachment,
+                      CloseAttachment, new int(std::exchange(opened[i].Fd, -1)));
     curl_mime_type(part, ContentType(file));
     curl_mime_encoder(part, "base64");
     curl_slist* partHeaders = Append(nullptr, DispositionHeader(std::filesystem::path(file).filename().string()));

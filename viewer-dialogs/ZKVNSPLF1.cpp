@@ -15,6 +15,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/DialogButtons.h"
 #include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/ShowHelp.h"
@@ -161,10 +162,12 @@ TZKvnSplf::TZKvnSplf(QWidget* Parent) : QDialog(Parent) {
   BrowseDirDlg->setObjectName("BrowseDirDlg");
   BrowseDirDlg->setFileMode(QFileDialog::Directory);
   BrowseDirDlg->setOption(QFileDialog::ShowDirsOnly);
+  ListByNameOnly(*BrowseDirDlg);
   OpenDialog = new QFileDialog(this);
   OpenDialog->setObjectName("OpenDialog");
   OpenDialog->setFileMode(QFileDialog::ExistingFile);
   OpenDialog->setNameFilters({"Batch Files (*.bat)", "Any file (*)"});
+  ListByNameOnly(*OpenDialog);
 
   connect(OKBtn, &QPushButton::clicked, this, &TZKvnSplf::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

@@ -25,6 +25,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/Configuration1.h"
 #include "foundation/forms/DialogPrompts.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/settings/EncryptedRegistry.h"
 #include "foundation/settings/RegistryUtils.h"
 
@@ -333,7 +334,7 @@ void TEmailForm::WaitForWorker() {
 // Attachments, settings, font, find
 
 std::optional<std::string> TEmailForm::AskAttachment() {
-  const QString file = QFileDialog::getOpenFileName(this, "Open");
+  const QString file = AskFileToOpen(this, "Open", QString(), QString());
   if (file.isEmpty()) return std::nullopt;
   return S(file);
 }

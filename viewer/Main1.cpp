@@ -24,6 +24,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/DialogPrompts.h"
 #include "foundation/forms/ExcfgSysDesc1.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/forms/MainWindowParts.h"
 #include "foundation/Helpers1.h"
@@ -109,6 +110,9 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   }
   configOwner_ = std::make_unique<TConfigOwner>(*this);
   LoadHelpPointers(HelpPointers);
+  // The file dialogs Qt opens by itself (the print dialog's) list by name
+  // too.
+  ListEveryFileDialogByNameOnly();
 
   BuildActions();
   BuildMenus();

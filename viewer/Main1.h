@@ -78,6 +78,7 @@ class TQuarnDataValuesForm;
 class TPDFProfileOptions;
 class TPreview;
 struct TQuarnChoice;
+struct TFileStamp;
 struct TQuarnDocument;
 struct TQuarnRule;
 class TKeptReport;
@@ -388,8 +389,11 @@ class TMain : public QMainWindow, public TFormOwner {
   // (ViewAfter) or mailing (MailAfter) the files. DeselectEach: the row of
   // each saved file is deselected, so that the rest stay selected. Returns
   // the result code of the last conversion (0 success), or 5 when a file
-  // could not be handed to its viewer.
-  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach);
+  // could not be handed to its viewer. Archive: the archive's own export,
+  // whose save form starts with "Submit to Quarn" ticked; every other
+  // export starts with it clear.
+  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach,
+                      bool Archive = false);
   // The list's entry points (each does nothing without a selected row).
   void SaveAsListPopMnuClick();
   void SaveasPRNListPopMnuClick();
@@ -462,7 +466,9 @@ class TMain : public QMainWindow, public TFormOwner {
   void SaveAsEditPopMnuClick() { SaveAsFile(1, true); }
   // Saves the active tab in the format of FilterIndex (1 report, 2 text,
   // 3 PDF, 4 RTF, 5 HTML); Prompt shows the save form. True when saved.
-  bool SaveAsFile(int FilterIndex, bool Prompt);
+  // Archive: the archive's own save of the tab (the form's archive box
+  // ticked); otherwise the box is off, since a tab's save submits nothing.
+  bool SaveAsFile(int FilterIndex, bool Prompt, bool Archive = false);
   void SaveAll1Click();
   // Writes the active tab's text as FileName by the save form's naming
   // option and format; SavedName is the file written. False (after telling
@@ -660,7 +666,19 @@ class TMain : public QMainWindow, public TFormOwner {
   // Guarded: not for read-only documents.
   void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
   bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
-                            bool UpdateTab);
+                            bool UpdateTab, bool Archive = false);
+  // What a save of the active tab is: a scratch file (a preview's or a
+  // mail's), a copy the tab does not take, or the file the tab takes as its
+  // own (its caption, its file, and its text from then on).
+  enum TTabSave { tsScratch, tsCopy, tsOwn };
+  bool SaveTab(const std::string& FileName, std::string& SavedName, TTabSave Kind);
+  // The file a tab holds as its own (opened from disk or saved by the tab)
+  // and its stamp then.
+  void StampTabFile(QWidget* Sheet, const std::string& Name, const TFileStamp& Stamp);
+  // True when the tab may write over Name: it is not the tab's own file,
+  // the file is as the tab left it, or the user agrees to save over another
+  // program's change.
+  bool MaySaveOverTabFile(QWidget* Sheet, const std::string& Name);
   bool saveDialogShown_ = false;
   // The files the last tab save left: the saved file, or the zip archive
   // in its place; empty when the zip step failed.
@@ -688,6 +706,10 @@ class TMain : public QMainWindow, public TFormOwner {
   bool IsListPage() const;
   void Enable(QAction* Action, bool On);
   int Message(const std::string& Text, int DlgType, unsigned Buttons);
+  // The folder the save and open forms start in: the report folder setting
+  // while it names a folder that can be written, else (said so) the
+  // default. The setting itself changes only when a save there worked.
+  std::string ReportFolder();
   void PumpEvents();
   // The least time between two runs of the events while the conversation
   // waits (milliseconds; 0: at every wait).
@@ -737,6 +759,7 @@ class TMain : public QMainWindow, public TFormOwner {
   std::uint64_t selectionCount_ = 0;
   QElapsedTimer pumpClock_;
   bool treeChangePosted_ = false;
+  bool treeChangeDeferred_ = false;  // UMSpoolTreeChanged came during an exchange
   bool fillingChoiceBox_ = false;
   int exchanges_ = 0;
   bool shown_ = false;
@@ -750,7 +773,11 @@ class TMain::TExchangeScope {
   explicit TExchangeScope(TMain& Main) : main_(Main) {
     if (main_.exchanges_++ == 0) main_.SetAllButtonsOff();
   }
-  ~TExchangeScope() { --main_.exchanges_; }
+  // A selection change that came while the exchange ran is handled once it
+  // has ended.
+  ~TExchangeScope() {
+    if (--main_.exchanges_ == 0 && main_.treeChangeDeferred_) main_.PostSpoolTreeChanged();
+  }
   TExchangeScope(const TExchangeScope&) = delete;
   TExchangeScope& operator=(const TExchangeScope&) = delete;
 

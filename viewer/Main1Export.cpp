@@ -228,8 +228,19 @@ TConvertResult ConvertBesideWindow(TMain& Main, TConvertFormat Format, TConversi
 
 }  // namespace
 
+std::string TMain::ReportFolder() {
+  const std::string fallback = BaseFolder + "Vellicor/Reports";
+  const std::string stored = ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", fallback);
+  if (stored == fallback) return stored;
+  const std::string why = FolderProblem(stored.back() == '/' ? stored : stored + "/");
+  if (why.empty()) return stored;
+  Message("The report folder cannot be used: " + why + ". The default folder " + fallback + " is used instead.",
+          mtWarning, mbOK);
+  return fallback;
+}
+
 int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter,
-                           bool DeselectEach) {
+                           bool DeselectEach, bool Archive) {
   CreateForms();
   // 1. The working lists; the actions off.
   int result = 0;
@@ -239,9 +250,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
   bool abandoned = false;
 
   // 2. The save form's defaults.
-  const std::string reportDir =
-      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
-  SaveDlg->SetFolder(reportDir);
+  SaveDlg->SetFolder(ReportFolder());
   int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
   const bool image = FirstSelectedDataStreamType() == "*AFPDS";
   SaveDlg->SetFormats(image ? std::vector<int>{ofTif} : TSaveDlg::AllFormats());
@@ -250,7 +259,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
                                                                                                            : 0);
   const std::string firstName = selected.empty() ? std::string() : TrimText(std::string_view(selected[0]).substr(0, 10));
   SaveDlg->SetFileName(selected.size() == 1 ? firstName : "&N");
-  SaveDlg->StartExport(firstName);
+  SaveDlg->StartExport(firstName, Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Clear);
   SaveDlg->DownloadOptionBtn->setEnabled(SaveDlg->OutputFormat() != ofTif);
   SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
@@ -262,8 +271,6 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
     DownloadOptions->FromEdit->setValue(1);
     DownloadOptions->ToEdit->setValue(999999999);
     if (SaveDlg->Execute()) {
-      WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir",
-                     ExtractFileDir(SaveDlg->FileName()));
       nameOption = std::max(0, SaveDlg->NameOptionBox->currentIndex());
       WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", nameOption);
       // The archive's copies go into its import share: without a usable
@@ -405,6 +412,9 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
     }
     exported.SavedNames = saver.SavedNames();
     SetStatusText(3, "");
+    // The form's folder is remembered once a file was saved there.
+    if (ShowSaveDialog && done > 0)
+      WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(SaveDlg->FileName()));
 
     // 8. The steps after a save.
     CloseStatus();

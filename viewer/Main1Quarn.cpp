@@ -70,12 +70,11 @@ void TMain::QuarnMnuClick() {
   }
   if (!HasSelectedSplf()) return;
   PresetOutputFormat(ofPdf, true);
-  SaveDlg->QuarnBox->setChecked(true);
-  SaveDlg->QuarnBoxClick();
   if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
-  // The description (the first file's name) is set by the export; the
-  // site: the form selects the default site each time it is shown.
-  DownloadandSave(true, false, false, false, true);
+  // The archive box and the description (the first file's name) are set by
+  // the export; the site: the form selects the default site each time it is
+  // shown.
+  DownloadandSave(true, false, false, false, true, true);
 }
 
 std::shared_ptr<TKeptReport> TMain::KeepReportForArchive(const TDownloadedFile& File,
@@ -276,6 +275,7 @@ int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std:
     Message("No Quarn rule matches this spool file: " + file, mtError, mbOK);
     return 1;
   }
-  Message("Quarn did not accept " + file + ": reply " + r.Code + (text.empty() ? "" : ": " + text), mtError, mbOK);
+  Message("Quarn did not accept " + file + ": reply " + ShownCode(r.Code) + (text.empty() ? "" : ": " + text),
+          mtError, mbOK);
   return 1;
 }

@@ -107,10 +107,7 @@ bool TMain::ConvertTabWithProfileEditor(int Action) {
   if (Action == TPDFProfileOptions::caSave) {
     target = SaveDlg->FileName();
     if (target.empty())
-      target = (fs::path(ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir",
-                                       BaseFolder + "Vellicor/Reports")) /
-                DocumentFileName(docName))
-                   .string();
+      target = (fs::path(ReportFolder()) / DocumentFileName(docName)).string();
     target = ChangeFileExtension(target, ext);
   } else {
     const std::string temp = PrivateTempFolder();
@@ -195,14 +192,13 @@ void TMain::SubmitActiveTabToQuarn() {
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
   SaveDlg->QuarnSiteIds = QuarnSiteIds;
   SaveDlg->QuarnDataNames = QuarnDataNames;
-  SaveDlg->QuarnBox->setChecked(true);
-  SaveDlg->QuarnBoxClick();
   if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
 
-  // The tab's own save, as PDF through the save form (the site: the form
-  // selects the default site each time it is shown).
+  // The tab's own save, as PDF through the save form with the archive box
+  // ticked (the site: the form selects the default site each time it is
+  // shown).
   tabSaved_.clear();
-  if (!SaveAsFile(ofPdf, true) || tabSaved_.empty()) return;
+  if (!SaveAsFile(ofPdf, true, true) || tabSaved_.empty()) return;
   const TQuarnChoice choice = QuarnChoiceOf(SaveDlg->Choices());
   if (!choice.Submit) return;
 

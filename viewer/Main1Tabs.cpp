@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrinter>
@@ -35,11 +36,13 @@
 #include "controls/VPCtrls.h"
 #include "foundation/settings/Colors.h"
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/rlkMRU.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLocks.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/DownloadOptions1.h"
 #include "viewer/Main1.h"
@@ -51,6 +54,7 @@ constexpr const char* kSplPrint = cfgkey::SplPrint;
 constexpr const char* kOpenError = "Error opening spool file for display.";
 constexpr int kTabHelpContext = 5;
 constexpr TKeyDefinition kCtrlZ = 346;
+constexpr TKeyDefinition kCtrlShiftZ = kCtrlZ | 0x200;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -232,6 +236,10 @@ TFileEditor* TMain::CreateTabEditor(QWidget* Parent, bool Hidden) {
   ed->FileLocking = false;
   SetHelpContext(ed, kTabHelpContext);
   ed->SetUndoKey(kCtrlZ);
+  // Ctrl+Shift+Z, the Edit menu's Redo key, redoes (as Ctrl+R does): without
+  // an entry of its own the key table takes a Shift variant for the plain
+  // key, and Ctrl+Z undoes.
+  ed->KeyTable.SetKey(kCtrlShiftZ, [ed] { ed->Redo(); });
   ed->DragMargin = false;
   QColor colour;
   const QFont font = FontFromSettings(*Registry, colour);
@@ -253,7 +261,15 @@ TFileEditor* TMain::CreateTabEditor(QWidget* Parent, bool Hidden) {
   connect(ed, &QWidget::customContextMenuRequested, this,
           [this, ed](const QPoint& At) { SplfPopupMenu->popup(ed->mapToGlobal(At)); });
   connect(ed, &TTextViewer::SearchFinished, this, [this](bool Found) {
-    if (!Found) Message("Text not Found", mtError, mbOK);
+    if (Found) return;
+    Message("Text not Found", mtError, mbOK);
+    // The message took the focus from the open Find dialog; closing it
+    // hands the focus to the main window, where the next key would be typed
+    // into the document. It goes back to the dialog, as after a match.
+    if (FindDialog1->isVisible()) {
+      FindDialog1->raise();
+      FindDialog1->activateWindow();
+    }
   });
   return ed;
 }
@@ -314,7 +330,11 @@ int TMain::DisplayMulti(const std::vector<std::string>& Files, const std::vector
     page->setProperty("attrRecord", QByteArray::fromStdString(AttrRecords[i]));
     bool loaded = true;
     try {
-      ed->LoadStream(std::make_unique<TFileStream>(file));
+      auto stream = std::make_unique<TFileStream>(file);
+      // A file of the user's is the tab's own: a save over it checks that no
+      // other program changed it meanwhile.
+      if (!own) StampTabFile(page, file, StampOf(stream->Opened()));
+      ed->LoadStream(std::move(stream));
     } catch (const std::exception&) {
       loaded = false;
     }
@@ -388,14 +408,13 @@ std::optional<std::string> TMain::ChooseFileToOpenTab(const std::string& Folder)
   dialog.setObjectName("OpenDialog");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front().toStdString();
 }
 
 void TMain::FileOpenBtnClick() {
-  const std::string reportDir =
-      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
-  const std::optional<std::string> file = ChooseFileToOpenTab(reportDir);
+  const std::optional<std::string> file = ChooseFileToOpenTab(ReportFolder());
   if (!file) return;
   OpenLocalFile(*file, false);
   WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(*file));
@@ -519,13 +538,21 @@ void TMain::ViewerCaretMoved(TLinesViewer* Sender) {
     return;
   }
   char text[128];
+  // The panel says where typing lands: the column right of a line's end
+  // too, and on a page-break row the new line that typing starts there,
+  // after the line before the row and on the page before the break.
+  const long long column = static_cast<long long>(ed->CaretTextColumn() + 1);
+  long long line = static_cast<long long>(ed->GetCaretLine() + 1);
+  long long page = static_cast<long long>(ed->CaretPage);
+  if (ed->CaretOnPageBreakRow()) {
+    ++line;
+    page = std::max(page - 1, 1LL);
+  }
   if (!ed->LayoutComplete())
-    std::snprintf(text, sizeof text, "Ln: ?     Col: %5lld Pg ?    /?    ",
-                  static_cast<long long>(ed->CaretColumn + 1));
+    std::snprintf(text, sizeof text, "Ln: ?     Col: %5lld Pg ?    /?    ", column);
   else
-    std::snprintf(text, sizeof text, "Ln: %5lld Col: %5lld Pg: %lld/%lld",
-                  static_cast<long long>(ed->GetCaretLine() + 1), static_cast<long long>(ed->CaretColumn + 1),
-                  static_cast<long long>(ed->CaretPage), static_cast<long long>(ed->PageCount));
+    std::snprintf(text, sizeof text, "Ln: %5lld Col: %5lld Pg: %lld/%lld", line, column, page,
+                  static_cast<long long>(ed->PageCount));
   SetStatusText(2, text);
 }
 
@@ -560,6 +587,11 @@ void TMain::FontEditPopMnuClick() {
   TFileEditor* ed = ActiveEditor();
   if (!ed) return;
   QFont font = ed->font();
+  // The dialog lists the installed families and starts on another one for
+  // a name that fontconfig serves through an installed face ("Courier New"
+  // drawn as a metric-compatible face): it is given the family the tab is
+  // drawn with, so that OK without a change keeps the tab as it is.
+  font.setFamily(QFontInfo(font).family());
   QColor colour = ed->viewport()->palette().color(QPalette::Text);
   if (!ChooseTabFont(font, colour)) return;
   ApplyFont(*ed, font, colour);
@@ -636,7 +668,7 @@ bool TMain::SaveActiveTabText(const std::string& File) {
   // The viewer's own save: unchanged stretches are copied from the file,
   // so a huge report never sits in memory whole.
   try {
-    ed->TTextViewer::SaveToFile(File);
+    ed->WriteTextTo(File);
   } catch (const std::exception& e) {
     Message(e.what(), mtError, mbOK);
     return false;

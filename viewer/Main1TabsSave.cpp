@@ -14,12 +14,14 @@
 #include <QTabWidget>
 #include <filesystem>
 
+#include "controls/TextBuffStreams.h"
 #include "controls/VPCtrls.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/rlkMRU.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLocks.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
@@ -44,7 +46,42 @@ bool SameFile(const std::string& A, const std::string& B) {
   return !A.empty() && !B.empty() && fs::equivalent(A, B, ec) && !ec;
 }
 
+constexpr const char* kOwnFile = "ownFile";
+constexpr const char* kOwnFileStamp = "ownFileStamp";
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The file a tab holds as its own
+
+void TMain::StampTabFile(QWidget* Sheet, const std::string& Name, const TFileStamp& Stamp) {
+  Sheet->setProperty(kOwnFile, QString::fromStdString(Name));
+  Sheet->setProperty(kOwnFileStamp, QVariantList{static_cast<qulonglong>(Stamp.Device),
+                                                 static_cast<qulonglong>(Stamp.Inode),
+                                                 static_cast<qlonglong>(Stamp.Size),
+                                                 static_cast<qlonglong>(Stamp.ModifiedNs)});
+}
+
+bool TMain::MaySaveOverTabFile(QWidget* Sheet, const std::string& Name) {
+  const std::string own = Sheet->property(kOwnFile).toString().toStdString();
+  const QVariantList stored = Sheet->property(kOwnFileStamp).toList();
+  if (own.empty() || stored.size() != 4 || (own != Name && !SameFile(own, Name))) return true;
+  TFileStamp then;
+  then.Device = static_cast<dev_t>(stored[0].toULongLong());
+  then.Inode = static_cast<ino_t>(stored[1].toULongLong());
+  then.Size = stored[2].toLongLong();
+  then.ModifiedNs = stored[3].toLongLong();
+  // A file that is gone has nothing to lose.
+  const TFileStamp now = StampOfPath(Name);
+  if (!now.Known() || now == then) return true;
+  const bool replaced = now.Device != then.Device || now.Inode != then.Inode;
+  const std::string what =
+      Name + (replaced ? " has been replaced by another program" : " was changed by another program");
+  if (Message(what + " after it was last opened or saved here. Save over it?", mtWarning, mbYes | mbNo) == mrYes)
+    return true;
+  SetStatusText(0, "Not saved: " + what + ".");
+  return false;
+}
 
 void TMain::SaveFileBtnClick() {
   if (IsListPage()) {
@@ -54,12 +91,10 @@ void TMain::SaveFileBtnClick() {
     return;
   }
   const int page = PageController->currentIndex();
-  const std::string ext = UpperText(FileExtension(PageController->tabText(page).toStdString()));
-  int index = ofPrn;
-  if (ext == ".TXT") index = ofTxt;
-  else if (ext == ".PDF") index = ofPdf;
-  else if (ext == ".RTF") index = ofRtf;
-  else if (ext == ".HTML" || ext == ".HTM") index = ofHtml;
+  // A tab saves no image: a caption without an extension of a text type
+  // saves as a report.
+  int index = OutputFormatOfExtension(FileExtension(PageController->tabText(page).toStdString()));
+  if (index == 0 || index == ofTif) index = ofPrn;
   SaveAsFile(index, false);
 }
 
@@ -70,7 +105,7 @@ void TMain::SaveAll1Click() {
   }
 }
 
-bool TMain::SaveAsFile(int FilterIndex, bool Prompt) {
+bool TMain::SaveAsFile(int FilterIndex, bool Prompt, bool Archive) {
   const int page = PageController->currentIndex();
   if (!EditorOf(page)) return false;
   const std::size_t entry = static_cast<std::size_t>(page - 1);
@@ -81,11 +116,12 @@ bool TMain::SaveAsFile(int FilterIndex, bool Prompt) {
                        !sheet->property("untitled").toBool();
   if (ownFile) {
     const std::string& file = TabFiles[entry];
-    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true);
+    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
+                                Archive);
   }
   std::string name = PageController->tabText(page).toStdString();
   if (UpperText(FileExtension(name)) == ".TMP") name = ChangeFileExtension(name, "");
-  return SaveTabThroughDialog(page, FilterIndex, name, true, true);
+  return SaveTabThroughDialog(page, FilterIndex, name, true, true, Archive);
 }
 
 void TMain::SaveNewFile(TLinesViewer* Sender) {
@@ -102,19 +138,16 @@ void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
 }
 
 bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
-                                 bool UpdateTab) {
+                                 bool UpdateTab, bool Archive) {
   CreateForms();
   TFileEditor* ed = EditorOf(Page);
   if (!ed) return false;
   if (PageController->currentIndex() != Page) PageController->setCurrentIndex(Page);
 
   // 1. - 3. The form: folder, naming option, the five text formats.
-  const std::string reportDir =
-      ReadRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", BaseFolder + "Vellicor/Reports");
   int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
   SaveDlg->SetFormats({ofPrn, ofTxt, ofPdf, ofRtf, ofHtml});
   SaveDlg->SelectOutputFormat(FilterIndex, true);
-  SaveDlg->SetFolder(reportDir);
   // Appending is offered for report and text files only; a stored append
   // gives a writer's document a new numbered name instead.
   if (nameOption < 0 || nameOption > 2) nameOption = 0;
@@ -126,6 +159,7 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
   // 4. The form when asked for.
   std::string target = Name;
   if (ShowDialog) {
+    SaveDlg->SetFolder(ReportFolder());
     if (Name.find('/') != std::string::npos) {
       SaveDlg->SetFolder(FolderOf(Name));
       SaveDlg->SetFileName(fs::path(Name).filename().string());
@@ -133,7 +167,8 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
       SaveDlg->SetFileName(Name);
     }
     const std::size_t entry = static_cast<std::size_t>(Page - 1);
-    SaveDlg->StartExport(entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string());
+    SaveDlg->StartExport(entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string(),
+                         Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Unavailable);
     saveDialogShown_ = true;
     const bool ok = SaveDlg->Execute();
     if (!ok) {
@@ -149,7 +184,7 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
 
   // 5. The file.
   std::string saved;
-  const bool written = SaveSpoolFileToDisk(target, saved);
+  const bool written = SaveTab(target, saved, UpdateTab ? tsOwn : tsCopy);
   saveDialogShown_ = false;
   SaveDlg->SetFormats(TSaveDlg::AllFormats());
   if (!written) return false;
@@ -169,13 +204,23 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
 }
 
 bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedName, bool Scratch) {
+  return SaveTab(FileName, SavedName, Scratch ? tsScratch : tsCopy);
+}
+
+bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSave Kind) {
+  const bool scratch = Kind == tsScratch;
   const int page = PageController->currentIndex();
   TFileEditor* ed = EditorOf(page);
   if (!ed) return false;
+  QWidget* sheet = PageController->widget(page);
   const std::size_t entry = static_cast<std::size_t>(page - 1);
   const int format = SaveDlg->OutputFormat();
   int option = SaveDlg->NameOptionBox->currentIndex();
   if (option < 0 || option > 2) option = 0;
+  // Appending is for report and text files only, and never to the file the
+  // tab's text came from: those get a new numbered name instead.
+  if (option == 2 && (format >= ofPdf || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
+    option = 1;
 
   std::string why = FileNameProblem(FileName);
   if (why.empty()) why = FolderProblem(FileName);
@@ -183,8 +228,13 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
     Message("Could not save " + FileName + ": " + why, mtError, mbOK);
     return false;
   }
+  // The tab's own file, changed by another program since the tab read or
+  // wrote it, is only written over when the user agrees.
+  if (option == 0 && !scratch && !MaySaveOverTabFile(sheet, FileName)) return false;
 
-  // 1. - 2. The text into a new temporary file.
+  // 1. - 2. The text into a new temporary file. A save the tab takes as its
+  // own keeps it open: the text as it was written, whatever the conversion
+  // and the naming make of the file.
   const std::string work = MakeTempFile("VL1");
   if (work.empty()) {
     Message("Could not save " + FileName + ": no temporary file could be made.", mtError, mbOK);
@@ -197,8 +247,10 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
       fs::remove(Name, ec);
     }
   } removeWork{work};
+  std::unique_ptr<TFileStream> written;
   try {
-    ed->TTextViewer::SaveToFile(work);
+    ed->WriteTextTo(work);
+    if (Kind == tsOwn) written = std::make_unique<TFileStream>(work);
   } catch (const std::exception& e) {
     Message("Could not save " + FileName + ": " + e.what(), mtError, mbOK);
     return false;
@@ -228,11 +280,7 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
     notices = converted.Notices;
   }
 
-  // 4. Put in place by the naming option. Appending is for report and
-  // text files only, and never to the file the tab's text came from: those
-  // get a new numbered name instead.
-  if (option == 2 && (format >= ofPdf || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
-    option = 1;
+  // 4. Put in place by the naming option.
   TExportSaver saver(option);
   const TExportSaver::TPlaced placed = saver.Place(work, FileName);
   if (!placed.Ok) {
@@ -241,14 +289,23 @@ bool TMain::SaveSpoolFileToDisk(const std::string& FileName, std::string& SavedN
   }
   SavedName = placed.Name;
   tabSaved_ = {SavedName};
-  if (!Scratch) {
+  // The file the tab now holds as its own, as it was written; the text
+  // belongs to it.
+  const std::string own = sheet->property(kOwnFile).toString().toStdString();
+  if (Kind == tsOwn || (!scratch && !own.empty() && SameFile(own, SavedName)))
+    StampTabFile(sheet, SavedName, StampOfPath(SavedName));
+  if (Kind == tsOwn) {
+    if (written && format <= ofTxt && option != 2) written->Renamed(SavedName);
+    ed->TextSaved(std::move(written));
+  }
+  if (!scratch) {
     WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(SavedName));
     rlkMRU1->AddItem(SavedName);
   }
   for (const std::string& notice : notices) Message(notice, mtWarning, mbOK);
 
   // 5. The zip step, when the form was shown with compression ticked.
-  if (!Scratch && saveDialogShown_ && ExportSteps.Zip && SaveDlg->CompressBox->isChecked()) {
+  if (!scratch && saveDialogShown_ && ExportSteps.Zip && SaveDlg->CompressBox->isChecked()) {
     TExportedFiles files;
     files.SavedNames = {SavedName};
     files.Choices = SaveDlg->Choices();

@@ -1,12 +1,10 @@
 #include "writers/TranslationTable.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 #include "writers/WriterFiles.h"
 
 namespace {
@@ -42,27 +40,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-// Reads at most `limit` bytes of a file. Returns 0, or the errno of the
-// failing open or read.
-int ReadHead(const std::string& path, std::size_t limit, std::string& out) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  out.resize(limit);
-  std::size_t got = 0;
-  int err = 0;
-  while (got < limit) {
-    ssize_t n = ::read(fd, out.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  out.resize(got);
-  return err;
 }
 
 }  // namespace
@@ -114,7 +91,7 @@ TTableStatus ReadTranslationTable(const std::string& path, TXlateTable& table) {
   table = kBuiltIn;
   if (Trim(path).empty()) return TTableStatus::NoFile;
   std::string text;
-  int err = ReadHead(path, kMaxTableFileBytes, text);
+  int err = ReadFileHead(path, kMaxTableFileBytes, text);
   if (err == ENOENT) return TTableStatus::NoFile;
   if (err != 0) return TTableStatus::Unreadable;
   std::vector<std::string_view> lines = SplitLines(text);
@@ -131,7 +108,7 @@ TTableStatus ReadTranslationTable(const std::string& path, TXlateTable& table) {
 
 std::string ReadTranslationTableDescription(const std::string& path) {
   std::string text;
-  if (ReadHead(path, 4096, text) != 0) return {};
+  if (ReadFileHead(path, 4096, text) != 0) return {};
   std::vector<std::string_view> lines = SplitLines(text);
   return lines.empty() ? std::string() : std::string(Trim(lines[0]));
 }

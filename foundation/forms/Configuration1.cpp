@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -41,7 +43,9 @@
 #include "foundation/forms/SystemListPage1.h"
 #include "foundation/forms/rlkMRU.h"
 #include "platform/FontInfo.h"
+#include "platform/Launcher.h"
 #include "platform/Paths.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -74,13 +78,8 @@ std::string S(const QString& s) { return s.toStdString(); }
 // unreadable or implausibly large.
 std::vector<std::string> ReadVellExt(const std::string& file) {
   std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return lines;
   std::string data;
-  data.resize(kMaxVellExtBytes + 1);
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad() || static_cast<std::size_t>(in.gcount()) > kMaxVellExtBytes) return lines;
-  data.resize(static_cast<std::size_t>(in.gcount()));
+  if (ReadFileHead(file, kMaxVellExtBytes + 1, data) != 0 || data.size() > kMaxVellExtBytes) return lines;
   std::size_t pos = 0;
   while (pos < data.size()) {
     std::size_t end = data.find('\n', pos);
@@ -945,7 +944,48 @@ TConfigValues TConfiguration::ReadControls() const {
   return v;
 }
 
+bool TConfiguration::CheckControls() {
+  auto refuse = [this](QWidget* Page, QWidget* Field, const std::string& Text) {
+    for (const auto& [name, page] : NodePages)
+      if (page == Page)
+        if (const int node = NodeIndex(name); node >= 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(node));
+    Message(Text, mtError);
+    Field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(Field)) edit->selectAll();
+    return false;
+  };
+  const std::string timeout = S(StartupEdt->text());
+  const std::optional<int> seconds = TextToInt(timeout);
+  if (!seconds || *seconds < kMinConversationTimeout || *seconds > kMaxConversationTimeout)
+    return refuse(CommsPage, StartupEdt,
+                  "Conversation timeout: \"" + timeout + "\" is not allowed. Enter a whole number of seconds from " +
+                      std::to_string(kMinConversationTimeout) + " to " + std::to_string(kMaxConversationTimeout) +
+                      ".");
+  // What is stored is checked, as it is typed; only a blank field is no
+  // value.
+  const std::string profiles = S(ProfilesPathEdt->text());
+  std::error_code ec;
+  if (!TrimText(profiles).empty() && !std::filesystem::is_directory(profiles, ec))
+    return refuse(ProfilesPage, ProfilesPathEdt,
+                  "Profiles Location Path: \"" + profiles +
+                      "\" is not an existing folder. Enter an existing folder, or leave the field empty for the default "
+                      "folder (" + BaseFolder + "Vellicor/Profiles).");
+  for (size_t i = 0; i < AppPath.size(); ++i) {
+    const std::string program = S(AppPath[i]->currentText());
+    if (TrimText(program).empty()) continue;
+    if (const int problem = ProgramProblem(program); problem != 0)
+      return refuse(ExtensionsPage, AppPath[i],
+                    "User Toolbar, Application " + std::to_string(i + 1) + " Path: \"" + program +
+                        "\" cannot be run (" + std::strerror(problem) +
+                        "). Enter a program that exists (its path, or a name found on the PATH), or leave the field "
+                        "empty for no button.");
+  }
+  return true;
+}
+
 void TConfiguration::OkBtnClick() {
+  // Values a setting cannot take are refused before anything is written.
+  if (!CheckControls()) return;
   // 1. The store's authority, tested with one write.
   if (WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0) != 0) {
     Message(kAuthorityMessage, mtError);
@@ -1153,6 +1193,7 @@ std::unique_ptr<QFileDialog> TConfiguration::MakeProgramDialog(QWidget* parent, 
   auto dialog = std::make_unique<QFileDialog>(parent, QString(), Q(startDir));
   // The program's own dialog: only it takes the filter of executable files.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(*dialog);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilters({QString(kProgramsFilter) + " (*)", "All files (*)"});
   auto* filter = new TProgramFilter(dialog.get());
@@ -1168,11 +1209,9 @@ std::optional<std::string> TConfiguration::AskOpenFileName(const std::string& st
 }
 
 std::optional<std::string> TConfiguration::AskDirectory(const std::string& startDir) {
-  QFileDialog dialog(this, "Select Directory", Q(startDir));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return S(dialog.selectedFiles().front());
+  const QString chosen = AskFolder(this, "Select Directory", Q(startDir));
+  if (chosen.isEmpty()) return std::nullopt;
+  return S(chosen);
 }
 
 // ---------------------------------------------------------------------------

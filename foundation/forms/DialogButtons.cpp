@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "foundation/forms/FileIcons.h"
+
 TDialogButtons MakeDialogButtons(QWidget* parent, const QString& prefix, bool accelerators) {
   auto make = [&](const char* caption, const char* name) {
     auto* button = new QPushButton((accelerators ? QStringLiteral("&") : QString()) + caption, parent);
@@ -31,5 +33,6 @@ QFileDialog* MakeSaveFileDialog(QWidget* parent, const QString& name, const QStr
   dialog->setNameFilters({filter});
   dialog->setDefaultSuffix(suffix);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
+  ListByNameOnly(*dialog);
   return dialog;
 }

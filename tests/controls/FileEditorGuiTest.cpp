@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -350,6 +351,29 @@ TEST_F(FileEditorGuiTest, FileChangedUnderneath) {
     EXPECT_EQ(testenv::ReadFile(dir / "kept.txt"), "thei");
     EXPECT_TRUE(e->ReadOnly());
     e->SetReadOnly(false);
+    e->SetFileName("");
+  }
+
+  // Not put over a dialog that a command opened as the focus came back (a
+  // menu's command): said at the next entry instead.
+  {
+    const fs::path file = Write("live.txt", "text");
+    e->SetFileName(file.string());
+    testenv::WriteFile(file, "CHANGED");
+    prompts.asked.clear();
+    e->clearFocus();
+    e->setFocus();
+    QDialog command(window.get());
+    command.setModal(true);
+    command.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(prompts.asked.empty());
+    command.hide();
+    QApplication::setActiveWindow(window.get());
+    e->clearFocus();
+    e->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(prompts.asked.size(), 1u);
     e->SetFileName("");
   }
 

@@ -3,9 +3,10 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTest>
-#include <QTimer>
 #include <QUdpSocket>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "foundation/host/SignOn.h"
 
@@ -15,10 +16,11 @@
 
 namespace {
 
-// Answers A queries with one address, at once or Late.
+// Answers A queries with one address, at once or, with Held, only when
+// the test lets the answers go.
 class TFakeDns : public QObject {
  public:
-  TFakeDns(QHostAddress Answer, std::chrono::milliseconds Late) : answer_(Answer), late_(Late) {}
+  TFakeDns(QHostAddress Answer, bool Held = false) : answer_(Answer), held_(Held) {}
 
   bool Listen() {
     for (int last = 53; last < 63; ++last) {
@@ -32,6 +34,11 @@ class TFakeDns : public QObject {
   }
   QString Address() const { return address_.toString(); }
   int Queries() const { return queries_; }
+  // Sends the answers held so far.
+  void Release() {
+    for (const auto& [reply, from, port] : heldReplies_) socket_.writeDatagram(reply, from, port);
+    heldReplies_.clear();
+  }
 
  private:
   void Answer() {
@@ -54,23 +61,23 @@ class TFakeDns : public QObject {
       reply += QByteArray::fromHex("c00c000100010000003c0004");
       const quint32 ip = answer_.toIPv4Address();
       for (int shift = 24; shift >= 0; shift -= 8) reply += static_cast<char>((ip >> shift) & 0xff);
-      if (late_.count() == 0) {
+      if (held_)
+        heldReplies_.emplace_back(reply, from, port);
+      else
         socket_.writeDatagram(reply, from, port);
-      } else {
-        QTimer::singleShot(late_, this, [this, reply, from, port] { socket_.writeDatagram(reply, from, port); });
-      }
     }
   }
 
   QUdpSocket socket_;
   QHostAddress address_;
   QHostAddress answer_;
-  std::chrono::milliseconds late_;
+  bool held_;
+  std::vector<std::tuple<QByteArray, QHostAddress, quint16>> heldReplies_;
   int queries_ = 0;
 };
 
 TEST(SystemNameTest, ResolvedThroughTheConfiguredServer) {
-  TFakeDns dns(QHostAddress("10.1.2.3"), std::chrono::milliseconds(0));
+  TFakeDns dns(QHostAddress("10.1.2.3"));
   if (!dns.Listen()) GTEST_SKIP() << "cannot listen on port 53 of a loopback address";
   EXPECT_EQ(ResolveSystemName("as400.example", dns.Address().toStdString()), "10.1.2.3");
   EXPECT_EQ(dns.Queries(), 1);
@@ -82,16 +89,18 @@ TEST(SystemNameTest, ResolvedThroughTheConfiguredServer) {
 }
 
 TEST(SystemNameTest, AnAnswerAfterTheDeadlineIsNotWaitedFor) {
-  TFakeDns dns(QHostAddress("10.1.2.3"), std::chrono::milliseconds(1000));
+  // The answer is held until the resolver has given up.
+  TFakeDns dns(QHostAddress("10.1.2.3"), true);
   if (!dns.Listen()) GTEST_SKIP() << "cannot listen on port 53 of a loopback address";
   QElapsedTimer timer;
   timer.start();
   EXPECT_EQ(ResolveSystemName("as400.example", dns.Address().toStdString(), std::chrono::milliseconds(300)),
             "as400.example");
-  EXPECT_LT(timer.elapsed(), 1000);
-  EXPECT_GE(dns.Queries(), 1);
+  // Well before the system resolver's own timeout (5 s) would end it.
+  EXPECT_LT(timer.elapsed(), 4000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dns.Queries() >= 1; }, 10000));
   // The late answer goes out, so that the resolver's own wait ends too.
-  QTest::qWait(1300);
+  dns.Release();
 }
 
 }  // namespace

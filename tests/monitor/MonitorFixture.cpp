@@ -229,11 +229,12 @@ std::vector<std::string> WorkerFixture::LogLines() const {
   return out;
 }
 
-void WorkerFixture::SlowNextDownload(std::chrono::milliseconds Delay) {
-  hostsim::TFault slow;
-  slow.Word = "SplfDownF";
-  slow.Delay = Delay;
-  sim->InjectFault(slow);
+void WorkerFixture::HoldNextDownload() {
+  hostsim::TFault held;
+  held.Word = "SplfDownF";
+  held.Hold = true;
+  held.Delay = std::chrono::minutes(1);
+  sim->InjectFault(held);
 }
 
 bool WorkerFixture::HostAnsweringDownload() const {

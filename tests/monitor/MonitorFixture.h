@@ -130,8 +130,9 @@ class WorkerFixture : public MonitorFixture {
   std::vector<std::string> LogLines() const;
   // The files and folders below Folder, sorted.
   static std::vector<std::string> Files(const std::filesystem::path& Folder);
-  // The host answers the next download request Delay late.
-  void SlowNextDownload(std::chrono::milliseconds Delay);
+  // The host holds its answer to the next download request until the test
+  // lets it go (sim->ReleaseHeld()) or the simulator stops.
+  void HoldNextDownload();
   // Whether the host is answering a download request of the worker now.
   bool HostAnsweringDownload() const;
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/Helpers1.h"
+#include "platform/Paths.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/support/TestEnv.h"
 
@@ -18,7 +19,8 @@
 // simulator, stopped from outside: killed at each step of a request's life
 // and started again, every request is filed once and its script run once;
 // a terminate request during a download ends it once the download is done,
-// without a message.
+// without a message; a second monitor of the user with a runtime folder of
+// its own leaves the request journal to the first.
 
 namespace {
 
@@ -175,7 +177,7 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     const bool worked = WaitUntil([&] {
       return fs::exists(reports / "c1.PDF") && fs::exists(reports / "c2.PDF") && fs::exists(reports / "c3.TXT") &&
              fs::exists(reports / "c4.PDF") && Count(scripts / "ran.txt", "c2") + Count(scripts / "ran.txt", "c4") >= 2 &&
-             testenv::ReadFile(journal).empty();
+             RestartWouldFind().Loaded == 0;
     });
     child.terminate();
     ASSERT_TRUE(Ended());
@@ -241,14 +243,18 @@ TEST_F(MonitorProcessTest, AKilledRunsLeftoversAreRemovedAtTheNextStart) {
 // SIGTERM during a download: the program ends once the download is filed,
 // as the host's "Exit" closes it, with no box that would hold it open.
 TEST_F(MonitorProcessTest, ATerminateRequestDuringADownloadEndsTheProgramOnceTheDownloadIsDone) {
-  SlowNextDownload(std::chrono::milliseconds(1500));
+  HoldNextDownload();
   const int session = StartChild();
   ASSERT_NE(session, 0);
   Push(session, {WorkerRequest("slow"), WorkerRequest("later")});
   ASSERT_EQ(host->Answers(session), (Strings{"Pong", "Pong"}));
-  // The download is under way: the host is answering it.
+  // The download is under way (the host holds its answer) when the
+  // program hears the request to end; then the download goes on.
   ASSERT_TRUE(WaitUntil([&] { return HostAnsweringDownload(); }));
   child.terminate();
+  ASSERT_TRUE(WaitUntil([&] { return LogText().find("The monitor was asked to end") != std::string::npos; }))
+      << LogText();
+  sim->ReleaseHeld();
   ASSERT_TRUE(Ended(20000)) << testenv::ReadFile(trace);
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0);
@@ -260,6 +266,64 @@ TEST_F(MonitorProcessTest, ATerminateRequestDuringADownloadEndsTheProgramOnceThe
   Strings queued;
   RestartWouldFind(&queued);
   EXPECT_EQ(queued, (Strings{WorkerRequest("later")}));
+}
+
+// Two monitors of one user with runtime folders of their own (two desktop
+// sessions) and one home: the second finds the request journal held, says
+// so once and ends without reading it; the first keeps it. A first monitor
+// killed outright leaves the journal to the next one.
+TEST_F(MonitorProcessTest, ASecondMonitorWithItsOwnRuntimeFolderEndsAndLeavesTheJournalToTheFirst) {
+  const fs::path queue = fs::path(StateFolder()) / "VellMon.queue";
+  fs::remove(queue);
+  testenv::WriteFile(queue, WorkerRequest("kept") + "\r\n");
+  ::chmod(queue.c_str(), 0600);
+  auto start = [](QProcess& Monitor, const std::string& Runtime) {
+    const fs::path runtime = testenv::MakeDir(Runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+    Monitor.setProcessEnvironment(env);
+    Monitor.start(VELLMON_PROGRAM, {});
+    return Monitor.waitForStarted(10000);
+  };
+  auto count = [this](const std::string& Text) {
+    int n = 0;
+    const std::string log = LogText();
+    for (std::size_t at = log.find(Text); at != std::string::npos; at = log.find(Text, at + 1)) ++n;
+    return n;
+  };
+  const std::string loaded = "Requests taken from the request journal: 1", held = "Another monitor of this user";
+
+  QProcess first, second, third;
+  ASSERT_TRUE(start(first, "runtime-1"));
+  ASSERT_TRUE(WaitUntil([&] { return count(loaded) == 1 || first.state() == QProcess::NotRunning; }));
+  ASSERT_EQ(first.state(), QProcess::Running) << LogText();
+  const std::string journalThen = testenv::ReadFile(queue);
+  struct stat then {};
+  ASSERT_EQ(::stat(queue.c_str(), &then), 0);
+
+  ASSERT_TRUE(start(second, "runtime-2"));
+  ASSERT_TRUE(second.waitForFinished(30000)) << LogText();
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_NE(second.readAllStandardError().toStdString().find(held), std::string::npos);
+  EXPECT_EQ(count(held), 1) << LogText();
+  EXPECT_EQ(count(loaded), 1) << LogText();
+  EXPECT_EQ(first.state(), QProcess::Running);
+  struct stat now {};
+  ASSERT_EQ(::stat(queue.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, then.st_ino);
+  EXPECT_EQ(testenv::ReadFile(queue), journalThen);
+
+  first.kill();
+  ASSERT_TRUE(first.waitForFinished(10000));
+  ASSERT_TRUE(start(third, "runtime-3"));
+  ASSERT_TRUE(WaitUntil([&] { return count(loaded) == 2 || third.state() == QProcess::NotRunning; })) << LogText();
+  EXPECT_EQ(third.state(), QProcess::Running) << LogText();
+  EXPECT_EQ(count(held), 1) << LogText();
+  third.terminate();
+  EXPECT_TRUE(third.waitForFinished(30000));
 }
 
 }  // namespace

@@ -386,7 +386,29 @@ TEST_F(MonitorSessionTest, RestartWorksTheJournalFirst) {
   script.Release(3);
   ASSERT_TRUE(WaitFor([&] { return script.Worked().size() == 3 && !m.DownloadRunning; }));
   EXPECT_EQ(script.Worked(), (Strings{Request("OLD1"), Request("OLD2"), Request("NEW")}));
-  EXPECT_EQ(JournalText(), "");
+  // The journal has no answer on record for OLD1 and OLD2 (their "Pong" may
+  // never have reached the host): it keeps them, done, and nothing else.
+  EXPECT_EQ(JournalText(), Request("OLD1") + "\r\n\tD 1\r\n" + Request("OLD2") + "\r\n\tD 2\r\n");
+
+  // The monitor starts again and the host offers OLD1 again: it is answered
+  // and not worked a second time. NEW, which the host heard was taken, is
+  // a new request when offered again.
+  main.reset();
+  Make({"RESTART"});
+  EXPECT_TRUE(main->ShareMap.Empty());
+  ASSERT_EQ(SignOn(), 0);
+  const int again = host->MonitorSession();
+  host->PushRequest(again, Request("OLD1"));
+  ASSERT_TRUE(WaitAnswers(again, 1));
+  host->PushRequest(again, Request("NEW"));
+  ASSERT_TRUE(WaitAnswers(again, 2));
+  EXPECT_EQ(host->Answers(again), (Strings{"Pong", "Pong"}));
+  script.Release(1);
+  ASSERT_TRUE(WaitFor([&] { return script.Worked().size() == 4 && !main->DownloadRunning; }));
+  EXPECT_EQ(script.Worked(), (Strings{Request("OLD1"), Request("OLD2"), Request("NEW"), Request("NEW")}));
+  EXPECT_NE(LogText().find("The host offered a request again that was taken before the monitor ended; it is not "
+                           "taken twice: " + Request("OLD1").substr(0, 20)),
+            std::string::npos);
 }
 
 TEST_F(MonitorSessionTest, AJournalThatCannotBeWrittenLetsTheHostKeepTheRequest) {
@@ -463,7 +485,8 @@ TEST_F(MonitorSessionTest, TheDownloadPriorityIsTheWorkerThreadsNiceValue) {
   const int session = Connect();
   const struct {
     int Priority, Nice;
-  } cases[] = {{1, base + 10}, {2, base + 5}, {3, base}, {4, base - 5}, {5, base - 10}, {6, std::max(base - 20, -20)}};
+  } cases[] = {{1, std::min(base + 10, 19)}, {2, std::min(base + 5, 19)}, {3, base},
+               {4, std::max(base - 5, -20)}, {5, std::max(base - 10, -20)}, {6, std::max(base - 20, -20)}};
   TRegistry reg;
   int pushed = 0;
   for (const auto& c : cases) {

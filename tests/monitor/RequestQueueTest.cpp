@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "monitor/MonitorLog.h"
@@ -61,14 +66,18 @@ TEST(PendingRequestMapTest, KeepsTheBudgetOfTheSharedText) {
   }
 }
 
+// Each request is answered "Pong" here, as the session does once the host
+// has it, so that none is remembered as perhaps unanswered.
 TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
   const std::string path = Journal("journal1");
   {
     TPendingRequestMap map(path);
-    ASSERT_EQ(map.Append(Request("A")), TPendingRequestMap::TAppend::Queued);
-    ASSERT_EQ(map.Append(Request("B")), TPendingRequestMap::TAppend::Queued);
-    ASSERT_EQ(map.Append(Request("C")), TPendingRequestMap::TAppend::Queued);
-    EXPECT_EQ(testenv::ReadFile(path), Request("A") + "\r\n" + Request("B") + "\r\n" + Request("C") + "\r\n");
+    for (const char* r : {"A", "B", "C"}) {
+      ASSERT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Queued);
+      map.Answered();
+    }
+    EXPECT_EQ(testenv::ReadFile(path), Request("A") + "\r\n\tA 1\r\n" + Request("B") + "\r\n\tA 2\r\n" +
+                                           Request("C") + "\r\n\tA 3\r\n");
     ASSERT_TRUE(map.RemoveHead());
     EXPECT_EQ(map.Requests(), (Strings{Request("B"), Request("C")}));
   }
@@ -82,7 +91,7 @@ TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
   EXPECT_EQ(loaded.Loaded, 2u);
   EXPECT_EQ(again.Requests(), (Strings{Request("B"), Request("C")}));
   // Read back, the journal holds only what is left.
-  EXPECT_EQ(testenv::ReadFile(path), Request("B") + "\r\n" + Request("C") + "\r\n");
+  EXPECT_EQ(testenv::ReadFile(path), Request("B") + "\r\n\tA 1\r\n" + Request("C") + "\r\n\tA 2\r\n");
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -90,6 +99,7 @@ TEST(PendingRequestMapTest, JournalHoldsEveryChangeAndIsReadBackAtStart) {
   // is done.
   for (int i = 0; i < 600; ++i) {
     ASSERT_EQ(again.Append(Request("R" + std::to_string(i))), TPendingRequestMap::TAppend::Queued);
+    again.Answered();
     ASSERT_TRUE(again.RemoveHead());
   }
   EXPECT_LT(testenv::ReadFile(path).size(), 300000u);
@@ -229,6 +239,136 @@ TEST(PendingRequestMapTest, ARequestTheHostMayNotHaveHeardWasTakenIsNotTakenTwic
   EXPECT_EQ(map.Requests(), (Strings{Request("HEARD"), Request("UNHEARD"), Request("HEARD"), Request("UNHEARD")}));
 }
 
+// A request taken whose "Pong" never reached the host (the connection broke
+// as it went out) and that the worker finished since: the host offers it
+// again, in the same run, after a restart with the journal as the worker
+// left it, after a restart following SyncJournal (which empties the queue),
+// or after a second restart. It is known each time: not queued, so neither
+// filed nor its script run a second time. Offered again it has its answer,
+// and is forgotten for good: the next offer is a new request.
+TEST(PendingRequestMapTest, ARequestDoneWithoutItsAnswerStaysKnownAcrossSyncAndRestarts) {
+  const auto folder = testenv::MakeDir("unanswered-files");
+  enum class TWay { Dropped, Filed, ScriptRun, KilledInScript, KilledAfterPlacing };
+  enum class TWhen { SameRun, Restart, AfterSync, SecondRestart };
+  const std::pair<TWay, const char*> ways[] = {{TWay::Dropped, "dropped"},
+                                               {TWay::Filed, "filed"},
+                                               {TWay::ScriptRun, "script-run"},
+                                               {TWay::KilledInScript, "killed-in-script"},
+                                               {TWay::KilledAfterPlacing, "killed-after-placing"}};
+  const std::pair<TWhen, const char*> whens[] = {{TWhen::SameRun, "same-run"},
+                                                 {TWhen::Restart, "restart"},
+                                                 {TWhen::AfterSync, "after-sync"},
+                                                 {TWhen::SecondRestart, "second-restart"}};
+  // What a restart takes from the journal at Path (a copy of it: Path
+  // stays as it is), in a queue of its own at Copy.
+  auto restart = [](const std::string& Path, const std::string& Copy, TPendingRequestMap::TLoadResult* Loaded) {
+    testenv::WriteFile(Copy, testenv::ReadFile(Path));
+    auto map = std::make_unique<TPendingRequestMap>(Copy);
+    *Loaded = map->Load(IsMonitorRequest);
+    return map;
+  };
+  for (const auto& [way, wayName] : ways)
+    for (const auto& [when, whenName] : whens) {
+      SCOPED_TRACE(std::string(wayName) + " " + whenName);
+      const std::string name = std::string("unanswered-") + wayName + "-" + whenName;
+      const std::string path = Journal(name);
+      const std::string r = Request("LOST");
+      auto map = std::make_unique<TPendingRequestMap>(path);
+      ASSERT_EQ(map->Append(r), TPendingRequestMap::TAppend::Queued);  // no Answered: the Pong was lost
+      // The host hears the next one's Pong.
+      ASSERT_EQ(map->Append(Request("HEARD")), TPendingRequestMap::TAppend::Queued);
+      map->Answered();
+      TPendingRequestMap::TEntry e, heard;
+      ASSERT_TRUE(map->At(0, e));
+      ASSERT_TRUE(map->At(1, heard));
+      const std::string target = (folder / (name + ".PDF")).string();
+      testenv::WriteFile(target, "filed");
+      std::uint64_t size = 0;
+      std::uint32_t crc = 0;
+      ASSERT_TRUE(TPendingRequestMap::FileDigest(target, size, crc));
+      const bool script = way == TWay::ScriptRun || way == TWay::KilledInScript;
+      if (way == TWay::Dropped) {
+        ASSERT_TRUE(map->RemoveHead());
+      } else {
+        ASSERT_TRUE(map->Placing(e.Ticket, target, size, crc, script));
+        if (!script) map->Placed(e.Ticket);
+        if (way != TWay::KilledAfterPlacing) ASSERT_TRUE(map->Filed({e.Ticket}));
+        if (script) ASSERT_TRUE(map->ScriptStarting(e.Ticket));
+        if (way == TWay::ScriptRun) ASSERT_TRUE(map->Done(e.Ticket));
+      }
+      ASSERT_TRUE(map->Done(heard.Ticket));
+      if (when == TWhen::AfterSync || when == TWhen::SecondRestart) ASSERT_TRUE(map->SyncJournal());
+
+      TPendingRequestMap::TLoadResult loaded;
+      if (when != TWhen::SameRun) {
+        map = restart(path, Journal(name + "-1"), &loaded);
+        if (when == TWhen::SecondRestart) {
+          // The first restart rewrote its journal; the second reads that.
+          map = restart(map->JournalPath(), Journal(name + "-2"), &loaded);
+        }
+        // Nothing to work again: its file is not filed again, and a script
+        // found started is not started again.
+        EXPECT_TRUE(map->Empty());
+        EXPECT_TRUE(loaded.Dropped.empty());
+        EXPECT_EQ(loaded.ScriptStarted.size(),
+                  way == TWay::KilledInScript && (when == TWhen::Restart || when == TWhen::AfterSync) ? 1u : 0u);
+      }
+      const Strings before = map->Requests();
+      EXPECT_EQ(map->Append(r), TPendingRequestMap::TAppend::Known);
+      EXPECT_EQ(map->Requests(), before);
+
+      // It has its answer now, also for the next start.
+      TPendingRequestMap::TLoadResult reloaded;
+      auto next = restart(map->JournalPath(), Journal(name + "-3"), &reloaded);
+      EXPECT_EQ(next->Append(r), TPendingRequestMap::TAppend::Queued);
+      EXPECT_EQ(map->Append(r), TPendingRequestMap::TAppend::Queued);
+    }
+}
+
+// The journal remembers the latest unanswered done requests, however often
+// it is emptied and rewritten; older ones are forgotten.
+TEST(PendingRequestMapTest, TheJournalRemembersTheLatestUnansweredRequestsOnly) {
+  const std::string path = Journal("unanswered-bound");
+  constexpr std::size_t kMore = 6;
+  constexpr std::size_t kTaken = TPendingRequestMap::kRememberedMost + kMore;
+  {
+    TPendingRequestMap map(path);
+    for (std::size_t i = 0; i < kTaken; ++i) {
+      ASSERT_EQ(map.Append(Request("R" + std::to_string(i))), TPendingRequestMap::TAppend::Queued);
+      ASSERT_TRUE(map.RemoveHead());
+      if (i % 10 == 0) ASSERT_TRUE(map.SyncJournal());
+    }
+    ASSERT_TRUE(map.SyncJournal());
+  }
+  // Each a request line and its D record.
+  const std::string text = testenv::ReadFile(path);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+            2 * TPendingRequestMap::kRememberedMost);
+  TPendingRequestMap map(path);
+  EXPECT_EQ(map.Load(IsMonitorRequest).Loaded, 0u);
+  for (std::size_t i = kTaken; i-- > 0;) {
+    const bool known = i >= kMore;
+    EXPECT_EQ(map.Append(Request("R" + std::to_string(i))),
+              known ? TPendingRequestMap::TAppend::Known : TPendingRequestMap::TAppend::Queued)
+        << i;
+    if (!known) map.RemoveHead();
+  }
+}
+
+// The worker may finish a request before its "Pong" goes out: the host has
+// the answer then, so the same request offered later is a new one, in this
+// run and the next, and the journal is emptied.
+TEST(PendingRequestMapTest, ARequestDoneBeforeItsAnswerWentOutIsForgotten) {
+  const std::string path = Journal("answered-late");
+  TPendingRequestMap map(path);
+  ASSERT_EQ(map.Append(Request("FAST")), TPendingRequestMap::TAppend::Queued);
+  ASSERT_TRUE(map.RemoveHead());
+  map.Answered();
+  ASSERT_TRUE(map.SyncJournal());
+  EXPECT_EQ(testenv::ReadFile(path), "");
+  EXPECT_EQ(map.Append(Request("FAST")), TPendingRequestMap::TAppend::Queued);
+}
+
 TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
   TPendingRequestMap map(Journal("journal7"));
   for (const char* r : {"A", "B", "C", "D"}) ASSERT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Queued);
@@ -241,7 +381,11 @@ TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
   EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D")}));
   EXPECT_EQ(map.Append(Request("E")), TPendingRequestMap::TAppend::Queued);
   EXPECT_EQ(map.FailedCount(), 2u);
+  // Requests queued again wake a worker that waits for one, as new ones do.
+  int told = 0;
+  map.SetAppendListener([&] { ++told; });
   EXPECT_EQ(map.RetryFailed(), 2u);
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(map.FailedCount(), 0u);
   EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D"), Request("E"), Request("A"), Request("B")}));
 }
@@ -289,31 +433,61 @@ TEST(PendingRequestMapTest, AJournalThatCannotBeWrittenRefusesTheRequest) {
 
 TEST(PendingRequestMapTest, RequestsAppendedWhileTheHeadIsWorkedAreWorkedOnceInOrder) {
   // One thread appends while another works the head, removes it and looks
-  // again; the budget refuses some appends, which are offered again.
+  // again; with the queue empty it waits for the append listener, as the
+  // worker does, never for a time. The listener's count is read under the
+  // lock it takes, so that no append falls between the look and the wait.
+  // The budget refuses some appends, which are offered again.
   TPendingRequestMap map(Journal("journal5"));
-  constexpr int kRequests = 60;
+  constexpr std::size_t kRequests = 60;
+  std::mutex mu;
+  std::condition_variable appended;
+  std::size_t appends = 0;
+  map.SetAppendListener([&] {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++appends;
+    }
+    appended.notify_all();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   Strings worked;
-  std::atomic<bool> done{false};
+  bool waitedOut = false;
   std::thread worker([&] {
     std::string head;
-    while (!done || !map.Empty()) {
-      if (!map.Head(head)) {
-        std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(mu);
+    while (worked.size() < kRequests) {
+      const std::size_t seen = appends;
+      if (map.Head(head)) {
+        lock.unlock();
+        worked.push_back(head);
+        map.RemoveHead();
+        lock.lock();
         continue;
       }
-      worked.push_back(head);
-      map.RemoveHead();
+      if (!appended.wait_until(lock, deadline, [&] { return appends != seen; })) {
+        waitedOut = true;
+        return;
+      }
     }
   });
   Strings sent;
-  for (int i = 0; i < kRequests; ++i) {
+  for (std::size_t i = 0; i < kRequests && std::chrono::steady_clock::now() < deadline; ++i) {
     const std::string r = Request("R" + std::to_string(i));
-    while (map.Append(r) != TPendingRequestMap::TAppend::Queued) std::this_thread::yield();
+    while (map.Append(r) != TPendingRequestMap::TAppend::Queued && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     sent.push_back(r);
   }
-  done = true;
   worker.join();
+  EXPECT_FALSE(waitedOut) << worked.size() << " of " << kRequests << " worked";
   EXPECT_EQ(worked, sent);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(appends, kRequests);
+  }
+  // A listener replaced is not called again.
+  map.SetAppendListener({});
+  ASSERT_EQ(map.Append(Request("AFTER")), TPendingRequestMap::TAppend::Queued);
+  EXPECT_EQ(appends, kRequests);
 }
 
 TEST(MonitorRequestTest, OnlyWholeRequestsWithoutControlCharactersAreQueued) {

@@ -135,12 +135,18 @@ TEST_F(WorkerTest, RequestsAreFiledInOrderWithTheirFormatsAndLogged) {
 }
 
 // The host's text is Windows-1252: accented names and folders are filed
-// under their UTF-8 names.
+// under their UTF-8 names. A byte Windows-1252 leaves undefined becomes
+// "_" in names and folders, so that a name holding one stays apart from the
+// name without it.
 TEST_F(WorkerTest, HostTextInNamesBecomesUtf8) {
   const int session = Start();
   host->PushRequest(session, WorkerRequest("caf\xE9 &n", "PDF", "Ventes\\\xC9t\xE9"));
-  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
-  EXPECT_EQ(Files(reports), (Strings{"Ventes", "Ventes/\xC3\x89t\xC3\xA9", "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF"}));
+  host->PushRequest(session, WorkerRequest("AB", "TXT"));
+  host->PushRequest(session, WorkerRequest("A\x81\x8D\x8F\x90\x9D" "B", "TXT", "X\x81Y"));
+  ASSERT_TRUE(WaitIdle(session, 3)) << LogText();
+  EXPECT_EQ(Files(reports), (Strings{"AB.TXT", "Ventes", "Ventes/\xC3\x89t\xC3\xA9",
+                                     "Ventes/\xC3\x89t\xC3\xA9/CAF\xC3\xA9 TRIALBAL.PDF", "X_Y",
+                                     "X_Y/A_____B.TXT"}));
 }
 
 // A filed report is a new file the user gets: 0666 less the umask, whether
@@ -329,7 +335,6 @@ TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJour
   const std::string first = WorkerRequest("first", "PDF", "", "*LAST", "*PRT", "hold.sh");
   const std::string second = WorkerRequest("second");
   host->PushRequest(session, first);
-  host->PushRequest(session, second);
 
   auto downloads = [&] {
     int n = 0;
@@ -337,9 +342,12 @@ TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJour
       for (const auto& r : s.Requests) n += s.ServerProgram == "VL_FSRV" && TrimBlanks(r.Word) == "GetAttr";
     return n;
   };
-  // The first file is in place and its script runs: the second download was
-  // tried meanwhile.
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding") && downloads() >= 2; }, 20000)) << LogText();
+  // The first file is in place and its script runs when the second request
+  // comes: the worker, with nothing queued, waited for it and tries its
+  // download meanwhile.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding"); }, 20000)) << LogText();
+  host->PushRequest(session, second);
+  ASSERT_TRUE(WaitFor([&] { return downloads() >= 2; }, 20000)) << LogText();
   EXPECT_TRUE(fs::exists(reports / "first.PDF"));
   // A crash now would work the second request again, and neither file nor
   // start the script of the first again.
@@ -363,57 +371,151 @@ TEST_F(WorkerTest, TheNextRequestDownloadsWhileOneIsFiledAndNothingLeavesTheJour
                             "Done: " + second}));
 }
 
-// What a crash right after a file was moved into its folder would leave:
-// seen from the step hook on the helper thread, before the file is flushed.
-struct TFiledView {
+// The steps of the requests' lives (RequestSteps.h) as the helper threads
+// reach them: each is recorded, and OnStep sees it there and then.
+struct TStepView {
   static inline std::mutex Mu;
-  static inline std::function<void(const std::string&)> OnFiled;
+  static inline Strings Seen;  // "step request"
+  static inline std::function<void(const std::string& Step, const std::string& Request)> OnStep;
   static void Hook(const char* Step, const std::string& Request) {
     std::lock_guard<std::mutex> lock(Mu);
-    if (std::string(Step) == "filed" && OnFiled) OnFiled(Request);
+    Seen.push_back(std::string(Step) + " " + Request);
+    if (OnStep) OnStep(Step, Request);
   }
-  TFiledView() { RequestStepHook = &Hook; }
-  ~TFiledView() {
+  TStepView() {
+    Seen.clear();
+    RequestStepHook = &Hook;
+  }
+  ~TStepView() {
     RequestStepHook = nullptr;
     std::lock_guard<std::mutex> lock(Mu);
-    OnFiled = nullptr;
+    OnStep = nullptr;
+  }
+  static void Set(std::function<void(const std::string&, const std::string&)> On) {
+    std::lock_guard<std::mutex> lock(Mu);
+    OnStep = std::move(On);
+  }
+  // Where "Step Request" came, in the order of the steps (-1: never).
+  static int At(const std::string& Step, const std::string& Request) {
+    std::lock_guard<std::mutex> lock(Mu);
+    const auto it = std::find(Seen.begin(), Seen.end(), Step + " " + Request);
+    return it == Seen.end() ? -1 : static_cast<int>(it - Seen.begin());
   }
 };
 
+// What a crash right after a file was moved into its folder would leave,
+// seen from the step hook on the helper thread before the file is flushed;
+// and when the files are flushed, two at a time.
 TEST_F(WorkerTest, AFileInPlaceBeforeItsFlushIsNotFiledAgainAfterACrash) {
-  // Files are flushed two at a time here.
   struct TBatch {
     std::size_t Was = TMyThread::FlushBatch;
     TBatch() { TMyThread::FlushBatch = 2; }
     ~TBatch() { TMyThread::FlushBatch = Was; }
   } batch;
-  const int session = Start();
+  // The three are in the journal before the monitor starts, so that one
+  // worker reads them one after another.
   const std::string one = WorkerRequest("one"), two = WorkerRequest("two"), three = WorkerRequest("three");
-  TFiledView view;
-  std::vector<std::pair<Strings, Strings>> seen;  // at each filing: already filed, queued
-  TFiledView::OnFiled = [&](const std::string&) {
-    Strings queued;
-    const auto found = RestartWouldFind(&queued);
-    seen.emplace_back(found.AlreadyFiled, queued);
+  testenv::WriteFile(journal, one + "\r\n" + two + "\r\n" + three + "\r\n");
+  TStepView steps;
+  struct TSeen {
+    std::string Step, Request;
+    Strings AlreadyFiled, Queued;
   };
-  for (const std::string& r : {one, two, three}) host->PushRequest(session, r);
-  ASSERT_TRUE(WaitIdle(session, 3)) << LogText();
-  {
-    std::lock_guard<std::mutex> lock(TFiledView::Mu);
-    TFiledView::OnFiled = nullptr;
-  }
-  // At each filing the files so far are in place but not yet flushed: a
-  // restart then would find them there (and flush them) and work only the
-  // rest.
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].first, (Strings{one}));
-  EXPECT_EQ(seen[1].first, (Strings{one, two}));
-  EXPECT_EQ(seen[2].first, (Strings{three}));  // the first two were flushed and are done
-  for (const auto& s : seen)
-    for (const std::string& q : s.second) EXPECT_TRUE(std::find(s.first.begin(), s.first.end(), q) == s.first.end());
+  std::vector<TSeen> seen;  // at each filing and each journal record of a flush
+  TStepView::Set([&](const std::string& Step, const std::string& Request) {
+    if (Step != "filed" && Step != "journal written") return;
+    TSeen s{Step, Request, {}, {}};
+    s.AlreadyFiled = RestartWouldFind(&s.Queued).AlreadyFiled;
+    seen.push_back(std::move(s));
+  });
+  const int session = Start();
+  ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
+  TStepView::Set(nullptr);
   for (const char* name : {"one.PDF", "two.PDF", "three.PDF"}) EXPECT_TRUE(fs::exists(reports / name));
-  EXPECT_EQ(testenv::ReadFile(journal), "");
+  // All done; no answer of theirs is on record, so the journal keeps them as
+  // done, should the host offer them again.
+  EXPECT_EQ(testenv::ReadFile(journal), one + "\r\n\tD 1\r\n" + two + "\r\n\tD 2\r\n" + three + "\r\n\tD 3\r\n");
   EXPECT_EQ(LogText().find("could not be flushed"), std::string::npos);
+
+  auto at = [&](const std::string& Step, const std::string& Request) -> const TSeen* {
+    for (const TSeen& s : seen)
+      if (s.Step == Step && s.Request == Request) return &s;
+    return nullptr;
+  };
+  auto in = [](const Strings& List, const std::string& R) {
+    return std::find(List.begin(), List.end(), R) != List.end();
+  };
+  // At each filing the file is in place but not yet flushed: a restart then
+  // would find it there (and flush it) and not work it again; what is still
+  // queued was not filed.
+  for (const std::string& r : {one, two, three}) {
+    const TSeen* s = at("filed", r);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(in(s->AlreadyFiled, r));
+    for (const std::string& q : s->Queued) EXPECT_FALSE(in(s->AlreadyFiled, q));
+  }
+  // Two files make a flush: the first one waits for the second, and the
+  // third for the worker's end.
+  EXPECT_EQ(at("filed", two)->AlreadyFiled, (Strings{one, two}));
+  const TSeen* flushed = at("journal written", one);
+  ASSERT_NE(flushed, nullptr);
+  EXPECT_FALSE(in(flushed->AlreadyFiled, one) || in(flushed->Queued, one));
+  EXPECT_TRUE(in(flushed->AlreadyFiled, three) || in(flushed->Queued, three));
+  EXPECT_LT(TStepView::At("journal written", two), TStepView::At("journal written", three));
+}
+
+// While the script of a request runs, one worker downloads and places the
+// files of the requests after it; they leave the queue and the log tells
+// them after it. A file of the same name waits until that request is done.
+TEST_F(WorkerTest, LaterFilesArePlacedWhileAScriptRunsAndOneOfTheSameNameWaits) {
+  WriteHoldScript();
+  TStepView steps;
+  const int session = Start();
+  const std::string first = WorkerRequest("first", "PDF", "", "*LAST", "*PRT", "hold.sh");
+  const std::string second = WorkerRequest("second");
+  // Another spooled file under the first one's name.
+  const std::string again = WorkerRequest("first", "PDF", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  for (const std::string& r : {first, second, again}) host->PushRequest(session, r);
+
+  auto downloadsAnswered = [&] {
+    std::size_t n = 0;
+    for (const auto& s : sim->Sessions())
+      for (const auto& r : s.Requests) n += s.ServerProgram == "VL_FSRV" && TrimBlanks(r.Word) == "SplfDownF";
+    return n;
+  };
+  // The first one's script runs; the second file is in place meanwhile, and
+  // the host has sent all three.
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding") && fs::exists(reports / "second.PDF") &&
+                                   downloadsAnswered() >= 3; }, 20000))
+      << LogText();
+  const std::string firstFile = testenv::ReadFile(reports / "first.PDF");
+  // The worker, with nothing left to download, shows what it waits for.
+  auto* hint = main->Window()->findChild<QLabel*>("Worker");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return hint->text() == "Launching Runquill..."; })) << hint->text().toStdString();
+  // All three are still queued; a crash now would not file the second one
+  // again, and would work the third one.
+  EXPECT_EQ(main->ShareMap.Count(), 3u);
+  Strings queued;
+  const auto found = RestartWouldFind(&queued);
+  EXPECT_EQ(found.ScriptStarted, (Strings{first}));
+  EXPECT_EQ(found.AlreadyFiled, (Strings{second}));
+  EXPECT_EQ(queued, (Strings{again}));
+
+  testenv::WriteFile(scripts / "go", "");
+  ASSERT_TRUE(WaitIdle(session, 3)) << LogText();
+  EXPECT_EQ(Files(reports), (Strings{"first.PDF", "second.PDF"}));
+  EXPECT_NE(testenv::ReadFile(reports / "first.PDF"), firstFile);
+  EXPECT_GT(TStepView::At("filed", again), TStepView::At("script run", first));
+  EXPECT_LT(TStepView::At("filed", second), TStepView::At("script run", first));
+  std::size_t workers = 0;
+  for (const auto& s : sim->Sessions()) workers += s.ServerProgram == "VL_FSRV";
+  EXPECT_EQ(workers, 1u);
+  Strings lines;
+  for (const std::string& l : LogLines())
+    if (l.rfind("Started: ", 0) == 0 || l.rfind("Done: ", 0) == 0) lines.push_back(l.substr(0, l.find(' ') + 1 + 851));
+  EXPECT_EQ(lines, (Strings{"Started: " + first, "Done: " + first, "Started: " + second, "Done: " + second,
+                            "Started: " + again, "Done: " + again}));
 }
 
 TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
@@ -422,7 +524,9 @@ TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
   const int session = Start();
   ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
   EXPECT_TRUE(fs::exists(reports / "journaled.PDF"));
-  EXPECT_EQ(testenv::ReadFile(journal), "");
+  // Done; with no answer on record (its "Pong" may never have reached the
+  // host), the journal keeps it as done, should the host offer it again.
+  EXPECT_EQ(testenv::ReadFile(journal), r + "\r\n\tD 1\r\n");
 }
 
 // The worker stopped at once (the monitor going away) ends the download in
@@ -430,11 +534,12 @@ TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
 // queued. A terminate request lets it finish instead (MonitorProcessTest).
 TEST_F(WorkerTest, AStopAtOnceEndsTheDownloadInHandAndLeavesItsRequestQueued) {
   const int session = Start();
-  SlowNextDownload(std::chrono::milliseconds(3000));
+  HoldNextDownload();
   const std::string r = WorkerRequest("stopped");
   host->PushRequest(session, r);
   ASSERT_TRUE(WaitFor([&] { return HostAnsweringDownload(); }));
   main->DownloadThread->Stop();
+  sim->ReleaseHeld();
   EXPECT_FALSE(fs::exists(reports / "stopped.PDF"));
   EXPECT_EQ(main->ShareMap.Requests(), (Strings{r}));
   Strings queued;
@@ -444,15 +549,38 @@ TEST_F(WorkerTest, AStopAtOnceEndsTheDownloadInHandAndLeavesItsRequestQueued) {
 
 TEST_F(WorkerTest, HostExitDuringADownloadClosesOnceTheWorkerHasEnded) {
   const int session = Start();
-  SlowNextDownload(std::chrono::milliseconds(800));
+  HoldNextDownload();
   host->PushRequest(session, WorkerRequest("slow"));
-  ASSERT_TRUE(WaitFor([&] { return main->DownloadRunning; }));
+  ASSERT_TRUE(WaitFor([&] { return HostAnsweringDownload(); }));
   host->PushExit(session);
   ASSERT_TRUE(WaitFor([&] { return main->ExitPending || main->IsClosed(); }));
   EXPECT_FALSE(main->IsClosed());
+  sim->ReleaseHeld();
   ASSERT_TRUE(WaitFor([&] { return main->IsClosed(); }, 20000));
   EXPECT_TRUE(fs::exists(reports / "slow.PDF"));
   EXPECT_TRUE(prompts.asked.empty() || !Asked("download"));
+}
+
+// The host's error in place of the second part of a report: the request
+// fails with the host's words, nothing is filed, no part is left, and no
+// "Done: " is logged for it.
+TEST_F(WorkerTest, AHostErrorAfterTheFirstPartFilesNothing) {
+  const fs::path hostSettings = store->Folder() / "host.txt";
+  testenv::WriteFile(hostSettings, testenv::ReadFile(hostSettings) + "\nPartSize=700\n");
+  ASSERT_TRUE(store->Load());
+  hostsim::TSpoolStore::TFaults faults;
+  faults.ErrorAtPart = 2;
+  store->SetFaults(faults);
+  const int session = Start();
+  host->PushRequest(session, WorkerRequest("broken"));
+  const std::string reason = "Error retrieving spool file: CPF3394 Spooled file data could not be read.";
+  ASSERT_TRUE(WaitFor([&] { return LogText().find("Request failed: " + reason) != std::string::npos; }, 20000))
+      << LogText();
+  ASSERT_TRUE(WaitFor([&] { return !main->DownloadRunning; }, 20000));
+  EXPECT_EQ(Files(reports), Strings{});
+  for (const std::string& l : LogLines()) EXPECT_NE(l.rfind("Done: ", 0), 0u) << l;
+  for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("VL3", 0), 0u) << e.path();
 }
 
 }  // namespace

@@ -118,6 +118,34 @@ TEST_F(WorkerPathsTest, PlacingReplacesTheTargetAndCreatesFoldersOnlyInside) {
   EXPECT_TRUE(fs::exists(root / "c.tmp"));
 }
 
+// A folder that cannot be made because a regular file stands in its path is
+// refused with the system's reason, not as a folder outside the allowed
+// ones: whether the file is in the report folder or above it.
+TEST_F(WorkerPathsTest, AFolderBelowARegularFileIsRefusedWithTheSystemsReason) {
+  testenv::WriteFile(root / "reports/plain", "a file");
+  testenv::WriteFile(root / "notdir", "a file");
+  TWorkerFolders below = folders;
+  below.ReportDir = (root / "notdir/reports").string();
+  const struct {
+    const char* Host;
+    const TWorkerFolders* Folders;
+  } cases[] = {{"plain\\sub", &folders}, {"plain", &folders}, {"", &below}, {"sub", &below}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Host) + " in " + c.Folders->ReportDir);
+    TWorkerTarget t = ConfineWorkerFolder(c.Host, *c.Folders);
+    ASSERT_TRUE(t.Ok()) << t.Error;
+    t.Path = t.Folder + "/R.PDF";
+    testenv::WriteFile(root / "a.tmp", "report");
+    std::string error;
+    EXPECT_FALSE(PlaceWorkerFile((root / "a.tmp").string(), t, *c.Folders, error));
+    EXPECT_NE(error.find(": Not a directory"), std::string::npos) << error;
+    EXPECT_EQ(error.find("outside the allowed folders"), std::string::npos) << error;
+    EXPECT_EQ(testenv::ReadFile(root / "a.tmp"), "report");
+  }
+  EXPECT_EQ(testenv::ReadFile(root / "reports/plain"), "a file");
+  EXPECT_EQ(testenv::ReadFile(root / "notdir"), "a file");
+}
+
 TEST_F(WorkerPathsTest, ScriptsRunOnlyFromTheScriptFolder) {
   std::string error;
   const std::string good = Script("post.sh");

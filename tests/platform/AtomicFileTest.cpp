@@ -81,6 +81,71 @@ TEST_F(AtomicFileTest, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
   ::umask(mask);
 }
 
+// The mode a replacement gets comes from the name itself, never through a
+// link: a link at the name is replaced by a new file with a new file's mode
+// and what it points at stays as it was; a regular file keeps only its
+// permission bits. Both ways of replacing (a move and a writer) agree.
+TEST_F(AtomicFileTest, ReplacementTakesNoModeThroughALinkAndNoSpecialBits) {
+  const mode_t mask = ::umask(022);
+  auto mode = [](const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 07777u;
+  };
+  struct Case {
+    const char* name;
+    bool link;       // a link at the name, pointing at a file of `mode`
+    unsigned mode;   // of the file at (or behind) the name
+    unsigned after;  // of the replacement
+  };
+  const Case cases[] = {
+      {"link-to-setuid", true, 04755, 0644},  {"link-to-open", true, 0666, 0644},
+      {"setuid", false, 04755, 0755},         {"setgid", false, 02775, 0775},
+      {"sticky", false, 01666, 0666},         {"plain", false, 0604, 0604},
+  };
+  for (const Case& c : cases) {
+    for (const bool move : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (move ? " moved" : " written"));
+      const fs::path target = dir / (std::string(c.name) + (move ? ".move" : ".write"));
+      const fs::path pointee = dir / (std::string(c.name) + (move ? ".move" : ".write") + ".real");
+      const fs::path file = c.link ? pointee : target;
+      testenv::WriteFile(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+      ASSERT_EQ(mode(file), c.mode);
+      if (c.link) fs::create_symlink(pointee.filename(), target);
+      if (move) {
+        const fs::path source = dir / "source";
+        testenv::WriteFile(source, "new");
+        ::chmod(source.c_str(), 0600);
+        ASSERT_TRUE(MoveFileOver(source.string(), target.string()));
+      } else {
+        TAtomicFileWriter out;
+        ASSERT_TRUE(out.Open(target.string()) && out.Write("new") && out.Commit());
+      }
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+      EXPECT_EQ(testenv::ReadFile(target), "new");
+      EXPECT_EQ(mode(target), c.after);
+      if (c.link) {
+        EXPECT_EQ(testenv::ReadFile(pointee), "old");
+        EXPECT_EQ(mode(pointee), c.mode);
+      }
+    }
+  }
+  ::umask(mask);
+}
+
+// A move that fails leaves the source as it was, its mode included.
+TEST_F(AtomicFileTest, FailedMoveKeepsTheSourcesMode) {
+  const fs::path source = dir / "source", target = dir / "folder";
+  testenv::WriteFile(source, "new");
+  ::chmod(source.c_str(), 0600);
+  fs::create_directory(target);
+  testenv::WriteFile(target / "inside", "x");
+  EXPECT_FALSE(MoveFileOver(source.string(), target.string()));
+  EXPECT_EQ(testenv::ReadFile(source), "new");
+  EXPECT_EQ(fs::status(source).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
 TEST_F(AtomicFileTest, WriterReplacesOnlyOnCommit) {
   const fs::path target = dir / "doc";
   testenv::WriteFile(target, "old");

@@ -27,6 +27,8 @@ TEST(CodePagesTest, Utf8ToAndFromCodePages) {
   EXPECT_EQ(Utf8ToCodePage("a\xE4\xB8\xAD" "b\xC3", 1252), "a?b?");
   EXPECT_EQ(Utf8ToCodePage("\xFF\xFEx", 1252), "??x");
   EXPECT_EQ(CodePageToUtf8("Gr\xFC\x80\x81", 1252), "Gr\xC3\xBC\xE2\x82\xAC");
+  // With a stand-in, each undefined byte keeps its place; byte 0 is dropped.
+  EXPECT_EQ(CodePageToUtf8(std::string("\x81\x8D\x8F\x90\x9D" "a\0b", 8), 1252, '_'), "_____ab");
 }
 
 TEST(CodePagesTest, EncodingOptionAndCharsetName) {

@@ -8,7 +8,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,6 +24,7 @@
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/forms/ShowHelp.h"
+#include "tests/support/FileOpens.h"
 #include "tests/support/HelpCheck.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
@@ -88,6 +94,53 @@ TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
   ASSERT_TRUE(dlg.Execute());
   EXPECT_EQ(dlg.FileName(), (reports / "&N.txt").string());
   EXPECT_EQ(dlg.Choices().OutputFormat, ofTxt);
+}
+
+// The form lists its folder by the names of the files: it reads none of
+// them to learn their types (a file whose read waits, such as /proc/kmsg,
+// would hold the program for good). The types shown come from the names.
+TEST(SaveDlgGuiTest, TheFolderIsListedWithoutReadingItsFiles) {
+  const auto folder = testenv::MakeDir("listed");
+  testenv::WriteFile(folder / "kmsg", "<6>a file without an extension\n");
+  testenv::WriteFile(folder / "README", "#!/bin/sh\n");
+  testenv::WriteFile(folder / "REPORT1.prn", "REPORT\r\n");
+  testenv::WriteFile(folder / "REPORT1.pdf", "%PDF-1.4\n");
+  testenv::TFileOpens opens(folder);
+  ASSERT_TRUE(opens.Watching());
+
+  TSaveDlg dlg;
+  auto* model = dlg.SaveDialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+  dlg.SetFolder(folder.string());
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    for (const QList<QVariant>& signal : loaded)
+      if (QDir(signal.at(0).toString()) == QDir(QString::fromStdString(folder.string()))) return true;
+    return false;
+  }));
+  const QModelIndex pdf = model->index(QString::fromStdString((folder / "REPORT1.pdf").string()));
+  EXPECT_EQ(model->type(pdf), "PDF document");
+  testenv::SaveScreenshot(&dlg, "SaveDlgListedByName");
+  const std::vector<std::string> read = opens.Opened();
+  EXPECT_TRUE(read.empty()) << read.front();
+  dlg.reject();
+}
+
+// The form saves, and its accept button says so.
+TEST(SaveDlgGuiTest, TheAcceptButtonSaysSave) {
+  testenv::ResetRegistry();
+  TSaveDlg dlg;
+  dlg.SetFolder(testenv::MakeDir("caption").string());
+  dlg.show();
+  auto* buttons = dlg.SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(buttons, nullptr);
+  QStringList accepting;
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible()) accepting << b->text();
+  EXPECT_EQ(accepting, QStringList{"&Save"});
+  testenv::SaveScreenshot(&dlg, "SaveDlgCaption");
+  dlg.reject();
 }
 
 // F1 in the save form opens its own topic, the save form's section of the

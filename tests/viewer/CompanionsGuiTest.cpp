@@ -260,11 +260,14 @@ TEST_F(RunquillGuiTest, TheStatusWindowsCancelStopsAHangingScript) {
   const std::string script = Script(scripts, "exec sleep 30\n");
   testenv::WriteFile(reports / "A.txt", "abc\n");
   std::vector<std::string> saved{(reports / "A.txt").string()};
-  QTimer::singleShot(200, [&] {
-    ASSERT_TRUE(m.StatusForm);
-    EXPECT_TRUE(m.StatusForm->CancelBtn->isVisible());
+  // Cancel once the status window offers it while the script runs.
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (!m.StatusForm || !m.StatusForm->CancelBtn->isVisible()) return;
+    cancel.stop();
     m.StatusForm->CancelBtn->click();
   });
+  cancel.start(10);
   const auto start = std::chrono::steady_clock::now();
   m.RunRunquill(saved, script, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

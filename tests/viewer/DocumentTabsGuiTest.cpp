@@ -6,17 +6,24 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -72,11 +79,13 @@ class TTabsMain : public TSelectingMain {
     return PrintOk;
   }
   bool ChooseTabFont(QFont& Font, QColor& Colour) override {
+    if (RealFontDialog) return TMain::ChooseTabFont(Font, Colour);
     OfferedFont = Font;
     Font = ChosenFont;
     Colour = ChosenColour;
     return true;
   }
+  bool RealFontDialog = false;  // the program's own font and colour dialogs
   QFont OfferedFont, ChosenFont;
   QColor ChosenColour;
   std::optional<std::string> OpenChoice;
@@ -99,6 +108,21 @@ std::string Tool(const std::initializer_list<std::string>& Argv, int* Status = n
 }
 
 void PressOk(TSaveDlg& Dlg) { QMetaObject::invokeMethod(Dlg.SaveDialog, "accept"); }
+
+// A key pressed in a tab's text as a user presses it: the main window is
+// the active one (the offscreen platform leaves a closed dialog active) and
+// the text has the focus.
+void PressInTab(TMain& Main, TFileEditor* Ed, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
+  QApplication::setActiveWindow(&Main);
+  Ed->setFocus();
+  QTest::keyClick(Ed, Key, Modifiers);
+}
+
+// Another program adds a line to the end of a file, as ">>" in a shell does.
+void AppendLine(const fs::path& File, const std::string& Line) {
+  std::ofstream out(File, std::ios::binary | std::ios::app);
+  out << Line;
+}
 
 class DocumentTabsGuiTest : public ViewerFixture {
  protected:
@@ -123,6 +147,14 @@ class DocumentTabsGuiTest : public ViewerFixture {
     std::string text;
     if (ed) ed->Buffer()->ReadTextToMemory(text, ed->GetTextSize(), 0);
     return text;
+  }
+
+  // A local file holding Text, opened in a tab; the tab's editor.
+  static TFileEditor* OpenText(TMain& m, const std::string& Folder, const std::string& Text) {
+    const fs::path file = testenv::MakeDir(Folder) / "t.prn";
+    testenv::WriteFile(file, Text);
+    m.rlkMRU1Click(nullptr, file.string());
+    return m.ActiveEditor();
   }
 
   static void Layout(TFileEditor* Ed) {
@@ -424,6 +456,132 @@ TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
   EXPECT_TRUE(fs::is_directory(bad));
 }
 
+// Another program's change of the file a tab holds is never lost to a
+// save: Ctrl+S asks before it writes over it, and No writes nothing. The
+// file may have been changed in place or replaced by another file.
+TEST_F(DocumentTabsGuiTest, SaveAsksBeforeWritingOverAnotherProgramsChange) {
+  TTabsMain& m = ShowMain();
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  const fs::path dir = testenv::MakeDir("outside-change");
+  const fs::path chq = dir / "CHQ-tab.prn";
+  // CHEQUES viewed, then saved as a report file with Save As (F12).
+  m.Selected = {kCheques};
+  m.OpenListPopMnuClick();
+  TFileEditor* ed = m.ActiveEditor();
+  ASSERT_TRUE(ed);
+  AnswerSave(m, dir, chq.filename().string(), 0, ofPrn);
+  PressInTab(m, ed, Qt::Key_F12);
+  ASSERT_EQ(m.TabFiles.back(), chq.string());
+  ASSERT_EQ(testenv::ReadFile(chq), Text(m, 1));
+
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+  } cases[] = {
+      {" was changed by another program",
+       [&] { AppendLine(chq, "A LINE OF ANOTHER PROGRAM\r\n"); }},
+      {" has been replaced by another program",
+       [&] {
+         testenv::WriteFile(dir / "other.prn", "ANOTHER PROGRAM'S FILE\r\n");
+         fs::rename(dir / "other.prn", chq);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Change();
+    const std::string theirs = testenv::ReadFile(chq);
+    ed->SetCaretOffset(0);
+    QTest::keyClicks(ed, "X");
+    const std::string ours = Text(m, 1);
+
+    // No: nothing is written, and the tab stays changed.
+    prompts = TScriptedPrompts({mrNo}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(Asked(chq.string() + c.What + " after it was last opened or saved here. Save over it?"));
+    EXPECT_EQ(testenv::ReadFile(chq), theirs);
+    EXPECT_TRUE(ed->State & stModified);
+    EXPECT_EQ(m.StatusText(0), "Not saved: " + chq.string() + c.What + ".");
+
+    // Yes: the tab's text replaces it.
+    prompts = TScriptedPrompts({mrYes}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(testenv::ReadFile(chq), ours);
+    EXPECT_FALSE(ed->State & stModified);
+    EXPECT_EQ(m.StatusText(0), "Spool file successfully saved as: " + chq.string());
+
+    // A file as the tab left it is saved without a question.
+    QTest::keyClicks(ed, "Y");
+    prompts = TScriptedPrompts({}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+    EXPECT_EQ(testenv::ReadFile(chq), Text(m, 1));
+  }
+
+  // A file opened from disk is asked about in the same way.
+  const fs::path notes = dir / "notes.txt";
+  testenv::WriteFile(notes, "NOTES\r\n");
+  m.OpenChoice = notes.string();
+  m.Open1->trigger();
+  ed = m.ActiveEditor();
+  ed->setFocus();
+  QTest::keyClicks(ed, "X");
+  testenv::WriteFile(notes, "NOTES OF ANOTHER PROGRAM\r\n");
+  prompts = TScriptedPrompts({}, mrNo);
+  PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(Asked(notes.string() + " was changed by another program after it was last opened or saved here."));
+  EXPECT_EQ(testenv::ReadFile(notes), "NOTES OF ANOTHER PROGRAM\r\n");
+}
+
+// A file opened with File > Open and changed by another program while it is
+// open: Save As under another name works, from the key and from the popup,
+// with the text the tab shows; the tab then holds the new file and can be
+// edited and saved again, whatever becomes of the old one.
+TEST_F(DocumentTabsGuiTest, SaveAsWorksAfterAnotherProgramChangedTheOpenedFile) {
+  TTabsMain& m = ShowMain(false);
+  PutInteger(cfgkey::Download, "FileNameOption", 0);
+  const fs::path dir = testenv::MakeDir("saveas-outside");
+  const struct {
+    const char* Name;
+    bool Popup;
+  } cases[] = {{"notes", false}, {"memo", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path file = dir / (std::string(c.Name) + ".txt");
+    const fs::path copy = dir / (std::string(c.Name) + "-copy.txt");
+    testenv::WriteFile(file, "first line\r\nsecond line\r\n");
+    m.OpenChoice = file.string();
+    m.Open1->trigger();
+    TFileEditor* ed = m.ActiveEditor();
+    ASSERT_TRUE(ed);
+    const int page = m.PageController->currentIndex();
+    ed->SetCaretOffset(10);
+    QTest::keyClicks(ed, " XX");
+    AppendLine(file, "a line of another program\r\n");
+
+    prompts = TScriptedPrompts({}, mrOk);
+    AnswerSave(m, dir, copy.filename().string(), 0, ofTxt);
+    if (c.Popup) m.SaveAsEditPopMnu->trigger();
+    else PressInTab(m, ed, Qt::Key_F12);
+    EXPECT_FALSE(Asked("Could not save")) << prompts.asked.front().Msg;
+    EXPECT_EQ(testenv::ReadFile(copy), "first line XX\r\nsecond line\r\n");
+    EXPECT_EQ(m.PageController->tabText(page).toStdString(), copy.filename().string());
+    EXPECT_EQ(m.TabFiles[static_cast<std::size_t>(page - 1)], copy.string());
+
+    // The text belongs to the new file: another change of the old one
+    // leaves it alone, and it is edited and saved there.
+    testenv::WriteFile(file, "replaced by another program\r\n");
+    ed->setFocus();
+    ed->SetCaretOffset(0);
+    QTest::keyClicks(ed, "> ");
+    EXPECT_EQ(Text(m, page), "> first line XX\r\nsecond line\r\n");
+    prompts = TScriptedPrompts({}, mrIgnore);
+    PressInTab(m, ed, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+    EXPECT_EQ(testenv::ReadFile(copy), "> first line XX\r\nsecond line\r\n");
+    EXPECT_EQ(testenv::ReadFile(file), "replaced by another program\r\n");
+  }
+}
+
 TEST_F(DocumentTabsGuiTest, TabSavedAsWriterFormatsJudgedByRealTools) {
   TTabsMain& m = ShowMain();
   m.Selected = {kPayReg};
@@ -677,6 +835,111 @@ TEST_F(DocumentTabsGuiTest, FindSelectsTheMatchOrSaysTextNotFound) {
   m.FindDialog1->hide();
 }
 
+// Find "zzzz" as a user does: the word typed into the Find dialog, Enter.
+// "Text not Found" comes as a real message box over the main window, which
+// the user closes with Enter; then the user types on.
+TEST_F(DocumentTabsGuiTest, AfterTextNotFoundTheKeysGoToTheFindDialog) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "notfound", "alpha beta\r\ngamma delta\r\n");
+  ASSERT_TRUE(ed);
+  int boxes = 0;
+  prompts.onAsk = [&](const TScriptedPrompts::Question& Q) {
+    QMessageBox box(QMessageBox::Critical, "Error", QString::fromStdString(Q.Msg), QMessageBox::Ok, &m);
+    WhenShown(&box, [&box] {
+      EXPECT_TRUE(QTest::qWaitFor([&box] { return QApplication::activeWindow() == &box; }, 10000));
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    box.exec();
+    ++boxes;
+  };
+  auto findActive = [&m] {
+    return QTest::qWaitFor([&m] { return QApplication::activeWindow() == m.FindDialog1; }, 10000);
+  };
+  QTest::keyClick(ed, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(findActive());
+  QTest::keyClicks(QApplication::focusWidget(), "zzzz");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes == 1; }, 20000));
+  EXPECT_TRUE(Asked("Text not Found"));
+
+  // The Find dialog has the keys again: a new word replaces the old one,
+  // and the report is as it was.
+  ASSERT_TRUE(findActive()) << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                                              : std::string("no active window"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "delta");
+  EXPECT_EQ(m.FindDialog1->FindWhat(), "delta");
+  EXPECT_EQ(Text(m, 1), "alpha beta\r\ngamma delta\r\n");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([ed] { return (ed->State & stSelection) != 0; }, 20000));
+  std::string selected;
+  ed->GetSelText(selected);
+  EXPECT_EQ(selected, "delta");
+  m.FindDialog1->hide();
+}
+
+// Ctrl+Z undoes and Ctrl+Shift+Z, the key the Edit menu shows for Redo,
+// redoes.
+TEST_F(DocumentTabsGuiTest, CtrlShiftZRedoes) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "redo", "alpha\r\n");
+  ASSERT_TRUE(ed && ed->hasFocus());
+  EXPECT_EQ(m.Redo1->shortcut(), QKeySequence("Shift+Ctrl+Z"));
+  QTest::keyClicks(ed, "abc");
+  EXPECT_EQ(Text(m, 1), "abcalpha\r\n");
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(m, 1), "alpha\r\n");
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Text(m, 1), "abcalpha\r\n");
+  // Ctrl+R, the editor's own Redo key, still redoes.
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(ed, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(Text(m, 1), "abcalpha\r\n");
+}
+
+// Font... opens the program's font dialog on the face the tab is drawn
+// with (the stored "Courier New" is drawn by a metric-compatible face), so
+// that OK and OK keep the report in a fixed-pitch face.
+TEST_F(DocumentTabsGuiTest, FontOpensOnTheTabsFont) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "tabfont", "COL1  COL2\r\n");
+  ASSERT_TRUE(ed);
+  const QFontInfo drawn(ed->font());
+  ASSERT_TRUE(drawn.fixedPitch()) << drawn.family().toStdString();
+  m.RealFontDialog = true;
+  QString offered;
+  int offeredSize = 0;
+  auto clickOk = [](QWidget* Dialog) {
+    auto* buttons = Dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  };
+  testenv::WhenNamedShown(&m, "FontDialog", [&](QWidget* Dialog) {
+    offered = static_cast<QFontDialog*>(Dialog)->currentFont().family();
+    offeredSize = static_cast<QFontDialog*>(Dialog)->currentFont().pointSize();
+    testenv::SaveScreenshot(Dialog, "TabFontDialog");
+    clickOk(Dialog);
+  });
+  // The colour dialog that follows: OK as it comes.
+  QTimer colours;
+  QObject::connect(&colours, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QColorDialog*>(w) && w->isVisible()) {
+        colours.stop();
+        clickOk(w);
+        return;
+      }
+  });
+  colours.start(5);
+  m.FontBtn->trigger();
+  colours.stop();
+  EXPECT_EQ(offered, drawn.family());
+  EXPECT_EQ(offeredSize, 10);
+  EXPECT_TRUE(QFontInfo(ed->font()).fixedPitch()) << QFontInfo(ed->font()).family().toStdString();
+  TRegistry reg;
+  EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontName", ""), drawn.family().toStdString());
+}
+
 // Waits (with a deadline) until Done says yes; false when it never did.
 template <class F>
 bool Eventually(F Done, int Ms = 20000) {
@@ -721,6 +984,53 @@ TEST_F(DocumentTabsGuiTest, TheCaretPanelFollowsEveryCaretMove) {
   m.FindDialog1->hide();
   EXPECT_GE(ed->CaretPage, 200);
   EXPECT_TRUE(shows("Ln: 11947 Col:    16 Pg: " + std::to_string(ed->CaretPage) + pages)) << m.StatusText(2);
+}
+
+// The caret panel says where typing lands, and typing lands where the
+// caret is drawn: right of a line's end (reached with the keys or by a
+// click between two blank widths), and on a page-break row, where typing
+// starts a line before the break.
+TEST_F(DocumentTabsGuiTest, TheCaretPanelSaysWhereTypingLands) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "typing", "AB\r\nABCDEF\r\n\fPAGE 2\r\n");
+  ASSERT_TRUE(ed && ed->hasFocus());
+  ASSERT_TRUE(Eventually([&] { return ed->LayoutComplete() && !ed->Estimated(); }));
+  auto shows = [&](const std::string& Text) { return Eventually([&] { return m.StatusText(2) == Text; }); };
+  EXPECT_TRUE(shows("Ln:     1 Col:     1 Pg: 1/2")) << m.StatusText(2);
+
+  // Two blanks past the end of "AB" with the keys.
+  QTest::keyClick(ed, Qt::Key_End);
+  EXPECT_TRUE(shows("Ln:     1 Col:     3 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_Right);
+  QTest::keyClick(ed, Qt::Key_Right);
+  EXPECT_TRUE(shows("Ln:     1 Col:     5 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClicks(ed, "x");
+  EXPECT_EQ(Text(m, 1), "AB  x\r\nABCDEF\r\n\fPAGE 2\r\n");
+  EXPECT_TRUE(shows("Ln:     1 Col:     6 Pg: 1/2")) << m.StatusText(2);
+
+  // A click 2.6 blank widths past the end of "AB  x": typing there adds
+  // two blanks, and the caret stands after them.
+  const std::int64_t blank = ed->CharSpacing;  // a fixed-pitch face: the blank's width
+  const std::int64_t lineEnd = ed->CaretLineWidth;
+  const int x = static_cast<int>(ed->LeftMargin + lineEnd + blank * 26 / 10 - ed->HorzOffset);
+  QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(x, ed->LineHeight / 2));
+  EXPECT_EQ(ed->CaretX, lineEnd + 2 * blank);
+  EXPECT_TRUE(shows("Ln:     1 Col:     8 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClicks(ed, "y");
+  EXPECT_EQ(Text(m, 1), "AB  x  y\r\nABCDEF\r\n\fPAGE 2\r\n");
+
+  // The page-break row: typing there makes line 3, on page 1.
+  QTest::keyClick(ed, Qt::Key_Home);
+  QTest::keyClick(ed, Qt::Key_Down);
+  QTest::keyClick(ed, Qt::Key_Down);
+  ASSERT_EQ(ed->CaretLine, 2);  // the page-break row
+  EXPECT_TRUE(shows("Ln:     3 Col:     1 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClicks(ed, "z");
+  EXPECT_EQ(Text(m, 1), "AB  x  y\r\nABCDEF\r\nz\fPAGE 2\r\n");
+  EXPECT_TRUE(shows("Ln:     3 Col:     2 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_Down);
+  QTest::keyClick(ed, Qt::Key_Down);
+  EXPECT_TRUE(shows("Ln:     4 Col:     2 Pg: 2/2")) << m.StatusText(2);
 }
 
 TEST_F(DocumentTabsGuiTest, CtrlFFindsAndFontFollowsItsButton) {

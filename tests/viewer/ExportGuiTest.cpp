@@ -264,6 +264,50 @@ TEST_F(ExportGuiTest, ExportsInARowWriteTheFileNamedInTheBox) {
               firstLine(reports / "WEEK22.pdf").c_str());
 }
 
+// The list's Save as after an HTML export: the form shows HTML again, and
+// a name typed with ".txt" saves text, as its extension says (".PDF" a
+// PDF); a name without one keeps the type shown.
+TEST_F(ExportGuiTest, ATypedExtensionChoosesItsType) {
+  TSelectingMain& m = ShowSigned({kCheques});
+  const fs::path out = testenv::MakeDir("typedtype");
+  AnswerSave(m, out, "CHEQUES");
+  m.SaveasHTMLListPopMnuClick();
+  ASSERT_EQ(Files(out), Strings{"CHEQUES.htm"});
+
+  auto saveAs = [&](const std::string& Typed, int& Shown) {
+    m.Selected = {kCheques};
+    WhenShown(m.SaveDlg, [&] {
+      Shown = m.SaveDlg->OutputFormat();
+      m.SaveDlg->SetFolder(out.string());
+      auto* box = m.SaveDlg->SaveDialog->findChild<QLineEdit*>("fileNameEdit");
+      box->selectAll();
+      QTest::keyClicks(box, QString::fromStdString(Typed));
+      auto* buttons = m.SaveDlg->SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+      for (QAbstractButton* b : buttons->buttons())
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    m.SaveAsListPopMnuClick();
+  };
+  int shown = 0;
+  saveAs("C027.txt", shown);
+  EXPECT_EQ(shown, ofHtml);
+  const std::string text = testenv::ReadFile(out / "C027.txt");
+  EXPECT_NE(text.find("CHEQUE NO"), std::string::npos);
+  EXPECT_EQ(text.find('<'), std::string::npos) << text.substr(0, 200);
+
+  saveAs("C028.PDF", shown);
+  EXPECT_EQ(shown, ofTxt);
+  int status = -1;
+  Tool({"qpdf", "--check", (out / "C028.PDF").string()}, &status);
+  EXPECT_EQ(status, 0);
+
+  saveAs("C029", shown);
+  EXPECT_EQ(shown, ofPdf);
+  Tool({"qpdf", "--check", (out / "C029.pdf").string()}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Files(out), (Strings{"C027.txt", "C028.PDF", "C029.pdf", "CHEQUES.htm"}));
+}
+
 TEST_F(ExportGuiTest, NamingOptionsWithExistingFiles) {
   TSelectingMain& m = ShowSigned({});
   const fs::path out = testenv::MakeDir("naming");
@@ -416,6 +460,58 @@ TEST_F(ExportGuiTest, BadNamesAndFoldersAreReported) {
   m.SaveAsListPopMnuClick();
   EXPECT_TRUE(Asked("leaves no file name"));
   EXPECT_TRUE(Files(out).empty());
+}
+
+// The report folder setting takes a folder only from a save that worked
+// there; a remembered folder that is gone is not offered again: the form
+// opens in the default folder and says so.
+TEST_F(ExportGuiTest, TheReportFolderIsRememberedOnlyWhereASaveWorked) {
+  TSelectingMain& m = ShowSigned({kCheques});
+  const fs::path good = testenv::MakeDir("remembered");
+  const fs::path gone = good / "gone";
+  const fs::path reports = fs::path(m.BaseFolder) / "Vellicor" / "Reports";
+  fs::create_directories(reports);
+  auto stored = [] {
+    TRegistry reg;
+    return ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", "");
+  };
+  auto typeAndOpen = [&](const fs::path& Path) {
+    WhenShown(m.SaveDlg, [&, Path] {
+      EXPECT_TRUE(testenv::AcceptFileName(m.SaveDlg->SaveDialog, QString::fromStdString(Path.string())));
+    });
+  };
+
+  typeAndOpen(good / "CHEQUES.pdf");
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_TRUE(fs::exists(good / "CHEQUES.pdf"));
+  EXPECT_EQ(stored(), good.string() + "/");
+
+  // A name in a folder that cannot take it: the save fails, the setting
+  // keeps the folder of the save that worked.
+  m.Selected = {kCheques};
+  typeAndOpen(gone / "x.pdf");
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_TRUE(Asked("Could not save " + (gone / "x.pdf").string()));
+  EXPECT_EQ(stored(), good.string() + "/");
+
+  // The folder remembered goes away.
+  fs::create_directories(gone);
+  m.Selected = {kCheques};
+  typeAndOpen(gone / "y.pdf");
+  m.SaveasPDFListPopMnuClick();
+  ASSERT_EQ(stored(), gone.string() + "/");
+  fs::remove_all(gone);
+  prompts.asked.clear();
+  std::string shown;
+  m.Selected = {kCheques};
+  WhenShown(m.SaveDlg, [&] {
+    shown = m.SaveDlg->SaveDialog->directory().absolutePath().toStdString();
+    m.SaveDlg->reject();
+  });
+  m.SaveasPDFListPopMnuClick();
+  EXPECT_TRUE(Asked("The report folder cannot be used: the folder " + gone.string() + "/ does not exist. " +
+                    "The default folder " + reports.string() + " is used instead."));
+  EXPECT_EQ(fs::path(shown), reports);
 }
 
 TEST_F(ExportGuiTest, QuickViewFilesGoWhenTheViewerCloses) {

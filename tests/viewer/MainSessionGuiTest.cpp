@@ -257,6 +257,7 @@ TEST_F(MainSessionTest, AHostThatStopsAnsweringEndsTheSessionWithinTheDeadline) 
   TMain& m = Show();
   hostsim::TFault stall;
   stall.Word = "RTVSECURTY";
+  stall.Hold = true;  // never let go
   stall.Delay = std::chrono::seconds(60);
   sim->Sim->InjectFault(stall);
 
@@ -278,6 +279,7 @@ TEST_F(MainSessionTest, AHostThatStopsAnsweringEndsTheSessionWithinTheDeadline) 
   AnswerLogon("JSMITH", "secret1");
   m.ChangeSysBtnClick();
   probe.stop();
+  sim->Sim->ReleaseHeld();
   EXPECT_LT(timer.elapsed(), 10000);
   EXPECT_GE(ticks, 3);
   EXPECT_FALSE(closedWhileWaiting);

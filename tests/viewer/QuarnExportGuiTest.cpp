@@ -4,11 +4,15 @@
 // values found in its report text and copied into the mounted share. Also:
 // a refused submission fails the export and stops the steps after it.
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <filesystem>
 #include <functional>
@@ -213,34 +217,77 @@ TEST_F(QuarnExportGuiTest, AShareFolderThatCannotTakeTheCopyIsToldBeforeAnything
   }
 }
 
-// The save form keeps "Submit to Quarn" and compression ticked between
-// exports; the description and the zip name are those of the file at hand,
-// not of the export before.
-TEST_F(QuarnExportGuiTest, TheDescriptionAndTheZipNameComeFromTheFileAtHand) {
+// "Submit to Quarn" is ticked by the archive's own button only: the next
+// export starts with it clear and sends nothing to the archive, and a tab's
+// save, which submits nothing, shows it off and disabled. The description
+// and the zip name are those of the file at hand, not of the export before;
+// compression stays ticked between exports.
+TEST_F(QuarnExportGuiTest, OnlyTheArchiveButtonTicksSubmitAndEachExportStartsFromTheFileAtHand) {
   TSelectingMain& m = *selecting;
   m.CreateForms();
   TSaveDlg* dlg = m.SaveDlg;
+  auto acceptButton = [dlg] {
+    auto* buttons = dlg->SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) return b;
+    return static_cast<QAbstractButton*>(nullptr);
+  };
   m.Selected = {kPayRegKey};
   WhenShown(dlg, [&] {
+    EXPECT_TRUE(dlg->QuarnBox->isChecked());
     EXPECT_EQ(dlg->QuarnDescEdt->text().toStdString(), "PAYREG");
     dlg->SetFolder(out.string());
-    QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
+    acceptButton()->click();
   });
   m.QuarnMnuClick();
+  ASSERT_EQ(Submissions().size(), 1u);
+  EXPECT_NE(Submissions()[0].find("file=PAYREG ext=pdf desc=PAYREG\n"), std::string::npos) << Submissions()[0];
+
+  // The plain PDF button: the box is clear, and Open saves without a
+  // submission.
   m.Selected = {kChequesKey};
+  bool ticked = true, enabled = false;
   WhenShown(dlg, [&] {
-    EXPECT_TRUE(dlg->QuarnBox->isChecked());
+    ticked = dlg->QuarnBox->isChecked();
+    enabled = dlg->QuarnBox->isEnabled();
     EXPECT_EQ(dlg->QuarnDescEdt->text().toStdString(), "CHEQUES");
-    QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
+    acceptButton()->click();
   });
   m.SaveasPDFListPopMnuClick();
-  ASSERT_EQ(Submissions().size(), 2u);
-  EXPECT_NE(Submissions()[0].find("file=PAYREG ext=pdf desc=PAYREG\n"), std::string::npos) << Submissions()[0];
-  EXPECT_NE(Submissions()[1].find("file=CHEQUES ext=pdf desc=CHEQUES\n"), std::string::npos) << Submissions()[1];
+  EXPECT_FALSE(ticked);
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(fs::exists(out / "CHEQUES.pdf"));
+  EXPECT_EQ(Submissions().size(), 1u);
+
+  // A tab's Save As: off and disabled; its archive button ticks it.
+  m.Selected = {kChequesKey};
+  m.OpenListPopMnuClick();
+  ASSERT_EQ(m.PageController->count(), 2);
+  WhenShown(dlg, [&] {
+    ticked = dlg->QuarnBox->isChecked();
+    enabled = dlg->QuarnBox->isEnabled();
+    dlg->SetFolder(out.string());
+    dlg->SetFileName("CHQ-tab.prn");
+    acceptButton()->click();
+  });
+  m.SaveAs1->trigger();
+  EXPECT_FALSE(ticked);
+  EXPECT_FALSE(enabled);
+  EXPECT_TRUE(fs::exists(out / "CHQ-tab.prn"));
+  EXPECT_EQ(Submissions().size(), 1u);
+  WhenShown(dlg, [&] {
+    ticked = dlg->QuarnBox->isChecked();
+    enabled = dlg->QuarnBox->isEnabled();
+    dlg->reject();
+  });
+  m.QuarnBtn->trigger();
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(enabled);
+  EXPECT_EQ(Submissions().size(), 1u);
+  m.PageController->setCurrentIndex(0);
 
   // A zip name made for an earlier file is made anew; one kept for
   // appending to an archive stays.
-  dlg->QuarnBox->setChecked(false);
   dlg->CompressBox->setChecked(true);
   dlg->ZipFileName->setText(QString::fromStdString((out / "PAYREG.zip").string()));
   std::string offered;
@@ -293,7 +340,6 @@ TEST_F(QuarnExportGuiTest, AccentedTextGoesInTheHostsCodePageBothWays) {
   ASSERT_TRUE(sim->Store->Load());
   fs::create_directories(share / "R\u00c9SULTATS");
   m.CreateForms();
-  m.SaveDlg->QuarnBox->setChecked(true);
   m.Selected = {Invoice(1)};
   TSaveDlg* dlg = m.SaveDlg;
   WhenShown(dlg, [&] {
@@ -302,7 +348,7 @@ TEST_F(QuarnExportGuiTest, AccentedTextGoesInTheHostsCodePageBothWays) {
     dlg->SetFileName("&N_&S");
     QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
   });
-  EXPECT_EQ(m.DownloadandSave(true, false, false, false, true), 0);
+  EXPECT_EQ(m.DownloadandSave(true, false, false, false, true, true), 0);
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
   ASSERT_EQ(Submissions().size(), 1u);
   EXPECT_NE(Submissions()[0].find("desc=Facture f\xE9vrier\n"), std::string::npos) << Submissions()[0];
@@ -319,10 +365,9 @@ TEST_F(QuarnExportGuiTest, ARefusedSubmissionFailsTheExportAndStopsTheStepsAfter
   };
   // Site 12 has no filing rule for any document.
   PutInteger(cfgkey::Quarn, "DefaultSite", 12);
-  m.SaveDlg->QuarnBox->setChecked(true);
   m.Selected = {Invoice(1), Invoice(2)};
   AnswerSave("&N_&S", 0);
-  EXPECT_EQ(m.DownloadandSave(true, false, false, true, true), 5);
+  EXPECT_EQ(m.DownloadandSave(true, false, false, true, true, true), 5);
   const std::string first = (out / "INVOICE_1.pdf").string();
   EXPECT_TRUE(Asked("No Quarn rule matches this spool file: " + first));
   EXPECT_EQ(Submissions().size(), 1u);  // the second is not submitted
@@ -349,7 +394,7 @@ TEST_F(QuarnExportGuiTest, ARefusedSubmissionFailsTheExportAndStopsTheStepsAfter
   m.SaveDlg->CompressBox->setChecked(true);
   m.Selected = {Invoice(2), Invoice(1)};
   AnswerSave("&N_&S", 1);
-  EXPECT_EQ(m.DownloadandSave(true, false, false, true, true), 0);
+  EXPECT_EQ(m.DownloadandSave(true, false, false, true, true, true), 0);
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
   ASSERT_EQ(Submissions().size(), 2u);
   const std::string& s = Submissions()[1];

@@ -144,11 +144,13 @@ TEST_F(QuarnSubmitTest, AHostThatFailsMidReplyEndsTheSession) {
   const TQuarnDocument doc = Document(0, "a.pdf", kThreeInvoices);
   {  // silent past the session's timeout
     main->Comms->TimeoutSeconds = 1;
-    hostsim::TFault slow;
-    slow.Word = "SbmToQuarn";
-    slow.Delay = std::chrono::milliseconds(2500);
-    sim->Sim->InjectFault(slow);
+    hostsim::TFault silent;
+    silent.Word = "SbmToQuarn";
+    silent.Hold = true;
+    silent.Delay = std::chrono::minutes(1);
+    sim->Sim->InjectFault(silent);
     EXPECT_EQ(main->SubmitToQuarn({doc, doc}, Choice()), 0);
+    sim->Sim->ReleaseHeld();  // the answer comes after the client gave up
     EXPECT_TRUE(Asked("Error submitting " + doc.SavedName + " to Quarn: the host did not answer in time"));
     EXPECT_FALSE(main->Connected);
   }

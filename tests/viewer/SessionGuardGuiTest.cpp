@@ -24,13 +24,14 @@ TEST_F(SessionGuardTest, ARequestStartedWhileAnotherWaitsIsRefusedAndTheSessionG
   const int queueKind = m.FuncBox->findText("Queue");
   ASSERT_GE(queueKind, 0);
 
-  // The table list waits for its reply; meanwhile (as soon as the exchange
-  // is seen waiting, however slow the machine) the user picks the queue
-  // kind, whose list would be fetched at once.
-  hostsim::TFault slow;
-  slow.Word = "TableLst";
-  slow.Delay = std::chrono::milliseconds(1500);
-  sim->Sim->InjectFault(slow);
+  // The table list waits for its reply, which the host holds; meanwhile
+  // (as soon as the exchange is seen waiting) the user picks the queue
+  // kind, whose list would be fetched at once, and then the reply comes.
+  hostsim::TFault held;
+  held.Word = "TableLst";
+  held.Hold = true;
+  held.Delay = std::chrono::minutes(1);
+  sim->Sim->InjectFault(held);
   bool pickedWhileWaiting = false;
   QTimer pick;
   QObject::connect(&pick, &QTimer::timeout, [&] {
@@ -38,6 +39,7 @@ TEST_F(SessionGuardTest, ARequestStartedWhileAnotherWaitsIsRefusedAndTheSessionG
     pick.stop();
     pickedWhileWaiting = true;
     m.FuncBox->setCurrentIndex(queueKind);
+    sim->Sim->ReleaseHeld();
   });
   pick.start(10);
   WhenShown(m.Tables, [&] { m.Tables->okBtn->click(); });  // the dialog the list is for

@@ -192,10 +192,14 @@ TEST_F(SpoolListTest, AnswersAndBreaksOfTheHost) {
       hostsim::TFault fault;
       fault.Word = "SPLFLIST  ";
       if (piece == c.CloseAtReply) fault.CloseAfter = 100;
-      if (piece == c.StallAtReply) fault.Delay = std::chrono::seconds(3);
+      if (piece == c.StallAtReply) {
+        fault.Hold = true;  // never let go: the host says nothing more
+        fault.Delay = std::chrono::minutes(1);
+      }
       sim->Sim->InjectFault(fault);
     }
     Run("User", c.Value);
+    if (c.StallAtReply > 0) sim->Sim->ReleaseHeld();  // the rest comes after the client gave up
     if (c.CloseAtReply > 0 || c.StallAtReply > 0) {
       EXPECT_EQ(m.StatusText(0).rfind(c.Status, 0), 0u) << c.Name << ": " << m.StatusText(0);
     } else {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "tests/support/TestEnv.h"
 
@@ -87,6 +93,28 @@ TEST_F(TranslationTableTest, DamagedFilesGiveTheBuiltInTable) {
   EXPECT_EQ(ReadTranslationTable("  ", t), TTableStatus::NoFile);
   EXPECT_EQ(ReadTranslationTable(dir.string(), t), TTableStatus::Unreadable);  // a folder
   EXPECT_EQ(t, BuiltInTranslationTable());
+}
+
+// A table name that names a FIFO (or any file whose read would wait) is
+// refused at once: the tables dialog and the download never wait on it.
+TEST_F(TranslationTableTest, AFifoIsRefusedWithoutWaiting) {
+  const fs::path fifo = dir / "stuck.tbl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] {
+    TXlateTable t{};
+    return std::make_pair(ReadTranslationTable(fifo.string(), t), ReadTranslationTableDescription(fifo.string()));
+  });
+  if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Free the reader, which waits for a writer at each open, then fail.
+    while (read.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    FAIL() << "the reader waited on the FIFO";
+  }
+  const auto [status, description] = read.get();
+  EXPECT_EQ(status, TTableStatus::Unreadable);
+  EXPECT_EQ(description, "");
 }
 
 TEST_F(TranslationTableTest, HostTablesAreWrittenInHex) {

@@ -68,6 +68,7 @@ struct THostSim::State {
   std::map<Key, THandler> handlers;
   std::map<Key, std::deque<std::pair<std::size_t, std::string>>> scripts;
   std::deque<TFault> faults;
+  std::size_t releases = 0;  // held replies let go before they were held
   std::map<int, std::deque<std::string>> pushes;
   // Per idle connection: signalled when bytes are pushed to it, or when
   // the simulator stops, so that pushed words go out at once.
@@ -112,6 +113,13 @@ bool TSession::Pause(std::chrono::milliseconds time) {
   return !sim_.state_->changed.wait_for(lock, time, [&] { return sim_.state_->stopping; });
 }
 
+bool TSession::Hold(std::chrono::milliseconds time) {
+  std::unique_lock<std::mutex> lock(sim_.state_->mu);
+  sim_.state_->changed.wait_for(lock, time, [&] { return sim_.state_->stopping || sim_.state_->releases > 0; });
+  if (sim_.state_->releases > 0) --sim_.state_->releases;
+  return !sim_.state_->stopping;
+}
+
 void TSession::WaitForHangUp() {
   if (closed_) return;
   const int stopFd = sim_.state_->stopEvent.Fd();
@@ -151,7 +159,7 @@ bool TSession::Reply(std::string_view bytes) { return Write(bytes, word_); }
 bool TSession::Write(std::string_view bytes, const std::string& word) {
   TFault fault;
   if (!sim_.TakeFault(word, fault)) return WriteAll(bytes);
-  if (fault.Delay.count() > 0 && !Pause(fault.Delay)) return false;
+  if (fault.Delay.count() > 0 && !(fault.Hold ? Hold(fault.Delay) : Pause(fault.Delay))) return false;
   std::string out(bytes);
   for (std::size_t at : fault.NulAt)
     if (at < out.size()) out[at] = '\0';
@@ -433,6 +441,14 @@ void THostSim::InjectFault(TFault fault) {
   if (!fault.Word.empty()) fault.Word = Pad(fault.Word, 10);
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->faults.push_back(std::move(fault));
+}
+
+void THostSim::ReleaseHeld() {
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    ++state_->releases;
+  }
+  state_->changed.notify_all();
 }
 
 void THostSim::Push(int SessionId, std::string bytes) {

@@ -66,6 +66,9 @@ struct TFault {
   // empty: the next reply of any kind.
   std::string Word;
   std::chrono::milliseconds Delay{0};        // wait before the reply
+  // The reply waits until ReleaseHeld is called (at most Delay), so that a
+  // test acts while it is held rather than within a time.
+  bool Hold = false;
   std::size_t PieceSize = 0;                 // > 0: write the reply in pieces of this size ...
   std::chrono::milliseconds PiecePause{0};   // ... with this pause between them
   std::vector<std::size_t> NulAt;            // these byte positions become NUL bytes
@@ -110,6 +113,8 @@ class TSession {
   bool Reply(std::string_view bytes);
   // Waits, returning early (false) when the simulator stops.
   bool Pause(std::chrono::milliseconds time);
+  // Waits until ReleaseHeld (at most Time); false when the simulator stops.
+  bool Hold(std::chrono::milliseconds time);
   // Says nothing more: waits until the client hangs up or the simulator
   // stops (what the client sends meanwhile is read and dropped).
   void WaitForHangUp();
@@ -201,6 +206,8 @@ class THostSim {
               std::string_view ServerProgram = {});
   // Plans a fault for a later reply (see TFault::Word).
   void InjectFault(TFault fault);
+  // Lets the next held reply (TFault::Hold) go, or the next one to be held.
+  void ReleaseHeld();
   // Writes bytes unasked on a connection as soon as it is waiting for a
   // request (the monitor's pushed words). A fault planned for "" applies.
   void Push(int SessionId, std::string bytes);
