@@ -2,8 +2,9 @@
 // overwrites at any place, read back through windows of any size, and a
 // search either way, in either case, of whole words or not, that finds
 // what std::string finds. The text loaded is now and then repeated past
-// the size of a search block, so that searches cross blocks. Undo follows the store's own
-// grouping (adjacent edits join one step), so the model checks what holds
+// the size of a search block, and a search may start a block's length
+// away from its place, so that a match stands across the end of a block.
+// Undo follows the store's own grouping (adjacent edits join one step), so the model checks what holds
 // whatever the grouping: a redo takes back an undo and an undo a redo;
 // with levels enough for every edit, undoing all gives the text loaded,
 // and redoing all (ten steps at most) the text edited; with no levels
@@ -23,6 +24,10 @@ std::string Whole(TEditStream& Store) {
   text.resize(static_cast<std::size_t>(Store.ReadText(text.data(), Store.TextSize(), 0)));
   return text;
 }
+
+// The size of the store's search block: a search reads the text in blocks
+// of this size (and the pattern's length less one).
+constexpr std::size_t kSearchBlock = 256 * 1024;
 
 std::string Lower(std::string Text) {
   for (char& c : Text)
@@ -127,16 +132,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Require(piece == model.substr(pos, count), "a piece reads as the model holds it");
         break;
       }
-      default: {  // search: 1 match case, 2 backward, 4 whole words
+      default: {  // search: 1 match case, 2 backward, 4 whole words, 8 a block away
         const std::uint8_t how = in.Byte();
         const bool matchCase = how & 1, down = !(how & 2), wholeWord = how & 4;
         const std::string pattern = in.Text(8);
         if (pattern.empty()) break;
-        std::int64_t at = static_cast<std::int64_t>(pos);
+        // A block away: the search starts so far before the place (after
+        // it, backward) that a match at the place ends just past the first
+        // block read, or starts just before it.
+        std::size_t from = pos;
+        if (how & 8) {
+          const std::size_t step = kSearchBlock + in.Number(7);
+          from = down ? (pos > step ? pos - step : 0) : pos + step + pattern.size() - 1;
+        }
+        std::int64_t at = static_cast<std::int64_t>(from);
         const bool found = store->SearchText(at, pattern, static_cast<TFindOptions>(
                                                               (down ? frDown : 0) | (matchCase ? frMatchCase : 0) |
                                                               (wholeWord ? frWholeWord : 0)));
-        const std::size_t expected = ModelSearch(model, pattern, pos, down, matchCase, wholeWord);
+        const std::size_t expected = ModelSearch(model, pattern, from, down, matchCase, wholeWord);
         Require(found == (expected != std::string::npos), "a search finds what is there");
         if (found) Require(static_cast<std::size_t>(at) == expected, "a search finds the first place");
         break;
