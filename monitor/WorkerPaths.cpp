@@ -139,7 +139,7 @@ std::string CheckFolderSettings(const TFolderSettings& Settings, const std::stri
     return Text;
   };
   auto controls = [](const std::string& Text) {
-    return std::any_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return std::any_of(Text.begin(), Text.end(), IsControlByte);
   };
   auto existingFolder = [](const std::string& Path) {
     std::error_code ec;
@@ -202,7 +202,7 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
   TWorkerTarget t;
   std::string folder = Slashes(std::string(TrimBlanks(HostFolder)));
   for (char c : folder)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+    if (IsControlByte(c)) {
       t.Error = "Folder refused (control character): " + HostFolder;
       return t;
     }
@@ -250,7 +250,7 @@ std::string WorkerFileNameProblem(const std::string& Name) {
   if (TrimBlanks(Name).empty() || Name == "." || Name == "..") return "File name refused: " + Name;
   if (Name.size() > kMaxFileNameBytes) return "File name refused (longer than 255 bytes): " + Name;
   for (char c : Name)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+    if (c == '/' || c == '\\' || IsControlByte(c))
       return "File name refused: " + Name;
   return {};
 }
@@ -316,7 +316,7 @@ std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFold
   }
   const std::string script = Slashes(std::string(TrimBlanks(HostScript)));
   for (char c : script)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+    if (IsControlByte(c)) {
       Error = "Script refused: " + HostScript;
       return {};
     }
