@@ -42,16 +42,7 @@ std::string FailureText(int Code) {
 
 }  // namespace
 
-std::string ConvertFormatName(TConvertFormat Format) {
-  switch (Format) {
-    case TConvertFormat::Rtf:
-      return "RTF";
-    case TConvertFormat::Html:
-      return "HTML";
-    default:
-      return "PDF";
-  }
-}
+std::string ConvertFormatName(TConvertFormat Format) { return OutputFormatName(OutputFormatOf(Format)); }
 
 bool WriterWroteDocument(int Code) { return Code != 1 && Code != 4 && Code != 6 && Code != 81 && Code != 82; }
 

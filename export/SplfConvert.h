@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "export/OutputFormats.h"
 #include "export/ProfileStore.h"
 #include "export/SplfDownload.h"
 
-enum class TConvertFormat { Pdf, Rtf, Html };
-
-// "PDF", "RTF", "HTML".
+// "PDF", "RTF", "HTML": the name of the writer's output format.
 std::string ConvertFormatName(TConvertFormat Format);
 
 struct TConversion {

@@ -56,7 +56,7 @@ struct TProfileEditorCall {
     SaveFormOptions,  // the save form's Options button
     EditOnly,         // the Options menu: no select, preview, save or e-mail
   } Use = EditOnly;
-  int OutputFormat = 3;  // the writer edited: 3 PDF, 4 RTF, 5 HTML
+  int OutputFormat = ofPdf;  // the format of the writer edited (PDF, RTF, HTML)
   bool PageRange = false;  // its page-range controls enabled
   int ProfileIndex = 0;    // in: the save form's profile; out: the one chosen
 };

@@ -47,6 +47,7 @@
 #include "foundation/Prompts.h"  // TModalResult
 #include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
+#include "export/OutputFormats.h"
 #include "viewer/ExportSteps.h"
 #include "viewer/UserRights.h"
 #include "export/SplfDownload.h"
@@ -361,11 +362,11 @@ class TMain : public QMainWindow, public TFormOwner {
   // Hands a report file and a model file ("*NONE": none) to the
   // data-extraction program: 0 started, 1 not (the user was told).
   int LaunchGth(const std::string& FileName, const std::string& Model);
-  // Runs the script ScriptFile over each saved file (output format
-  // FilterIndex 1 or 2 only); a saved name becomes the script's output.
+  // Runs the script ScriptFile over each saved file (report and text
+  // output formats only); a saved name becomes the script's output.
   // 0 when the files may go on to the next step (also when no script
   // ran), 1 when the script was refused, could not start or was cancelled.
-  int RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
+  int RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int Format);
   // Starts user program N (1 to 4) with FileName; says so when it cannot.
   void StartUserProgram(int N, const std::string& FileName);
   // The file a user program or the extraction program gets for a spooled
@@ -463,12 +464,12 @@ class TMain : public QMainWindow, public TFormOwner {
   bool CloseSpoolFile();
   void CloseAll1Click();
   void SaveFileBtnClick();
-  void SaveAsEditPopMnuClick() { SaveAsFile(1, true); }
-  // Saves the active tab in the format of FilterIndex (1 report, 2 text,
-  // 3 PDF, 4 RTF, 5 HTML); Prompt shows the save form. True when saved.
+  void SaveAsEditPopMnuClick() { SaveAsFile(ofPrn, true); }
+  // Saves the active tab in an output format (report, text, PDF, RTF or
+  // HTML); Prompt shows the save form. True when saved.
   // Archive: the archive's own save of the tab (the form's archive box
   // ticked); otherwise the box is off, since a tab's save submits nothing.
-  bool SaveAsFile(int FilterIndex, bool Prompt, bool Archive = false);
+  bool SaveAsFile(int Format, bool Prompt, bool Archive = false);
   void SaveAll1Click();
   // Writes the active tab's text as FileName by the save form's naming
   // option and format; SavedName is the file written. False (after telling
@@ -618,16 +619,17 @@ class TMain : public QMainWindow, public TFormOwner {
   QTreeView* SpoolTree = nullptr;
   TSpoolListModel* SpoolModel = nullptr;
 
-  // The list's pop-up menu. The five format submenus (PRN, PDF, RTF, HTML,
-  // TIF) each hold "Save as" and "View as".
+  // The list's pop-up menu. The format submenus (PRN, PDF, RTF, HTML, TIF)
+  // each hold "Save as" and "View as".
   QMenu *PopupMenu1, *QuickView1, *Operations1, *Attributes1;
   QAction *OpenListPopMnu, *ViewTextOptions1, *PrintList1, *EmailList1, *QuarnList1, *SaveAsList1, *BramwickList1;
   QAction *QuickReport1, *QuickText1, *QuickPDF1, *QuickRTF1, *QuickHTML1, *QuickTIF1;
   QAction *Hold1, *Release1, *Delete1, *Display1, *Change1;
-  enum { fmPRN, fmPDF, fmRTF, fmHTML, fmTIF, fmCount };
-  QMenu* FormatMenu[fmCount];
-  QAction* FormatSaveAs[fmCount];
-  QAction* FormatViewAs[fmCount];
+  // Indexed by output format: the formats with a menu title
+  // (OutputFormats.h); null for the others.
+  QMenu* FormatMenu[ofTif + 1] = {};
+  QAction* FormatSaveAs[ofTif + 1] = {};
+  QAction* FormatViewAs[ofTif + 1] = {};
   QLabel* StatusPanels[4];
 
   TrlkMRU* rlkMRU1;
@@ -665,7 +667,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void SetWrap(int Mode);
   // Guarded: not for read-only documents.
   void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
-  bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
+  bool SaveTabThroughDialog(int Page, int Format, const std::string& Name, bool ShowDialog,
                             bool UpdateTab, bool Archive = false);
   // What a save of the active tab is: a scratch file (a preview's or a
   // mail's), a copy the tab does not take, or the file the tab takes as its

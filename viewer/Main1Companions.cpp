@@ -230,9 +230,9 @@ void TMain::GthBtnClick() {
 // ---------------------------------------------------------------------------
 // Scripts
 
-int TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex) {
+int TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int Format) {
   // Only over report and text output.
-  if (FilterIndex != 1 && FilterIndex != 2) return 0;
+  if (!IsTextFormat(Format)) return 0;
   std::string script;
   const std::string why = CheckRunquillScript(ScriptFile, ReadScriptFolder(*Registry), script);
   if (!why.empty()) {

@@ -36,11 +36,7 @@ namespace {
 constexpr const char* kLaunchError =
     "Error launching the filetypes default viewer.  Please confirm you have installed the correct software";
 
-bool WriterFormat(int Format) { return Format == ofPdf || Format == ofRtf || Format == ofHtml; }
-
-TConvertFormat ConvertFormatOf(int Format) {
-  return Format == ofRtf ? TConvertFormat::Rtf : Format == ofHtml ? TConvertFormat::Html : TConvertFormat::Pdf;
-}
+bool WriterFormat(int Format) { return WriterOf(Format).has_value(); }
 
 }  // namespace
 
@@ -91,16 +87,16 @@ void TMain::BuildExport() {
     connect(Action, &QAction::triggered, this, Slot);
   };
   hook(SaveAsList1, &TMain::SaveAsListPopMnuClick);
-  hook(FormatSaveAs[fmPRN], &TMain::SaveasPRNListPopMnuClick);
-  hook(FormatSaveAs[fmPDF], &TMain::SaveasPDFListPopMnuClick);
-  hook(FormatSaveAs[fmRTF], &TMain::SaveasRTFListPopMnuClick);
-  hook(FormatSaveAs[fmHTML], &TMain::SaveasHTMLListPopMnuClick);
-  hook(FormatSaveAs[fmTIF], &TMain::SaveasTIFListPopMnuClick);
-  hook(FormatViewAs[fmPRN], &TMain::ViewasPRNListPopMnuClick);
-  hook(FormatViewAs[fmPDF], &TMain::ViewasPDFListPopMnuClick);
-  hook(FormatViewAs[fmRTF], &TMain::ViewasRTFListPopMnuClick);
-  hook(FormatViewAs[fmHTML], &TMain::ViewasHTMLListPopMnuClick);
-  hook(FormatViewAs[fmTIF], &TMain::ViewasTifListPopMnuClick);
+  hook(FormatSaveAs[ofPrn], &TMain::SaveasPRNListPopMnuClick);
+  hook(FormatSaveAs[ofPdf], &TMain::SaveasPDFListPopMnuClick);
+  hook(FormatSaveAs[ofRtf], &TMain::SaveasRTFListPopMnuClick);
+  hook(FormatSaveAs[ofHtml], &TMain::SaveasHTMLListPopMnuClick);
+  hook(FormatSaveAs[ofTif], &TMain::SaveasTIFListPopMnuClick);
+  hook(FormatViewAs[ofPrn], &TMain::ViewasPRNListPopMnuClick);
+  hook(FormatViewAs[ofPdf], &TMain::ViewasPDFListPopMnuClick);
+  hook(FormatViewAs[ofRtf], &TMain::ViewasRTFListPopMnuClick);
+  hook(FormatViewAs[ofHtml], &TMain::ViewasHTMLListPopMnuClick);
+  hook(FormatViewAs[ofTif], &TMain::ViewasTifListPopMnuClick);
   hook(QuickReport1, &TMain::ViewRptBtnClick);
   hook(QuickText1, &TMain::ViewTxtBtnClick);
   hook(QuickPDF1, &TMain::ViewPDFBtnClick);
@@ -284,7 +280,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
 
   // 4. The format's options.
   if (ShowOptions && !abandoned) {
-    if (format == ofPrn || format == ofTxt) {
+    if (IsTextFormat(format)) {
       if (ModelPromptSetting()) {
         ModelPrompt->exec();
         abandoned = ModelPrompt->ResultCode != 1;
@@ -376,7 +372,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
         conversion.DocumentName = name;
         conversion.FontNames = fontNames;
         const TConvertResult converted =
-            ConvertBesideWindow(*this, ConvertFormatOf(format), conversion, [this] { PumpEvents(); });
+            ConvertBesideWindow(*this, *WriterOf(format), conversion, [this] { PumpEvents(); });
         result = converted.Code;
         for (const std::string& notice : converted.Notices)
           messages.push_back(TrimText(file.SplfName) + ": " + notice);
@@ -452,7 +448,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
 
   // 10. The actions on again; the last word in the status bar.
   SetButtons(true);
-  const bool converted = format == ofPdf || format == ofRtf || format == ofHtml || format == ofTif;
+  const bool converted = !IsTextFormat(format);
   if (abandoned) {
     SetStatusText(0, "");
   } else if (done < selected.size() && (failed || done > 0)) {

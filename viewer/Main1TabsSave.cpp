@@ -105,7 +105,7 @@ void TMain::SaveAll1Click() {
   }
 }
 
-bool TMain::SaveAsFile(int FilterIndex, bool Prompt, bool Archive) {
+bool TMain::SaveAsFile(int Format, bool Prompt, bool Archive) {
   const int page = PageController->currentIndex();
   if (!EditorOf(page)) return false;
   const std::size_t entry = static_cast<std::size_t>(page - 1);
@@ -116,12 +116,12 @@ bool TMain::SaveAsFile(int FilterIndex, bool Prompt, bool Archive) {
                        !sheet->property("untitled").toBool();
   if (ownFile) {
     const std::string& file = TabFiles[entry];
-    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
+    return SaveTabThroughDialog(page, Format, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
                                 Archive);
   }
   std::string name = PageController->tabText(page).toStdString();
   if (UpperText(FileExtension(name)) == ".TMP") name = ChangeFileExtension(name, "");
-  return SaveTabThroughDialog(page, FilterIndex, name, true, true, Archive);
+  return SaveTabThroughDialog(page, Format, name, true, true, Archive);
 }
 
 void TMain::SaveNewFile(TLinesViewer* Sender) {
@@ -137,7 +137,7 @@ void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
   SaveRequest = static_cast<TModalResult>(Message("Save changes to " + name + "?", mtWarning, mbYes | mbNo | mbCancel));
 }
 
-bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
+bool TMain::SaveTabThroughDialog(int Page, int Format, const std::string& Name, bool ShowDialog,
                                  bool UpdateTab, bool Archive) {
   CreateForms();
   TFileEditor* ed = EditorOf(Page);
@@ -146,8 +146,8 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
 
   // 1. - 3. The form: folder, naming option, the five text formats.
   int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
-  SaveDlg->SetFormats({ofPrn, ofTxt, ofPdf, ofRtf, ofHtml});
-  SaveDlg->SelectOutputFormat(FilterIndex, true);
+  SaveDlg->SetFormats(TSaveDlg::TextFormats());
+  SaveDlg->SelectOutputFormat(Format, true);
   // Appending is offered for report and text files only; a stored append
   // gives a writer's document a new numbered name instead.
   if (nameOption < 0 || nameOption > 2) nameOption = 0;
@@ -219,7 +219,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   if (option < 0 || option > 2) option = 0;
   // Appending is for report and text files only, and never to the file the
   // tab's text came from: those get a new numbered name instead.
-  if (option == 2 && (format >= ofPdf || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
+  if (option == 2 && (!IsTextFormat(format) || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
     option = 1;
 
   std::string why = FileNameProblem(FileName);
@@ -258,7 +258,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
 
   // 3. Converted there for the writers.
   std::vector<std::string> notices;
-  if (format == ofPdf || format == ofRtf || format == ofHtml) {
+  if (WriterOf(format)) {
     TConversion conversion;
     conversion.FileName = work;
     conversion.DocumentName = FileName;
@@ -268,9 +268,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
     conversion.PageCount = Number(TabPageCounts, entry);
     if (format == ofPdf) ListFonts(conversion.FontNames);
     conversion.Status = [this](const std::string& Text) { SetStatusText(0, Text); };
-    const TConvertResult converted = format == ofPdf   ? ConvertToPDF(conversion)
-                                     : format == ofRtf ? ConvertToRTF(conversion)
-                                                       : ConvertToHTML(conversion);
+    const TConvertResult converted = ConvertReport(*WriterOf(format), conversion);
     if (!converted.Written) {
       Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
                   std::to_string(converted.Code) + "): " + converted.Error,
@@ -295,7 +293,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   if (Kind == tsOwn || (!scratch && !own.empty() && SameFile(own, SavedName)))
     StampTabFile(sheet, SavedName, StampOfPath(SavedName));
   if (Kind == tsOwn) {
-    if (written && format <= ofTxt && option != 2) written->Renamed(SavedName);
+    if (written && IsTextFormat(format) && option != 2) written->Renamed(SavedName);
     ed->TextSaved(std::move(written));
   }
   if (!scratch) {
