@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "viewer-dialogs/SmtpSender.h"
+#include "export/SmtpSender.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "foundation/forms/qvStorage.h"
 #include "viewer-dialogs/FileChooser.h"
 #include "export/ProfileStore.h"
-#include "viewer-dialogs/SaveChoices.h"
+#include "export/SaveChoices.h"
 
 class QCheckBox;
 class QComboBox;

@@ -18,7 +18,8 @@
 //   Main1Quarn.cpp    the archive submission after an export
 //   Main1Download.cpp the download of the selected spooled files
 //   Main1Export.cpp   the export of the selected spooled files (save,
-//                     view as, quick view) and its dialogs
+//                     view as, quick view): its dialogs and status window
+//                     around the export job (export/ExportJob.h)
 //   Main1Tabs*.cpp    the document tabs: opening, closing, editing, saving
 //                     and printing the texts shown in the page control
 //   Main1TabExport.cpp an open document through the profile editor's
@@ -47,8 +48,7 @@
 #include "foundation/Prompts.h"  // TModalResult
 #include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
-#include "export/OutputFormats.h"
-#include "viewer/ExportSteps.h"
+#include "export/ExportJob.h"
 #include "viewer/UserRights.h"
 #include "export/SplfDownload.h"
 
@@ -89,6 +89,7 @@ class TSysName;
 class TTables;
 class TTablesOwner;
 class TZKvnSplf;
+class THostChannel;
 class TPageSetup;
 struct TChangeParameters;
 class TrlkMRU;
@@ -195,9 +196,6 @@ class TMain : public QMainWindow, public TFormOwner {
   // The export's archive step (ExportSteps.Archive): the saved files with
   // the values of their report texts; 0 when every file was submitted.
   int ArchiveExportedFiles(TExportedFiles& Files);
-  // A kept copy of a download's report text for the archive step (none for
-  // an image; when it cannot be kept, Messages says so).
-  std::shared_ptr<TKeptReport> KeepReportForArchive(const TDownloadedFile& File, std::vector<std::string>& Messages);
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
@@ -303,13 +301,6 @@ class TMain : public QMainWindow, public TFormOwner {
   // The same run giving one record per finished file.
   TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
                                bool DeselectEach, bool ShowProgress, TOrvadene& Comms);
-  // One line for each file of a run that was not retrieved: the file (name,
-  // number and job from its key) and why; a run that stopped early (the
-  // host refused attributes, the session broke) adds a line for the keys it
-  // did not reach. Empty when every key was retrieved or the user
-  // cancelled.
-  static std::vector<std::string> DownloadFailureLines(const std::vector<std::string>& Keys,
-                                                       const TDownloadRun& Run);
   // Tells the user in one message which files of the run were not
   // retrieved and why (nothing when all were).
   void TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run);
@@ -384,17 +375,13 @@ class TMain : public QMainWindow, public TFormOwner {
   std::vector<std::string> UserButtonPaths;
 
   // ---------------------------------------------------------------- export
-  // The export of the selected spooled files: the save form (ShowSaveDialog)
-  // or the format's options (ShowOptions), the download, the conversion,
-  // the names, the steps after a save (ExportSteps), and opening
-  // (ViewAfter) or mailing (MailAfter) the files. DeselectEach: the row of
-  // each saved file is deselected, so that the rest stay selected. Returns
-  // the result code of the last conversion (0 success), or 5 when a file
-  // could not be handed to its viewer. Archive: the archive's own export,
-  // whose save form starts with "Submit to Quarn" ticked; every other
-  // export starts with it clear.
-  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach,
-                      bool Archive = false);
+  // The export of the selected spooled files as the request asks: the save
+  // form or the format's options, then the export job (ExportJob.h: the
+  // download, the conversion, the names, the steps after a save, opening
+  // or mailing the files) with the status window. Returns the result code
+  // of the last conversion (0 success), or 5 when a step after the save
+  // failed or a file could not be handed to its viewer.
+  int DownloadandSave(const TExportRequest& Request);
   // The list's entry points (each does nothing without a selected row).
   void SaveAsListPopMnuClick();
   void SaveasPRNListPopMnuClick();
@@ -716,6 +703,17 @@ class TMain : public QMainWindow, public TFormOwner {
   // The least time between two runs of the events while the conversation
   // waits (milliseconds; 0: at every wait).
   qint64 PumpInterval = 0;
+
+  // A download run on Comms (Run gets the channel and the window's events:
+  // status texts, progress, Cancel of the status window when ShowProgress,
+  // the pump, and each finished file kept in TempFiles) inside one
+  // exchange; a broken session is ended, and a run that missed a file ends
+  // on how many were retrieved.
+  TDownloadRun RunDownload(const std::vector<std::string>& Keys, bool ShowProgress, TOrvadene& Comms,
+                           const std::function<TDownloadRun(THostChannel&, const TDownloadEvents&)>& Run);
+  // The export job of DownloadandSave on the selected files, each file
+  // converted beside the window thread.
+  TExportOutcome RunExportJob(const std::vector<std::string>& Keys, const TExportJob& Job);
 
   // The session.
   void ShowStatus(const std::string& Text);

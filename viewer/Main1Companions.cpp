@@ -217,8 +217,7 @@ void TMain::GthBtnClick() {
   // model chosen in the model prompt (the export's view step).
   if (IsListPage()) {
     if (!HasSelectedSplf() || !Connected) return;
-    PresetOutputFormat(ofPrn, true);
-    DownloadandSave(false, true, true, false, true);
+    DownloadandSave({TExportRequest::TWhat::View, ofPrn});
     return;
   }
   // A document tab: the text as it stands in the editor (edits included,

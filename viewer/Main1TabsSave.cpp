@@ -25,8 +25,7 @@
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
-#include "export/ExportNames.h"
-#include "export/SplfConvert.h"
+#include "export/ExportJob.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ bool TMain::MaySaveOverTabFile(QWidget* Sheet, const std::string& Name) {
 void TMain::SaveFileBtnClick() {
   if (IsListPage()) {
     if (!HasSelectedSplf()) return;
-    CreateForms();
-    DownloadandSave(true, false, false, false, true);
+    DownloadandSave({TExportRequest::TWhat::Save});
     return;
   }
   const int page = PageController->currentIndex();
@@ -256,31 +254,29 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
     return false;
   }
 
-  // 3. Converted there for the writers.
-  std::vector<std::string> notices;
+  // 3. - 4. Converted there for the writers, and put in place by the
+  // naming option.
+  TConversion conversion;
+  conversion.FileName = work;
+  conversion.DocumentName = FileName;
   if (WriterOf(format)) {
-    TConversion conversion;
-    conversion.FileName = work;
-    conversion.DocumentName = FileName;
     conversion.Profile = SaveDlg->ChosenProfile();
     conversion.Width = Number(TabWidths, entry);
     conversion.Lines = Number(TabLengths, entry);
     conversion.PageCount = Number(TabPageCounts, entry);
     if (format == ofPdf) ListFonts(conversion.FontNames);
     conversion.Status = [this](const std::string& Text) { SetStatusText(0, Text); };
-    const TConvertResult converted = ConvertReport(*WriterOf(format), conversion);
-    if (!converted.Written) {
-      Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
-                  std::to_string(converted.Code) + "): " + converted.Error,
-              mtError, mbOK);
-      return false;
-    }
-    notices = converted.Notices;
   }
-
-  // 4. Put in place by the naming option.
   TExportSaver saver(option);
-  const TExportSaver::TPlaced placed = saver.Place(work, FileName);
+  const TLocalExport exported = ExportLocalFile(format, conversion, FileName, saver);
+  if (WriterOf(format) && !exported.Conversion.Written) {
+    Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
+                std::to_string(exported.Conversion.Code) + "): " + exported.Conversion.Error,
+            mtError, mbOK);
+    return false;
+  }
+  const std::vector<std::string>& notices = exported.Conversion.Notices;
+  const TExportSaver::TPlaced& placed = exported.Placed;
   if (!placed.Ok) {
     Message(placed.Error, mtError, mbOK);
     return false;
