@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/Launcher.h"
-#include "viewer/ZipSpool.h"
+#include "export/ZipSpool.h"
 
 namespace fs = std::filesystem;
 

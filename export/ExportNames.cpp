@@ -18,12 +18,6 @@ namespace {
 
 using F = TSplfAttrField;
 
-const char* const kExtensions[] = {".prn", ".txt", ".pdf", ".rtf", ".html", ".tif"};
-const char* const kSuffixes[] = {"prn", "txt", "pdf", "rtf", "htm", "tif"};
-const char* const kNames[] = {"PRN", "TXT", "PDF", "RTF", "HTML", "TIF"};
-
-bool InRange(int Format) { return Format >= ofPrn && Format <= ofTif; }
-
 // A value from the host made safe as part of a file name.
 std::string SafeValue(std::string Value) {
   Value = MapControlBytes(std::move(Value));
@@ -73,18 +67,6 @@ bool ReplaceToken(std::string& Name, std::string_view Token, const std::string& 
 }
 
 }  // namespace
-
-std::string OutputExtension(int Format) { return InRange(Format) ? kExtensions[Format - 1] : ""; }
-std::string DialogSuffix(int Format) { return InRange(Format) ? kSuffixes[Format - 1] : ""; }
-std::string OutputFormatName(int Format) { return InRange(Format) ? kNames[Format - 1] : ""; }
-
-int OutputFormatOfExtension(const std::string& Extension) {
-  const std::string upper = UpperText(Extension);
-  if (upper == ".HTM") return ofHtml;
-  for (int format = ofPrn; format <= ofTif; ++format)
-    if (upper == UpperText(kExtensions[format - 1])) return format;
-  return 0;
-}
 
 std::string FileExtension(const std::string& Path) {
   const std::string name = ExtractFileName(Path);

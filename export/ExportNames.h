@@ -1,8 +1,7 @@
 #pragma once
 
 // The names of exported files, window-free (the viewer's export and the
-// monitor's worker both use them): the output formats and their
-// extensions, the output-name template, unique names, and putting a
+// monitor's worker both use them): the output-name template, unique names, and putting a
 // finished file in place by the naming option.
 //
 // Output-name template: the file name the user types may hold tokens that
@@ -34,20 +33,8 @@
 #include "foundation/FileNames.h"  // CreateUniqueName
 #include <vector>
 
+#include "export/OutputFormats.h"
 #include "foundation/host/SplfAttributes.h"
-
-// The output format index: the file type chosen in the save dialog.
-enum TOutputFormat : int { ofPrn = 1, ofTxt = 2, ofPdf = 3, ofRtf = 4, ofHtml = 5, ofTif = 6 };
-
-// ".prn", ".txt", ".pdf", ".rtf", ".html", ".tif" ("" outside 1-6).
-std::string OutputExtension(int Format);
-// The save dialog's default suffix: "prn", "txt", "pdf", "rtf", "htm", "tif".
-std::string DialogSuffix(int Format);
-// "PRN", "TXT", "PDF", "RTF", "HTML", "TIF".
-std::string OutputFormatName(int Format);
-// The format whose files have Extension (".txt", ".HTM" and ".html" alike,
-// in any case); 0 for any other.
-int OutputFormatOfExtension(const std::string& Extension);
 
 // The template with its tokens replaced from Attr; Now gives &M and &H.
 // When the file name passes kMaxFileNameBytes (or the length of the

@@ -42,16 +42,7 @@ std::string FailureText(int Code) {
 
 }  // namespace
 
-std::string ConvertFormatName(TConvertFormat Format) {
-  switch (Format) {
-    case TConvertFormat::Rtf:
-      return "RTF";
-    case TConvertFormat::Html:
-      return "HTML";
-    default:
-      return "PDF";
-  }
-}
+std::string ConvertFormatName(TConvertFormat Format) { return OutputFormatName(OutputFormatOf(Format)); }
 
 bool WriterWroteDocument(int Code) { return Code != 1 && Code != 4 && Code != 6 && Code != 81 && Code != 82; }
 
@@ -167,6 +158,7 @@ TExportRun DownloadAndConvert(THostChannel& Channel, const std::vector<std::stri
   events.Finished = [&](const TDownloadedFile& Downloaded) {
     TExportedFile file;
     file.Download = Downloaded;
+    const std::string documentName = Export.NameDocument ? Export.NameDocument(Downloaded) : std::string();
     if (Export.Format && !Downloaded.Image) {
       if (Events.Cancelled && Events.Cancelled()) {
         ::unlink(Downloaded.File.c_str());
@@ -176,7 +168,8 @@ TExportRun DownloadAndConvert(THostChannel& Channel, const std::vector<std::stri
       TConversion c = ConversionOf(Downloaded, Export.Profile, Export.Reader);
       c.FontNames = Export.FontNames;
       c.Status = Events.Status;
-      file.Conversion = ConvertReport(*Export.Format, c);
+      c.DocumentName = documentName;
+      file.Conversion = Export.Convert ? Export.Convert(*Export.Format, c) : ConvertReport(*Export.Format, c);
       if (!file.Conversion.Written) {
         ::unlink(Downloaded.File.c_str());
         if (Events.Status) Events.Status(file.Conversion.Error);

@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "export/OutputFormats.h"
 #include "export/ProfileStore.h"
 #include "export/SplfDownload.h"
 
-enum class TConvertFormat { Pdf, Rtf, Html };
-
-// "PDF", "RTF", "HTML".
+// "PDF", "RTF", "HTML": the name of the writer's output format.
 std::string ConvertFormatName(TConvertFormat Format);
 
 struct TConversion {
@@ -80,6 +79,13 @@ struct TExportSettings {
   TProfileReader Reader = TProfileReader::Viewer;
   // PDF, Viewer reader: the installed font families (the viewer's FontNames).
   std::vector<std::string> FontNames;
+  // Called with each downloaded file before its conversion (also for one
+  // that is not converted): the name its document will have (the RTF
+  // writer's title); unset: none.
+  std::function<std::string(const TDownloadedFile& File)> NameDocument;
+  // Runs each conversion in place of ConvertReport on the calling thread (a
+  // window runs it beside its thread, so that it keeps repainting).
+  std::function<TConvertResult(TConvertFormat Format, const TConversion& Conversion)> Convert;
 };
 
 // One file downloaded (and converted when a format was asked for and the

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
-#include "viewer-dialogs/SmtpSender.h"
+#include "export/SmtpSender.h"
 
 namespace {
 

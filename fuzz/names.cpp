@@ -16,7 +16,7 @@
 #include "foundation/Helpers1.h"
 #include "foundation/host/SplfAttributes.h"
 #include "fuzz/FuzzSupport.h"
-#include "viewer/ZipSpool.h"
+#include "export/ZipSpool.h"
 #include "export/ExportNames.h"
 
 namespace {

@@ -139,10 +139,8 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
     return prepared;
   }
 
-  TExportSettings exportSettings{std::nullopt, TProfileRef::FromName("GLOBAL", ""), TProfileReader::Worker, {}};
-  if (format == "PDF") exportSettings.Format = TConvertFormat::Pdf;
-  if (format == "RTF") exportSettings.Format = TConvertFormat::Rtf;
-  if (format == "HTM") exportSettings.Format = TConvertFormat::Html;
+  TExportSettings exportSettings{WriterOfRequestWord(format), TProfileRef::FromName("GLOBAL", ""),
+                                 TProfileReader::Worker, {}};
   TDownloadEvents events;
   bool arriving = false;
   events.Status = [&](const std::string& Text) {

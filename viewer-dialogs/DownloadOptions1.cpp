@@ -17,7 +17,7 @@
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/ShowHelp.h"
-#include "viewer-dialogs/TableFiles.h"
+#include "export/TableFiles.h"
 #include "viewer-dialogs/Tables1.h"
 
 namespace {

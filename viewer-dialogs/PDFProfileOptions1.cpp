@@ -591,29 +591,14 @@ void TPDFProfileOptions::FormShow() {
   PageControl->setCurrentWidget(FormatPage);
   LoadProfiles();
   ResultCode = 2;
-  // 3. The writer.
-  int overlays = 6;
-  switch (OutputFormat) {
-    case 4:
-      setWindowTitle("RTF Profile Options");
-      PreviewBtn->setText("Preview RTF");
-      SaveResultBtn->setText("Save RTF");
-      WriterName = "RTFWriter";
-      overlays = 5;
-      break;
-    case 5:
-      setWindowTitle("HTML Profile Options");
-      PreviewBtn->setText("Preview HTML");
-      SaveResultBtn->setText("Save HTML");
-      WriterName = "HTMLWriter";
-      break;
-    default:
-      setWindowTitle("PDF Profile Options");
-      PreviewBtn->setText("Preview PDF");
-      SaveResultBtn->setText("Save PDF");
-      WriterName = "PDFWriter";
-      break;
-  }
+  // 3. The writer: its texts and its section of the profiles follow its name.
+  const int format = WriterOf(OutputFormat) ? OutputFormat : ofPdf;
+  const QString name = QString::fromStdString(OutputFormatName(format));
+  setWindowTitle(name + " Profile Options");
+  PreviewBtn->setText("Preview " + name);
+  SaveResultBtn->setText("Save " + name);
+  WriterName = name.toStdString() + "Writer";
+  const int overlays = format == ofRtf ? 5 : 6;
   {
     const QSignalBlocker block(OverlayOptionBox);
     OverlayOptionBox->clear();
@@ -634,7 +619,7 @@ void TPDFProfileOptions::FormShow() {
   {
     const QSignalBlocker block(FontSizeCombo);
     FontSizeCombo->clear();
-    const int low = OutputFormat == 5 ? 1 : 4, high = OutputFormat == 5 ? 7 : 24;
+    const int low = OutputFormat == ofHtml ? 1 : 4, high = OutputFormat == ofHtml ? 7 : 24;
     for (int size = low; size <= high; ++size) FontSizeCombo->addItem(QString::number(size));
   }
   PreviewBtn->setEnabled(Convert != nullptr);

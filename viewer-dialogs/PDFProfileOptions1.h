@@ -1,7 +1,7 @@
 #pragma once
 
 // TPDFProfileOptions: the editor of the writer profiles (ProfileStore.h),
-// one writer at a time: PDF, RTF or HTML by OutputFormat (3, 4, 5). The
+// one writer at a time: PDF, RTF or HTML by OutputFormat. The
 // user chooses, edits and saves profiles, tries the edited settings at
 // once (Preview, Save, Email run the export with them through Convert) and
 // picks the bookmark fields from a text preview of the first pages
@@ -24,6 +24,7 @@
 
 #include "foundation/forms/qvStorage.h"
 #include "viewer-dialogs/FileChooser.h"
+#include "export/OutputFormats.h"
 #include "export/ProfileStore.h"
 
 class QCheckBox;
@@ -56,8 +57,8 @@ class TPDFProfileOptions : public QDialog {
   void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
 
   // ------------------------------------------------------------ set by the caller
-  // 3 PDF, 4 RTF, 5 HTML: the writer FormShow sets up.
-  int OutputFormat = 3;
+  // ofPdf, ofRtf, ofHtml: the writer FormShow sets up.
+  int OutputFormat = ofPdf;
   // The save form whose profile choice follows the editor's (none when null).
   TSaveDlg* SaveForm = nullptr;
   // Edit only: no Select, no convert actions, no preview controls.

@@ -72,8 +72,7 @@ class TNameBoxFileDialog : public QFileDialog {
   }
 };
 
-bool ProfileFormat(int Format) { return Format == ofPdf || Format == ofRtf || Format == ofHtml; }
-bool TextFormat(int Format) { return Format == ofPrn || Format == ofTxt; }
+bool ProfileFormat(int Format) { return WriterOf(Format).has_value(); }
 
 }  // namespace
 
@@ -210,22 +209,24 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
 // ---------------------------------------------------------------------------
 // File types
 
-QString TSaveDlg::FilterText(int Format) const {
-  switch (Format) {
-    case ofPrn: return "Report Files (*.prn)";
-    case ofTxt: return "Text Files (*.txt)";
-    case ofPdf: return "Adobe PDF (*.pdf)";
-    case ofRtf: return "Rich Text (*.rtf)";
-    case ofHtml: return "HTML Documents (*.htm *.html)";
-    default: return "TIF Image (*.tif)";
-  }
+std::vector<int> TSaveDlg::AllFormats() {
+  std::vector<int> formats;
+  for (const TOutputFormatRow& row : OutputFormatRows()) formats.push_back(row.Id);
+  return formats;
+}
+
+std::vector<int> TSaveDlg::TextFormats() {
+  std::vector<int> formats;
+  for (const TOutputFormatRow& row : OutputFormatRows())
+    if (row.ReportText || row.Writer) formats.push_back(row.Id);
+  return formats;
 }
 
 void TSaveDlg::SetFormats(const std::vector<int>& Formats) {
   const int chosen = OutputFormat();
   formats_ = Formats;
   QStringList filters;
-  for (int f : formats_) filters << FilterText(f);
+  for (int f : formats_) filters << QString::fromStdString(FilterLabel(f));
   SaveDialog->setNameFilters(filters);
   const int entry = FormatFilterIndex(chosen);
   if (!filters.isEmpty()) SaveDialog->selectNameFilter(filters[entry > 0 ? entry - 1 : 0]);
@@ -361,11 +362,11 @@ void TSaveDlg::SaveDialogTypeChange() {
   const int remembered = NameOptionBox->currentIndex();
   NameOptionBox->clear();
   NameOptionBox->addItems({"Overwrite existing files", "Assign unique sequence number"});
-  if (TextFormat(format)) NameOptionBox->addItem("Append to existing file");
+  if (IsTextFormat(format)) NameOptionBox->addItem("Append to existing file");
   NameOptionBox->setCurrentIndex(remembered >= 0 && remembered < NameOptionBox->count() ? remembered : 0);
   // 3. The script for report and text files.
   for (QWidget* w : std::initializer_list<QWidget*>{RunquillLbl, RunquillEdt, RunquillBtn})
-    w->setEnabled(TextFormat(format));
+    w->setEnabled(IsTextFormat(format));
   // 4. Text options for everything but images.
   DownloadOptionBtn->setEnabled(format != ofTif && format != 0);
   // 5. and 6. The default extension, and the typed name's extension.
@@ -449,7 +450,7 @@ TSaveChoices TSaveDlg::Choices() const {
   c.NameOption = std::max(0, NameOptionBox->currentIndex());
   c.Profile = ChosenProfile();
   c.ProfileName = S(FormatOptionBox->currentText());
-  if (TextFormat(c.OutputFormat)) c.Script = TrimText(S(RunquillEdt->text()));
+  if (IsTextFormat(c.OutputFormat)) c.Script = TrimText(S(RunquillEdt->text()));
   c.Archive.Submit = QuarnBox->isChecked();
   c.Archive.Description = S(QuarnDescEdt->text());
   c.Archive.SiteIndex = QuarnSiteCombo->currentIndex();

@@ -22,7 +22,7 @@
 #include "foundation/forms/qvStorage.h"
 #include "viewer-dialogs/FileChooser.h"
 #include "export/ProfileStore.h"
-#include "viewer-dialogs/SaveChoices.h"
+#include "export/SaveChoices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,7 +42,10 @@ class TSaveDlg : public QDialog {
   // The filter offers these formats, in this order; the format chosen stays
   // chosen when it is still offered, else the first entry is.
   void SetFormats(const std::vector<int>& Formats);
-  static std::vector<int> AllFormats() { return {1, 2, 3, 4, 5, 6}; }
+  // Every output format in the order of the table (OutputFormats.h), and
+  // those made from a report's text (all but the image).
+  static std::vector<int> AllFormats();
+  static std::vector<int> TextFormats();
   const std::vector<int>& Formats() const { return formats_; }
   // The 1-based filter entry that stands for a format; 0 when not offered.
   int FormatFilterIndex(int Format) const;
@@ -144,7 +147,6 @@ class TSaveDlg : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
-  QString FilterText(int Format) const;
   void Accepted(const QString& File);
 
   std::vector<int> formats_;

@@ -17,7 +17,7 @@
 #include "foundation/forms/ShowHelp.h"
 #include "platform/CodePages.h"
 #include "platform/Registry.h"
-#include "viewer-dialogs/TableFiles.h"
+#include "export/TableFiles.h"
 #include "writers/TranslationTable.h"
 
 namespace {

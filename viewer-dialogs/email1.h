@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "viewer-dialogs/SmtpSender.h"
+#include "export/SmtpSender.h"
 
 class QAction;
 class QLineEdit;

@@ -18,7 +18,8 @@
 //   Main1Quarn.cpp    the archive submission after an export
 //   Main1Download.cpp the download of the selected spooled files
 //   Main1Export.cpp   the export of the selected spooled files (save,
-//                     view as, quick view) and its dialogs
+//                     view as, quick view): its dialogs and status window
+//                     around the export job (export/ExportJob.h)
 //   Main1Tabs*.cpp    the document tabs: opening, closing, editing, saving
 //                     and printing the texts shown in the page control
 //   Main1TabExport.cpp an open document through the profile editor's
@@ -47,7 +48,7 @@
 #include "foundation/Prompts.h"  // TModalResult
 #include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
-#include "viewer/ExportSteps.h"
+#include "export/ExportJob.h"
 #include "viewer/UserRights.h"
 #include "export/SplfDownload.h"
 
@@ -88,6 +89,7 @@ class TSysName;
 class TTables;
 class TTablesOwner;
 class TZKvnSplf;
+class THostChannel;
 class TPageSetup;
 struct TChangeParameters;
 class TrlkMRU;
@@ -194,9 +196,6 @@ class TMain : public QMainWindow, public TFormOwner {
   // The export's archive step (ExportSteps.Archive): the saved files with
   // the values of their report texts; 0 when every file was submitted.
   int ArchiveExportedFiles(TExportedFiles& Files);
-  // A kept copy of a download's report text for the archive step (none for
-  // an image; when it cannot be kept, Messages says so).
-  std::shared_ptr<TKeptReport> KeepReportForArchive(const TDownloadedFile& File, std::vector<std::string>& Messages);
   // The host's queues or translation tables (Kind "Queue" or "Table"):
   // 0 success, 1 failure.
   int GetObjList(const std::string& Kind, std::vector<std::string>& Names, std::vector<std::string>& Descriptions);
@@ -302,13 +301,6 @@ class TMain : public QMainWindow, public TFormOwner {
   // The same run giving one record per finished file.
   TDownloadRun DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
                                bool DeselectEach, bool ShowProgress, TOrvadene& Comms);
-  // One line for each file of a run that was not retrieved: the file (name,
-  // number and job from its key) and why; a run that stopped early (the
-  // host refused attributes, the session broke) adds a line for the keys it
-  // did not reach. Empty when every key was retrieved or the user
-  // cancelled.
-  static std::vector<std::string> DownloadFailureLines(const std::vector<std::string>& Keys,
-                                                       const TDownloadRun& Run);
   // Tells the user in one message which files of the run were not
   // retrieved and why (nothing when all were).
   void TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run);
@@ -361,11 +353,11 @@ class TMain : public QMainWindow, public TFormOwner {
   // Hands a report file and a model file ("*NONE": none) to the
   // data-extraction program: 0 started, 1 not (the user was told).
   int LaunchGth(const std::string& FileName, const std::string& Model);
-  // Runs the script ScriptFile over each saved file (output format
-  // FilterIndex 1 or 2 only); a saved name becomes the script's output.
+  // Runs the script ScriptFile over each saved file (report and text
+  // output formats only); a saved name becomes the script's output.
   // 0 when the files may go on to the next step (also when no script
   // ran), 1 when the script was refused, could not start or was cancelled.
-  int RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex);
+  int RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int Format);
   // Starts user program N (1 to 4) with FileName; says so when it cannot.
   void StartUserProgram(int N, const std::string& FileName);
   // The file a user program or the extraction program gets for a spooled
@@ -383,17 +375,13 @@ class TMain : public QMainWindow, public TFormOwner {
   std::vector<std::string> UserButtonPaths;
 
   // ---------------------------------------------------------------- export
-  // The export of the selected spooled files: the save form (ShowSaveDialog)
-  // or the format's options (ShowOptions), the download, the conversion,
-  // the names, the steps after a save (ExportSteps), and opening
-  // (ViewAfter) or mailing (MailAfter) the files. DeselectEach: the row of
-  // each saved file is deselected, so that the rest stay selected. Returns
-  // the result code of the last conversion (0 success), or 5 when a file
-  // could not be handed to its viewer. Archive: the archive's own export,
-  // whose save form starts with "Submit to Quarn" ticked; every other
-  // export starts with it clear.
-  int DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter, bool DeselectEach,
-                      bool Archive = false);
+  // The export of the selected spooled files as the request asks: the save
+  // form or the format's options, then the export job (ExportJob.h: the
+  // download, the conversion, the names, the steps after a save, opening
+  // or mailing the files) with the status window. Returns the result code
+  // of the last conversion (0 success), or 5 when a step after the save
+  // failed or a file could not be handed to its viewer.
+  int DownloadandSave(const TExportRequest& Request);
   // The list's entry points (each does nothing without a selected row).
   void SaveAsListPopMnuClick();
   void SaveasPRNListPopMnuClick();
@@ -463,12 +451,12 @@ class TMain : public QMainWindow, public TFormOwner {
   bool CloseSpoolFile();
   void CloseAll1Click();
   void SaveFileBtnClick();
-  void SaveAsEditPopMnuClick() { SaveAsFile(1, true); }
-  // Saves the active tab in the format of FilterIndex (1 report, 2 text,
-  // 3 PDF, 4 RTF, 5 HTML); Prompt shows the save form. True when saved.
+  void SaveAsEditPopMnuClick() { SaveAsFile(ofPrn, true); }
+  // Saves the active tab in an output format (report, text, PDF, RTF or
+  // HTML); Prompt shows the save form. True when saved.
   // Archive: the archive's own save of the tab (the form's archive box
   // ticked); otherwise the box is off, since a tab's save submits nothing.
-  bool SaveAsFile(int FilterIndex, bool Prompt, bool Archive = false);
+  bool SaveAsFile(int Format, bool Prompt, bool Archive = false);
   void SaveAll1Click();
   // Writes the active tab's text as FileName by the save form's naming
   // option and format; SavedName is the file written. False (after telling
@@ -618,16 +606,17 @@ class TMain : public QMainWindow, public TFormOwner {
   QTreeView* SpoolTree = nullptr;
   TSpoolListModel* SpoolModel = nullptr;
 
-  // The list's pop-up menu. The five format submenus (PRN, PDF, RTF, HTML,
-  // TIF) each hold "Save as" and "View as".
+  // The list's pop-up menu. The format submenus (PRN, PDF, RTF, HTML, TIF)
+  // each hold "Save as" and "View as".
   QMenu *PopupMenu1, *QuickView1, *Operations1, *Attributes1;
   QAction *OpenListPopMnu, *ViewTextOptions1, *PrintList1, *EmailList1, *QuarnList1, *SaveAsList1, *BramwickList1;
   QAction *QuickReport1, *QuickText1, *QuickPDF1, *QuickRTF1, *QuickHTML1, *QuickTIF1;
   QAction *Hold1, *Release1, *Delete1, *Display1, *Change1;
-  enum { fmPRN, fmPDF, fmRTF, fmHTML, fmTIF, fmCount };
-  QMenu* FormatMenu[fmCount];
-  QAction* FormatSaveAs[fmCount];
-  QAction* FormatViewAs[fmCount];
+  // Indexed by output format: the formats with a menu title
+  // (OutputFormats.h); null for the others.
+  QMenu* FormatMenu[ofTif + 1] = {};
+  QAction* FormatSaveAs[ofTif + 1] = {};
+  QAction* FormatViewAs[ofTif + 1] = {};
   QLabel* StatusPanels[4];
 
   TrlkMRU* rlkMRU1;
@@ -665,7 +654,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void SetWrap(int Mode);
   // Guarded: not for read-only documents.
   void OnActiveEditor(bool Guarded, const std::function<void(TFileEditor&)>& Do);
-  bool SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
+  bool SaveTabThroughDialog(int Page, int Format, const std::string& Name, bool ShowDialog,
                             bool UpdateTab, bool Archive = false);
   // What a save of the active tab is: a scratch file (a preview's or a
   // mail's), a copy the tab does not take, or the file the tab takes as its
@@ -714,6 +703,17 @@ class TMain : public QMainWindow, public TFormOwner {
   // The least time between two runs of the events while the conversation
   // waits (milliseconds; 0: at every wait).
   qint64 PumpInterval = 0;
+
+  // A download run on Comms (Run gets the channel and the window's events:
+  // status texts, progress, Cancel of the status window when ShowProgress,
+  // the pump, and each finished file kept in TempFiles) inside one
+  // exchange; a broken session is ended, and a run that missed a file ends
+  // on how many were retrieved.
+  TDownloadRun RunDownload(const std::vector<std::string>& Keys, bool ShowProgress, TOrvadene& Comms,
+                           const std::function<TDownloadRun(THostChannel&, const TDownloadEvents&)>& Run);
+  // The export job of DownloadandSave on the selected files, each file
+  // converted beside the window thread.
+  TExportOutcome RunExportJob(const std::vector<std::string>& Keys, const TExportJob& Job);
 
   // The session.
   void ShowStatus(const std::string& Text);

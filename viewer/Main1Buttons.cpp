@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "controls/VPCtrls.h"
+#include "export/OutputFormats.h"
 #include "foundation/Helpers1.h"
 #include "platform/CodePages.h"
 #include "viewer/Main1.h"
@@ -149,17 +150,18 @@ void TMain::BuildListPopup() {
   }
 
   PopupMenu1->addSeparator();
-  const char* const titles[fmCount] = {"PR&N", "P&DF", "&RTF", "&HTML", "&TIF"};
-  const char* const names[fmCount] = {"PRN", "PDF", "RTF", "HTML", "TIF"};
-  for (int f = 0; f < fmCount; ++f) {
-    FormatMenu[f] = PopupMenu1->addMenu(titles[f]);
-    FormatMenu[f]->setObjectName(QString(names[f]) + "1");
-    FormatSaveAs[f] = MakeAction((std::string("SaveAs") + names[f]).c_str(), "Save as");
-    FormatViewAs[f] = MakeAction((std::string("ViewAs") + names[f]).c_str(), "View as");
+  for (const TOutputFormatRow& row : OutputFormatRows()) {
+    if (!row.MenuTitle) continue;
+    const int f = row.Id;
+    const std::string name = row.Name;
+    FormatMenu[f] = PopupMenu1->addMenu(row.MenuTitle);
+    FormatMenu[f]->setObjectName(QString::fromStdString(name + "1"));
+    FormatSaveAs[f] = MakeAction(("SaveAs" + name).c_str(), "Save as");
+    FormatViewAs[f] = MakeAction(("ViewAs" + name).c_str(), "View as");
     FormatMenu[f]->addActions({FormatSaveAs[f], FormatViewAs[f]});
+    EnableMenu(FormatMenu[f], false);
   }
   for (QMenu* m : {QuickView1, Operations1, Attributes1}) EnableMenu(m, false);
-  for (QMenu* m : FormatMenu) EnableMenu(m, false);
 }
 
 // SpoolTreeKeyDown (Ctrl+Enter on the list) and ChoiceBoxKeyPress (Enter
@@ -340,17 +342,18 @@ void TMain::UMSpoolTreeChanged() {
   for (QAction* a : {OpenListPopMnu, ViewTextOptions1, PrintList1, QuickReport1, QuickText1, QuickPDF1, QuickRTF1,
                      QuickHTML1, PDFBtn, RTFBtn, HTMLBtn, PrintBtn, Print1, GathraBtn, QuarnBtn, QuarnList1, ViewBtn})
     Enable(a, scs);
-  for (int f : {fmPRN, fmPDF, fmRTF, fmHTML}) {
-    EnableMenu(FormatMenu[f], scs);
-    Enable(FormatSaveAs[f], scs);
-    Enable(FormatViewAs[f], scs);
-  }
   for (QAction* a : {EmailList1, SaveAsList1, QuickTIF1, BramwickList1, TIFBtn, EmailBtn, SaveFileBtn, AttributesBtn,
                      Display1})
     Enable(a, either);
-  EnableMenu(FormatMenu[fmTIF], either);
-  Enable(FormatSaveAs[fmTIF], either);
-  Enable(FormatViewAs[fmTIF], either);
+  // A format made from the report text wants a text spooled file; the image
+  // format takes either kind.
+  for (const TOutputFormatRow& row : OutputFormatRows()) {
+    if (!row.MenuTitle) continue;
+    const bool on = row.ReportText || row.Writer ? scs : either;
+    EnableMenu(FormatMenu[row.Id], on);
+    Enable(FormatSaveAs[row.Id], on);
+    Enable(FormatViewAs[row.Id], on);
+  }
   Enable(BramwickBtn, either && BramwickAvailable);
   for (auto [button, item, right] : {std::tuple{HoldBtn, Hold1, Rights.HoldRight},
                                      std::tuple{ReleaseBtn, Release1, Rights.ReleaseRight},

@@ -217,8 +217,7 @@ void TMain::GthBtnClick() {
   // model chosen in the model prompt (the export's view step).
   if (IsListPage()) {
     if (!HasSelectedSplf() || !Connected) return;
-    PresetOutputFormat(ofPrn, true);
-    DownloadandSave(false, true, true, false, true);
+    DownloadandSave({TExportRequest::TWhat::View, ofPrn});
     return;
   }
   // A document tab: the text as it stands in the editor (edits included,
@@ -230,9 +229,9 @@ void TMain::GthBtnClick() {
 // ---------------------------------------------------------------------------
 // Scripts
 
-int TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int FilterIndex) {
+int TMain::RunRunquill(std::vector<std::string>& SavedNames, const std::string& ScriptFile, int Format) {
   // Only over report and text output.
-  if (FilterIndex != 1 && FilterIndex != 2) return 0;
+  if (!IsTextFormat(Format)) return 0;
   std::string script;
   const std::string why = CheckRunquillScript(ScriptFile, ReadScriptFolder(*Registry), script);
   if (!why.empty()) {

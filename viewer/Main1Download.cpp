@@ -12,6 +12,7 @@
 #include "foundation/host/OrvadeneChannel.h"
 #include "foundation/forms/StartupForm1.h"
 #include "viewer/Main1.h"
+#include "export/ExportJob.h"  // DownloadFailureLines
 
 std::vector<std::string> TMain::SelectedSplfKeys() const { return SelectedKeys(); }
 
@@ -24,6 +25,19 @@ void TMain::BuildRequests(std::vector<std::string>& Keys) { Keys = SelectedSplfK
 
 TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const TDownloadSettings& Settings,
                                     bool DeselectEach, bool ShowProgress, TOrvadene& Comms) {
+  return RunDownload(Keys, ShowProgress, Comms, [&](THostChannel& Channel, const TDownloadEvents& Events) {
+    TDownloadEvents events = Events;
+    if (DeselectEach)
+      events.Finished = [this, finished = Events.Finished](const TDownloadedFile& File) {
+        finished(File);
+        DeselectSplfKey(File.Key);
+      };
+    return DownloadSpoolFiles(Channel, Keys, Settings, events);
+  });
+}
+
+TDownloadRun TMain::RunDownload(const std::vector<std::string>& Keys, bool ShowProgress, TOrvadene& Comms,
+                                const std::function<TDownloadRun(THostChannel&, const TDownloadEvents&)>& Run) {
   TDownloadRun run;
   if (Keys.empty()) return run;
   if (!Connected) {
@@ -56,13 +70,11 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
   };
   if (ShowProgress) events.Cancelled = [this] { return !RunFlag; };
   events.Pump = [this] { PumpEvents(); };
-  events.Finished = [this, DeselectEach](const TDownloadedFile& File) {
-    TempFiles.push_back(File.File);
-    if (DeselectEach) DeselectSplfKey(File.Key);
-  };
+  // Files stay in TempFiles until the viewer closes.
+  events.Finished = [this](const TDownloadedFile& File) { TempFiles.push_back(File.File); };
 
   TOrvadeneChannel channel(Comms);
-  run = DownloadSpoolFiles(channel, Keys, Settings, events);
+  run = Run(channel, events);
   cancel.reset();
 
   SetStatusText(3, "");
@@ -83,26 +95,6 @@ TDownloadRun TMain::DoMultiDownload(const std::vector<std::string>& Keys, const 
                          " spool file(s) retrieved.");
   PumpEvents();
   return run;
-}
-
-std::vector<std::string> TMain::DownloadFailureLines(const std::vector<std::string>& Keys, const TDownloadRun& Run) {
-  auto fileOf = [](const std::string& Key) {
-    const std::optional<TSplfKeyParts> k = SplitSplfKey(Key);
-    if (!k) return TrimText(Key);
-    return TrimText(k->FileName) + " (" + TrimText(k->FileNumber) + ", job " + TrimText(k->JobNumber) + "/" +
-           TrimText(k->JobUser) + "/" + TrimText(k->JobName) + ")";
-  };
-  std::vector<std::string> lines;
-  for (const TFailedFile& f : Run.Failures) lines.push_back(fileOf(f.Key) + ": " + f.Reason);
-  // A run the user cancelled in the middle of a reply stopped where it was
-  // asked to: the files it did not reach are no failure.
-  const bool cancelled = Run.LastReply.Status == THostStatus::Cancelled;
-  if (Run.End == TRunEnd::AttributesRefused || (Run.End == TRunEnd::SessionBroken && !cancelled)) {
-    const std::size_t reached = Run.Files.size() + Run.Failures.size();
-    if (reached < Keys.size())
-      lines.push_back(std::to_string(Keys.size() - reached) + " more file(s) not retrieved: the run stopped there.");
-  }
-  return lines;
 }
 
 void TMain::TellDownloadFailures(const std::vector<std::string>& Keys, const TDownloadRun& Run) {

@@ -27,33 +27,15 @@
 #include "viewer-dialogs/ModelPrompt1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
-#include "viewer/ZipSpool.h"  // CleanNameToken
-#include "export/ExportNames.h"
-#include "export/SplfConvert.h"
+#include "export/ExportJob.h"
 
 namespace {
 
 constexpr const char* kLaunchError =
     "Error launching the filetypes default viewer.  Please confirm you have installed the correct software";
 
-bool WriterFormat(int Format) { return Format == ofPdf || Format == ofRtf || Format == ofHtml; }
-
-TConvertFormat ConvertFormatOf(int Format) {
-  return Format == ofRtf ? TConvertFormat::Rtf : Format == ofHtml ? TConvertFormat::Html : TConvertFormat::Pdf;
-}
 
 }  // namespace
-
-int RunAfterSaveSteps(const TExportSteps& Steps, TExportedFiles& Files) {
-  const TSaveChoices& c = Files.Choices;
-  if (Steps.RunScript && !c.Script.empty())
-    if (const int code = Steps.RunScript(Files); code != 0) return code;
-  if (Steps.Zip && c.Zip.Compress)
-    if (const int code = Steps.Zip(Files); code != 0) return code;
-  if (Steps.Archive && c.Archive.Submit)
-    if (const int code = Steps.Archive(Files); code != 0) return code;
-  return 0;
-}
 
 // ---------------------------------------------------------------------------
 // Forms
@@ -91,16 +73,16 @@ void TMain::BuildExport() {
     connect(Action, &QAction::triggered, this, Slot);
   };
   hook(SaveAsList1, &TMain::SaveAsListPopMnuClick);
-  hook(FormatSaveAs[fmPRN], &TMain::SaveasPRNListPopMnuClick);
-  hook(FormatSaveAs[fmPDF], &TMain::SaveasPDFListPopMnuClick);
-  hook(FormatSaveAs[fmRTF], &TMain::SaveasRTFListPopMnuClick);
-  hook(FormatSaveAs[fmHTML], &TMain::SaveasHTMLListPopMnuClick);
-  hook(FormatSaveAs[fmTIF], &TMain::SaveasTIFListPopMnuClick);
-  hook(FormatViewAs[fmPRN], &TMain::ViewasPRNListPopMnuClick);
-  hook(FormatViewAs[fmPDF], &TMain::ViewasPDFListPopMnuClick);
-  hook(FormatViewAs[fmRTF], &TMain::ViewasRTFListPopMnuClick);
-  hook(FormatViewAs[fmHTML], &TMain::ViewasHTMLListPopMnuClick);
-  hook(FormatViewAs[fmTIF], &TMain::ViewasTifListPopMnuClick);
+  hook(FormatSaveAs[ofPrn], &TMain::SaveasPRNListPopMnuClick);
+  hook(FormatSaveAs[ofPdf], &TMain::SaveasPDFListPopMnuClick);
+  hook(FormatSaveAs[ofRtf], &TMain::SaveasRTFListPopMnuClick);
+  hook(FormatSaveAs[ofHtml], &TMain::SaveasHTMLListPopMnuClick);
+  hook(FormatSaveAs[ofTif], &TMain::SaveasTIFListPopMnuClick);
+  hook(FormatViewAs[ofPrn], &TMain::ViewasPRNListPopMnuClick);
+  hook(FormatViewAs[ofPdf], &TMain::ViewasPDFListPopMnuClick);
+  hook(FormatViewAs[ofRtf], &TMain::ViewasRTFListPopMnuClick);
+  hook(FormatViewAs[ofHtml], &TMain::ViewasHTMLListPopMnuClick);
+  hook(FormatViewAs[ofTif], &TMain::ViewasTifListPopMnuClick);
   hook(QuickReport1, &TMain::ViewRptBtnClick);
   hook(QuickText1, &TMain::ViewTxtBtnClick);
   hook(QuickPDF1, &TMain::ViewPDFBtnClick);
@@ -121,51 +103,34 @@ void TMain::PresetOutputFormat(int Format, bool TypeChange) {
 
 void TMain::SaveAsListPopMnuClick() {
   if (!HasSelectedSplf()) return;
-  CreateForms();
-  DownloadandSave(true, false, false, false, true);
+  DownloadandSave({TExportRequest::TWhat::Save});
 }
 
-#define HGSD_SAVE_AS(Handler, Format, TypeChange)     \
-  void TMain::Handler() {                               \
-    if (!HasSelectedSplf()) return;                     \
-    PresetOutputFormat(Format, TypeChange);             \
-    DownloadandSave(true, false, false, false, true);   \
+#define HGSD_EXPORT(Handler, What, Format, Global)                              \
+  void TMain::Handler() {                                                        \
+    if (!HasSelectedSplf()) return;                                              \
+    TExportOptions options;                                                      \
+    options.GlobalProfile = Global;                                              \
+    DownloadandSave(TExportRequest(TExportRequest::TWhat::What, Format, options)); \
   }
-HGSD_SAVE_AS(SaveasPRNListPopMnuClick, ofPrn, false)
-HGSD_SAVE_AS(SaveasPDFListPopMnuClick, ofPdf, true)
-HGSD_SAVE_AS(SaveasRTFListPopMnuClick, ofRtf, true)
-HGSD_SAVE_AS(SaveasHTMLListPopMnuClick, ofHtml, true)
-HGSD_SAVE_AS(SaveasTIFListPopMnuClick, ofTif, false)
-#undef HGSD_SAVE_AS
-
-#define HGSD_VIEW_AS(Handler, Format, Options)          \
-  void TMain::Handler() {                               \
-    if (!HasSelectedSplf()) return;                     \
-    PresetOutputFormat(Format, false);                  \
-    DownloadandSave(false, Options, true, false, true); \
-  }
-HGSD_VIEW_AS(ViewasPRNListPopMnuClick, ofPrn, true)
-HGSD_VIEW_AS(ViewasPDFListPopMnuClick, ofPdf, true)
-HGSD_VIEW_AS(ViewasRTFListPopMnuClick, ofRtf, true)
-HGSD_VIEW_AS(ViewasHTMLListPopMnuClick, ofHtml, true)
-HGSD_VIEW_AS(ViewasTifListPopMnuClick, ofTif, false)
-#undef HGSD_VIEW_AS
-
+HGSD_EXPORT(SaveasPRNListPopMnuClick, Save, ofPrn, false)
+HGSD_EXPORT(SaveasPDFListPopMnuClick, Save, ofPdf, false)
+HGSD_EXPORT(SaveasRTFListPopMnuClick, Save, ofRtf, false)
+HGSD_EXPORT(SaveasHTMLListPopMnuClick, Save, ofHtml, false)
+HGSD_EXPORT(SaveasTIFListPopMnuClick, Save, ofTif, false)
+HGSD_EXPORT(ViewasPRNListPopMnuClick, View, ofPrn, false)
+HGSD_EXPORT(ViewasPDFListPopMnuClick, View, ofPdf, false)
+HGSD_EXPORT(ViewasRTFListPopMnuClick, View, ofRtf, false)
+HGSD_EXPORT(ViewasHTMLListPopMnuClick, View, ofHtml, false)
+HGSD_EXPORT(ViewasTifListPopMnuClick, View, ofTif, false)
 // Quick view: the format with the global profile, no prompts.
-#define HGSD_QUICK_VIEW(Handler, Format)                \
-  void TMain::Handler() {                               \
-    if (!HasSelectedSplf()) return;                     \
-    PresetOutputFormat(Format, false);                  \
-    SaveDlg->FormatOptionBox->setCurrentIndex(0);       \
-    DownloadandSave(false, false, true, false, true);   \
-  }
-HGSD_QUICK_VIEW(ViewRptBtnClick, ofPrn)
-HGSD_QUICK_VIEW(ViewTxtBtnClick, ofTxt)
-HGSD_QUICK_VIEW(ViewPDFBtnClick, ofPdf)
-HGSD_QUICK_VIEW(ViewRtfBtnClick, ofRtf)
-HGSD_QUICK_VIEW(ViewHTMLBtnClick, ofHtml)
-HGSD_QUICK_VIEW(ViewTifBtnClick, ofTif)
-#undef HGSD_QUICK_VIEW
+HGSD_EXPORT(ViewRptBtnClick, QuickView, ofPrn, true)
+HGSD_EXPORT(ViewTxtBtnClick, QuickView, ofTxt, true)
+HGSD_EXPORT(ViewPDFBtnClick, QuickView, ofPdf, true)
+HGSD_EXPORT(ViewRtfBtnClick, QuickView, ofRtf, true)
+HGSD_EXPORT(ViewHTMLBtnClick, QuickView, ofHtml, true)
+HGSD_EXPORT(ViewTifBtnClick, QuickView, ofTif, true)
+#undef HGSD_EXPORT
 
 void TMain::ShowProfilesScreen() {
   if (!ExportSteps.ProfileEditor) return;
@@ -193,7 +158,7 @@ void TMain::HTMLOptions2Click() {
 }
 
 // ---------------------------------------------------------------------------
-// The pipeline
+// The export: the dialogs here, the job in export/ExportJob.h
 
 namespace {
 
@@ -239,14 +204,14 @@ std::string TMain::ReportFolder() {
   return fallback;
 }
 
-int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter, bool MailAfter,
-                           bool DeselectEach, bool Archive) {
+int TMain::DownloadandSave(const TExportRequest& Request) {
   CreateForms();
+  if (Request.Format != 0) PresetOutputFormat(Request.Format, true);
+  if (Request.Options.GlobalProfile) SaveDlg->FormatOptionBox->setCurrentIndex(0);
+  const bool saveForm = Request.ShowsSaveForm();
   // 1. The working lists; the actions off.
-  int result = 0;
   TExchangeScope exchange(*this);
   const std::vector<std::string> selected = SelectedSplfKeys();
-  std::vector<std::string> messages;
   bool abandoned = false;
 
   // 2. The save form's defaults.
@@ -259,7 +224,8 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
                                                                                                            : 0);
   const std::string firstName = selected.empty() ? std::string() : TrimText(std::string_view(selected[0]).substr(0, 10));
   SaveDlg->SetFileName(selected.size() == 1 ? firstName : "&N");
-  SaveDlg->StartExport(firstName, Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Clear);
+  SaveDlg->StartExport(firstName,
+                       Request.Options.Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Clear);
   SaveDlg->DownloadOptionBtn->setEnabled(SaveDlg->OutputFormat() != ofTif);
   SaveDlg->LoadFormatProfiles(ProfilesFolder(BaseFolder));
   SaveDlg->QuarnSiteNames = QuarnSiteNames;
@@ -267,7 +233,7 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
   SaveDlg->QuarnDataNames = QuarnDataNames;
 
   // 3. The save form.
-  if (ShowSaveDialog) {
+  if (saveForm) {
     DownloadOptions->FromEdit->setValue(1);
     DownloadOptions->ToEdit->setValue(999999999);
     if (SaveDlg->Execute()) {
@@ -283,15 +249,15 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
   const int format = SaveDlg->OutputFormat();
 
   // 4. The format's options.
-  if (ShowOptions && !abandoned) {
-    if (format == ofPrn || format == ofTxt) {
+  if (Request.AsksOptions() && !abandoned) {
+    if (IsTextFormat(format)) {
       if (ModelPromptSetting()) {
         ModelPrompt->exec();
         abandoned = ModelPrompt->ResultCode != 1;
       } else {
         ModelPrompt->ModelEdt->setCurrentIndex(-1);
       }
-    } else if (WriterFormat(format) && ExportSteps.ProfileEditor) {
+    } else if (WriterOf(format) && ExportSteps.ProfileEditor) {
       TProfileEditorCall call;
       call.Use = TProfileEditorCall::SelectForExport;
       call.OutputFormat = format;
@@ -302,174 +268,96 @@ int TMain::DownloadandSave(bool ShowSaveDialog, bool ShowOptions, bool ViewAfter
     }
   }
 
-  TSaveChoices choices = SaveDlg->Choices();
-  choices.OutputFormat = format;
-  choices.NameOption = nameOption;
-  bool modelChosen = false;
-  choices.Model = ModelPrompt->Model(&modelChosen);
-  choices.ModelChosen = modelChosen;
-
-  TExportedFiles exported;
-  exported.Choices = choices;
-  TExportSaver saver(ShowSaveDialog ? nameOption : 1);
-  bool failed = false;
-  std::size_t done = 0;  // files saved or placed for viewing
+  TExportJob job;
+  job.Request = Request;
+  job.Choices = SaveDlg->Choices();
+  job.Choices.OutputFormat = format;
+  job.Choices.NameOption = nameOption;
+  job.Choices.Model = ModelPrompt->Model(&job.Choices.ModelChosen);
+  TExportOutcome outcome;
+  outcome.Exported.Choices = job.Choices;
   if (!abandoned) {
-    // 5. The download: rows stay selected until their file is saved.
-    TDownloadSettings settings = TDownloadSettings::Viewer(BaseFolder);
-    settings.ReportFormat = -1;
+    // 5. - 7. The job: rows stay selected until their file is saved.
+    job.Download = TDownloadSettings::Viewer(BaseFolder);
+    job.Download.ReportFormat = -1;
     if (format == ofTif) {
-      settings.Mode = 2;
+      job.Download.Mode = 2;
     } else {
-      settings.Mode = 1;
-      settings.FirstPage = DownloadOptions->FromEdit->value();
-      settings.LastPage = DownloadOptions->ToEdit->value();
+      job.Download.Mode = 1;
+      job.Download.FirstPage = DownloadOptions->FromEdit->value();
+      job.Download.LastPage = DownloadOptions->ToEdit->value();
     }
-    const TDownloadRun run = DoMultiDownload(selected, settings, false, true, *Comms);
-    for (const TDownloadedFile& f : run.Files) exported.AttrRecords.push_back(f.AttrRecord);
+    if (format == ofPdf) ListFonts(job.FontNames);
+    outcome = RunExportJob(selected, job);
     // Files the host did not give are told with the others that failed.
-    for (const std::string& line : DownloadFailureLines(selected, run)) {
-      failed = true;
-      messages.push_back(line);
-    }
-
-    // 6. The status window for the conversion.
-    if (RunFlag && !run.Files.empty()) {
-      if (!StatusForm) StatusForm = new TStartupForm(this, this);
-      StatusForm->ShowCancelButton();
-      ShowStatus("Converting spool file(s)...");
-    }
-    std::vector<std::string> fontNames;
-    if (format == ofPdf) ListFonts(fontNames);
-
-    // 7. Each downloaded file.
-    for (std::size_t i = 0; i < run.Files.size() && RunFlag; ++i) {
-      const TDownloadedFile& file = run.Files[i];
-      const std::string progress = "File " + std::to_string(i + 1) + " of " + std::to_string(run.Files.size());
-      if (StatusForm) StatusForm->StatusLbl->setText(QString::fromStdString("Converting spool file(s)...\n" + progress));
-      SetStatusText(3, progress);
-      PumpEvents();
-
-      // The archive step finds its values in the report text, which the
-      // conversion replaces: a copy stays until the step is done.
-      std::shared_ptr<TKeptReport> report;
-      if (ShowSaveDialog && choices.Archive.Submit) report = KeepReportForArchive(file, messages);
-
-      // Its name: the file the user saves to, or a quick view's file in the
-      // temporary folder (named after the spooled file).
-      std::string name;
-      if (ShowSaveDialog) {
-        TSplfAttributes attr;
-        ::ExtractAttributes(attr, file.AttrRecord);
-        name = ResolveFileName(SaveDlg->FileName(), attr);
-        if (FileExtension(name).empty()) name += OutputExtension(format);
-        if (file.Image) name = ChangeFileExtension(name, ".tif");
-      } else {
-        const std::string ext = file.Image ? ".tif" : OutputExtension(format);
-        // The name comes from the host: one file name in the temporary folder.
-        name = FolderOf(file.File) + CleanNameToken(TrimText(file.SplfName)) + ext;
-      }
-
-      // Conversion of a text file for the writers.
-      if (!file.Image && WriterFormat(format)) {
-        TConversion conversion = ConversionOf(file, choices.Profile);
-        conversion.DocumentName = name;
-        conversion.FontNames = fontNames;
-        const TConvertResult converted =
-            ConvertBesideWindow(*this, ConvertFormatOf(format), conversion, [this] { PumpEvents(); });
-        result = converted.Code;
-        for (const std::string& notice : converted.Notices)
-          messages.push_back(TrimText(file.SplfName) + ": " + notice);
-        if (!converted.Written) {
-          // The download stays unconverted in the temporary folder; no
-          // saved file is touched.
-          failed = true;
-          messages.push_back("Could not convert " + TrimText(file.SplfName) + " to " + OutputFormatName(format) +
-                             " (result " + std::to_string(converted.Code) + "): " + converted.Error);
-          continue;
-        }
-      }
-
-      // Its place.
-      TExportSaver::TPlaced placed;
-      if (ShowSaveDialog) {
-        placed = saver.Place(file.File, name);
-      } else {
-        placed = saver.PlaceUnique(file.File, name);
-        if (placed.Ok) TempFiles.push_back(placed.Name);
-      }
-      if (!placed.Ok) {
-        // Most reasons (a missing or read-only folder, a full disk) hold
-        // for the files after it too: the export ends here.
-        failed = true;
-        messages.push_back(placed.Error);
-        break;
-      }
-      ++done;
-      rlkMRU1->AddItem(placed.Name);
-      if (ShowSaveDialog && choices.Archive.Submit) exported.Reports.push_back({placed.Name, i, report});
-      if (DeselectEach) DeselectSplfKey(file.Key);
-    }
-    exported.SavedNames = saver.SavedNames();
-    SetStatusText(3, "");
+    std::vector<std::string> lines = DownloadFailureLines(selected, outcome.Download);
+    if (!lines.empty()) outcome.Failed = true;
+    outcome.Messages.insert(outcome.Messages.begin(), lines.begin(), lines.end());
     // The form's folder is remembered once a file was saved there.
-    if (ShowSaveDialog && done > 0)
+    if (saveForm && outcome.Done > 0)
       WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(SaveDlg->FileName()));
 
-    // 8. The steps after a save.
+    // 8. - 9. The steps after a save, opening or mailing.
     CloseStatus();
     PumpEvents();
-    bool stepFailed = false;
-    if (ShowSaveDialog && RunAfterSaveSteps(ExportSteps, exported) != 0) {
-      stepFailed = true;
-      failed = true;
-      result = 5;
-    }
-
-    // 9. Opening or mailing.
-    if (ViewAfter && !stepFailed) {
-      for (const std::string& name : exported.SavedNames) {
-        if (format == ofPrn) {
-          if (!choices.ModelChosen) {
-            messages.push_back(name + " was saved but not opened: no Gathra model was chosen.");
-            result = 5;
-            break;
-          }
-          if (ExportSteps.ViewReport) {
-            if (const int code = ExportSteps.ViewReport(name, choices.Model); code != 0) result = 5;
-          }
-        } else if (!ExportSteps.Open || !ExportSteps.Open(name)) {
-          Message(kLaunchError, mtConfirmation, mbYes);
-          result = 5;
-        }
-      }
-    }
-    if (MailAfter && !stepFailed && ExportSteps.Mail && ExportSteps.Mail(exported) != 0) {
-      failed = true;
-      result = 5;
-    }
+    RunExportSteps(ExportSteps, Request, outcome, [this] { Message(kLaunchError, mtConfirmation, mbYes); });
   }
 
   // 10. The actions on again; the last word in the status bar.
   SetButtons(true);
-  const bool converted = format == ofPdf || format == ofRtf || format == ofHtml || format == ofTif;
+  const bool converted = !IsTextFormat(format);
+  const std::size_t done = outcome.Done;
   if (abandoned) {
     SetStatusText(0, "");
-  } else if (done < selected.size() && (failed || done > 0)) {
+  } else if (done < selected.size() && (outcome.Failed || done > 0)) {
     // Not every file came through: the text says how many did.
     SetStatusText(0, std::to_string(done) + " of " + std::to_string(selected.size()) + " spool file(s) downloaded and " +
                          (converted ? "converted to " + OutputFormatName(format) + " format."
                                     : "saved as " + OutputFormatName(format) + "."));
-  } else if (!failed && converted && !exported.SavedNames.empty() && !(ShowSaveDialog && choices.Archive.Submit)) {
+  } else if (!outcome.Failed && converted && !outcome.Exported.SavedNames.empty() &&
+             !(saveForm && job.Choices.Archive.Submit)) {
     // (A submission's own text stays: it is the last step's word.)
     SetStatusText(0, "Spool file successfully downloaded and converted to " + OutputFormatName(format) + " format.");
   }
-  if (!messages.empty()) {
+  if (!outcome.Messages.empty()) {
     std::string text;
-    for (const std::string& m : messages) text += (text.empty() ? "" : "\n") + m;
-    Message(text, failed ? mtError : mtWarning, mbOK);
+    for (const std::string& m : outcome.Messages) text += (text.empty() ? "" : "\n") + m;
+    Message(text, outcome.Failed ? mtError : mtWarning, mbOK);
   }
   SaveDlg->SetFormats(TSaveDlg::AllFormats());
-  if (failed && result == 0) result = -1;
+  int result = outcome.Result;
+  if (outcome.Failed && result == 0) result = -1;
   return result;
+}
+
+TExportOutcome TMain::RunExportJob(const std::vector<std::string>& Keys, const TExportJob& Job) {
+  TExportOutcome outcome;
+  TDownloadProgress progress;
+  TExportEvents events;
+  // Each file is converted beside the window thread, the status window
+  // saying which.
+  events.Convert = [this, &progress](TConvertFormat Writer, const TConversion& Conversion) {
+    const std::string which = "File " + std::to_string(progress.File) + " of " + std::to_string(progress.Files);
+    if (StatusForm) StatusForm->StatusLbl->setText(QString::fromStdString("Converting spool file(s)...\n" + which));
+    SetStatusText(3, which);
+    PumpEvents();
+    return ConvertBesideWindow(*this, Writer, Conversion, [this] { PumpEvents(); });
+  };
+  const bool temporary = !Job.Request.ShowsSaveForm();
+  const bool deselect = Job.Request.Options.DeselectEach;
+  events.Placed = [this, temporary, deselect](const std::string& Key, const std::string& Name) {
+    if (temporary) TempFiles.push_back(Name);
+    rlkMRU1->AddItem(Name);
+    if (deselect) DeselectSplfKey(Key);
+  };
+  RunDownload(Keys, true, *Comms, [&](THostChannel& Channel, const TDownloadEvents& Download) {
+    events.Download = Download;
+    events.Download.Progress = [&progress, shown = Download.Progress](const TDownloadProgress& P) {
+      progress = P;
+      if (shown) shown(P);
+    };
+    outcome = RunExport(Channel, Keys, Job, events);
+    return outcome.Download;
+  });
+  return outcome;
 }

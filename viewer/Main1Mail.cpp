@@ -19,7 +19,7 @@
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/email1.h"
 #include "viewer/Main1.h"
-#include "viewer/ZipSpool.h"
+#include "export/ZipSpool.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ void TMain::SetMailExportSteps() {
 void TMain::EmailBtnClick() {
   if (IsListPage()) {
     if (!HasSelectedSplf()) return;
-    CreateForms();
-    DownloadandSave(true, false, false, true, true);
+    DownloadandSave({TExportRequest::TWhat::Mail});
     return;
   }
   // A document tab mails its own text, or only what is selected in it.

@@ -79,13 +79,13 @@ bool TMain::ConvertWithProfileEditor(int Action) {
   int result = 0;
   switch (Action) {
     case TPDFProfileOptions::caPreview:
-      result = DownloadandSave(false, false, true, false, false);
+      result = DownloadandSave({TExportRequest::TWhat::QuickView, 0, {.DeselectEach = false}});
       break;
     case TPDFProfileOptions::caSave:
-      result = DownloadandSave(true, false, false, false, false);
+      result = DownloadandSave({TExportRequest::TWhat::Save, 0, {.DeselectEach = false}});
       break;
     default:
-      result = DownloadandSave(false, false, false, true, false);
+      result = DownloadandSave({TExportRequest::TWhat::Mail, 0, {.DeselectEach = false, .SaveForm = false}});
       break;
   }
   if (saveFormShown) {

@@ -20,7 +20,7 @@
 #include "viewer-dialogs/QuarnDataValuesForm1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
-#include "viewer/QuarnSubmit.h"
+#include "export/QuarnSubmit.h"
 #include "export/ExportNames.h"
 
 namespace {
@@ -69,23 +69,12 @@ void TMain::QuarnMnuClick() {
     return;
   }
   if (!HasSelectedSplf()) return;
-  PresetOutputFormat(ofPdf, true);
+  CreateForms();
   if (SaveDlg->QuarnProfileBox->count() > 0) SaveDlg->QuarnProfileBox->setCurrentIndex(0);
   // The archive box and the description (the first file's name) are set by
   // the export; the site: the form selects the default site each time it is
   // shown.
-  DownloadandSave(true, false, false, false, true, true);
-}
-
-std::shared_ptr<TKeptReport> TMain::KeepReportForArchive(const TDownloadedFile& File,
-                                                         std::vector<std::string>& Messages) {
-  if (File.Image) return nullptr;
-  std::string why;
-  std::shared_ptr<TKeptReport> kept = TKeptReport::Keep(File.File, why);
-  if (!kept)
-    Messages.push_back("The report text of " + TrimText(File.SplfName) + " could not be kept (" + why +
-                       "): it goes to Quarn without data values.");
-  return kept;
+  DownloadandSave({TExportRequest::TWhat::Save, ofPdf, {.Archive = true}});
 }
 
 TQuarnChoice TMain::QuarnChoiceOf(const TSaveChoices& Choices) const {

@@ -27,8 +27,8 @@
 #include "viewer-dialogs/PDFProfileOptions1.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
-#include "viewer/QuarnSubmit.h"
-#include "viewer/ZipSpool.h"
+#include "export/QuarnSubmit.h"
+#include "export/ZipSpool.h"
 #include "export/ExportNames.h"
 
 namespace {

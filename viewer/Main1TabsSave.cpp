@@ -25,8 +25,7 @@
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/Main1.h"
-#include "export/ExportNames.h"
-#include "export/SplfConvert.h"
+#include "export/ExportJob.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ bool TMain::MaySaveOverTabFile(QWidget* Sheet, const std::string& Name) {
 void TMain::SaveFileBtnClick() {
   if (IsListPage()) {
     if (!HasSelectedSplf()) return;
-    CreateForms();
-    DownloadandSave(true, false, false, false, true);
+    DownloadandSave({TExportRequest::TWhat::Save});
     return;
   }
   const int page = PageController->currentIndex();
@@ -105,7 +103,7 @@ void TMain::SaveAll1Click() {
   }
 }
 
-bool TMain::SaveAsFile(int FilterIndex, bool Prompt, bool Archive) {
+bool TMain::SaveAsFile(int Format, bool Prompt, bool Archive) {
   const int page = PageController->currentIndex();
   if (!EditorOf(page)) return false;
   const std::size_t entry = static_cast<std::size_t>(page - 1);
@@ -116,12 +114,12 @@ bool TMain::SaveAsFile(int FilterIndex, bool Prompt, bool Archive) {
                        !sheet->property("untitled").toBool();
   if (ownFile) {
     const std::string& file = TabFiles[entry];
-    return SaveTabThroughDialog(page, FilterIndex, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
+    return SaveTabThroughDialog(page, Format, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
                                 Archive);
   }
   std::string name = PageController->tabText(page).toStdString();
   if (UpperText(FileExtension(name)) == ".TMP") name = ChangeFileExtension(name, "");
-  return SaveTabThroughDialog(page, FilterIndex, name, true, true, Archive);
+  return SaveTabThroughDialog(page, Format, name, true, true, Archive);
 }
 
 void TMain::SaveNewFile(TLinesViewer* Sender) {
@@ -137,7 +135,7 @@ void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
   SaveRequest = static_cast<TModalResult>(Message("Save changes to " + name + "?", mtWarning, mbYes | mbNo | mbCancel));
 }
 
-bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& Name, bool ShowDialog,
+bool TMain::SaveTabThroughDialog(int Page, int Format, const std::string& Name, bool ShowDialog,
                                  bool UpdateTab, bool Archive) {
   CreateForms();
   TFileEditor* ed = EditorOf(Page);
@@ -146,8 +144,8 @@ bool TMain::SaveTabThroughDialog(int Page, int FilterIndex, const std::string& N
 
   // 1. - 3. The form: folder, naming option, the five text formats.
   int nameOption = ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "FileNameOption", 0);
-  SaveDlg->SetFormats({ofPrn, ofTxt, ofPdf, ofRtf, ofHtml});
-  SaveDlg->SelectOutputFormat(FilterIndex, true);
+  SaveDlg->SetFormats(TSaveDlg::TextFormats());
+  SaveDlg->SelectOutputFormat(Format, true);
   // Appending is offered for report and text files only; a stored append
   // gives a writer's document a new numbered name instead.
   if (nameOption < 0 || nameOption > 2) nameOption = 0;
@@ -219,7 +217,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   if (option < 0 || option > 2) option = 0;
   // Appending is for report and text files only, and never to the file the
   // tab's text came from: those get a new numbered name instead.
-  if (option == 2 && (format >= ofPdf || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
+  if (option == 2 && (!IsTextFormat(format) || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
     option = 1;
 
   std::string why = FileNameProblem(FileName);
@@ -256,33 +254,29 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
     return false;
   }
 
-  // 3. Converted there for the writers.
-  std::vector<std::string> notices;
-  if (format == ofPdf || format == ofRtf || format == ofHtml) {
-    TConversion conversion;
-    conversion.FileName = work;
-    conversion.DocumentName = FileName;
+  // 3. - 4. Converted there for the writers, and put in place by the
+  // naming option.
+  TConversion conversion;
+  conversion.FileName = work;
+  conversion.DocumentName = FileName;
+  if (WriterOf(format)) {
     conversion.Profile = SaveDlg->ChosenProfile();
     conversion.Width = Number(TabWidths, entry);
     conversion.Lines = Number(TabLengths, entry);
     conversion.PageCount = Number(TabPageCounts, entry);
     if (format == ofPdf) ListFonts(conversion.FontNames);
     conversion.Status = [this](const std::string& Text) { SetStatusText(0, Text); };
-    const TConvertResult converted = format == ofPdf   ? ConvertToPDF(conversion)
-                                     : format == ofRtf ? ConvertToRTF(conversion)
-                                                       : ConvertToHTML(conversion);
-    if (!converted.Written) {
-      Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
-                  std::to_string(converted.Code) + "): " + converted.Error,
-              mtError, mbOK);
-      return false;
-    }
-    notices = converted.Notices;
   }
-
-  // 4. Put in place by the naming option.
   TExportSaver saver(option);
-  const TExportSaver::TPlaced placed = saver.Place(work, FileName);
+  const TLocalExport exported = ExportLocalFile(format, conversion, FileName, saver);
+  if (WriterOf(format) && !exported.Conversion.Written) {
+    Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
+                std::to_string(exported.Conversion.Code) + "): " + exported.Conversion.Error,
+            mtError, mbOK);
+    return false;
+  }
+  const std::vector<std::string>& notices = exported.Conversion.Notices;
+  const TExportSaver::TPlaced& placed = exported.Placed;
   if (!placed.Ok) {
     Message(placed.Error, mtError, mbOK);
     return false;
@@ -295,7 +289,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   if (Kind == tsOwn || (!scratch && !own.empty() && SameFile(own, SavedName)))
     StampTabFile(sheet, SavedName, StampOfPath(SavedName));
   if (Kind == tsOwn) {
-    if (written && format <= ofTxt && option != 2) written->Renamed(SavedName);
+    if (written && IsTextFormat(format) && option != 2) written->Renamed(SavedName);
     ed->TextSaved(std::move(written));
   }
   if (!scratch) {

@@ -26,7 +26,7 @@
 #include "foundation/settings/RegistryUtils.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
-#include "tests/viewer-dialogs/SmtpServerSupport.h"
+#include "tests/export/SmtpServerSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -265,7 +265,7 @@ TEST_F(CompanionRoutesTest, TheScriptRunsAsAStepOfASavedExport) {
     });
   };
   answer(script.string());
-  EXPECT_EQ(m.DownloadandSave(true, false, false, false, true), 0);
+  EXPECT_EQ(m.DownloadandSave({TExportRequest::TWhat::Save}), 0);
   // The zip step sees the script's output in place of the saved file.
   ASSERT_EQ(zipped.size(), 1u);
   ASSERT_EQ(zipped[0].SavedNames.size(), 1u);
@@ -283,7 +283,7 @@ TEST_F(CompanionRoutesTest, TheScriptRunsAsAStepOfASavedExport) {
   fs::copy_file(script, other / "upper.sh");
   m.Selected = {kPayReg};
   answer((other / "upper.sh").string());
-  EXPECT_NE(m.DownloadandSave(true, false, false, false, true), 0);
+  EXPECT_NE(m.DownloadandSave({TExportRequest::TWhat::Save}), 0);
   EXPECT_TRUE(Asked("is not in the script folder"));
   EXPECT_EQ(zipped.size(), 1u);
 }

@@ -10,6 +10,7 @@
 #include "foundation/host/Orvadene1.h"
 #include "foundation/forms/StartupForm1.h"
 #include "platform/TempFiles.h"
+#include "export/ExportJob.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Screenshot.h"
 #include "tests/viewer/ViewerTestSupport.h"
@@ -72,7 +73,7 @@ TEST_F(DownloadGuiTest, RefusedFileStaysSelectedAndTheListsStayParallel) {
   EXPECT_EQ(m.StatusText(0), "2 of 3 spool file(s) retrieved.");
   EXPECT_EQ(m.StatusForm, nullptr);
   EXPECT_TRUE(m.Connected);
-  EXPECT_EQ(TMain::DownloadFailureLines({kPayReg, kCheques, kJobLog}, run),
+  EXPECT_EQ(DownloadFailureLines({kPayReg, kCheques, kJobLog}, run),
             Strings{"CHEQUES (000002, job 123456/JSMITH/PAYROLL): " + run.Failures.at(0).Reason});
 }
 

@@ -569,7 +569,7 @@ TEST_F(ExportGuiTest, ReportViewWithoutAModelSaysSo) {
     m.ModelPrompt->ModelEdt->setCurrentIndex(1);
     m.ModelPrompt->OKBtn->click();
   });
-  EXPECT_EQ(m.DownloadandSave(false, true, true, false, true), 0);
+  EXPECT_EQ(m.DownloadandSave({TExportRequest::TWhat::View}), 0);
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_EQ(launched[0].second, "/models/pay.mod");
 
@@ -577,7 +577,7 @@ TEST_F(ExportGuiTest, ReportViewWithoutAModelSaysSo) {
   WriteRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ModelPrompt", false);
   m.Selected = {kPayReg};
   m.SaveDlg->SelectOutputFormat(ofPrn, false);
-  EXPECT_EQ(m.DownloadandSave(false, true, true, false, true), 5);
+  EXPECT_EQ(m.DownloadandSave({TExportRequest::TWhat::View}), 5);
   EXPECT_EQ(launched.size(), 1u);
   EXPECT_TRUE(Asked("no Gathra model was chosen"));
 

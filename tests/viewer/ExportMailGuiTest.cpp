@@ -89,7 +89,7 @@ TEST_F(ExportMailGuiTest, AFailedZipKeepsTheFilesMailsNothingAndFailsTheExport) 
   testenv::TStandInMailer mailer;
   const fs::path out = testenv::MakeDir("mailzipfails");
   AnswerSave(m, out, (out / "missing" / "all.zip").string());
-  EXPECT_NE(m.DownloadandSave(true, false, false, true, true), 0);
+  EXPECT_NE(m.DownloadandSave({TExportRequest::TWhat::Mail}), 0);
   EXPECT_TRUE(Asked("The saved files were kept."));
   EXPECT_EQ(FileNamesIn(out), (Strings{"CHEQUES.txt", "PAYREG.txt"}));
   EXPECT_FALSE(mailer.Ran());
@@ -100,7 +100,7 @@ TEST_F(ExportMailGuiTest, AFailedZipKeepsTheFilesMailsNothingAndFailsTheExport) 
   mailer.ExitWith(2);
   AnswerSave(m, out, std::nullopt);
   m.Selected = {kPayRegKey};
-  EXPECT_NE(m.DownloadandSave(true, false, false, true, true), 0);
+  EXPECT_NE(m.DownloadandSave({TExportRequest::TWhat::Mail}), 0);
   EXPECT_TRUE(mailer.Ran());
   EXPECT_TRUE(Asked("Mapi Mail Error: The specified attachment was not found."));
   EXPECT_EQ(FileNamesIn(out), (Strings{"CHEQUES.txt", "PAYREG.txt"}));

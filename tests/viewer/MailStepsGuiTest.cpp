@@ -18,7 +18,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/email1.h"
-#include "viewer/ZipSpool.h"
+#include "export/ZipSpool.h"
 
 namespace fs = std::filesystem;
 

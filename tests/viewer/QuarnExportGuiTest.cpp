@@ -348,7 +348,7 @@ TEST_F(QuarnExportGuiTest, AccentedTextGoesInTheHostsCodePageBothWays) {
     dlg->SetFileName("&N_&S");
     QMetaObject::invokeMethod(dlg->SaveDialog, "accept");
   });
-  EXPECT_EQ(m.DownloadandSave(true, false, false, false, true, true), 0);
+  EXPECT_EQ(m.DownloadandSave({TExportRequest::TWhat::Save, 0, {.Archive = true}}), 0);
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
   ASSERT_EQ(Submissions().size(), 1u);
   EXPECT_NE(Submissions()[0].find("desc=Facture f\xE9vrier\n"), std::string::npos) << Submissions()[0];
@@ -367,7 +367,7 @@ TEST_F(QuarnExportGuiTest, ARefusedSubmissionFailsTheExportAndStopsTheStepsAfter
   PutInteger(cfgkey::Quarn, "DefaultSite", 12);
   m.Selected = {Invoice(1), Invoice(2)};
   AnswerSave("&N_&S", 0);
-  EXPECT_EQ(m.DownloadandSave(true, false, false, true, true, true), 5);
+  EXPECT_EQ(m.DownloadandSave({TExportRequest::TWhat::Mail, 0, {.Archive = true}}), 5);
   const std::string first = (out / "INVOICE_1.pdf").string();
   EXPECT_TRUE(Asked("No Quarn rule matches this spool file: " + first));
   EXPECT_EQ(Submissions().size(), 1u);  // the second is not submitted
@@ -394,7 +394,7 @@ TEST_F(QuarnExportGuiTest, ARefusedSubmissionFailsTheExportAndStopsTheStepsAfter
   m.SaveDlg->CompressBox->setChecked(true);
   m.Selected = {Invoice(2), Invoice(1)};
   AnswerSave("&N_&S", 1);
-  EXPECT_EQ(m.DownloadandSave(true, false, false, true, true, true), 0);
+  EXPECT_EQ(m.DownloadandSave({TExportRequest::TWhat::Mail, 0, {.Archive = true}}), 0);
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
   ASSERT_EQ(Submissions().size(), 2u);
   const std::string& s = Submissions()[1];

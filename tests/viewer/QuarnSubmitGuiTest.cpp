@@ -8,7 +8,7 @@
 #include "foundation/host/QuarnRecords.h"
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
-#include "viewer/QuarnSubmit.h"
+#include "export/QuarnSubmit.h"
 
 // The archive step of an export against the simulator: three saved
 // documents submitted with their attributes, the values their report text

@@ -494,12 +494,12 @@ TEST_F(SpoolListTest, ActionsFollowTheSelection) {
     EXPECT_EQ(m.GoBtn->isEnabled(), c.Go) << c.Name;
     // The items of the format submenus follow their submenus.
     if (c.ListPage) {
-      for (int f : {TMain::fmPRN, TMain::fmPDF, TMain::fmRTF, TMain::fmHTML}) {
+      for (int f : {ofPrn, ofPdf, ofRtf, ofHtml}) {
         EXPECT_EQ(m.FormatSaveAs[f]->isEnabled(), c.View) << c.Name << " " << f;
         EXPECT_EQ(m.FormatViewAs[f]->isEnabled(), c.View) << c.Name << " " << f;
       }
-      EXPECT_EQ(m.FormatSaveAs[TMain::fmTIF]->isEnabled(), c.Tif) << c.Name;
-      EXPECT_EQ(m.FormatViewAs[TMain::fmTIF]->isEnabled(), c.Tif) << c.Name;
+      EXPECT_EQ(m.FormatSaveAs[ofTif]->isEnabled(), c.Tif) << c.Name;
+      EXPECT_EQ(m.FormatViewAs[ofTif]->isEnabled(), c.Tif) << c.Name;
     } else {
       // The document's popup saves it under another name.
       EXPECT_TRUE(m.SaveAsEditPopMnu->isEnabled()) << c.Name;

@@ -1,6 +1,6 @@
 // The zip step, judged by the real unzip, zipinfo and a self-extractor run.
 
-#include "viewer/ZipSpool.h"
+#include "export/ZipSpool.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

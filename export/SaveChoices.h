@@ -6,10 +6,11 @@
 
 #include <string>
 
+#include "export/OutputFormats.h"
 #include "export/ProfileStore.h"
 
 struct TSaveChoices {
-  int OutputFormat = 3;  // 1 prn, 2 txt, 3 pdf, 4 rtf, 5 html, 6 tif
+  int OutputFormat = ofPdf;  // TOutputFormat
   std::string FileName;  // the chosen file (folder and name template)
   int NameOption = 0;    // 0 overwrite, 1 unique sequence number, 2 append
   TProfileRef Profile;   // the writer profile

@@ -1,4 +1,4 @@
-#include "viewer-dialogs/TableFiles.h"
+#include "export/TableFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

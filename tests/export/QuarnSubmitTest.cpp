@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "tests/support/TestEnv.h"
-#include "viewer/QuarnSubmit.h"
+#include "export/QuarnSubmit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/viewer-dialogs/SmtpServerSupport.h"
+#include "tests/export/SmtpServerSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@ namespace {
 
 const char* kPython = "/usr/bin/python3";
 
-fs::path Script(const char* name) { return testenv::SourceDir() / "tests/viewer-dialogs" / name; }
+fs::path Script(const char* name) { return testenv::SourceDir() / "tests/export" / name; }
 
 struct TestCertificate {
   std::string Cert, Key;

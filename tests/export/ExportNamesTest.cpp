@@ -8,10 +8,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/TestEnv.h"
 #include "export/ExportNames.h"
+#include "export/SplfConvert.h"
+#include "foundation/Helpers1.h"
 
 namespace {
 
@@ -134,6 +137,45 @@ TEST(ExportNamesTest, NameChecksAndExtensions) {
   EXPECT_EQ(ChangeFileExtension("&N", ".pdf"), "&N.pdf");
   EXPECT_EQ(OutputExtension(ofHtml), ".html");
   EXPECT_EQ(DialogSuffix(ofHtml), "htm");
+}
+
+// Every form of an output format comes from one table: the numbers kept in
+// settings, the extensions and suffixes of files users have, and the
+// monitor's request words must keep their exact values.
+TEST(ExportNamesTest, OutputFormatFormsStayAsStored) {
+  struct Case {
+    int Id;
+    const char* Extension;
+    const char* Suffix;
+    const char* Name;
+    std::optional<TConvertFormat> Writer;
+    const char* RequestWord;
+  } cases[] = {
+      {1, ".prn", "prn", "PRN", std::nullopt, ""},         {2, ".txt", "txt", "TXT", std::nullopt, "TXT"},
+      {3, ".pdf", "pdf", "PDF", TConvertFormat::Pdf, "PDF"}, {4, ".rtf", "rtf", "RTF", TConvertFormat::Rtf, "RTF"},
+      {5, ".html", "htm", "HTML", TConvertFormat::Html, "HTM"}, {6, ".tif", "tif", "TIF", std::nullopt, "TIF"},
+  };
+  ASSERT_EQ(OutputFormatRows().size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(OutputFormatRows()[static_cast<std::size_t>(c.Id - 1)].Id, c.Id);
+    EXPECT_EQ(OutputExtension(c.Id), c.Extension);
+    EXPECT_EQ(DialogSuffix(c.Id), c.Suffix);
+    EXPECT_EQ(OutputFormatName(c.Id), c.Name);
+    EXPECT_EQ(OutputFormatOfExtension(UpperText(c.Extension)), c.Id);
+    EXPECT_EQ(OutputFormatOfExtension(std::string(".") + c.Suffix), c.Id);
+    EXPECT_EQ(WriterOf(c.Id), c.Writer);
+    EXPECT_EQ(WriterOfRequestWord(c.RequestWord), c.Writer);
+    if (c.Writer) {
+      EXPECT_EQ(OutputFormatOf(*c.Writer), c.Id);
+      EXPECT_EQ(ConvertFormatName(*c.Writer), c.Name);
+    }
+  }
+  EXPECT_EQ(OutputExtension(0), "");
+  EXPECT_EQ(OutputExtension(7), "");
+  EXPECT_EQ(OutputFormatOfExtension(".doc"), 0);
+  EXPECT_EQ(WriterOfRequestWord("pdf"), std::nullopt);  // the request's word is exact
+  EXPECT_EQ(WriterOfRequestWord("HTML"), std::nullopt);
 }
 
 class ExportSaverTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The hooks of the viewer's export (TMain::DownloadandSave): the steps that
+// The hooks of the export job (ExportJob.h): the steps that
 // follow once its files are saved, and the profile editor where the export
 // shows it. Each later step fills its own slot (TMain::ExportSteps); a slot
 // left empty is skipped (the profile editor's items stay disabled).
@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "viewer-dialogs/SaveChoices.h"
+#include "export/SaveChoices.h"
 
-class TKeptReport;  // viewer/QuarnSubmit.h
+class TKeptReport;  // export/QuarnSubmit.h
 
 // A file saved in the run and the download it came from, for the archive
 // step, which finds its values in the report text that the conversion
@@ -56,7 +56,7 @@ struct TProfileEditorCall {
     SaveFormOptions,  // the save form's Options button
     EditOnly,         // the Options menu: no select, preview, save or e-mail
   } Use = EditOnly;
-  int OutputFormat = 3;  // the writer edited: 3 PDF, 4 RTF, 5 HTML
+  int OutputFormat = ofPdf;  // the format of the writer edited (PDF, RTF, HTML)
   bool PageRange = false;  // its page-range controls enabled
   int ProfileIndex = 0;    // in: the save form's profile; out: the one chosen
 };

@@ -1,7 +1,7 @@
 // The SMTP sender against a real SMTP server on loopback; what arrives is
 // read by Python's email package.
 
-#include "viewer-dialogs/SmtpSender.h"
+#include "export/SmtpSender.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "tests/support/TestEnv.h"
-#include "tests/viewer-dialogs/SmtpServerSupport.h"
+#include "tests/export/SmtpServerSupport.h"
 
 namespace fs = std::filesystem;
 

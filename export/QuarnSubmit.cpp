@@ -1,4 +1,4 @@
-#include "viewer/QuarnSubmit.h"
+#include "export/QuarnSubmit.h"
 
 #include <algorithm>
 #include <cerrno>

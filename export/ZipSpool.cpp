@@ -1,4 +1,4 @@
-#include "viewer/ZipSpool.h"
+#include "export/ZipSpool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "viewer-dialogs/SmtpSender.h"
+#include "export/SmtpSender.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
