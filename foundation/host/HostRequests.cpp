@@ -1,6 +1,7 @@
 #include "foundation/host/HostRequests.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -112,9 +113,15 @@ THostReply ReceiveFile(THostChannel& Channel, const std::string& FileName, std::
   const int rc = Channel.ReceiveBlobToFile(FileName, Announced);
   if (rc == 0) return {};
   const std::string why = Channel.TransferError();
+  const int writeError = Channel.TransferWriteError();
+  // A file that could not be written here is told with the system's
+  // reason, not as something the host did not send.
   THostReply r = Failure(Channel.Cancelled() ? THostStatus::Cancelled : THostStatus::Transport,
-                         why.empty() ? What : What + ": " + why);
+                         writeError != 0 ? "could not write " + FileName + ": " + std::strerror(writeError)
+                         : why.empty()   ? What
+                                         : What + ": " + why);
   r.Transport = rc;
+  r.WriteError = writeError;
   return r;
 }
 
