@@ -158,8 +158,14 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
     out.Error = "The host conversation failed: " + run.LastReply.Detail;
   }
   if (run.Files.empty()) {
-    if (out.Error.empty())
+    if (!run.Failures.empty() && run.Failures.front().Local) {
+      // A file of this computer could not be written (a full disk): the
+      // user can mend that, whatever it did to the conversation.
+      out.Error = run.Failures.front().Reason;
+      out.Mendable = true;
+    } else if (out.Error.empty()) {
       out.Error = run.Failures.empty() ? std::string("No file was downloaded") : run.Failures.front().Reason;
+    }
     return prepared;
   }
   const TExportedFile& file = run.Files.front();
@@ -183,7 +189,7 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
   return prepared;
 }
 
-bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial) {
   TRequestOutcome& out = Prepared.Outcome;
   if (Prepared.Downloaded.empty()) return false;
   const TWorkerTarget& target = Prepared.Target;
@@ -192,11 +198,13 @@ bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context)
   // whatever its script does with its name. A file that cannot be opened is
   // flushed now.
   TOpenFile placed = Context.FlushLater ? TOpenFile::ForReading(Prepared.Downloaded) : TOpenFile();
-  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error, !placed.IsOpen())) {
+  bool impossible = false;
+  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error, !placed.IsOpen(), Partial, &impossible)) {
     std::error_code ec;
     std::filesystem::remove(Prepared.Downloaded, ec);
     out.Error = error;
-    out.Mendable = true;
+    // A name the file system cannot hold never will be held.
+    out.Mendable = !impossible;
     return false;
   }
   Prepared.Placed = std::move(placed);
@@ -427,13 +435,26 @@ void TMyThread::Execute() {
     }
     TPreparedRequest prepared = PrepareMonitorRequest(channel, entry, context);
     if (prepared.Outcome.SessionBroken) {
-      // The request stays at the head for the next worker; what is being
-      // filed is filed first, so that the log tells it in order.
+      // The conversation is out of step and ends; what is being filed is
+      // filed first, so that the log tells it in order.
       waitForFilings();
       std::error_code ec;
       if (!prepared.Downloaded.empty()) std::filesystem::remove(prepared.Downloaded, ec);
-      GiveUp();
-      Fail("Download stopped: " + prepared.Outcome.Error);
+      if (prepared.Outcome.Mendable) {
+        // The download could not be written here: the request is kept as
+        // failed, and a new worker goes on with the queue at once.
+        RequestFailed(prepared);
+      } else if (!StoppedNow() && Queue.Attempted(prepared.Ticket) >= kMostAttempts) {
+        // Its download broke the conversation each time: it is kept as
+        // failed, so that the requests after it are not held up for good.
+        prepared.Outcome.Error += " (" + std::to_string(kMostAttempts) + " attempts)";
+        prepared.Outcome.Mendable = true;
+        RequestFailed(prepared);
+      } else {
+        // It stays at the head for the next worker, a while later.
+        GiveUp();
+        Fail("Download stopped: " + prepared.Outcome.Error);
+      }
       break;
     }
     std::size_t turn = 0;
@@ -497,7 +518,20 @@ void TMyThread::Execute() {
         std::uint32_t crc = 0;
         const bool digest = !p->Downloaded.empty() && TPendingRequestMap::FileDigest(p->Downloaded, size, crc);
         if (digest) Queue.Placing(p->Ticket, p->Target.Path, size, crc, p->ScriptToRun());
-        if (!digest || !PlaceMonitorFile(*p, context)) {
+        // A move to another file system copies into a new file beside the
+        // target, whose name the journal holds before it is made, so that
+        // a restart removes that file, and only it, should the copy not
+        // finish.
+        TPartialFile partial;
+        if (digest) {
+          partial.Name = NewPartialName(p->Target.Path);
+          partial.Announce = [&, ticket = p->Ticket, name = partial.Name] {
+            if (!Queue.PartialFile(ticket, name)) return false;
+            RequestStep("copying", p->Request);
+            return true;
+          };
+        }
+        if (!digest || !PlaceMonitorFile(*p, context, partial)) {
           if (!p->Downloaded.empty() && !digest) {
             std::error_code ec;
             std::filesystem::remove(p->Downloaded, ec);
