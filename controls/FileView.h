@@ -250,6 +250,10 @@ class TLinesViewer : public QAbstractScrollArea {
   // The caret's line number as shown: without form-feed lines, or within
   // its printed page (LineNumberMode); from 0.
   std::int64_t GetCaretLine() const;
+  // Whether the caret stands on a page-break row (a form feed's own row,
+  // the last row before its section): typing there starts a new line
+  // before the break, on the page before it.
+  bool CaretOnPageBreakRow() const { return CaretSectionStart == CaretLine + 1; }
   void SetCaretPos(TLinePos Point);  // Point = {X pixels, Line}
   void SetCaretLine(std::int64_t Line);
   void SetCaretColumn(std::int64_t Column);
@@ -560,6 +564,11 @@ class TTextViewer : public TLinesViewer {
   // The offset of a point {x pixels, line}; right of the line's text, the
   // line's end and the spaces (whole space widths) up to x.
   std::int64_t PointToOffset(TLinePos Point, std::int64_t& ExtraSpaces);
+  // The column at which typed text lands: the caret's column, or right of
+  // its line's end the line's length and the blanks typing adds first.
+  std::int64_t CaretTextColumn();
+  // The width of the blanks that fill the room right of a line's end.
+  std::int64_t BlankWidth();
   // The cursor to the last line.
   void GotoEnd() { Layout.GotoEnd(); }
 

@@ -349,11 +349,13 @@ void TTextViewer::KickIdle() {
 void TTextViewer::CaretPlaced() {
   // Reported once the event that moved it is done, whether or not the
   // window has the focus (a search dialog may have it).
-  if (!caretReport_.isActive() && TLinePos{CaretColumn, CaretLine} != idleCaret_) caretReport_.start();
+  // A move right of a line's end (the column stays the line's length)
+  // counts: the column typing lands on changes.
+  if (!caretReport_.isActive() && TLinePos{CaretTextColumn(), CaretLine} != idleCaret_) caretReport_.start();
 }
 
 void TTextViewer::ReportCaret() {
-  const TLinePos caret{CaretColumn, CaretLine};
+  const TLinePos caret{CaretTextColumn(), CaretLine};
   if (caret == idleCaret_) return;
   idleCaret_ = caret;
   DoCaretMoved();
@@ -381,7 +383,7 @@ bool TTextViewer::AppIdle() {
       if (!done && Layout.LayoutPos() == before && Layout.LayoutComplete == complete) break;  // held
     }
     EstimateLastLine();
-    const TLinePos caret{CaretColumn, CaretLine};
+    const TLinePos caret{CaretTextColumn(), CaretLine};
     if ((done && !wasFinished) || caret != idleCaret_) {
       idleCaret_ = caret;
       DoCaretMoved();
@@ -441,8 +443,15 @@ void TTextViewer::ColumnFromPoint(std::int64_t& X, std::int64_t& Column) {
   const TLineWalker& line = Layout.Cur;
   if (CaretLineWidth < X) {
     Column = CaretLineLength;
-    // The caret stays inside the wrap width.
-    if (wrapMode_ == opWrapScreenWidth) X = std::min(X, Layout.MaxLineWidth);
+    // Right of the text the caret stands on the last whole blank before X:
+    // where typing there puts the next character, after the blanks it adds
+    // (PointToOffset counts whole blank widths). It stays inside the wrap
+    // width.
+    const std::int64_t blank = BlankWidth();
+    std::int64_t blanks = (X - CaretLineWidth) / blank;
+    if (wrapMode_ == opWrapScreenWidth)
+      blanks = std::min(blanks, std::max<std::int64_t>(Layout.MaxLineWidth - CaretLineWidth, 0) / blank);
+    X = CaretLineWidth + blanks * blank;
   } else if (X > 0) {
     std::int64_t pos = line.Start;
     int reached = 0;
@@ -485,6 +494,13 @@ void TTextViewer::MoveCaretTo(std::int64_t LineLength, std::int64_t LineWidth, s
 }
 
 std::int64_t TTextViewer::PositionToOffset(TLinePos Pos) { return Layout.PositionToOffset(Pos); }
+
+std::int64_t TTextViewer::BlankWidth() { return buffer_ ? std::max(buffer_->CharWidth(' '), 1) : 1; }
+
+std::int64_t TTextViewer::CaretTextColumn() {
+  if (CaretX <= CaretLineWidth) return CaretColumn;
+  return CaretLineLength + (CaretX - CaretLineWidth) / BlankWidth();
+}
 
 std::int64_t TTextViewer::GetCaretOffset() {
   return Layout.CaretLineStart + std::clamp<std::int64_t>(CaretColumn, 0, CaretLineLength);
@@ -536,7 +552,7 @@ std::int64_t TTextViewer::PointToOffset(TLinePos Point, std::int64_t& ExtraSpace
   const TLineWalker& line = Layout.Cur;
   ExtraSpaces = 0;
   if (Point.Column > line.Width) {
-    ExtraSpaces = (Point.Column - line.Width) / std::max(buffer_->CharWidth(' '), 1);
+    ExtraSpaces = (Point.Column - line.Width) / BlankWidth();
     return line.Start + line.Length;
   }
   std::int64_t pos = line.Start;

@@ -78,6 +78,14 @@ std::string OutputExtension(int Format) { return InRange(Format) ? kExtensions[F
 std::string DialogSuffix(int Format) { return InRange(Format) ? kSuffixes[Format - 1] : ""; }
 std::string OutputFormatName(int Format) { return InRange(Format) ? kNames[Format - 1] : ""; }
 
+int OutputFormatOfExtension(const std::string& Extension) {
+  const std::string upper = UpperText(Extension);
+  if (upper == ".HTM") return ofHtml;
+  for (int format = ofPrn; format <= ofTif; ++format)
+    if (upper == UpperText(kExtensions[format - 1])) return format;
+  return 0;
+}
+
 std::string FileExtension(const std::string& Path) {
   const std::string name = ExtractFileName(Path);
   const std::size_t dot = name.find_last_of('.');

@@ -38,6 +38,9 @@ std::string OutputExtension(int Format);
 std::string DialogSuffix(int Format);
 // "PRN", "TXT", "PDF", "RTF", "HTML", "TIF".
 std::string OutputFormatName(int Format);
+// The format whose files have Extension (".txt", ".HTM" and ".html" alike,
+// in any case); 0 for any other.
+int OutputFormatOfExtension(const std::string& Extension);
 
 // The template with its tokens replaced from Attr; Now gives &M and &H.
 // When the file name passes kMaxFileNameBytes (or the length of the

@@ -150,11 +150,20 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     if (Events.Failed) Events.Failed(*out.Failed);
   };
 
+  // The user's cancel in the middle of a reply: the session ends, and the
+  // file is not a failure (the user knows why it is missing).
+  auto cancelledInReply = [&] {
+    if (out.Reply.Status != THostStatus::Cancelled) return false;
+    out.End = TRunEnd::SessionBroken;
+    return true;
+  };
+
   // The attribute record.
   std::string attrText;
   TSplfAttributes attr;
   out.Reply = GetAttributes(Channel, Key, attrText, attr);
   if (!out.Reply.Ok()) {
+    if (cancelledInReply()) return out;
     if (out.Reply.SessionBroken()) out.End = TRunEnd::SessionBroken;
     if (out.Reply.Status == THostStatus::HostError) out.End = TRunEnd::AttributesRefused;
     fail("Error. Spool file attributes not retrieved.", out.Reply.MessageId);
@@ -192,16 +201,18 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     RemoveFiles(parts.PartFiles);
     ::unlink(file.File.c_str());
     if (out.Reply.Status == THostStatus::HostError) {
+      // The host's own words, whether it refused at once or after parts.
       const bool listError = CodeIs(out.Reply.Code, reply::SplListErr);
       // An image asked of a report that is text: the host has none to send.
-      if (!listError && mode == dmImage && !afp)
+      if (!listError && mode == dmImage && !afp && parts.PartFiles.empty())
         fail("This spooled file has no image data to save as TIF.", out.Reply.MessageId);
       else
         fail((listError ? "Error retrieving list of spool files: " : "Error retrieving spool file: ") +
-                 out.Reply.MessageId,
+                 ShownHostText(out.Reply),
              out.Reply.MessageId);
       return out;
     }
+    if (cancelledInReply()) return out;
     if (out.Reply.SessionBroken()) out.End = TRunEnd::SessionBroken;
     fail("Error retrieving spool file: " +
              (out.Reply.Detail.empty() ? std::string("the transfer failed") : out.Reply.Detail) + ".",

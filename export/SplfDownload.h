@@ -11,9 +11,12 @@
 // Each file either finishes (one TDownloadedFile, with its own attribute
 // record, so that the caller's lists stay in step) or fails with its
 // reason; a file that fails leaves nothing behind: its parts and its
-// joined file are removed at once. A reply that leaves the conversation out
-// of step ends the run (TRunEnd::SessionBroken): the caller ends the
-// session.
+// joined file are removed at once. A host error reply fails the file with
+// the host's text wherever it comes, in place of the first part or of a
+// later one. A reply that leaves the conversation out of step ends the run
+// (TRunEnd::SessionBroken): the caller ends the session. A file stopped by
+// the caller's cancel in the middle of a reply ends the run that way too,
+// and is no failure (LastReply says Cancelled).
 //
 // Status texts (the viewer shows them in its status bar):
 //   "Preparing spool file on host for download..."  the run starts
@@ -22,8 +25,8 @@
 //   "Formatting spool file."                          before the formatter
 //   "Spool file successfully retrieved."              a file finished
 //   "Error. Spool file attributes not retrieved."     GetAttr refused: the run ends
-//   "Error retrieving list of spool files: " + id     download refused (SplListErr)
-//   "Error retrieving spool file: " + id              download refused (SPLFERR)
+//   "Error retrieving list of spool files: " + text   download refused (SplListErr)
+//   "Error retrieving spool file: " + text            download refused (SPLFERR)
 //   "Error retrieving spool file: " + reason          the transfer failed
 //   "Error formatting spool file: " + reason          the formatter failed
 

@@ -143,6 +143,13 @@ std::string ResolveProgram(const std::string& program, int* error) {
   return {};
 }
 
+int ProgramProblem(const std::string& program) {
+  int error = 0;
+  const std::string resolved = ResolveProgram(program, &error);
+  if (resolved.empty()) return error ? error : ENOENT;
+  return IsExecutableFile(resolved, &error) ? 0 : error;
+}
+
 int LaunchProgram(const TLaunchRequest& request, pid_t* pid) {
   int error = 0;
   std::string resolved = ResolveProgram(request.Program, &error);

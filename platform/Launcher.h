@@ -54,3 +54,8 @@ void StopChild(pid_t pid, std::chrono::milliseconds grace = std::chrono::millise
 // The program path LaunchProgram would run for `program` (a bare name is
 // searched on PATH); empty with `error` set to the errno when there is none.
 std::string ResolveProgram(const std::string& program, int* error = nullptr);
+
+// Whether LaunchProgram could start `program` as it is now: 0, or the errno
+// of why not (ENOENT: no such file, or no such name on PATH; EACCES: a
+// folder, or a file that may not be run).
+int ProgramProblem(const std::string& program);

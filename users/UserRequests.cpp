@@ -257,7 +257,7 @@ THostReply RetrieveHostQueues(THostChannel& Channel, const TPollControl& Poll,
     return r;
   }
   if (!CodeIs(code, reply::ObjCount))
-    return Failure(THostStatus::BadReply, "unexpected reply '" + code + "' to QueueLst", code);
+    return Failure(THostStatus::BadReply, "unexpected reply '" + ShownCode(code) + "' to QueueLst", code);
   TRowBudget budget(Channel);
   if (!(r = ReceiveExact(Channel, code, 5)).Ok()) return r;
   budget.Announce(code);
@@ -281,7 +281,8 @@ THostReply RetrieveHostQueues(THostChannel& Channel, const TPollControl& Poll,
     if (!(r = ReceiveCode(Channel, code)).Ok()) return r;
   }
   if (!CodeIs(code, reply::FObjCount))
-    return Failure(THostStatus::BadReply, "unexpected code '" + code + "' where the queue list should end", code);
+    return Failure(THostStatus::BadReply,
+                   "unexpected code '" + ShownCode(code) + "' where the queue list should end", code);
   std::string total;
   if (!(r = ReceiveExact(Channel, total, 5)).Ok()) return r;
   r.Code = code;

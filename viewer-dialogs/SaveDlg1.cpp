@@ -92,7 +92,7 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
   SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog->setFileMode(QFileDialog::AnyFile);
   SaveDialog->setViewMode(QFileDialog::Detail);
-  SaveDialog->setLabelText(QFileDialog::Accept, "&Open");
+  SaveDialog->setLabelText(QFileDialog::Accept, "&Save");
   SaveDialog->setLabelText(QFileDialog::Reject, "Cancel");
   SaveDialog->setSizeGripEnabled(false);
 
@@ -282,6 +282,10 @@ void TSaveDlg::StartExport(const std::string& Description, TArchiveStart Archive
 
 void TSaveDlg::Accepted(const QString& File) {
   fileName_ = S(File);
+  // A typed extension of one of the offered types chooses that type:
+  // "C027.txt" is written as text whatever type the form showed.
+  const int typed = OutputFormatOfExtension(FileExtension(fileName_));
+  if (typed != 0 && typed != OutputFormat() && FormatFilterIndex(typed) > 0) SelectOutputFormat(typed, true);
   accept();
 }
 

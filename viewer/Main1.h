@@ -759,6 +759,7 @@ class TMain : public QMainWindow, public TFormOwner {
   std::uint64_t selectionCount_ = 0;
   QElapsedTimer pumpClock_;
   bool treeChangePosted_ = false;
+  bool treeChangeDeferred_ = false;  // UMSpoolTreeChanged came during an exchange
   bool fillingChoiceBox_ = false;
   int exchanges_ = 0;
   bool shown_ = false;
@@ -772,7 +773,11 @@ class TMain::TExchangeScope {
   explicit TExchangeScope(TMain& Main) : main_(Main) {
     if (main_.exchanges_++ == 0) main_.SetAllButtonsOff();
   }
-  ~TExchangeScope() { --main_.exchanges_; }
+  // A selection change that came while the exchange ran is handled once it
+  // has ended.
+  ~TExchangeScope() {
+    if (--main_.exchanges_ == 0 && main_.treeChangeDeferred_) main_.PostSpoolTreeChanged();
+  }
   TExchangeScope(const TExchangeScope&) = delete;
   TExchangeScope& operator=(const TExchangeScope&) = delete;
 

@@ -324,10 +324,12 @@ void TMain::PostSpoolTreeChanged() {
 }
 
 // The actions by the data-stream type of the first selected spooled file.
-// Nothing changes while an exchange runs (its end enables the actions) or
-// while a document tab is shown.
+// Nothing changes while a document tab is shown, or while an exchange runs:
+// the exchange's end runs it again, since the caller's SetButtons may have
+// asked for it while a message of the run was still up.
 void TMain::UMSpoolTreeChanged() {
   treeChangePosted_ = false;
+  treeChangeDeferred_ = InExchange();
   if (InExchange() || !IsListPage()) return;
   const std::vector<TSelectedSpoolFile> files = SelectedSpoolFiles();
   const std::string type = files.empty() ? std::string() : files.front().DataStreamType;

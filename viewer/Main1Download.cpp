@@ -94,7 +94,10 @@ std::vector<std::string> TMain::DownloadFailureLines(const std::vector<std::stri
   };
   std::vector<std::string> lines;
   for (const TFailedFile& f : Run.Failures) lines.push_back(fileOf(f.Key) + ": " + f.Reason);
-  if (Run.End == TRunEnd::AttributesRefused || Run.End == TRunEnd::SessionBroken) {
+  // A run the user cancelled in the middle of a reply stopped where it was
+  // asked to: the files it did not reach are no failure.
+  const bool cancelled = Run.LastReply.Status == THostStatus::Cancelled;
+  if (Run.End == TRunEnd::AttributesRefused || (Run.End == TRunEnd::SessionBroken && !cancelled)) {
     const std::size_t reached = Run.Files.size() + Run.Failures.size();
     if (reached < Keys.size())
       lines.push_back(std::to_string(Keys.size() - reached) + " more file(s) not retrieved: the run stopped there.");

@@ -146,7 +146,7 @@ void TMain::RetrieveList(const std::string& Kind, const std::string& Request) {
       // unless the reply was read whole.
       const std::string code(TrimBlanks(reply.Code));
       const bool why = code.empty() || reply.Status == THostStatus::BadRecord;
-      SetStatusText(0, "Error downloading list of spoolfiles: " + (why ? reply.Detail : reply.Code));
+      SetStatusText(0, "Error downloading list of spoolfiles: " + (why ? reply.Detail : ShownCode(reply.Code)));
       SessionBroken(reply.SessionBroken());
     }
     // An ended session has removed the rows; the rows of a list refused

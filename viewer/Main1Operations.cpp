@@ -148,9 +148,13 @@ void TMain::DisplaySplfAttributes(int Mode) {
       }
       if (Mode == 0) {
         MoveAttributesToScreen();
-        if (!ShowAttributes()) break;
+        // The file's attributes were shown, whichever way the form was
+        // closed: it is done. Cancel (or closing the window) ends the run
+        // before the other files.
+        const bool next = ShowAttributes();
         ++count;
         UnselectSpoolRow(file.Row);
+        if (!next) break;
         continue;
       }
       MoveAttributesToChgScreen();

@@ -275,6 +275,7 @@ int TMain::SubmitOneDocToQuarn(const TQuarnDocument& Doc, const std::vector<std:
     Message("No Quarn rule matches this spool file: " + file, mtError, mbOK);
     return 1;
   }
-  Message("Quarn did not accept " + file + ": reply " + r.Code + (text.empty() ? "" : ": " + text), mtError, mbOK);
+  Message("Quarn did not accept " + file + ": reply " + ShownCode(r.Code) + (text.empty() ? "" : ": " + text),
+          mtError, mbOK);
   return 1;
 }

@@ -18,6 +18,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPrinter>
@@ -53,6 +54,7 @@ constexpr const char* kSplPrint = cfgkey::SplPrint;
 constexpr const char* kOpenError = "Error opening spool file for display.";
 constexpr int kTabHelpContext = 5;
 constexpr TKeyDefinition kCtrlZ = 346;
+constexpr TKeyDefinition kCtrlShiftZ = kCtrlZ | 0x200;
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
@@ -234,6 +236,10 @@ TFileEditor* TMain::CreateTabEditor(QWidget* Parent, bool Hidden) {
   ed->FileLocking = false;
   SetHelpContext(ed, kTabHelpContext);
   ed->SetUndoKey(kCtrlZ);
+  // Ctrl+Shift+Z, the Edit menu's Redo key, redoes (as Ctrl+R does): without
+  // an entry of its own the key table takes a Shift variant for the plain
+  // key, and Ctrl+Z undoes.
+  ed->KeyTable.SetKey(kCtrlShiftZ, [ed] { ed->Redo(); });
   ed->DragMargin = false;
   QColor colour;
   const QFont font = FontFromSettings(*Registry, colour);
@@ -255,7 +261,15 @@ TFileEditor* TMain::CreateTabEditor(QWidget* Parent, bool Hidden) {
   connect(ed, &QWidget::customContextMenuRequested, this,
           [this, ed](const QPoint& At) { SplfPopupMenu->popup(ed->mapToGlobal(At)); });
   connect(ed, &TTextViewer::SearchFinished, this, [this](bool Found) {
-    if (!Found) Message("Text not Found", mtError, mbOK);
+    if (Found) return;
+    Message("Text not Found", mtError, mbOK);
+    // The message took the focus from the open Find dialog; closing it
+    // hands the focus to the main window, where the next key would be typed
+    // into the document. It goes back to the dialog, as after a match.
+    if (FindDialog1->isVisible()) {
+      FindDialog1->raise();
+      FindDialog1->activateWindow();
+    }
   });
   return ed;
 }
@@ -524,13 +538,21 @@ void TMain::ViewerCaretMoved(TLinesViewer* Sender) {
     return;
   }
   char text[128];
+  // The panel says where typing lands: the column right of a line's end
+  // too, and on a page-break row the new line that typing starts there,
+  // after the line before the row and on the page before the break.
+  const long long column = static_cast<long long>(ed->CaretTextColumn() + 1);
+  long long line = static_cast<long long>(ed->GetCaretLine() + 1);
+  long long page = static_cast<long long>(ed->CaretPage);
+  if (ed->CaretOnPageBreakRow()) {
+    ++line;
+    page = std::max(page - 1, 1LL);
+  }
   if (!ed->LayoutComplete())
-    std::snprintf(text, sizeof text, "Ln: ?     Col: %5lld Pg ?    /?    ",
-                  static_cast<long long>(ed->CaretColumn + 1));
+    std::snprintf(text, sizeof text, "Ln: ?     Col: %5lld Pg ?    /?    ", column);
   else
-    std::snprintf(text, sizeof text, "Ln: %5lld Col: %5lld Pg: %lld/%lld",
-                  static_cast<long long>(ed->GetCaretLine() + 1), static_cast<long long>(ed->CaretColumn + 1),
-                  static_cast<long long>(ed->CaretPage), static_cast<long long>(ed->PageCount));
+    std::snprintf(text, sizeof text, "Ln: %5lld Col: %5lld Pg: %lld/%lld", line, column, page,
+                  static_cast<long long>(ed->PageCount));
   SetStatusText(2, text);
 }
 
@@ -565,6 +587,11 @@ void TMain::FontEditPopMnuClick() {
   TFileEditor* ed = ActiveEditor();
   if (!ed) return;
   QFont font = ed->font();
+  // The dialog lists the installed families and starts on another one for
+  // a name that fontconfig serves through an installed face ("Courier New"
+  // drawn as a metric-compatible face): it is given the family the tab is
+  // drawn with, so that OK without a change keeps the tab as it is.
+  font.setFamily(QFontInfo(font).family());
   QColor colour = ed->viewport()->palette().color(QPalette::Text);
   if (!ChooseTabFont(font, colour)) return;
   ApplyFont(*ed, font, colour);

@@ -91,12 +91,10 @@ void TMain::SaveFileBtnClick() {
     return;
   }
   const int page = PageController->currentIndex();
-  const std::string ext = UpperText(FileExtension(PageController->tabText(page).toStdString()));
-  int index = ofPrn;
-  if (ext == ".TXT") index = ofTxt;
-  else if (ext == ".PDF") index = ofPdf;
-  else if (ext == ".RTF") index = ofRtf;
-  else if (ext == ".HTML" || ext == ".HTM") index = ofHtml;
+  // A tab saves no image: a caption without an extension of a text type
+  // saves as a report.
+  int index = OutputFormatOfExtension(FileExtension(PageController->tabText(page).toStdString()));
+  if (index == 0 || index == ofTif) index = ofPrn;
   SaveAsFile(index, false);
 }
 

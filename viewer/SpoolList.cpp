@@ -101,8 +101,18 @@ class TSortText {
 };
 
 // As numbers when both are all digits, otherwise as text without regard to
-// case, then by length, then with regard to case.
+// case, then by length, then with regard to case; but a number comes before
+// a text that begins with a digit. Numbers and the texts that start as
+// they do would otherwise order in a circle ("9" < "10" as numbers, "10" <
+// "1a" and "1a" < "9" as text), which no sort can follow. A text that
+// begins otherwise orders against a number as text (blank and "*ALL"
+// before it, letters after it), so the texts keep their order among
+// themselves and the numbers theirs.
 int CompareSortTexts(const TSortText& A, const TSortText& B) {
+  if (A.Number() != B.Number()) {
+    const std::string_view text = (A.Number() ? B : A).Text();
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') return A.Number() ? -1 : 1;
+  }
   if (A.Number() && B.Number()) {
     const std::string_view x = A.Digits(), y = B.Digits();
     if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;

@@ -93,7 +93,8 @@ struct TSortKey {
 
 // Compares two cell texts as the list sorts them: as numbers when both are
 // decimal digits (blanks around them ignored), otherwise as text without
-// regard to case. Negative, zero or positive.
+// regard to case, a number before a text that begins with a digit. A strict
+// weak ordering. Negative, zero or positive.
 int CompareCellTexts(std::string_view A, std::string_view B);
 
 class TSpoolRows {

@@ -25,6 +25,9 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "foundation/forms/ColumnCfg1.h"
@@ -40,6 +43,7 @@
 #include "foundation/forms/SystemListPage1.h"
 #include "foundation/forms/rlkMRU.h"
 #include "platform/FontInfo.h"
+#include "platform/Launcher.h"
 #include "platform/Paths.h"
 #include "platform/WholeFile.h"
 
@@ -940,7 +944,48 @@ TConfigValues TConfiguration::ReadControls() const {
   return v;
 }
 
+bool TConfiguration::CheckControls() {
+  auto refuse = [this](QWidget* Page, QWidget* Field, const std::string& Text) {
+    for (const auto& [name, page] : NodePages)
+      if (page == Page)
+        if (const int node = NodeIndex(name); node >= 0) TreeView1->setCurrentItem(TreeView1->topLevelItem(node));
+    Message(Text, mtError);
+    Field->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(Field)) edit->selectAll();
+    return false;
+  };
+  const std::string timeout = S(StartupEdt->text());
+  const std::optional<int> seconds = TextToInt(timeout);
+  if (!seconds || *seconds < kMinConversationTimeout || *seconds > kMaxConversationTimeout)
+    return refuse(CommsPage, StartupEdt,
+                  "Conversation timeout: \"" + timeout + "\" is not allowed. Enter a whole number of seconds from " +
+                      std::to_string(kMinConversationTimeout) + " to " + std::to_string(kMaxConversationTimeout) +
+                      ".");
+  // What is stored is checked, as it is typed; only a blank field is no
+  // value.
+  const std::string profiles = S(ProfilesPathEdt->text());
+  std::error_code ec;
+  if (!TrimText(profiles).empty() && !std::filesystem::is_directory(profiles, ec))
+    return refuse(ProfilesPage, ProfilesPathEdt,
+                  "Profiles Location Path: \"" + profiles +
+                      "\" is not an existing folder. Enter an existing folder, or leave the field empty for the default "
+                      "folder (" + BaseFolder + "Vellicor/Profiles).");
+  for (size_t i = 0; i < AppPath.size(); ++i) {
+    const std::string program = S(AppPath[i]->currentText());
+    if (TrimText(program).empty()) continue;
+    if (const int problem = ProgramProblem(program); problem != 0)
+      return refuse(ExtensionsPage, AppPath[i],
+                    "User Toolbar, Application " + std::to_string(i + 1) + " Path: \"" + program +
+                        "\" cannot be run (" + std::strerror(problem) +
+                        "). Enter a program that exists (its path, or a name found on the PATH), or leave the field "
+                        "empty for no button.");
+  }
+  return true;
+}
+
 void TConfiguration::OkBtnClick() {
+  // Values a setting cannot take are refused before anything is written.
+  if (!CheckControls()) return;
   // 1. The store's authority, tested with one write.
   if (WriteRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0) != 0) {
     Message(kAuthorityMessage, mtError);

@@ -299,6 +299,9 @@ class TConfiguration : public QDialog {
   void LoadFonts();
   void LoadArchiveSites();
   TConfigValues ReadControls() const;
+  // False, with a message naming the field and what it takes, when a
+  // control holds a value its setting cannot take; that field is shown.
+  bool CheckControls();
   void StoreEmailPassword(const std::string& password);
   void ApplySampleFont();
   void InsertPath(QComboBox* box, const std::string& path);

@@ -42,6 +42,12 @@ TStartupForm::TStartupForm(TFormOwner* Owner, QWidget* Parent)
   CancelBtn->setObjectName("CancelBtn");
   CancelBtn->setVisible(false);
   CancelBtn->setEnabled(false);
+  // Cancel is never the window's default button: the Return that accepted
+  // the window before (the logon dialog's OK), still held down, repeats
+  // into this window, and must not stop what that OK started. Esc, a click
+  // or Space on the button cancel.
+  CancelBtn->setAutoDefault(false);
+  CancelBtn->setDefault(false);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -72,7 +78,8 @@ void TStartupForm::CancelBtn1Click() {
 
 void TStartupForm::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
-    if (CancelBtn->isVisible() && CancelBtn->isEnabled()) CancelBtn1Click();
+    // A repeat is of a key pressed before this window was there.
+    if (!Event->isAutoRepeat() && CancelBtn->isVisible() && CancelBtn->isEnabled()) CancelBtn1Click();
     Event->accept();
     return;
   }

@@ -5,6 +5,8 @@
 // Callers set StatusLbl, show it modelessly, let events run while they
 // work, and close it. The Cancel button is hidden and disabled until a
 // caller shows it; pressing it asks the owner to stop the running operation.
+// It is never the default button: Return does not press it, and neither
+// does a key held down since before the window came (its repeats).
 
 #include <QDialog>
 #include <string>
@@ -29,8 +31,8 @@ class TStartupForm : public QDialog {
   void CancelBtn1Click();
 
  protected:
-  // Esc: the Cancel button while it is offered, otherwise nothing; the
-  // window is its caller's to close.
+  // Esc: the Cancel button while it is offered, otherwise nothing (and a
+  // repeated Esc nothing); the window is its caller's to close.
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:

@@ -5,6 +5,15 @@
 
 #include "foundation/Helpers1.h"
 
+TTransferLimit TTransferLimit::Announced(std::uint64_t Bytes) {
+  TTransferLimit limit;
+  if (Bytes > 0) {
+    limit.Bytes = Bytes;
+    limit.Passed = "the file grew past the " + std::to_string(Bytes) + " bytes the host announced";
+  }
+  return limit;
+}
+
 int THostChannel::ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds) {
   return ReceiveImmediate(Data, Count);
 }
@@ -70,7 +79,7 @@ bool ParseBlobHeader(std::string_view Header, std::size_t& Length, bool& More) {
   return true;
 }
 
-int TBufferChannel::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) {
+int TBufferChannel::ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit) {
   std::string file;
   transferError_.clear();
   auto failed = [&](const std::string& Why) {
@@ -84,8 +93,10 @@ int TBufferChannel::ReceiveBlobToFile(const std::string& FileName, std::uint64_t
     std::size_t length = 0;
     bool more = false;
     if (!ParseBlobHeader(header, length, more)) return failed("a file record header was not valid");
-    if (MaxBytes > 0 && file.size() + length > MaxBytes)
-      return failed("the file grew past the " + std::to_string(MaxBytes) + " bytes the host announced");
+    if (Limit.Bytes && file.size() + length > *Limit.Bytes && *Limit.Bytes <= transferCeiling_)
+      return failed(Limit.Passed);
+    if (file.size() + length > transferCeiling_)
+      return failed("the file grew past the limit of " + std::to_string(transferCeiling_) + " bytes");
     if (Pending() < 10 + length) return failed("the host sent no more");
     file.append(input_, pos_ + 10, length);
     pos_ += 10 + length;

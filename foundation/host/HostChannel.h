@@ -10,9 +10,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The bound of one file transfer beside the conversation's own ceiling:
+// at most Bytes, and Passed says why a transfer that would pass it ended
+// ("the file grew past the 512 bytes the host announced"). Without Bytes
+// only the conversation's ceiling holds.
+struct TTransferLimit {
+  std::optional<std::uint64_t> Bytes;
+  std::string Passed;
+  // The size a reply announced for its own file (0: none was announced).
+  static TTransferLimit Announced(std::uint64_t Bytes);
+};
 
 class THostChannel {
  public:
@@ -30,11 +42,11 @@ class THostChannel {
   // (bytes that did arrive stay for the next read). The reply poll looks
   // this way; by default it waits as ReceiveImmediate does.
   virtual int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window);
-  // A file sent as length-prefixed records, written to FileName. MaxBytes:
-  // the size the host announced for it (0: none); the file may not grow
-  // past it, nor past the conversation's own ceiling. A transfer that fails
-  // leaves no file; TransferError says why.
-  virtual int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) = 0;
+  // A file sent as length-prefixed records, written to FileName. It may
+  // not grow past Limit, nor past the conversation's own ceiling
+  // (TransferCeiling). A transfer that fails leaves no file; TransferError
+  // says why.
+  virtual int ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit) = 0;
   virtual std::string TransferError() const { return {}; }
   // The system's error when the transfer failed because its file could not
   // be made or written here (a full disk: not the host's failure); 0
@@ -48,6 +60,12 @@ class THostChannel {
   // The most rows a list may have (the host's count is not trusted beyond).
   static constexpr long long kDefaultListCeiling = 1000000;
   virtual long long ListCeiling() const { return kDefaultListCeiling; }
+  // The most bytes one file transfer may bring, and the most bytes and
+  // parts of one download (all its parts together).
+  static constexpr std::uint64_t kDefaultTransferCeiling = std::uint64_t(4096) << 20;
+  static constexpr long long kDefaultPartCeiling = 100000;
+  virtual std::uint64_t TransferCeiling() const { return kDefaultTransferCeiling; }
+  virtual long long PartCeiling() const { return kDefaultPartCeiling; }
 
   // The exchange guard of the conversation: a request and its whole reply
   // hold it (TExchangeGuard), so that a request started meanwhile, from an
@@ -66,6 +84,7 @@ class THostChannel {
 // The 10-byte header of one file record of ReceiveBlobToFile: the record's
 // length as digits in the first 8 bytes (blanks around them allowed), then
 // "1" when another record follows. False when the length is not a number.
+// A length of 0 is a record (it adds nothing), also with "1".
 bool ParseBlobHeader(std::string_view Header, std::size_t& Length, bool& More);
 
 // A channel over bytes held in memory: the replies are fed in advance (or by
@@ -86,8 +105,10 @@ class TBufferChannel final : public THostChannel {
   void ClosePeer() { closed_ = true; }
   // A Send fails with this result (0: sends succeed).
   void FailSends(int Result) { sendFailure_ = Result; }
-  // The most rows of a list.
+  // The most rows of a list, bytes of a transfer, parts of a download.
   void SetListCeiling(long long Rows) { listCeiling_ = Rows; }
+  void SetTransferCeiling(std::uint64_t Bytes) { transferCeiling_ = Bytes; }
+  void SetPartCeiling(long long Parts) { partCeiling_ = Parts; }
   // Every receive after the next Count succeed reports a cancel (-1: none).
   void CancelAfter(int Count) { cancelAfter_ = Count; }
 
@@ -102,11 +123,13 @@ class TBufferChannel final : public THostChannel {
   int Receive(std::string& Data, int Count) override;
   int ReceiveImmediate(std::string& Data, int Count) override;
   int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window) override;
-  int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) override;
+  int ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit) override;
   std::string TransferError() const override { return transferError_; }
   bool PeerClosed() const override { return closed_; }
   bool Cancelled() const override { return cancelled_; }
   long long ListCeiling() const override { return listCeiling_; }
+  std::uint64_t TransferCeiling() const override { return transferCeiling_; }
+  long long PartCeiling() const override { return partCeiling_; }
 
  private:
   std::string input_;
@@ -119,6 +142,8 @@ class TBufferChannel final : public THostChannel {
   int sendFailure_ = 0;
   bool closed_ = false;
   long long listCeiling_ = kDefaultListCeiling;
+  std::uint64_t transferCeiling_ = kDefaultTransferCeiling;
+  long long partCeiling_ = kDefaultPartCeiling;
   int cancelAfter_ = -1;
   bool cancelled_ = false;
   std::string transferError_;

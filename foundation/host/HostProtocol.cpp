@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/CodePages.h"
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -56,6 +58,23 @@ std::string NumberField(long long Value, std::size_t Width) {
 }
 
 std::string RequestWord(std::string_view Word) { return PadText(Word, 10); }
+
+std::string ShownCode(std::string_view Code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(Code.size());
+  for (char c : Code) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '\\') {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    }
+  }
+  return out;
+}
 
 bool CodeIs(std::string_view Code, const TReplyCode& Expected) {
   switch (Expected.Match) {
@@ -143,7 +162,7 @@ THostReply ReceiveCount(THostChannel& Channel, long long Default, long long& Val
   THostReply r = ReceiveExact(Channel, text, 5);
   if (!r.Ok()) return r;
   std::optional<long long> v = CountField(text, Default);
-  if (!v) return Failure(THostStatus::BadReply, "count field is not a number: '" + text + "'");
+  if (!v) return Failure(THostStatus::BadReply, "count field is not a number: '" + ShownCode(text) + "'");
   Value = *v;
   return {};
 }
@@ -158,7 +177,14 @@ THostReply ReadHostErrorReply(THostChannel& Channel, int ExtraAfter) {
   }
   THostReply out = Failure(THostStatus::HostError, "host error reply");
   out.MessageId = text.substr(0, 7);
+  out.HostText = std::string(TrimBlanks(text));
   return out;
+}
+
+std::string ShownHostText(const THostReply& Reply) {
+  const std::string_view text = TrimBlanks(Reply.HostText);
+  if (text.empty()) return std::string(TrimBlanks(Reply.MessageId));
+  return VisibleControls(CodePageToUtf8(text, 1252));
 }
 
 // ---------------------------------------------------------------- reply poll
@@ -262,7 +288,7 @@ class TKeyedRecords {
 THostReply ReadListEnd(THostChannel& Channel, const TReplyCode& EndCode, const std::string& Code, bool BadRecords,
                        const std::string& BadDetail) {
   if (!CodeIs(Code, EndCode))
-    return Failure(THostStatus::BadReply, "unexpected code '" + Code + "' where the list should end", Code);
+    return Failure(THostStatus::BadReply, "unexpected code '" + ShownCode(Code) + "' where the list should end", Code);
   std::string total;
   THostReply r = ReceiveExact(Channel, total, 5);
   if (!r.Ok()) return r;
@@ -391,7 +417,8 @@ THostReply ReadPaddedBlockList(THostChannel& Channel, const TPaddedListLayout& L
 THostReply ReadSlotBlockList(THostChannel& Channel, const TSlotListLayout& Layout, const std::string& FirstCode,
                              const TRecordsSink& Sink) {
   if (!CodeIs(FirstCode, Layout.StartCode))
-    return Failure(THostStatus::BadReply, "unexpected code '" + FirstCode + "' where the list should start", FirstCode);
+    return Failure(THostStatus::BadReply,
+                   "unexpected code '" + ShownCode(FirstCode) + "' where the list should start", FirstCode);
   TRowBudget budget(Channel);
   std::string code;
   THostReply r = ReceiveExact(Channel, code, 5);

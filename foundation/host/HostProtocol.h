@@ -59,6 +59,11 @@ struct TReplyCode {
 
 bool CodeIs(std::string_view Code, const TReplyCode& Expected);
 
+// A reply code (or any field of a reply) as a message shows it: printable
+// characters as they are, every other byte as \xNN, so that garbage from
+// the host reads as what it is.
+std::string ShownCode(std::string_view Code);
+
 namespace reply {
 inline constexpr TReplyCode SplListErr{"SplListErr", TCodeMatch::Exact};
 inline constexpr TReplyCode HostErrorWord{"Error     ", TCodeMatch::Exact};
@@ -123,6 +128,7 @@ struct THostReply {
   THostStatus Status = THostStatus::Ok;
   std::string Code;       // the reply code that decided the outcome
   std::string MessageId;  // the host's 7-character message identifier
+  std::string HostText;   // the host's error text, without the blanks around it (Windows-1252)
   int Transport = 0;      // the failing transport result
   long long Total = 0;    // the total count that ends a list
   int Skipped = 0;        // list records left out because their key was missing
@@ -181,6 +187,10 @@ THostReply ReceiveCount(THostChannel& Channel, long long Default, long long& Val
 // ExtraAfter characters that follow (15 after an operation) are dropped.
 THostReply ReadHostErrorReply(THostChannel& Channel, int ExtraAfter = 0);
 inline constexpr int kHostErrorLength = 263;
+// The host's error text of a reply as a message shows it: in UTF-8,
+// control characters as \r, \n or \xNN; its message identifier when it
+// carries no text.
+std::string ShownHostText(const THostReply& Reply);
 
 // ---------------------------------------------------------------- reply poll
 

@@ -1,7 +1,9 @@
 #include "foundation/host/HostRequests.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -50,7 +52,7 @@ std::string PackJob(std::string_view Template, std::string_view Value) {
 THostReply ReceiveCode(THostChannel& Channel, std::string& Code) { return ReceiveExact(Channel, Code, 10); }
 
 THostReply Unexpected(const std::string& Code, std::string_view Request) {
-  return Failure(THostStatus::BadReply, "unexpected reply '" + Code + "' to " + std::string(Request), Code);
+  return Failure(THostStatus::BadReply, "unexpected reply '" + ShownCode(Code) + "' to " + std::string(Request), Code);
 }
 
 // Sends a request whose reply is slow and polls for its code.
@@ -106,11 +108,11 @@ std::uint64_t AnnouncedSize(std::string_view Field) {
   return n && *n > 0 ? static_cast<std::uint64_t>(*n) : 0;
 }
 
-// A file of length-prefixed records into FileName. A failure tells why
-// (the transport's reason, or a cancel).
-THostReply ReceiveFile(THostChannel& Channel, const std::string& FileName, std::uint64_t Announced,
+// A file of length-prefixed records into FileName, within Limit. A failure
+// tells why (the transport's reason, or a cancel).
+THostReply ReceiveFile(THostChannel& Channel, const std::string& FileName, const TTransferLimit& Limit,
                        const std::string& What) {
-  const int rc = Channel.ReceiveBlobToFile(FileName, Announced);
+  const int rc = Channel.ReceiveBlobToFile(FileName, Limit);
   if (rc == 0) return {};
   const std::string why = Channel.TransferError();
   const int writeError = Channel.TransferWriteError();
@@ -294,7 +296,8 @@ THostReply RetrievePcInstaller(THostChannel& Channel, const std::string& FileNam
   if (!r.Ok()) return r;
   std::string text;
   if (!(r = ReceiveExact(Channel, text, 19)).Ok()) return r;
-  return ReceiveFile(Channel, FileName, AnnouncedSize(FieldAt(text, 11, 9)), "installer not received");
+  return ReceiveFile(Channel, FileName, TTransferLimit::Announced(AnnouncedSize(FieldAt(text, 11, 9))),
+                     "installer not received");
 }
 
 THostReply RetrieveQueueEntries(THostChannel& Channel, std::string_view Sublist, std::vector<std::string>& Queues) {
@@ -440,16 +443,35 @@ THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mo
     return Unexpected(code, "the download request");
   const std::string partCode = code;
   Parts.Image = CodeIs(code, reply::SplfAData);
+  // The size in a part's header bounds nothing (a host may fill it
+  // otherwise). The download as a whole is bounded: all its parts together
+  // by the conversation's ceiling on a transfer, and the number of its
+  // parts by a ceiling of their own.
+  const std::uint64_t ceiling = Channel.TransferCeiling();
+  const long long mostParts = std::max<long long>(1, Channel.PartCeiling());
+  TTransferLimit limit;
+  limit.Passed = "the download grew past the limit of " + std::to_string(ceiling) + " bytes";
+  std::uint64_t received = 0;
   while (code == partCode) {
+    if (static_cast<long long>(Parts.PartFiles.size()) >= mostParts)
+      return Failure(THostStatus::Transport,
+                     "the download has more than " + std::to_string(mostParts) + " parts, the most a download may have",
+                     code);
     std::string header;
     if (!(r = ReceiveExact(Channel, header, TSplfPartHeader::kLength)).Ok()) return r;
     Parts.LastHeader = *TSplfPartHeader::Parse(header);
     std::string file = MakePartFile();
     if (file.empty()) return Failure(THostStatus::Transport, "no file for the download part");
     Parts.PartFiles.push_back(file);
-    if (!(r = ReceiveFile(Channel, file, AnnouncedSize(FieldAt(header, 1, 9)), "download part not received")).Ok())
-      return r;
+    limit.Bytes = ceiling - std::min(received, ceiling);
+    if (!(r = ReceiveFile(Channel, file, limit, "download part not received")).Ok()) return r;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    if (!ec) received += size;
     if (!(r = ReplyPoll(Channel, code, Poll)).Ok()) return r;
+    // The host's error reply may come in place of any part: the download
+    // failed, whatever arrived before.
+    if (CodeIs(code, reply::SplListErr) || CodeIs(code, reply::SplfErr)) return HostErrorAfter(Channel, code);
   }
   r.Code = partCode;
   return r;
@@ -494,7 +516,7 @@ THostReply RetrieveVersionInfo(THostChannel& Channel, TVersionInfo& Info) {
   // count). Another code leaves the conversation in step: what arrived is
   // kept and the session goes on.
   if (!CodeIs(code, reply::ModCount))
-    return Failure(THostStatus::Refused, "the module blocks of VerInfo ended with '" + code + "'", code);
+    return Failure(THostStatus::Refused, "the module blocks of VerInfo ended with '" + ShownCode(code) + "'", code);
   if (!(r = DropExact(Channel, 5)).Ok()) return r;
   if (bad) return Failure(THostStatus::BadRecord, "module block out of shape", code);
   r.Code = code;

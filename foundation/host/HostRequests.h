@@ -146,7 +146,11 @@ THostReply ChangeAttributes(THostChannel& Channel, std::string_view Parameters);
 // SplfDownF / SplfADown: receives the parts of one spooled file, each into a
 // new file named by MakePartFile. The poll waits for each part's code (a
 // cancel there breaks the session; the download itself is cancelled between
-// files). HostError with the code "SplListErr" or "SPLFERR" when refused.
+// files). HostError with the code "SplListErr" or "SPLFERR" when the host
+// refused, in place of the first part or of any later one (the parts that
+// arrived are the caller's to remove). The parts together may bring at most
+// the channel's TransferCeiling bytes and be at most PartCeiling parts; the
+// size in a part's header bounds nothing.
 THostReply DownloadSpoolFile(THostChannel& Channel, std::string_view Key, int Mode, const TPollControl& Poll,
                              const std::function<std::string()>& MakePartFile, TDownloadParts& Parts);
 // ZKVNSPLF with a distribution command: Ok when the host answers "OKZKVN",

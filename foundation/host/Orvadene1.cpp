@@ -196,6 +196,7 @@ TOrvadene::TOrvadene(TPrompts* prompts, std::function<void()> pump)
   LogErrors = GeneralBool(reg, "LogErrors", false);
   MinTransferRate = std::max(0, GeneralInteger(reg, "MinTransferRate", kDefaultMinTransferRate));
   MaxTransferBytes = std::uint64_t(std::max(1, GeneralInteger(reg, "MaxTransferMB", kDefaultMaxTransferMB))) << 20;
+  MaxDownloadParts = std::max(1, GeneralInteger(reg, "MaxDownloadParts", static_cast<int>(kDefaultMaxDownloadParts)));
   MaxListRows = std::max(1, GeneralInteger(reg, "MaxListRows", static_cast<int>(kDefaultMaxListRows)));
 }
 
@@ -405,6 +406,10 @@ int TOrvadene::ReceiveImmediate(std::string& Data, int Count, std::chrono::milli
 }
 
 int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) {
+  return ReceiveBlobToFile(FileName, TTransferLimit::Announced(MaxBytes));
+}
+
+int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit) {
   BusyScope scope(busy_);
   if (scope.Refused()) return kBusy;
   cancelled_ = false;
@@ -414,8 +419,10 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxB
     transferError_ = "there is no connection";
     return 7;
   }
-  const bool announced = MaxBytes > 0 && MaxBytes <= MaxTransferBytes;
-  const std::uint64_t limit = announced ? MaxBytes : MaxTransferBytes;
+  // The caller's bound where it is the tighter one, else the ceiling.
+  const bool own = Limit.Bytes && *Limit.Bytes <= MaxTransferBytes;
+  const std::uint64_t limit = own ? *Limit.Bytes : MaxTransferBytes;
+  const std::string passed = own ? Limit.Passed : "the file grew past the limit of " + std::to_string(limit) + " bytes";
 
   // The records go into a new file beside the target, which takes the
   // target's name only once the transfer is complete.
@@ -448,7 +455,6 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxB
   bool more = false;
   std::size_t expected = 0, received = 0;
   std::uint64_t fileBytes = 0;  // payload bytes of all records so far
-  std::uint64_t wireBytes = 0;  // every byte of the transfer, headers too
   std::string buf(kBlobChunk, '\0');
   auto deadline = NewDeadline();
   TRateWindow rate;
@@ -471,7 +477,6 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxB
       return fail("the host closed the connection", {});
     }
     if (got > 0) {
-      wireBytes += got;
       if (inHeader) {
         header.append(buf.data(), got);
         if (header.size() == kBlobHeaderSize) {
@@ -483,12 +488,8 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxB
           received = 0;
           // A record that would take the file past its size ends the
           // transfer before it is read.
-          if (expected > limit - fileBytes) {
-            const std::string why =
-                "the file grew past " + (announced ? "the " + std::to_string(limit) + " bytes the host announced"
-                                                   : "the limit of " + std::to_string(limit) + " bytes");
-            return fail(why, "Error: File transfer from " + Where() + " stopped: " + why);
-          }
+          if (expected > limit - fileBytes)
+            return fail(passed, "Error: File transfer from " + Where() + " stopped: " + passed);
         }
       } else {
         std::size_t done = 0;
@@ -516,15 +517,17 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxB
       if (!shown || answer == mrCancel)
         return fail("no data arrived within " + std::to_string(TimeoutSeconds) + " seconds", {});
       deadline = NewDeadline();
-      rate.Start(Now(), wireBytes);  // the time spent on the question is no time of the host's
+      rate.Start(Now(), fileBytes);  // the time spent on the question is no time of the host's
       continue;
     }
     // A host that sends, but too little to matter, makes no progress: the
     // rate is judged as bytes come in (a host that has gone silent meets
-    // the deadline instead).
+    // the deadline instead), and only bytes of the file count, so that
+    // records without data (a length of 0 that says more follow) are no
+    // progress either.
     std::uint64_t inWindow = 0;
     double seconds = 0;
-    if (got > 0 && rate.Below(now, wireBytes, window, MinTransferRate, inWindow, seconds)) {
+    if (got > 0 && rate.Below(now, fileBytes, window, MinTransferRate, inWindow, seconds)) {
       const std::string why = "only " + std::to_string(inWindow) + " bytes arrived in " +
                               std::to_string(static_cast<long long>(seconds + 0.5)) + " seconds, below " +
                               std::to_string(MinTransferRate) + " bytes a second";

@@ -22,9 +22,11 @@
 //
 // A file transfer is bounded: it ends (7, the part file removed) when no
 // byte arrives within the timeout and the user does not choose to wait on,
-// when fewer than MinTransferRate bytes a second arrive over any stretch of
-// the timeout's length (a drip is no progress), or when the file grows past
-// the size the host announced for it, or past MaxTransferBytes. The pump
+// when fewer than MinTransferRate bytes of the file a second arrive over
+// any stretch of the timeout's length (a drip is no progress, and record
+// headers without data are none), or when the file grows past the bound
+// its caller gives (the size the host announced for it), or past
+// MaxTransferBytes. The pump
 // runs while it waits, and the owner's cancel check (SetCancel) stops any
 // wait within the pump's step; after a cancel Cancelled() is true and the
 // conversation is out of step (the caller ends the session).
@@ -55,6 +57,7 @@
 #include <string_view>
 
 #include "foundation/Prompts.h"
+#include "foundation/host/HostChannel.h"
 
 class TStreamSocket;
 
@@ -125,6 +128,9 @@ class TOrvadene {
   // MaxBytes: the size the host announced for the file (0: none was
   // announced); the file may not grow past it, nor past MaxTransferBytes.
   int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes = 0);
+  // The same with a bound of the caller's (a download's bytes still
+  // allowed), and its reason when a record would pass it.
+  int ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit);
   void Disconnect();
 
   // The owner's cancel check, asked between the steps of every wait (the
@@ -170,15 +176,19 @@ class TOrvadene {
   bool LogErrors = false;
   std::string ConnectionName;
   // Bounds of what the host may send: the least average rate of a file
-  // transfer over a stretch of TimeoutSeconds, in bytes a second (0: no
-  // floor; setting MinTransferRate, default 1024), the most bytes a file
-  // may have (setting MaxTransferMB, default 4096 MB), and the most rows a
-  // list may have (setting MaxListRows, default 1,000,000).
+  // transfer over a stretch of TimeoutSeconds, in payload bytes a second
+  // (0: no floor; setting MinTransferRate, default 1024), the most bytes a
+  // file, or a download with all its parts, may have (setting
+  // MaxTransferMB, default 4096 MB), the most parts of a download (setting
+  // MaxDownloadParts, default 100,000) and the most rows a list may have
+  // (setting MaxListRows, default 1,000,000).
   static constexpr int kDefaultMinTransferRate = 1024;
   static constexpr int kDefaultMaxTransferMB = 4096;
+  static constexpr long long kDefaultMaxDownloadParts = THostChannel::kDefaultPartCeiling;
   static constexpr long long kDefaultMaxListRows = 1000000;
   int MinTransferRate = kDefaultMinTransferRate;
   std::uint64_t MaxTransferBytes = std::uint64_t(kDefaultMaxTransferMB) << 20;
+  long long MaxDownloadParts = kDefaultMaxDownloadParts;
   long long MaxListRows = kDefaultMaxListRows;
 
  private:

@@ -16,14 +16,16 @@ class TOrvadeneChannel final : public THostChannel {
   int ReceiveWithin(std::string& Data, int Count, std::chrono::milliseconds Window) override {
     return comms_.ReceiveImmediate(Data, Count, Window);
   }
-  int ReceiveBlobToFile(const std::string& FileName, std::uint64_t MaxBytes) override {
-    return comms_.ReceiveBlobToFile(FileName, MaxBytes);
+  int ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit) override {
+    return comms_.ReceiveBlobToFile(FileName, Limit);
   }
   std::string TransferError() const override { return comms_.TransferError(); }
   int TransferWriteError() const override { return comms_.TransferWriteError(); }
   bool PeerClosed() const override { return comms_.PeerClosed(); }
   bool Cancelled() const override { return comms_.Cancelled(); }
   long long ListCeiling() const override { return comms_.MaxListRows; }
+  std::uint64_t TransferCeiling() const override { return comms_.MaxTransferBytes; }
+  long long PartCeiling() const override { return comms_.MaxDownloadParts; }
   bool BeginExchange() override { return comms_.BeginExchange(); }
   void EndExchange() override { comms_.EndExchange(); }
   bool InExchange() const override { return comms_.InExchange(); }

@@ -37,6 +37,10 @@ struct TToolbarButton {
   bool operator==(const TToolbarButton&) const = default;
 };
 
+// The conversation timeouts the settings dialog takes, in seconds.
+inline constexpr int kMinConversationTimeout = 1;
+inline constexpr int kMaxConversationTimeout = 86400;
+
 struct TConfigValues {
   // \Software\HGSD\Pellar\General and \Login
   int AS400Timeout = 30;

@@ -117,7 +117,11 @@ TEST_F(EditorGuiTest, TypingInsertAndOverwrite) {
 TEST_F(EditorGuiTest, TypingInVirtualSpaceFillsBlanksFirst) {
   Load("ab\r\ncd");
   const int space = e->CharSpacing;
-  e->SetCaretPos({e->CaretLineWidth + 2 * space + space / 2, 0});
+  const std::int64_t lineEnd = e->CaretLineWidth;
+  e->SetCaretPos({lineEnd + 2 * space + space / 2, 0});
+  // The caret is drawn where the character will go: after two blanks.
+  EXPECT_EQ(e->CaretX, lineEnd + 2 * space);
+  EXPECT_EQ(e->CaretTextColumn(), 4);
   QTest::keyClicks(e, "x");
   EXPECT_EQ(Text(), "ab  x\r\ncd");
   // Characters outside Windows-1252 become "?", accents stay single bytes.

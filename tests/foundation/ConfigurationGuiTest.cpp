@@ -57,7 +57,7 @@ TConfigValues OddValues() {
   v.TestLibrary = "TESTLIB";
   v.ReportDir = "/r/reports";
   v.TransTable = "/t/X.tbl";
-  v.ProfilesDir = "/p/profiles";
+  v.ProfilesDir = testenv::MakeDir("odd-profiles").string();
   v.FileNameOption = 2;
   v.ReportFormat = 0;
   v.MailService = 2;
@@ -68,7 +68,7 @@ TConfigValues OddValues() {
   v.FromAddr = "ann@example.com";
   v.UserValidation = true;
   v.EmailUserID = "annid";
-  v.Buttons = {{{"/bin/b1", "one"}, {"", ""}, {"/bin/b3", "three"}, {"/opt/b4", "four"}}};
+  v.Buttons = {{{"/bin/sh", "one"}, {"", ""}, {"/bin/true", "three"}, {"/bin/false", "four"}}};
   v.FontName = InstalledFontFamilies().at(0);
   v.FontSize = 14;
   v.FontStyle = fsBoldBit | fsUnderlineBit;
@@ -216,7 +216,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_EQ(dlg->EnvLibEdt->text(), "TESTLIB");
   EXPECT_EQ(dlg->RptsDir->text(), "/r/reports");
   EXPECT_EQ(dlg->TablesDir->text(), "/t/");
-  EXPECT_EQ(dlg->ProfilesPathEdt->text(), "/p/profiles");
+  EXPECT_EQ(dlg->ProfilesPathEdt->text().toStdString(), a.ProfilesDir);
   EXPECT_TRUE(dlg->NameOptionGroup[2]->isChecked());
   EXPECT_EQ(dlg->DownloadFormatBox->currentIndex(), 0);
   EXPECT_TRUE(dlg->InternalBtn->isChecked());
@@ -228,7 +228,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_EQ(dlg->SMTPSecurityBox->currentText(), "TLS");
   EXPECT_EQ(dlg->FromAddressEdt->text(), "ann@example.com");
   EXPECT_EQ(dlg->UserIDEdt->text(), "annid");
-  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/opt/b4");  // each button reads its own key
+  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/bin/false");  // each button reads its own key
   EXPECT_EQ(dlg->AppPath[1]->currentText(), "");
   EXPECT_EQ(dlg->AppDesc[2]->text(), "three");
   EXPECT_EQ(dlg->FontBox->currentText().toStdString(), a.FontName);
@@ -257,7 +257,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   dlg->show();
   EXPECT_EQ(owner.Names.size(), static_cast<size_t>(dlg->QnSitesCombo->count()));  // each site once
   dlg->StartupEdt->clear();
-  QTest::keyClicks(dlg->StartupEdt, "soon");  // not a number: 30
+  QTest::keyClicks(dlg->StartupEdt, "75");
   ClickBox(dlg->DisplayWarnings);
   ClickBox(dlg->SessionPassWordChkBox);
   dlg->InitialListBox->setCurrentIndex(1);
@@ -271,7 +271,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_FALSE(dlg->ServerGroup->isEnabled());
   dlg->SMTPPortEdt->setText("x25");
   dlg->AppDesc[0]->setText("uno");
-  dlg->AppPath[1]->setEditText("/bin/b2");
+  dlg->AppPath[1]->setEditText("cat");  // a program on the PATH
   dlg->FontStyleBox->setCurrentIndex(1);
   dlg->FontSizeBox->setEditText("20");
   dlg->FontBoxChange();
@@ -299,7 +299,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
 
   TConfigValues b = a;
-  b.AS400Timeout = 30;
+  b.AS400Timeout = 75;
   b.ReportWarnings = false;
   b.KeepPassword = true;
   b.InitialList = "Queue";
@@ -311,7 +311,7 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   b.MailService = 0;
   b.SMTPPort = 25;
   b.Buttons[0].Description = "uno";
-  b.Buttons[1].Path = "/bin/b2";
+  b.Buttons[1].Path = "cat";
   b.FontStyle = fsItalicBit | fsUnderlineBit;
   b.FontSize = 20;
   b.FontColor = 0xFF0000;  // Blue
@@ -327,6 +327,89 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
             (std::vector<THostSystemItem>{{"alpha", "2015"}, {"beta", "3000"}, {"gamma", "4000"}}));
   // The password was left at "*SAME": nothing is stored for it.
   EXPECT_FALSE(ValueStored(cfgkey::Email, "EmailPassword"));
+}
+
+// A value its setting cannot take is refused on OK with a message naming
+// the field and what it takes; the dialog stays open on that field and
+// nothing is written. Good values then go through.
+TEST_F(ConfigGuiTest, ValuesASettingCannotTakeAreRefusedByName) {
+  const fs::path folder = testenv::MakeDir("profiles-here");
+  const fs::path plain = folder / "notes.txt";
+  testenv::WriteFile(plain, "no program\n");
+  auto dlg = Make();
+  dlg->show();
+  const std::string before = cfgtest::SnapshotUserStore();
+  auto type = [](QLineEdit* Edit, const std::string& Text) {
+    Edit->selectAll();
+    QTest::keyClick(Edit, Qt::Key_Delete);
+    QTest::keyClicks(Edit, QString::fromStdString(Text));
+  };
+  struct Case {
+    std::string Timeout, Profiles, Program;
+    QWidget* Page;
+    QWidget* Field;
+    std::string Says;
+  };
+  const std::string timeoutSays = "Conversation timeout: \"%\" is not allowed. Enter a whole number of seconds from 1 to 86400.";
+  const std::string profilesSays = "Profiles Location Path: \"%\" is not an existing folder.";
+  const std::string programSays = "User Toolbar, Application 2 Path: \"%\" cannot be run";
+  const Case cases[] = {
+      {"0", "", "", dlg->CommsPage, dlg->StartupEdt, timeoutSays},
+      {"-5", "", "", dlg->CommsPage, dlg->StartupEdt, timeoutSays},
+      {"abc", "", "", dlg->CommsPage, dlg->StartupEdt, timeoutSays},
+      {"99999999999", "", "", dlg->CommsPage, dlg->StartupEdt, timeoutSays},
+      {"86401", "", "", dlg->CommsPage, dlg->StartupEdt, timeoutSays},
+      {"", "", "", dlg->CommsPage, dlg->StartupEdt, timeoutSays},
+      {"60", "/nonexistent/profiles", "", dlg->ProfilesPage, dlg->ProfilesPathEdt, profilesSays},
+      {"60", plain.string(), "", dlg->ProfilesPage, dlg->ProfilesPathEdt, profilesSays},
+      {"60", "", "/nonexistent/prog", dlg->ExtensionsPage, dlg->AppPath[1], programSays},
+      {"60", "", folder.string(), dlg->ExtensionsPage, dlg->AppPath[1], programSays},
+      {"60", "", plain.string(), dlg->ExtensionsPage, dlg->AppPath[1], programSays},
+      {"60", "", "no-such-program-anywhere", dlg->ExtensionsPage, dlg->AppPath[1], programSays},
+  };
+  for (const Case& c : cases) {
+    const std::string bad = !c.Program.empty() ? c.Program : !c.Profiles.empty() ? c.Profiles : c.Timeout;
+    SCOPED_TRACE(bad);
+    dlg->TreeView1->setCurrentItem(dlg->TreeView1->topLevelItem(dlg->NodeIndex("Quarn")));
+    type(dlg->StartupEdt, c.Timeout);
+    type(dlg->ProfilesPathEdt, c.Profiles);
+    dlg->AppPath[1]->setEditText(QString::fromStdString(c.Program));
+    prompts.asked.clear();
+    QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    std::string says = c.Says;
+    says.replace(says.find('%'), 1, bad);
+    EXPECT_EQ(prompts.asked[0].Msg.rfind(says, 0), 0u) << prompts.asked[0].Msg;
+    EXPECT_EQ(prompts.asked[0].Type, mtError);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->TabbedDlg->currentWidget(), c.Page);
+    // The dialog's focus is on the field (a window that is not active keeps
+    // it for when it is).
+    EXPECT_TRUE(dlg->focusWidget() == c.Field || c.Field->isAncestorOf(dlg->focusWidget()));
+    EXPECT_EQ(cfgtest::SnapshotUserStore(), before);
+  }
+  testenv::SaveScreenshot(dlg.get(), "ConfigurationRefusesAProgram");
+
+  // What the settings take: a folder that exists, a program by its path or
+  // by a name on the PATH, a timeout in range; empty fields are no value.
+  type(dlg->StartupEdt, "86400");
+  type(dlg->ProfilesPathEdt, folder.string());
+  dlg->AppPath[1]->setEditText("sh");
+  dlg->AppPath[2]->setEditText("/bin/true");
+  prompts.asked.clear();
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(StoredInt(cfgkey::PellarGeneral, "AS400Timeout"), 86400);
+  EXPECT_EQ(StoredText(cfgkey::Download, "ProfilesDir"), folder.string());
+  EXPECT_EQ(StoredText(std::string(cfgkey::UserButtons) + "\\Button2", "Path"), "sh");
+  dlg->show();
+  type(dlg->StartupEdt, "1");
+  type(dlg->ProfilesPathEdt, "");
+  dlg->AppPath[1]->setEditText("");
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(StoredInt(cfgkey::PellarGeneral, "AS400Timeout"), 1);
 }
 
 TEST_F(ConfigGuiTest, TheMailPasswordIsStoredEncipheredOnlyWhenChanged) {
@@ -473,32 +556,32 @@ TEST_F(ConfigGuiTest, ClearingRecentFilesThenCancelKeepsTheOtherSettings) {
 }
 
 TEST_F(ConfigGuiTest, ToolbarPathsComeFromTheProgramListAndTheBrowser) {
-  testenv::WriteFile(programDir + "VellExt.dat", "/usr/bin/one\r\n");
+  testenv::WriteFile(programDir + "VellExt.dat", "/bin/true\r\n");
   TConfigValues v;
-  v.Buttons[1].Path = "/usr/bin/one";
-  v.Buttons[3].Path = "/opt/four";
+  v.Buttons[1].Path = "/bin/true";
+  v.Buttons[3].Path = "/bin/false";
   SaveConfigValues(reg, v, false);
 
   auto dlg = Make();
   dlg->show();
   EXPECT_EQ(dlg->AppPath[0]->count(), 1);
-  EXPECT_EQ(dlg->AppPath[0]->itemText(0), "/usr/bin/one");
+  EXPECT_EQ(dlg->AppPath[0]->itemText(0), "/bin/true");
   EXPECT_EQ(dlg->AppPath[0]->currentText(), "");
   EXPECT_EQ(dlg->AppPath[1]->count(), 1);  // already listed: not added twice
-  EXPECT_EQ(dlg->AppPath[1]->currentText(), "/usr/bin/one");
+  EXPECT_EQ(dlg->AppPath[1]->currentText(), "/bin/true");
   EXPECT_EQ(dlg->AppPath[3]->count(), 2);
-  EXPECT_EQ(dlg->AppPath[3]->itemText(0), "/opt/four");
+  EXPECT_EQ(dlg->AppPath[3]->itemText(0), "/bin/false");
   EXPECT_EQ(dlg->AppPath[3]->currentIndex(), 0);
 
   // Browsing starts in the path's folder; a choice goes first, Cancel keeps.
-  dlg->NextFile = "/x/prog";
+  dlg->NextFile = "/bin/sh";
   QTest::mouseClick(dlg->AppBrowseBtn[3], Qt::LeftButton);
-  EXPECT_EQ(dlg->FileStarts.back(), "/opt/");
-  EXPECT_EQ(dlg->AppPath[3]->itemText(0), "/x/prog");
-  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/x/prog");
+  EXPECT_EQ(dlg->FileStarts.back(), "/bin/");
+  EXPECT_EQ(dlg->AppPath[3]->itemText(0), "/bin/sh");
+  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/bin/sh");
   dlg->NextFile.reset();
   QTest::mouseClick(dlg->AppBrowseBtn[3], Qt::LeftButton);
-  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/x/prog");
+  EXPECT_EQ(dlg->AppPath[3]->currentText(), "/bin/sh");
   EXPECT_EQ(dlg->AppPath[3]->count(), 3);
 
   dlg->NextFile = "/g/newgathra";
@@ -514,7 +597,7 @@ TEST_F(ConfigGuiTest, ToolbarPathsComeFromTheProgramListAndTheBrowser) {
   EXPECT_EQ(dlg->ProfilesPathEdt->text().toStdString(), PersonalFolder() + "Vellicor/Profiles");
 
   QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
-  EXPECT_EQ(StoredText(std::string(cfgkey::UserButtons) + "\\Button4", "Path"), "/x/prog");
+  EXPECT_EQ(StoredText(std::string(cfgkey::UserButtons) + "\\Button4", "Path"), "/bin/sh");
   EXPECT_EQ(StoredText(cfgkey::Download, "ReportDir"), "/d/reports");
 }
 

@@ -195,35 +195,66 @@ TEST(HostExchangeTest, DownloadPartsIntoFiles) {
     EXPECT_TRUE(parts.Image);
     EXPECT_EQ(ch.Sent()[0], "SplfADown " + key);
   }
+  // The size in a part's header bounds nothing: smaller than the part, or
+  // text, the part comes whole.
+  for (const std::string size : {"000000004", "ABCDEFGHI", "         "}) {
+    TBufferChannel ch;
+    ch.Feed("SplfFData " + size + "0006600132" + Blob("first", true) + Blob("-part", false));
+    ch.Feed("SplfFData " + size + "0006600132" + Blob("second", false) + "SplfEnd   ");
+    TDownloadParts parts;
+    THostReply r = DownloadSpoolFile(ch, key, dmText, poll, makeFile, parts);
+    ASSERT_TRUE(r.Ok()) << size << ": " << r.Detail;
+    ASSERT_EQ(parts.PartFiles.size(), 2u);
+    EXPECT_EQ(testenv::ReadFile(parts.PartFiles[0]), "first-part");
+    EXPECT_EQ(testenv::ReadFile(parts.PartFiles[1]), "second");
+  }
+  const std::string part = "SplfFData 0000000060006600132" + Blob("abcdef", false);
   struct {
     const char* Name;
     std::string Reply;
     THostStatus Status;
+    std::string Detail;  // the start of it
+    long long PartCeiling = THostChannel::kDefaultPartCeiling;
+    std::uint64_t TransferCeiling = THostChannel::kDefaultTransferCeiling;
   } failures[] = {
-      {"refused", "SPLFERR   " + ErrorReply("CPF3482"), THostStatus::HostError},
-      {"list error", "SplListErr" + ErrorReply("CPF3482"), THostStatus::HostError},
-      {"unknown code", "SplfXData 0000000030000000000", THostStatus::BadReply},
-      {"part cut short", "SplfFData 0000010000006600132" + Blob("first", true), THostStatus::Transport},
-      {"part larger than its header announces", "SplfFData 0000000040006600132" + Blob("first", false),
-       THostStatus::Transport},
+      {"refused", "SPLFERR   " + ErrorReply("CPF3482"), THostStatus::HostError, "host error reply"},
+      {"list error", "SplListErr" + ErrorReply("CPF3482"), THostStatus::HostError, "host error reply"},
+      // The host's error in place of a later part fails the download too.
+      {"refused after a part", part + "SPLFERR   " + ErrorReply("CPF3482"), THostStatus::HostError,
+       "host error reply"},
+      {"list error after two parts", part + part + "SplListErr" + ErrorReply("CPF3482"), THostStatus::HostError,
+       "host error reply"},
+      {"unknown code", "SplfXData 0000000030000000000", THostStatus::BadReply,
+       "unexpected reply 'SplfXData ' to the download request"},
+      // Bytes outside printable text are shown as what they are.
+      {"garbage code", std::string("Sp\x01\x1b[2J\xe9\\f"), THostStatus::BadReply,
+       "unexpected reply 'Sp\\x01\\x1B[2J\\xE9\\x5Cf' to the download request"},
+      {"part cut short", "SplfFData 0000010000006600132" + Blob("first", true), THostStatus::Transport,
+       "download part not received"},
+      // The download as a whole is bounded: its parts, and its bytes.
+      {"more parts than the ceiling", part + part + part + "SplfEnd   ", THostStatus::Transport,
+       "the download has more than 2 parts, the most a download may have", 2},
+      {"more bytes than the ceiling", part + part + "SplfEnd   ", THostStatus::Transport,
+       "download part not received: the download grew past the limit of 10 bytes",
+       THostChannel::kDefaultPartCeiling, 10},
   };
   for (const auto& c : failures) {
+    SCOPED_TRACE(c.Name);
     TBufferChannel ch;
+    ch.SetPartCeiling(c.PartCeiling);
+    ch.SetTransferCeiling(c.TransferCeiling);
     ch.Feed(c.Reply);
     ch.ClosePeer();
     TDownloadParts parts;
     THostReply r = DownloadSpoolFile(ch, key, dmText, poll, makeFile, parts);
-    EXPECT_EQ(r.Status, c.Status) << c.Name << ": " << r.Detail;
+    EXPECT_EQ(r.Status, c.Status) << r.Detail;
+    EXPECT_EQ(r.Detail.rfind(c.Detail, 0), 0u) << r.Detail;
     if (c.Status == THostStatus::HostError) {
       EXPECT_EQ(r.MessageId, "CPF3482");
+      EXPECT_EQ(r.HostText, "CPF3482 message text");
+      EXPECT_EQ(ShownHostText(r), "CPF3482 message text");
+      EXPECT_EQ(ch.Pending(), 0u);  // the error text was read: the conversation is in step
     }
-  }
-  {
-    TBufferChannel ch;
-    ch.Feed("SplfFData 0000000040006600132" + Blob("first", false) + "SplfEnd   ");
-    TDownloadParts parts;
-    THostReply r = DownloadSpoolFile(ch, key, dmText, poll, makeFile, parts);
-    EXPECT_EQ(r.Detail, "download part not received: the file grew past the 4 bytes the host announced");
   }
 }
 

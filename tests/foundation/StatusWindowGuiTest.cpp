@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +61,32 @@ TEST(StatusWindowGuiTest, CancelClearsTheOwnersRunFlag) {
   plain.ShowCancelButton();
   QTest::mouseClick(plain.CancelBtn, Qt::LeftButton);
   EXPECT_TRUE(plain.isVisible());
+}
+
+// Keys meant for the window before (a Return held down on the logon
+// dialog's OK, which the keyboard repeats into this window) do not cancel:
+// Cancel is not the default button, and a repeated Esc is no Esc.
+TEST(StatusWindowGuiTest, KeysOfTheWindowBeforeDoNotCancel) {
+  RunningOwner owner;
+  TStartupForm form(&owner);
+  form.show();
+  form.ShowCancelButton();
+  for (QWidget* target : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.CancelBtn)}) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      QTest::keyClick(target, key);
+      QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, "\r", true);
+      QCoreApplication::sendEvent(target, &repeat);
+      EXPECT_TRUE(owner.RunFlag) << key;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(target, &escape);
+    EXPECT_TRUE(owner.RunFlag);
+  }
+  EXPECT_FALSE(form.CancelBtn->isDefault());
+  // The user's own Space on the button does.
+  form.CancelBtn->setFocus();
+  QTest::keyClick(form.CancelBtn, Qt::Key_Space);
+  EXPECT_FALSE(owner.RunFlag);
 }
 
 // Esc neither hides the window of a running step nor stops it when no

@@ -485,7 +485,8 @@ TEST_F(MonitorSessionTest, TheDownloadPriorityIsTheWorkerThreadsNiceValue) {
   const int session = Connect();
   const struct {
     int Priority, Nice;
-  } cases[] = {{1, base + 10}, {2, base + 5}, {3, base}, {4, base - 5}, {5, base - 10}, {6, std::max(base - 20, -20)}};
+  } cases[] = {{1, std::min(base + 10, 19)}, {2, std::min(base + 5, 19)}, {3, base},
+               {4, std::max(base - 5, -20)}, {5, std::max(base - 10, -20)}, {6, std::max(base - 20, -20)}};
   TRegistry reg;
   int pushed = 0;
   for (const auto& c : cases) {

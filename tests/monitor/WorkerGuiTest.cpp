@@ -661,4 +661,26 @@ TEST_F(WorkerTest, HostExitDuringADownloadClosesOnceTheWorkerHasEnded) {
   EXPECT_TRUE(prompts.asked.empty() || !Asked("download"));
 }
 
+// The host's error in place of the second part of a report: the request
+// fails with the host's words, nothing is filed, no part is left, and no
+// "Done: " is logged for it.
+TEST_F(WorkerTest, AHostErrorAfterTheFirstPartFilesNothing) {
+  const fs::path hostSettings = store->Folder() / "host.txt";
+  testenv::WriteFile(hostSettings, testenv::ReadFile(hostSettings) + "\nPartSize=700\n");
+  ASSERT_TRUE(store->Load());
+  hostsim::TSpoolStore::TFaults faults;
+  faults.ErrorAtPart = 2;
+  store->SetFaults(faults);
+  const int session = Start();
+  host->PushRequest(session, WorkerRequest("broken"));
+  const std::string reason = "Error retrieving spool file: CPF3394 Spooled file data could not be read.";
+  ASSERT_TRUE(WaitFor([&] { return LogText().find("Request failed: " + reason) != std::string::npos; }, 20000))
+      << LogText();
+  ASSERT_TRUE(WaitFor([&] { return !main->DownloadRunning; }, 20000));
+  EXPECT_EQ(Files(reports), Strings{});
+  for (const std::string& l : LogLines()) EXPECT_NE(l.rfind("Done: ", 0), 0u) << l;
+  for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
+    EXPECT_NE(e.path().filename().string().rfind("VL3", 0), 0u) << e.path();
+}
+
 }  // namespace

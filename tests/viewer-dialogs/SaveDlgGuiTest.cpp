@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -95,8 +96,6 @@ TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
   EXPECT_EQ(dlg.Choices().OutputFormat, ofTxt);
 }
 
-// F1 in the save form opens its own topic, the save form's section of the
-// help, not that of the document tabs.
 // The form lists its folder by the names of the files: it reads none of
 // them to learn their types (a file whose read waits, such as /proc/kmsg,
 // would hold the program for good). The types shown come from the names.
@@ -128,6 +127,24 @@ TEST(SaveDlgGuiTest, TheFolderIsListedWithoutReadingItsFiles) {
   dlg.reject();
 }
 
+// The form saves, and its accept button says so.
+TEST(SaveDlgGuiTest, TheAcceptButtonSaysSave) {
+  testenv::ResetRegistry();
+  TSaveDlg dlg;
+  dlg.SetFolder(testenv::MakeDir("caption").string());
+  dlg.show();
+  auto* buttons = dlg.SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(buttons, nullptr);
+  QStringList accepting;
+  for (QAbstractButton* b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible()) accepting << b->text();
+  EXPECT_EQ(accepting, QStringList{"&Save"});
+  testenv::SaveScreenshot(&dlg, "SaveDlgCaption");
+  dlg.reject();
+}
+
+// F1 in the save form opens its own topic, the save form's section of the
+// help, not that of the document tabs.
 TEST(SaveDlgGuiTest, HelpOpensTheSaveFormsOwnTopic) {
   TSaveDlg dlg;
   for (QWidget* w : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(dlg.NameOptionBox)}) {

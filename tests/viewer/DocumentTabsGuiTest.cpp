@@ -6,16 +6,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,11 +79,13 @@ class TTabsMain : public TSelectingMain {
     return PrintOk;
   }
   bool ChooseTabFont(QFont& Font, QColor& Colour) override {
+    if (RealFontDialog) return TMain::ChooseTabFont(Font, Colour);
     OfferedFont = Font;
     Font = ChosenFont;
     Colour = ChosenColour;
     return true;
   }
+  bool RealFontDialog = false;  // the program's own font and colour dialogs
   QFont OfferedFont, ChosenFont;
   QColor ChosenColour;
   std::optional<std::string> OpenChoice;
@@ -139,6 +147,14 @@ class DocumentTabsGuiTest : public ViewerFixture {
     std::string text;
     if (ed) ed->Buffer()->ReadTextToMemory(text, ed->GetTextSize(), 0);
     return text;
+  }
+
+  // A local file holding Text, opened in a tab; the tab's editor.
+  static TFileEditor* OpenText(TMain& m, const std::string& Folder, const std::string& Text) {
+    const fs::path file = testenv::MakeDir(Folder) / "t.prn";
+    testenv::WriteFile(file, Text);
+    m.rlkMRU1Click(nullptr, file.string());
+    return m.ActiveEditor();
   }
 
   static void Layout(TFileEditor* Ed) {
@@ -819,6 +835,111 @@ TEST_F(DocumentTabsGuiTest, FindSelectsTheMatchOrSaysTextNotFound) {
   m.FindDialog1->hide();
 }
 
+// Find "zzzz" as a user does: the word typed into the Find dialog, Enter.
+// "Text not Found" comes as a real message box over the main window, which
+// the user closes with Enter; then the user types on.
+TEST_F(DocumentTabsGuiTest, AfterTextNotFoundTheKeysGoToTheFindDialog) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "notfound", "alpha beta\r\ngamma delta\r\n");
+  ASSERT_TRUE(ed);
+  int boxes = 0;
+  prompts.onAsk = [&](const TScriptedPrompts::Question& Q) {
+    QMessageBox box(QMessageBox::Critical, "Error", QString::fromStdString(Q.Msg), QMessageBox::Ok, &m);
+    WhenShown(&box, [&box] {
+      EXPECT_TRUE(QTest::qWaitFor([&box] { return QApplication::activeWindow() == &box; }, 10000));
+      QTest::keyClick(&box, Qt::Key_Return);
+    });
+    box.exec();
+    ++boxes;
+  };
+  auto findActive = [&m] {
+    return QTest::qWaitFor([&m] { return QApplication::activeWindow() == m.FindDialog1; }, 10000);
+  };
+  QTest::keyClick(ed, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(findActive());
+  QTest::keyClicks(QApplication::focusWidget(), "zzzz");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return boxes == 1; }, 20000));
+  EXPECT_TRUE(Asked("Text not Found"));
+
+  // The Find dialog has the keys again: a new word replaces the old one,
+  // and the report is as it was.
+  ASSERT_TRUE(findActive()) << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                                              : std::string("no active window"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(QApplication::focusWidget(), "delta");
+  EXPECT_EQ(m.FindDialog1->FindWhat(), "delta");
+  EXPECT_EQ(Text(m, 1), "alpha beta\r\ngamma delta\r\n");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([ed] { return (ed->State & stSelection) != 0; }, 20000));
+  std::string selected;
+  ed->GetSelText(selected);
+  EXPECT_EQ(selected, "delta");
+  m.FindDialog1->hide();
+}
+
+// Ctrl+Z undoes and Ctrl+Shift+Z, the key the Edit menu shows for Redo,
+// redoes.
+TEST_F(DocumentTabsGuiTest, CtrlShiftZRedoes) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "redo", "alpha\r\n");
+  ASSERT_TRUE(ed && ed->hasFocus());
+  EXPECT_EQ(m.Redo1->shortcut(), QKeySequence("Shift+Ctrl+Z"));
+  QTest::keyClicks(ed, "abc");
+  EXPECT_EQ(Text(m, 1), "abcalpha\r\n");
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(m, 1), "alpha\r\n");
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Text(m, 1), "abcalpha\r\n");
+  // Ctrl+R, the editor's own Redo key, still redoes.
+  QTest::keyClick(ed, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(ed, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(Text(m, 1), "abcalpha\r\n");
+}
+
+// Font... opens the program's font dialog on the face the tab is drawn
+// with (the stored "Courier New" is drawn by a metric-compatible face), so
+// that OK and OK keep the report in a fixed-pitch face.
+TEST_F(DocumentTabsGuiTest, FontOpensOnTheTabsFont) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "tabfont", "COL1  COL2\r\n");
+  ASSERT_TRUE(ed);
+  const QFontInfo drawn(ed->font());
+  ASSERT_TRUE(drawn.fixedPitch()) << drawn.family().toStdString();
+  m.RealFontDialog = true;
+  QString offered;
+  int offeredSize = 0;
+  auto clickOk = [](QWidget* Dialog) {
+    auto* buttons = Dialog->findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  };
+  testenv::WhenNamedShown(&m, "FontDialog", [&](QWidget* Dialog) {
+    offered = static_cast<QFontDialog*>(Dialog)->currentFont().family();
+    offeredSize = static_cast<QFontDialog*>(Dialog)->currentFont().pointSize();
+    testenv::SaveScreenshot(Dialog, "TabFontDialog");
+    clickOk(Dialog);
+  });
+  // The colour dialog that follows: OK as it comes.
+  QTimer colours;
+  QObject::connect(&colours, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QColorDialog*>(w) && w->isVisible()) {
+        colours.stop();
+        clickOk(w);
+        return;
+      }
+  });
+  colours.start(5);
+  m.FontBtn->trigger();
+  colours.stop();
+  EXPECT_EQ(offered, drawn.family());
+  EXPECT_EQ(offeredSize, 10);
+  EXPECT_TRUE(QFontInfo(ed->font()).fixedPitch()) << QFontInfo(ed->font()).family().toStdString();
+  TRegistry reg;
+  EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, cfgkey::SplDisplay, "FontName", ""), drawn.family().toStdString());
+}
+
 // Waits (with a deadline) until Done says yes; false when it never did.
 template <class F>
 bool Eventually(F Done, int Ms = 20000) {
@@ -863,6 +984,53 @@ TEST_F(DocumentTabsGuiTest, TheCaretPanelFollowsEveryCaretMove) {
   m.FindDialog1->hide();
   EXPECT_GE(ed->CaretPage, 200);
   EXPECT_TRUE(shows("Ln: 11947 Col:    16 Pg: " + std::to_string(ed->CaretPage) + pages)) << m.StatusText(2);
+}
+
+// The caret panel says where typing lands, and typing lands where the
+// caret is drawn: right of a line's end (reached with the keys or by a
+// click between two blank widths), and on a page-break row, where typing
+// starts a line before the break.
+TEST_F(DocumentTabsGuiTest, TheCaretPanelSaysWhereTypingLands) {
+  TTabsMain& m = ShowMain(false);
+  TFileEditor* ed = OpenText(m, "typing", "AB\r\nABCDEF\r\n\fPAGE 2\r\n");
+  ASSERT_TRUE(ed && ed->hasFocus());
+  ASSERT_TRUE(Eventually([&] { return ed->LayoutComplete() && !ed->Estimated(); }));
+  auto shows = [&](const std::string& Text) { return Eventually([&] { return m.StatusText(2) == Text; }); };
+  EXPECT_TRUE(shows("Ln:     1 Col:     1 Pg: 1/2")) << m.StatusText(2);
+
+  // Two blanks past the end of "AB" with the keys.
+  QTest::keyClick(ed, Qt::Key_End);
+  EXPECT_TRUE(shows("Ln:     1 Col:     3 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_Right);
+  QTest::keyClick(ed, Qt::Key_Right);
+  EXPECT_TRUE(shows("Ln:     1 Col:     5 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClicks(ed, "x");
+  EXPECT_EQ(Text(m, 1), "AB  x\r\nABCDEF\r\n\fPAGE 2\r\n");
+  EXPECT_TRUE(shows("Ln:     1 Col:     6 Pg: 1/2")) << m.StatusText(2);
+
+  // A click 2.6 blank widths past the end of "AB  x": typing there adds
+  // two blanks, and the caret stands after them.
+  const std::int64_t blank = ed->CharSpacing;  // a fixed-pitch face: the blank's width
+  const std::int64_t lineEnd = ed->CaretLineWidth;
+  const int x = static_cast<int>(ed->LeftMargin + lineEnd + blank * 26 / 10 - ed->HorzOffset);
+  QTest::mouseClick(ed->viewport(), Qt::LeftButton, {}, QPoint(x, ed->LineHeight / 2));
+  EXPECT_EQ(ed->CaretX, lineEnd + 2 * blank);
+  EXPECT_TRUE(shows("Ln:     1 Col:     8 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClicks(ed, "y");
+  EXPECT_EQ(Text(m, 1), "AB  x  y\r\nABCDEF\r\n\fPAGE 2\r\n");
+
+  // The page-break row: typing there makes line 3, on page 1.
+  QTest::keyClick(ed, Qt::Key_Home);
+  QTest::keyClick(ed, Qt::Key_Down);
+  QTest::keyClick(ed, Qt::Key_Down);
+  ASSERT_EQ(ed->CaretLine, 2);  // the page-break row
+  EXPECT_TRUE(shows("Ln:     3 Col:     1 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClicks(ed, "z");
+  EXPECT_EQ(Text(m, 1), "AB  x  y\r\nABCDEF\r\nz\fPAGE 2\r\n");
+  EXPECT_TRUE(shows("Ln:     3 Col:     2 Pg: 1/2")) << m.StatusText(2);
+  QTest::keyClick(ed, Qt::Key_Down);
+  QTest::keyClick(ed, Qt::Key_Down);
+  EXPECT_TRUE(shows("Ln:     4 Col:     2 Pg: 2/2")) << m.StatusText(2);
 }
 
 TEST_F(DocumentTabsGuiTest, CtrlFFindsAndFontFollowsItsButton) {

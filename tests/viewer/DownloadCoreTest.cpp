@@ -68,6 +68,12 @@ class DownloadCoreTest : public ::testing::Test {
     ASSERT_GT(sim->LoadUsers((folder / "users.txt").string()), 0);
     hostsim::RegisterSpoolHandlers(*sim, *store);
     ASSERT_TRUE(sim->Start());
+    Connect();
+  }
+
+  // A new conversation with the simulator (after one that broke).
+  void Connect() {
+    channel.reset();
     comms = std::make_unique<TOrvadene>();
     comms->TimeoutSeconds = 1;
     comms->SetImmediateWindow(50ms);
@@ -183,7 +189,9 @@ TEST_F(DownloadCoreTest, RefusedFileIsSkippedAndTheRunGoesOn) {
   EXPECT_EQ(run.Failures[0].Key, kTrialBal);
   EXPECT_EQ(run.Failures[0].MessageId, "CPF3482");
   EXPECT_FALSE(run.Failures[0].Local);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Error retrieving spool file: CPF3482"), 1);
+  // In the host's words.
+  EXPECT_EQ(run.Failures[0].Reason, "Error retrieving spool file: CPF3482 Spooled file cannot be sent in this form.");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), run.Failures[0].Reason), 1);
   EXPECT_EQ(texts.front(), "Preparing spool file on host for download...");
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                           [](const std::string& t) { return t.rfind("Spool file successfully retrieved.", 0) == 0; }),
@@ -268,6 +276,123 @@ TEST_F(DownloadCoreTest, HostStoppingMidPartEndsWithinTheDeadline) {
   EXPECT_EQ(run.Failures[0].Reason.rfind("Error retrieving spool file: ", 0), 0u);
   EXPECT_LT(took, 5s);  // the conversation's timeout is 1 s
   EXPECT_TRUE(WorkFiles().empty());
+}
+
+// The host's error reply in place of a later part fails the file with the
+// host's text, whichever of its two error codes it sends; the parts that
+// came go, and the run goes on in step with the next file.
+TEST_F(DownloadCoreTest, AHostErrorAfterTheFirstPartFailsTheFile) {
+  Start("PartSize=20000\n");
+  for (const char* code : {"SPLFERR", "SplListErr"}) {
+    SCOPED_TRACE(code);
+    hostsim::TSpoolStore::TFaults faults;
+    faults.ErrorAtPart = 2;
+    faults.ErrorCode = code;
+    store->SetFaults(faults);
+    std::vector<std::string> finished;
+    TDownloadEvents events;
+    events.Finished = [&](const TDownloadedFile& f) { finished.push_back(f.Key); };
+    TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail, kJobLog}, Settings(), events);
+    store->SetFaults({});
+    EXPECT_EQ(run.End, TRunEnd::Completed);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].Key, kGlDetail);
+    EXPECT_EQ(run.Failures[0].MessageId, "CPF3394");
+    EXPECT_EQ(run.Failures[0].Reason, std::string(code == std::string("SPLFERR")
+                                                      ? "Error retrieving spool file: "
+                                                      : "Error retrieving list of spool files: ") +
+                                          "CPF3394 Spooled file data could not be read.");
+    // The next file is one part: it comes, and only it is left.
+    EXPECT_EQ(finished, std::vector<std::string>{kJobLog});
+    ASSERT_EQ(run.Files.size(), 1u);
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{fs::path(run.Files[0].File).filename().string()});
+    fs::remove(run.Files[0].File);
+  }
+}
+
+// ---------------------------------------------------------------- bounds of a download
+
+// The size in a part header bounds nothing: a size smaller than the part,
+// or text, and the report comes whole, as it does with its true sizes.
+TEST_F(DownloadCoreTest, PartHeaderSizesBoundNothing) {
+  Start("PartSize=20000\n");
+  TDownloadRun plain = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
+  ASSERT_EQ(plain.Files.size(), 1u);
+  const std::string whole = testenv::ReadFile(plain.Files[0].File);
+  for (const char* field : {"100", "SIZE"}) {
+    SCOPED_TRACE(field);
+    hostsim::TSpoolStore::TFaults faults;
+    faults.PartSizeField = field;
+    store->SetFaults(faults);
+    TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
+    store->SetFaults({});
+    ASSERT_EQ(run.Files.size(), 1u) << (run.Failures.empty() ? "" : run.Failures[0].Reason);
+    EXPECT_EQ(testenv::ReadFile(run.Files[0].File), whole);
+  }
+}
+
+// Part after part without end: the download stops at its ceiling, of its
+// bytes or of its parts, with the reason; no part is left, and the session
+// must end.
+TEST_F(DownloadCoreTest, EndlessPartsStopAtTheDownloadsCeiling) {
+  Start();
+  struct Case {
+    const char* Name;
+    std::size_t PartBytes;
+    std::uint64_t MaxBytes;
+    long long MaxParts;
+    std::string Reason;
+  } cases[] = {
+      {"bytes", 1000, 200000, TOrvadene::kDefaultMaxDownloadParts,
+       "Error retrieving spool file: download part not received: the download grew past the limit of 200000 "
+       "bytes."},
+      {"parts", 10, std::uint64_t(1) << 30, 300,
+       "Error retrieving spool file: the download has more than 300 parts, the most a download may have."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Connect();
+    comms->MaxTransferBytes = c.MaxBytes;
+    comms->MaxDownloadParts = c.MaxParts;
+    hostsim::TSpoolStore::TFaults faults;
+    faults.EndlessParts = c.PartBytes;
+    store->SetFaults(faults);
+    // A deadline of the test's own: a download that never ends fails here.
+    const auto start = std::chrono::steady_clock::now();
+    comms->SetCancel([&] { return std::chrono::steady_clock::now() - start > 30s; });
+    TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
+    EXPECT_FALSE(comms->Cancelled());
+    EXPECT_EQ(run.End, TRunEnd::SessionBroken);
+    ASSERT_EQ(run.Failures.size(), 1u);
+    EXPECT_EQ(run.Failures[0].Reason, c.Reason);
+    EXPECT_TRUE(WorkFiles().empty());
+    comms.reset();  // the host's endless reply ends with the connection
+    store->SetFaults({});
+  }
+}
+
+// Records of length 0 that each say that more follow bring nothing: the
+// transfer ends at the rate floor, counted in bytes of the file.
+TEST_F(DownloadCoreTest, RecordsWithoutDataEndAtTheRateFloor) {
+  Start();
+  comms->MinTransferRate = 1000;
+  hostsim::TSpoolStore::TFaults faults;
+  faults.EmptyRecords = true;
+  store->SetFaults(faults);
+  // A deadline of the test's own: a transfer that never ends fails here.
+  const auto start = std::chrono::steady_clock::now();
+  comms->SetCancel([&] { return std::chrono::steady_clock::now() - start > 30s; });
+  TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
+  EXPECT_FALSE(comms->Cancelled());
+  EXPECT_EQ(run.End, TRunEnd::SessionBroken);
+  ASSERT_EQ(run.Failures.size(), 1u);
+  const std::string& why = run.Failures[0].Reason;
+  EXPECT_EQ(why.rfind("Error retrieving spool file: download part not received: only 0 bytes arrived in ", 0), 0u)
+      << why;
+  EXPECT_NE(why.find(" seconds, below 1000 bytes a second"), std::string::npos) << why;
+  EXPECT_TRUE(WorkFiles().empty());
+  comms.reset();
+  store->SetFaults({});
 }
 
 // ---------------------------------------------------------------- conversions

@@ -9,6 +9,8 @@
 
 #include "foundation/host/Orvadene1.h"
 #include "foundation/forms/StartupForm1.h"
+#include "platform/TempFiles.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/Screenshot.h"
 #include "tests/viewer/ViewerTestSupport.h"
 
@@ -85,6 +87,35 @@ TEST_F(DownloadGuiTest, ViewingTellsWhichFileWasNotRetrieved) {
                     "retrieving spool file"));
   EXPECT_EQ(m.StatusText(0), "2 of 3 spool file(s) retrieved.");
   EXPECT_EQ(m.Selected, Strings{kCheques});
+}
+
+// The host's error in place of the second part of a report: viewing it
+// tells the host's words, opens no tab and keeps no file of it; the
+// session goes on.
+TEST_F(DownloadGuiTest, AHostErrorAfterTheFirstPartIsToldAndKeepsNoFile) {
+  TSelectingMain& m = ShowSigned();
+  // Parts of 700 bytes, and the host's error in place of the second.
+  const std::filesystem::path host = sim->Store->Folder() / "host.txt";
+  testenv::WriteFile(host, testenv::ReadFile(host) + "\nPartSize=700\n");
+  ASSERT_TRUE(sim->Store->Load());
+  hostsim::TSpoolStore::TFaults faults;
+  faults.ErrorAtPart = 2;
+  sim->Store->SetFaults(faults);
+  m.Selected = {kPayReg};
+  const std::size_t kept = m.TempFiles.size();
+  m.OpenListPopMnuClick();
+  EXPECT_EQ(m.PageController->count(), 1);  // the list alone
+  EXPECT_TRUE(Asked("1 of 1 spool file(s) not retrieved:\nPAYREG (000001, job 123456/JSMITH/PAYROLL): Error "
+                    "retrieving spool file: CPF3394 Spooled file data could not be read."));
+  EXPECT_EQ(m.StatusText(0), "0 of 1 spool file(s) retrieved.");
+  EXPECT_EQ(m.Selected, Strings{kPayReg});
+  EXPECT_EQ(m.TempFiles.size(), kept);
+  for (const auto& e : std::filesystem::directory_iterator(PrivateTempFolder())) {
+    const std::string name = e.path().string();
+    if (e.path().filename().string().rfind("VL3", 0) == 0)
+      EXPECT_NE(std::find(m.TempFiles.begin(), m.TempFiles.end(), name), m.TempFiles.end()) << name;
+  }
+  EXPECT_TRUE(m.Connected);
 }
 
 TEST_F(DownloadGuiTest, CancelInTheStatusWindowStopsBeforeTheNextFile) {

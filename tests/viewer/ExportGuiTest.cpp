@@ -264,6 +264,50 @@ TEST_F(ExportGuiTest, ExportsInARowWriteTheFileNamedInTheBox) {
               firstLine(reports / "WEEK22.pdf").c_str());
 }
 
+// The list's Save as after an HTML export: the form shows HTML again, and
+// a name typed with ".txt" saves text, as its extension says (".PDF" a
+// PDF); a name without one keeps the type shown.
+TEST_F(ExportGuiTest, ATypedExtensionChoosesItsType) {
+  TSelectingMain& m = ShowSigned({kCheques});
+  const fs::path out = testenv::MakeDir("typedtype");
+  AnswerSave(m, out, "CHEQUES");
+  m.SaveasHTMLListPopMnuClick();
+  ASSERT_EQ(Files(out), Strings{"CHEQUES.htm"});
+
+  auto saveAs = [&](const std::string& Typed, int& Shown) {
+    m.Selected = {kCheques};
+    WhenShown(m.SaveDlg, [&] {
+      Shown = m.SaveDlg->OutputFormat();
+      m.SaveDlg->SetFolder(out.string());
+      auto* box = m.SaveDlg->SaveDialog->findChild<QLineEdit*>("fileNameEdit");
+      box->selectAll();
+      QTest::keyClicks(box, QString::fromStdString(Typed));
+      auto* buttons = m.SaveDlg->SaveDialog->findChild<QDialogButtonBox*>("buttonBox");
+      for (QAbstractButton* b : buttons->buttons())
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) QTest::mouseClick(b, Qt::LeftButton);
+    });
+    m.SaveAsListPopMnuClick();
+  };
+  int shown = 0;
+  saveAs("C027.txt", shown);
+  EXPECT_EQ(shown, ofHtml);
+  const std::string text = testenv::ReadFile(out / "C027.txt");
+  EXPECT_NE(text.find("CHEQUE NO"), std::string::npos);
+  EXPECT_EQ(text.find('<'), std::string::npos) << text.substr(0, 200);
+
+  saveAs("C028.PDF", shown);
+  EXPECT_EQ(shown, ofTxt);
+  int status = -1;
+  Tool({"qpdf", "--check", (out / "C028.PDF").string()}, &status);
+  EXPECT_EQ(status, 0);
+
+  saveAs("C029", shown);
+  EXPECT_EQ(shown, ofPdf);
+  Tool({"qpdf", "--check", (out / "C029.pdf").string()}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Files(out), (Strings{"C027.txt", "C028.PDF", "C029.pdf", "CHEQUES.htm"}));
+}
+
 TEST_F(ExportGuiTest, NamingOptionsWithExistingFiles) {
   TSelectingMain& m = ShowSigned({});
   const fs::path out = testenv::MakeDir("naming");

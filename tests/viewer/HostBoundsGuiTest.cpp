@@ -6,6 +6,8 @@
 // rows read so far.
 
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -15,8 +17,12 @@
 
 #include "foundation/host/Orvadene1.h"
 #include "foundation/forms/StartupForm1.h"
+#include "foundation/forms/Sysname1.h"
+#include "foundation/host/HostSystems.h"
+#include "foundation/settings/RegistryUtils.h"
 #include "platform/TempFiles.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/WhenShown.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer/SpoolListModel.h"
 
@@ -87,6 +93,9 @@ class HostBoundsGuiTest : public ViewerFixture {
 // session ends.
 TEST_F(HostBoundsGuiTest, ABadDownloadEndsWithItsReasonWhileTheWindowRuns) {
   prompts = TScriptedPrompts({}, mrCancel);  // the timeout question of a silent host: Cancel
+  TFaults endlessParts, emptyRecords;
+  endlessParts.EndlessParts = 1000;
+  emptyRecords.EmptyRecords = true;
   struct Case {
     const char* Name;
     TFaults Faults;
@@ -94,7 +103,10 @@ TEST_F(HostBoundsGuiTest, ABadDownloadEndsWithItsReasonWhileTheWindowRuns) {
     bool Slow;  // it takes the timeout's second at least
   } cases[] = {
       {"a drip", {20ms, false, false, TFaults::kNever}, "only ", true},
-      {"an endless part", {0ms, true, false, TFaults::kNever}, "the file grew past the limit of 1048576 bytes", false},
+      {"an endless part", {0ms, true, false, TFaults::kNever}, "the download grew past the limit of 1048576 bytes",
+       false},
+      {"endless small parts", endlessParts, "the download grew past the limit of 1048576 bytes", false},
+      {"records without data", emptyRecords, "only 0 bytes arrived in ", true},
       {"silent after the first bytes", {0ms, false, false, 100}, "no data arrived within 1 seconds", true},
   };
   for (const Case& c : cases) {
@@ -146,6 +158,10 @@ TEST_F(HostBoundsGuiTest, CancelStopsADownloadWithinASecond) {
   EXPECT_EQ(m.StatusForm, nullptr);
   EXPECT_EQ(m.Selected, Strings{kPayRegKey});
   EXPECT_EQ(LeftBehind(m), Strings{});
+  // The user knows why the file is missing: the status text tells, and no
+  // error box follows (as a view of the selection would show).
+  EXPECT_TRUE(run.Failures.empty());
+  m.TellDownloadFailures({kPayRegKey}, run);
   EXPECT_TRUE(prompts.asked.empty());
   EXPECT_TRUE(sim->WaitForEnd());
 }
@@ -190,6 +206,47 @@ TEST_F(HostBoundsGuiTest, CancelStopsASignOnWithinASecond) {
   EXPECT_LT(afterCancel, 1s);
   EXPECT_EQ(main->StatusText(0), "Sign-on cancelled; the session was ended.");
   EXPECT_FALSE(main->Connected);
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+// The sign-on at start against a host that makes it wait: the logon
+// dialog is answered with Return, held down so that the keyboard repeats
+// it into the status window while the host waits; the sign-on completes
+// untouched and lists the user's files.
+TEST_F(HostBoundsGuiTest, AStartupSignOnAgainstASlowHostCompletes) {
+  TRegistry reg;
+  ASSERT_EQ(WriteRegBool(reg, HKEY_CURRENT_USER, kCommsKey, "ConnectAtStartup", true), 0);
+  TFaults slow;
+  slow.SlowSignOn = 1500ms;
+  sim->Store->SetFaults(slow);
+  main = std::make_unique<TMain>(&prompts);
+  TSysName* logon = nullptr;
+  int repeats = 0;
+  QTimer keyboard;
+  QObject::connect(&keyboard, &QTimer::timeout, [&] {
+    TStartupForm* status = main->StatusForm;
+    if (!status || !status->isVisible()) return;
+    QWidget* target = status->focusWidget() ? status->focusWidget() : status;
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+    QCoreApplication::sendEvent(target, &repeat);
+    ++repeats;
+  });
+  main->CreateForms();
+  logon = main->SysName;
+  testenv::WhenShown(logon, [&] {
+    logon->UserIDEdt->setText("jsmith");
+    logon->PasswordEdt->setText("secret1");
+    QTest::keyClick(logon->PasswordEdt, Qt::Key_Return);
+    keyboard.start(30);
+  });
+  main->show();  // signs on by itself
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->Connected && main->StatusForm == nullptr; }, 20000))
+      << main->StatusText(0);
+  keyboard.stop();
+  EXPECT_GT(repeats, 10);  // the host's wait was spent under the repeats
+  EXPECT_EQ(sim->Count("RTVSECURTY"), 1);
+  EXPECT_EQ(main->StatusText(0).rfind("Ok. ", 0), 0u) << main->StatusText(0);
+  EXPECT_GT(main->SpoolModel->Rows().FileCount(), 0u);
   EXPECT_TRUE(prompts.asked.empty());
 }
 

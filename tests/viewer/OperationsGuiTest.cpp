@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
+#include <filesystem>
 
 #include "controls/PrpGrid.h"
 #include "foundation/Helpers1.h"
@@ -12,8 +13,10 @@
 #include "foundation/host/SplfAttributes.h"
 #include "foundation/forms/StartupForm1.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/Attributes1.h"
+#include "viewer-dialogs/SaveDlg1.h"
 #include "viewer/SpoolListModel.h"
 
 // Hold, release, delete and the attribute screens of the viewer against the
@@ -278,18 +281,57 @@ TEST_F(OperationsTest, DisplayAttributes) {
   EXPECT_EQ(m.StatusText(0), "Ok. 2 Spool file(s) displayed");
   EXPECT_FALSE(Selected(rows[0]) || Selected(rows[1]));
 
-  // Cancel on the first ends the loop.
+  // Cancel (or closing the window) on the first ends the loop: the file
+  // shown was displayed and is done, the other stays selected.
   Select(rows);
   Answer({[&] { Cancel(); }});
   Do(m.Display1);
-  EXPECT_EQ(m.StatusText(0), "Ok. 0 Spool file(s) displayed");
-  EXPECT_TRUE(Selected(rows[0]) && Selected(rows[1]));
+  EXPECT_EQ(m.StatusText(0), "Ok. 1 Spool file(s) displayed");
+  EXPECT_FALSE(Selected(rows[0]));
+  EXPECT_TRUE(Selected(rows[1]));
+  Answer({[&] { main->Attributes->close(); }});
+  Do(m.Display1);
+  EXPECT_EQ(m.StatusText(0), "Ok. 1 Spool file(s) displayed");
+  EXPECT_FALSE(Selected(rows[1]));
 
   // A short record: the loop stops, the session stays.
+  Select(rows);
   sim->ScriptOnce("GetAttr", 52, "SplfAttr  00010" + std::string(10, ' '));
   Do(m.AttributesBtn);
   EXPECT_EQ(m.StatusText(0), "Error. Spool file attributes not retrieved.");
   EXPECT_TRUE(m.Connected);
+}
+
+// A run over two files whose second the host refuses: the message comes
+// at the end while the run still holds the actions, and the row left
+// selected has its actions when the message is gone, without a click.
+TEST_F(OperationsTest, TheRowLeftByAPartialExportKeepsItsActions) {
+  TMain& m = Listed();
+  int payreg = -1, cheques = -1;
+  for (int r = 0; r < Files(); ++r) {
+    if (Key(r) == kPayRegKey) payreg = r;
+    if (Key(r) == kChequesKey) cheques = r;
+  }
+  ASSERT_GE(payreg, 0);
+  ASSERT_GE(cheques, 0);
+  std::filesystem::remove(sim->Store->PlanDownload("SplfDownF ", kChequesKey, "00").Source);
+  // The message box's own loop runs what the window posted meanwhile.
+  prompts.onAsk = [](const TScriptedPrompts::Question&) { QCoreApplication::processEvents(); };
+  const std::filesystem::path out = testenv::MakeDir("partial");
+  WhenShown(main->SaveDlg, [&] {
+    main->SaveDlg->SetFolder(out.string());
+    main->SaveDlg->SetFileName("&N");
+    QMetaObject::invokeMethod(main->SaveDlg->SaveDialog, "accept");
+  });
+  Select({payreg, cheques});
+  Do(m.PDFBtn);
+  ASSERT_TRUE(Asked("CHEQUES"));
+  EXPECT_TRUE(std::filesystem::exists(out / "PAYREG.pdf"));
+  EXPECT_FALSE(Selected(payreg));
+  ASSERT_TRUE(Selected(cheques));
+  CatchUp(m);
+  for (QAction* a : {m.PDFBtn, m.RTFBtn, m.HTMLBtn, m.TIFBtn, m.SaveFileBtn, m.EmailBtn, m.PrintBtn, m.AttributesBtn})
+    EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
 
 TEST_F(OperationsTest, ChangeAttributes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "foundation/Helpers1.h"
 #include "viewer/SpoolList.h"
 
@@ -185,6 +187,42 @@ TEST(SpoolListTest, ComparingCellTexts) {
     EXPECT_EQ((ab > 0) - (ab < 0), c.Sign) << c.A << " / " << c.B;
     EXPECT_EQ((ba > 0) - (ba < 0), -c.Sign) << c.B << " / " << c.A;
   }
+}
+
+// Numbers and texts that begin with digits order in a line, not a circle:
+// the comparison is a strict weak ordering over cells of every kind, and a
+// sort gives one order whatever order the rows came in.
+TEST(SpoolListTest, CellOrderHasNoCycle) {
+  const Strings cells = {"9",   "10", "1a", "007", "7",   "",    "*ALL", "#1",  "A",  "a",        "abc",
+                         "ABC", "Z9", " 12", "12 ", "1 2", "0x1", "99a",  "100", "-1", "123456789", "1234567890a"};
+  auto less = [](const std::string& A, const std::string& B) { return CompareCellTexts(A, B) < 0; };
+  for (const std::string& a : cells)
+    for (const std::string& b : cells) {
+      const int ab = CompareCellTexts(a, b), ba = CompareCellTexts(b, a);
+      EXPECT_EQ((ab > 0) - (ab < 0), -((ba > 0) - (ba < 0))) << "'" << a << "' / '" << b << "'";
+      for (const std::string& c : cells) {
+        if (less(a, b) && less(b, c)) EXPECT_TRUE(less(a, c)) << "'" << a << "' < '" << b << "' < '" << c << "'";
+        // Alike is alike all round.
+        if (!less(a, b) && !less(b, a)) EXPECT_EQ(less(a, c), less(b, c)) << "'" << a << "' ~ '" << b << "'";
+      }
+    }
+  // Where the old comparison went round in a circle: numbers first.
+  EXPECT_LT(CompareCellTexts("9", "10"), 0);
+  EXPECT_LT(CompareCellTexts("10", "1a"), 0);
+  EXPECT_LT(CompareCellTexts("9", "1a"), 0);
+  // Elsewhere as before: blanks and signs before numbers, letters after.
+  EXPECT_LT(CompareCellTexts("", "1"), 0);
+  EXPECT_LT(CompareCellTexts("*ALL", "1"), 0);
+  EXPECT_GT(CompareCellTexts("A", "99"), 0);
+
+  Strings users = {"9", "10", "1a", "A"};
+  std::sort(users.begin(), users.end());
+  do {
+    TSpoolRows rows(ListColumnsOf(View({"User", "File"})), false);
+    for (const std::string& user : users) rows.Add(Entry("F", user));
+    rows.Sort({{0, false}});
+    EXPECT_EQ(TopCells(rows, 0), (Strings{"9", "10", "1a", "A"}));
+  } while (std::next_permutation(users.begin(), users.end()));
 }
 
 TEST(SpoolListTest, SortingTopRowsAndGroups) {

@@ -2,6 +2,8 @@
 //
 //   hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]
 //           [--drip MS] [--endless-part] [--endless-list] [--silent-after N]
+//           [--endless-parts BYTES] [--empty-records] [--slow-sign-on MS]
+//           [--part-size-field TEXT] [--error-at-part N] [--error-code CODE]
 //   hostsim --make-sample DIR
 //   hostsim --help
 //
@@ -18,7 +20,15 @@
 // --endless-part makes the first part of each download announce no size and
 // never end; --endless-list makes every list announce no count and repeat
 // its records without end; --silent-after N stops the data of each download
-// after N bytes, and the host then says nothing until the client hangs up.
+// after N bytes, and the host then says nothing until the client hangs up;
+// --endless-parts BYTES sends part after part of BYTES bytes without end;
+// --empty-records makes the first part of each download records of length 0
+// that each say more follow, without end; --slow-sign-on MS answers the
+// user's security record, the first request of the viewer's sign-on, after
+// MS milliseconds; --part-size-field TEXT puts TEXT in the size field of
+// every part header in place of the part's size; --error-at-part N answers
+// part N of each download (from 1) with the host's error reply, "SPLFERR"
+// or the code --error-code gives ("SplListErr").
 
 #include <signal.h>
 
@@ -39,6 +49,8 @@ namespace {
 const char* const kUsage =
     "usage: hostsim --port N --data DIR [--address ADDR] [--server-version TEXT]\n"
     "               [--drip MS] [--endless-part] [--endless-list] [--silent-after N]\n"
+    "               [--endless-parts BYTES] [--empty-records] [--slow-sign-on MS]\n"
+    "               [--part-size-field TEXT] [--error-at-part N] [--error-code CODE]\n"
     "       hostsim --make-sample DIR\n"
     "       hostsim --help\n";
 
@@ -82,6 +94,10 @@ int main(int argc, char** argv) {
       faults.EndlessList = true;
       continue;
     }
+    if (arg == "--empty-records") {
+      faults.EmptyRecords = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
     const std::string value = argv[++i];
     if (arg == "--port") {
@@ -96,6 +112,23 @@ int main(int argc, char** argv) {
       const long long n = number(value, 1LL << 40);
       if (n < 0) return Usage();
       faults.SilentAfter = static_cast<std::size_t>(n);
+    } else if (arg == "--endless-parts") {
+      const long long n = number(value, 1LL << 30);
+      if (n < 1) return Usage();
+      faults.EndlessParts = static_cast<std::size_t>(n);
+    } else if (arg == "--slow-sign-on") {
+      const long long ms = number(value, 3600000);
+      if (ms < 1) return Usage();
+      faults.SlowSignOn = std::chrono::milliseconds(ms);
+    } else if (arg == "--part-size-field") {
+      faults.PartSizeField = value;
+    } else if (arg == "--error-at-part") {
+      const long long n = number(value, 1LL << 30);
+      if (n < 1) return Usage();
+      faults.ErrorAtPart = static_cast<std::size_t>(n);
+    } else if (arg == "--error-code") {
+      if (value != "SPLFERR" && value != "SplListErr") return Usage();
+      faults.ErrorCode = value;
     } else if (arg == "--data") {
       options.DataFolder = value;
     } else if (arg == "--address") {

@@ -28,6 +28,7 @@ std::string MessageText(std::string_view Id) {
       {kJobNotFound, "Job not found."},
       {kFileNotFound, "Spooled file not found in job."},
       {kCannotConvert, "Spooled file cannot be sent in this form."},
+      {kDataNotRead, "Spooled file data could not be read."},
   };
   for (const TMessage& m : messages)
     if (m.Id == Id) return std::string(m.Text);
@@ -152,6 +153,7 @@ bool ArchiveList(TSpoolStore& S, TSimConversation& C, bool Sites) {
 }
 
 bool Security(TSpoolStore& S, TSimConversation& C) {
+  if (const auto wait = S.Faults().SlowSignOn; wait.count() > 0 && !C.Pause(wait)) return false;
   TSpoolStore::TSecurityAnswer a = S.Security(C.UserID());
   if (a.Code == "SECURITY") return C.Reply(PadText(a.Code, 10) + Num5(a.Record.size()) + a.Record);
   std::string text = a.Code == "SECURITYER" ? "User not authorised to the product." : "No *DEFAULT security record.";
@@ -241,6 +243,29 @@ bool SendEndlessPart(TSimConversation& C, const std::string& Code, const TSpoolS
   return false;
 }
 
+// The EndlessParts fault: part after part of the same size, each whole,
+// until the client hangs up.
+bool SendEndlessParts(TSimConversation& C, const std::string& Code, const TSpoolStore::TDownloadPlan& D,
+                      std::size_t RecordSize, const TSpoolStore::TFaults& F) {
+  const std::string data(F.EndlessParts, 'P');
+  const std::string records = BlobRecords(data, RecordSize);
+  const TSplfPartHeader header{static_cast<long long>(data.size()), D.Image ? 0 : D.LinesPerPage,
+                               D.Image ? 0 : D.PageWidth};
+  std::size_t sent = 0;
+  while (C.Reply(Code + header.Format()) && SendFileRecords(C, records, F, sent)) {
+  }
+  return false;
+}
+
+// The EmptyRecords fault: records of length 0 that each say more follow.
+bool SendEmptyRecords(TSimConversation& C, const TSpoolStore::TFaults& F) {
+  const std::string record = NumberField(0, 8) + "1 ";
+  std::size_t sent = 0;
+  while (SendFileRecords(C, record, F, sent)) {
+  }
+  return false;
+}
+
 bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) {
   std::string key, mode;
   if (!C.Read(kSplfKeyLength, key)) return false;
@@ -251,15 +276,20 @@ bool DownloadFile(TSpoolStore& S, TSimConversation& C, const std::string& Word) 
   const auto recordSize = static_cast<std::size_t>(std::max(1LL, S.NumberSetting("BlobSize", 16384)));
   const TSpoolStore::TFaults faults = S.Faults();
   if (faults.EndlessPart) return SendEndlessPart(C, code, d, recordSize, faults);
+  if (faults.EndlessParts > 0) return SendEndlessParts(C, code, d, recordSize, faults);
   // Part by part from the file: the host stops when it can no longer read it.
   std::size_t sent = 0;
   for (std::size_t i = 0; i < d.PartCount(); ++i) {
+    if (faults.ErrorAtPart == i + 1) return ReplyHostError(C, PadText(faults.ErrorCode, 10), kDataNotRead);
     std::optional<std::string> part = TSpoolStore::ReadPart(d, i);
     if (!part) return false;
     TSplfPartHeader header{static_cast<long long>(part->size()), d.Image ? 0 : d.LinesPerPage,
                            d.Image ? 0 : d.PageWidth};
-    if (!C.Reply(code + header.Format()) || !SendFileRecords(C, BlobRecords(*part, recordSize), faults, sent))
-      return false;
+    std::string headerText = header.Format();
+    if (faults.PartSizeField) headerText.replace(0, 9, PadText(*faults.PartSizeField, 9));
+    if (!C.Reply(code + headerText)) return false;
+    if (i == 0 && faults.EmptyRecords) return SendEmptyRecords(C, faults);
+    if (!SendFileRecords(C, BlobRecords(*part, recordSize), faults, sent)) return false;
   }
   return C.Reply(kDownloadEnd);
 }

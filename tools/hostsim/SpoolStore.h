@@ -64,6 +64,7 @@ inline constexpr std::string_view kQueueNotFound = "CPF3357";
 inline constexpr std::string_view kJobNotFound = "CPF3342";
 inline constexpr std::string_view kFileNotFound = "CPF3303";
 inline constexpr std::string_view kCannotConvert = "CPF3482";
+inline constexpr std::string_view kDataNotRead = "CPF3394";
 
 // The bytes in front of each part of a text download unless the host's
 // PartHeaderLength says otherwise; the four bytes at offset 92 give its
@@ -249,6 +250,22 @@ class TSpoolStore {
     // The file records of a download stop after this many bytes; the host
     // then says nothing more until the client hangs up.
     std::size_t SilentAfter = kNever;
+    // > 0: a download's parts never end: part after part of this many
+    // bytes, each announced with its own size.
+    std::size_t EndlessParts = 0;
+    // The first part of a download is records of length 0 that each say
+    // that more follow, without end.
+    bool EmptyRecords = false;
+    // The user's security record (RTVSECURTY, the first request of a
+    // sign-on) is answered after this wait.
+    std::chrono::milliseconds SlowSignOn{0};
+    // Set: the size field (positions 1-9) of every part header carries
+    // this text, blank-padded or cut to 9, in place of the part's size.
+    std::optional<std::string> PartSizeField;
+    // > 0: the host answers with ErrorCode and its error text in place of
+    // this part (counted from 1) of every download that has it.
+    std::size_t ErrorAtPart = 0;
+    std::string ErrorCode = "SPLFERR";
   };
   void SetFaults(const TFaults& Faults);
   TFaults Faults() const;

@@ -208,9 +208,9 @@ TEST(HostSimProgramTest, ServesSignOnsUntilTerminated) {
 }
 
 // The fault options of the command line reach the replies: a list without
-// end is cut at the client's ceiling, and a download that goes silent
-// after its first bytes ends at the client's timeout. Bad values are
-// refused with the usage.
+// end is cut at the client's ceiling, a download that goes silent after
+// its first bytes ends at the client's timeout, and the host's error comes
+// in place of the part named. Bad values are refused with the usage.
 TEST(HostSimProgramTest, FaultOptionsOfTheCommandLine) {
   testenv::ResetRegistry();
   const auto data = testenv::MakeDir("hostsim-faults");
@@ -244,8 +244,23 @@ TEST(HostSimProgramTest, FaultOptionsOfTheCommandLine) {
   EXPECT_EQ(r.Detail, "download part not received: no data arrived within 1 seconds");
   EXPECT_EQ(host.Stop(), 0);
 
-  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--drip", "0"}, {"--drip", "x"},
-                                              {"--silent-after", "-1"}, {"--drip"}}) {
+  // The host's error in place of a part, with the code asked for.
+  THostSimProcess refusing({"--data", data.string(), "--error-at-part", "1", "--error-code", "SplListErr",
+                            "--slow-sign-on", "10", "--part-size-field", "XYZ"});
+  ASSERT_GT(refusing.port, 0);
+  ASSERT_EQ(client.Connect("127.0.0.1", refusing.port, "VL_FSRV", "QZ_PCVLX4", "*SAME", std::string(kClientVersion),
+                           "JSMITH", "secret1"),
+            0);
+  r = DownloadSpoolFile(channel, MakeSplfKey("PAYREG", "000001", "PAYROLL", "JSMITH", "123456"), dmText,
+                        TPollControl::Within(5s), [&] { return (dir / std::to_string(++made)).string(); }, parts);
+  EXPECT_EQ(r.Status, THostStatus::HostError) << r.Detail;
+  EXPECT_EQ(r.Code, "SplListErr");
+  EXPECT_EQ(ShownHostText(r), "CPF3394 Spooled file data could not be read.");
+  EXPECT_EQ(refusing.Stop(), 0);
+
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--drip", "0"}, {"--drip", "x"}, {"--silent-after", "-1"}, {"--drip"},
+        {"--endless-parts", "0"}, {"--slow-sign-on", "x"}, {"--error-at-part", "0"}, {"--error-code", "ERR"}}) {
     std::vector<std::string> args = {HOSTSIM_PROGRAM, "--port", "0", "--data", data.string()};
     args.insert(args.end(), bad.begin(), bad.end());
     EXPECT_EQ(testenv::RunV(args, &out, true), 2) << bad.front();
