@@ -213,7 +213,7 @@ bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context,
   return true;
 }
 
-void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context, const std::function<void()>& Starting) {
   TRequestOutcome& out = Prepared.Outcome;
   if (!Prepared.ScriptToRun()) return;
   const std::string& script = Prepared.ScriptFile;
@@ -230,6 +230,7 @@ void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context)
   if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
   step.Wait = Context.WaitForScript;
   step.Deadline = Context.ScriptDeadline;
+  step.Starting = Starting;
   const TRunquillResult ran = RunRunquillScript(step, Prepared.Target.Path);
   switch (ran.Status) {
     case rqConverted: break;
@@ -594,8 +595,12 @@ void TMyThread::Execute() {
         handedOver.wait(lock, myTurn);
         scriptRunning = p->ScriptToRun();
       }
-      Queue.ScriptStarting(p->Ticket);
-      RunMonitorScript(*p, context);
+      // The start is noted just before the script starts, once nothing is
+      // left between the two but the launch.
+      RunMonitorScript(*p, context, [&] {
+        RequestStep("script starting", p->Request);
+        Queue.ScriptStarting(p->Ticket);
+      });
       RequestStep("script run", p->Request);
       if (!p->Outcome.ScriptError.empty()) Fail(p->Outcome.ScriptError, p->Request);
       leaveQueue(true, [&] { Queue.Done(p->Ticket); });

@@ -128,7 +128,8 @@ struct TPreparedRequest {
 TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequestMap::TEntry& Entry,
                                        const TWorkerContext& Context);
 bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial = {});
-void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context);
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context,
+                      const std::function<void()>& Starting = {});
 
 class TMyThread : public TDownloadWorker {
   Q_OBJECT
