@@ -27,7 +27,10 @@
 // VellMon of this build) against the simulator and kills it (SIGKILL) K
 // times (default 30) at random moments, over a stream of N requests
 // (default 60; every third runs a script of its own), each kill followed
-// by a new start, and then lets a last start finish the work. The host
+// by a new start, and then lets a last start finish the work. One start in
+// five is killed before it signs on; of the others, half are killed at a
+// random moment of the stream, half within 250 ms of taking a request,
+// while its download, filing or script is under way. The host
 // offers every request it got no "Pong" for again, as a host does. DIR
 // should be a small file system of its own (a tmpfs) so that every filing
 // is a copy from the temporary folder. The monitor needs a display
@@ -347,8 +350,9 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
     return true;
   };
   // Pushes on Session what the host has not had a "Pong" for, in order,
-  // until Until passes (or Finished holds).
-  auto push = [&](int Session, Clock::time_point Until, QProcess& Monitor) {
+  // until Until passes (or all is done; with OneTaken, once a request was
+  // taken).
+  auto push = [&](int Session, Clock::time_point Until, QProcess& Monitor, bool OneTaken = false) {
     for (;;) {
       if (Clock::now() >= Until || Monitor.state() == QProcess::NotRunning || allDone()) return;
       auto next = std::find_if(requests.begin(), requests.end(), [&](const std::string& r) { return !taken.count(r); });
@@ -364,6 +368,7 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
       if (answers.size() == before) return;  // killed, or out of time, before it answered
       if (answers.back() == "Pong") {
         taken.insert(*next);
+        if (OneTaken) return;
       } else {
         // The host pushes a refused request again by itself: no more now.
         ++pongFull;
@@ -412,8 +417,16 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
     }
     const int session = Host.Registrations().back().Session;
     if (!last) {
-      const auto until = Clock::now() + std::chrono::milliseconds(random() % 1500);
-      push(session, until, monitor);
+      // Half the kills come at a random moment of the stream, half a
+      // moment after a request was taken, while its download, filing or
+      // script is under way.
+      auto until = Clock::now() + std::chrono::milliseconds(random() % 1500);
+      if (random() % 2 == 0) {
+        push(session, Clock::now() + std::chrono::seconds(10), monitor, true);
+        until = Clock::now() + std::chrono::milliseconds(random() % 250);
+      } else {
+        push(session, until, monitor);
+      }
       while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
       monitor.waitForFinished(10000);
