@@ -2,6 +2,7 @@
 //
 //   monitor-bench [--requests N] [--requests-file FILE] [--out DIR]
 //   monitor-bench --journal-load [--journal-mb MB] [--records K] [--repeat R]
+//   monitor-bench --kill-trial [--kills K] [--requests N] [--program PATH] [--seed S] --out DIR
 //       starts the host simulator with its sample data in this process,
 //       signs the monitor on with a short poll (1 ms) and pushes N download
 //       requests (default 200; FILE: one 851-character request a line) from
@@ -22,12 +23,37 @@
 // It prints the journal's size, requests and records, the requests queued
 // from it and the median time of a load.
 //
+// With --kill-trial it runs the monitor program itself (PATH, by default
+// VellMon of this build) against the simulator and kills it (SIGKILL) K
+// times (default 30) at random moments, over a stream of N requests
+// (default 60; every third runs a script of its own), each kill followed
+// by a new start, and then lets a last start finish the work. One start in
+// five is killed before it signs on; of the others, half are killed at a
+// random moment of the stream, half within 250 ms of taking a request,
+// while its download, filing or script is under way. The host
+// offers every request it got no "Pong" for again, as a host does. DIR
+// should be a small file system of its own (a tmpfs) so that every filing
+// is a copy from the temporary folder. The monitor needs a display
+// (DISPLAY, with a window manager): its logon dialog is answered with
+// xdotool. It prints how many requests were filed once, twice or never
+// (moves into DIR as inotify saw them), how many scripts ran once or more,
+// the partial files and temporary folders left, whether a backup file
+// beside a target (".REQ00001.PDF.backup") was left untouched, and how
+// often the host's offer of a request was known; it fails unless every
+// request was filed once and every script run once with nothing left.
+//
 // The benchmark keeps a settings store and a personal folder of its own
 // (unless HGSD_REGISTRY_DIR names a store). Every figure is one
 // "name value" line.
 
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -38,6 +64,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +79,8 @@
 #include "foundation/host/Orvadene1.h"
 #include "foundation/host/OrvadeneChannel.h"
 #include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
+#include "foundation/settings/StoredLogon.h"
 #include "foundation/forms/Sysname1.h"
 #include "monitor/Main1.h"
 #include "monitor/MonitorLog.h"
@@ -155,30 +186,388 @@ int JournalLoadBench(const std::string& Folder, int MB, int Records, int Repeat)
   return loaded == requests / 16 ? 0 : 1;
 }
 
+// ---------------------------------------------------------------------------
+// The kill trial
+
+// The names moved into (or made in) a folder, counted by inotify on a thread
+// of its own until Stop.
+class TMoveCounter {
+ public:
+  explicit TMoveCounter(const std::string& Folder) {
+    fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ >= 0 && ::inotify_add_watch(fd_, Folder.c_str(), IN_MOVED_TO | IN_CREATE) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~TMoveCounter() { Stop(); }
+  bool Watching() const { return fd_ >= 0; }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::map<std::string, int> MovedIn() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return moved_;
+  }
+  bool Overflowed() const { return overflow_; }
+
+ private:
+  void Run() {
+    alignas(inotify_event) char buf[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) {
+        // Drained: stop once asked, else look again shortly.
+        if (stop_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(mu_);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        if (e->mask & IN_Q_OVERFLOW) overflow_ = true;
+        if ((e->mask & IN_MOVED_TO) && e->len > 0) ++moved_[e->name];
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+
+  int fd_ = -1;
+  std::atomic<bool> stop_{false}, overflow_{false};
+  mutable std::mutex mu_;
+  std::map<std::string, int> moved_;
+  std::thread thread_;
+};
+
+// A program run with an argument vector; false when it did not end well
+// within the time.
+bool RunTool(const QString& Program, const QStringList& Args, int TimeoutMs, QString* Out = nullptr) {
+  QProcess p;
+  p.start(Program, Args);
+  if (!p.waitForStarted(5000)) return false;
+  if (!p.waitForFinished(TimeoutMs)) {
+    p.kill();
+    p.waitForFinished(5000);
+    return false;
+  }
+  if (Out) *Out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Answers the monitor's logon dialog on the display: the password into its
+// focused field, then Return.
+bool AnswerLogon(int TimeoutMs) {
+  QString window;
+  if (!RunTool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Change System Connection$"}, TimeoutMs,
+               &window))
+    return false;
+  window = window.section('\n', 0, 0);
+  return RunTool("xdotool", {"windowactivate", "--sync", window}, 5000) &&
+         RunTool("xdotool", {"type", "--delay", "2", "secret1"}, 5000) && RunTool("xdotool", {"key", "Return"}, 5000);
+}
+
+std::string TrialName(const std::string& Request) { return std::string(TrimBlanks(Request.substr(47, 32))); }
+
+// Request I of the trial's stream: a sample file filed as PDF, every third
+// with a script of its own (REQnnnnn.sh) that notes its run in ran.txt.
+std::string TrialRequest(int I) {
+  std::string r = MadeUpRequest(I);
+  if (I % 3 == 2) {
+    r = PadText(r.substr(0, 82) + PadText("", 256) + "1" + TrialName(r) + ".sh", kMonitorRequestLength);
+  }
+  return r;
+}
+
+int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::string& Own, const std::string& Out,
+              std::string Program, int Kills, int Count, unsigned Seed) {
+  if (Program.empty()) Program = QCoreApplication::applicationDirPath().toStdString() + "/../monitor/VellMon";
+  if (!std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "the kill trial runs the monitor on a display: set DISPLAY\n");
+    return 2;
+  }
+  const std::string scripts = Own + "scripts", tmp = Own + "tmp";
+  fs::create_directories(scripts);
+  fs::create_directories(tmp);
+  fs::permissions(scripts, fs::perms(0755), fs::perm_options::replace);
+  std::vector<std::string> requests;
+  for (int i = 0; i < Count; ++i) {
+    requests.push_back(TrialRequest(i));
+    if (i % 3 == 2) {
+      const std::string name = TrialName(requests.back());
+      const std::string script = scripts + "/" + name + ".sh";
+      WriteFileAtomically(script, "#!/bin/sh\necho " + name + " >> '" + scripts + "/ran.txt'\n");
+      ::chmod(script.c_str(), 0755);
+    }
+  }
+  TRegistry reg;
+  WriteRegBool(reg, HKEY_CURRENT_USER, MonitorComms, "ConnectAtStartup", true);
+  WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, kScriptFolderValue, scripts);
+  WriteRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true);
+  WriteRegString(reg, HKEY_CURRENT_USER, kVellicorKey, "AS400UserID", "JSMITH");
+  // A file beside a target that the monitor must leave alone, older than
+  // every start.
+  const std::string backup = Out + "/." + TrialName(requests.front()) + ".PDF.backup";
+  WriteFileAtomically(backup, "the user's backup\n");
+  const auto backupTime = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  fs::last_write_time(backup, backupTime);
+  const std::string journal = StateFolder() + "VellMon.queue";
+  const std::string log = MonitorLogFile(PersonalFolder());
+  fs::remove(journal);
+  fs::remove(log);
+
+  TMoveCounter moves(Out);
+  if (!moves.Watching()) {
+    std::fprintf(stderr, "%s cannot be watched\n", Out.c_str());
+    return 1;
+  }
+  std::mt19937 random(Seed);
+  std::set<std::string> taken;  // answered "Pong" by some run
+  int pongFull = 0, killed = 0, startsWithoutLogon = 0;
+  auto ran = [&](const std::string& Name) {
+    std::ifstream in(scripts + "/ran.txt");
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == Name;
+    return n;
+  };
+  auto complete = [&](const std::string& Request) {
+    const std::string name = TrialName(Request);
+    return fs::exists(Out + "/" + name + ".PDF") && (Request[338] != '1' || ran(name) > 0);
+  };
+  // Requests taken whose work is not finished: what the monitor's queue may
+  // hold, kept below its budget of four.
+  auto inFlight = [&] {
+    int n = 0;
+    for (const std::string& r : requests) n += taken.count(r) && !complete(r);
+    return n;
+  };
+  auto allDone = [&] {
+    for (const std::string& r : requests)
+      if (!taken.count(r) || !complete(r)) return false;
+    return true;
+  };
+  // Pushes on Session what the host has not had a "Pong" for, in order,
+  // until Until passes (or all is done; with OneTaken, once a request was
+  // taken).
+  auto push = [&](int Session, Clock::time_point Until, QProcess& Monitor, bool OneTaken = false) {
+    for (;;) {
+      if (Clock::now() >= Until || Monitor.state() == QProcess::NotRunning || allDone()) return;
+      auto next = std::find_if(requests.begin(), requests.end(), [&](const std::string& r) { return !taken.count(r); });
+      if (next == requests.end() || inFlight() >= 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      const std::size_t before = Host.Answers(Session).size();
+      Host.PushRequest(Session, *next);
+      while (Host.Answers(Session).size() == before && Clock::now() < Until && Monitor.state() == QProcess::Running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const auto answers = Host.Answers(Session);
+      if (answers.size() == before) return;  // killed, or out of time, before it answered
+      if (answers.back() == "Pong") {
+        taken.insert(*next);
+        if (OneTaken) return;
+      } else {
+        // The host pushes a refused request again by itself: no more now.
+        ++pongFull;
+        return;
+      }
+    }
+  };
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("TMPDIR", QString::fromStdString(tmp));
+  const auto trialStart = Clock::now();
+  for (int run = 0; run <= Kills; ++run) {
+    const bool last = run == Kills;
+    QProcess monitor;
+    monitor.setProcessEnvironment(env);
+    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const std::size_t registered = Host.Registrations().size();
+    monitor.start(QString::fromStdString(Program), {});
+    if (!monitor.waitForStarted(10000)) {
+      std::fprintf(stderr, "%s did not start\n", Program.c_str());
+      return 1;
+    }
+    // One start in five is killed while it starts, before it signs on (it
+    // reads its journal then).
+    if (!last && random() % 5 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 300));
+      ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+      monitor.waitForFinished(10000);
+      ++killed;
+      ++startsWithoutLogon;
+      continue;
+    }
+    if (!AnswerLogon(30000)) {
+      std::fprintf(stderr, "run %d: the logon dialog was not answered\n", run);
+      monitor.kill();
+      monitor.waitForFinished(10000);
+      return 1;
+    }
+    const auto signOnBy = Clock::now() + std::chrono::seconds(30);
+    while (Host.Registrations().size() == registered && Clock::now() < signOnBy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (Host.Registrations().size() == registered) {
+      std::fprintf(stderr, "run %d: the monitor did not sign on\n", run);
+      monitor.kill();
+      monitor.waitForFinished(10000);
+      return 1;
+    }
+    const int session = Host.Registrations().back().Session;
+    if (!last) {
+      // Half the kills come at a random moment of the stream, half a
+      // moment after a request was taken, while its download, filing or
+      // script is under way.
+      auto until = Clock::now() + std::chrono::milliseconds(random() % 1500);
+      if (random() % 2 == 0) {
+        push(session, Clock::now() + std::chrono::seconds(10), monitor, true);
+        until = Clock::now() + std::chrono::milliseconds(random() % 250);
+      } else {
+        push(session, until, monitor);
+      }
+      while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(static_cast<pid_t>(monitor.processId()), SIGKILL);
+      monitor.waitForFinished(10000);
+      ++killed;
+      continue;
+    }
+    // The last start finishes the work and is asked to end.
+    const auto until = Clock::now() + std::chrono::minutes(5);
+    while (!allDone() && Clock::now() < until) {
+      push(session, until, monitor);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Done once nothing waits in its journal.
+    while (Clock::now() < until) {
+      const std::string copy = Own + "journal-copy";
+      std::error_code ec;
+      fs::copy_file(journal, copy, fs::copy_options::overwrite_existing, ec);
+      TPendingRequestMap look(copy);
+      const auto found = look.Load(IsMonitorRequest);
+      if (ec || (found.Loaded == 0 && found.Retried == 0)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    monitor.terminate();
+    if (!monitor.waitForFinished(60000)) {
+      monitor.kill();
+      monitor.waitForFinished(10000);
+    }
+  }
+  const double seconds = Since(trialStart);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  moves.Stop();
+
+  // What the trial left.
+  const std::map<std::string, int> moved = moves.MovedIn();
+  int once = 0, twice = 0, never = 0, scriptsOnce = 0, scriptsTwice = 0, scriptsNever = 0;
+  for (const std::string& r : requests) {
+    const std::string name = TrialName(r);
+    const auto m = moved.find(name + ".PDF");
+    const int n = m == moved.end() ? 0 : m->second;
+    (n == 1 ? once : n == 0 ? never : twice) += 1;
+    if (n != 1) std::printf("request_%s moved_in %d\n", name.c_str(), n);
+    if (r[338] == '1') {
+      const int k = ran(name);
+      (k == 1 ? scriptsOnce : k == 0 ? scriptsNever : scriptsTwice) += 1;
+      if (k != 1) std::printf("script_%s runs %d\n", name.c_str(), k);
+    }
+  }
+  int partials = 0, others = 0;
+  for (const auto& e : fs::directory_iterator(Out)) {
+    const std::string name = e.path().filename().string();
+    if (IsPartialName(e.path().string())) {
+      ++partials;
+      std::printf("partial_left %s\n", name.c_str());
+    } else if (e.path().string() != backup && !moved.count(name)) {
+      ++others;
+      std::printf("other_file %s\n", name.c_str());
+    }
+  }
+  int tempFolders = 0;
+  for (const auto& e : fs::directory_iterator(tmp)) tempFolders += e.path().filename().string().rfind("hgsd-", 0) == 0;
+  std::error_code ec;
+  const bool backupUntouched = fs::exists(backup) && fs::last_write_time(backup, ec) == backupTime && !ec;
+  std::string backupText;
+  {
+    std::ifstream in(backup);
+    std::getline(in, backupText);
+  }
+  int known = 0, removedPartials = 0, removedFolders = 0;
+  {
+    std::ifstream in(log, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      known += line.find("it is not taken twice") != std::string::npos;
+      removedPartials += line.rfind("Removed a partial file left by an earlier run: ", 0) == 0;
+      removedFolders += line.rfind("Removed the temporary folder of an earlier run: ", 0) == 0;
+    }
+  }
+  const bool ok = once == Count && scriptsTwice == 0 && scriptsNever == 0 && partials == 0 && others == 0 &&
+                  tempFolders == 0 && backupUntouched && backupText == "the user's backup" && !moves.Overflowed();
+  std::printf("trial_seconds %.1f\n", seconds);
+  std::printf("kills %d\n", killed);
+  std::printf("kills_before_signon %d\n", startsWithoutLogon);
+  std::printf("requests %d\n", Count);
+  std::printf("scripted_requests %d\n", scriptsOnce + scriptsTwice + scriptsNever);
+  std::printf("filed_once %d\n", once);
+  std::printf("filed_more_than_once %d\n", twice);
+  std::printf("filed_never %d\n", never);
+  std::printf("scripts_run_once %d\n", scriptsOnce);
+  std::printf("scripts_run_more_than_once %d\n", scriptsTwice);
+  std::printf("scripts_never_run %d\n", scriptsNever);
+  std::printf("offers_known_again %d\n", known);
+  std::printf("pong_full %d\n", pongFull);
+  std::printf("partial_files_removed_at_start %d\n", removedPartials);
+  std::printf("temp_folders_removed_at_start %d\n", removedFolders);
+  std::printf("partial_files_left %d\n", partials);
+  std::printf("other_files_left %d\n", others);
+  std::printf("temp_folders_left %d\n", tempFolders);
+  std::printf("backup_untouched %d\n", backupUntouched && backupText == "the user's backup" ? 1 : 0);
+  std::printf("inotify_overflow %d\n", moves.Overflowed() ? 1 : 0);
+  std::printf("trial_ok %d\n", ok ? 1 : 0);
+  (void)Sim;
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int count = 200;
   std::string requestsFile, out;
-  bool journalLoad = false;
-  int journalMb = 15, journalRecords = 3, repeat = 3;
+  bool journalLoad = false, killTrial = false;
+  int journalMb = 15, journalRecords = 3, repeat = 3, kills = 30;
+  bool countGiven = false;
+  unsigned seed = std::random_device{}();
+  std::string program;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--journal-load") journalLoad = true;
     else if (a == "--journal-mb" && i + 1 < argc) journalMb = std::atoi(argv[++i]);
     else if (a == "--records" && i + 1 < argc) journalRecords = std::atoi(argv[++i]);
     else if (a == "--repeat" && i + 1 < argc) repeat = std::atoi(argv[++i]);
-    else if (a == "--requests" && i + 1 < argc) count = std::atoi(argv[++i]);
+    else if (a == "--kill-trial") killTrial = true;
+    else if (a == "--kills" && i + 1 < argc) kills = std::atoi(argv[++i]);
+    else if (a == "--program" && i + 1 < argc) program = argv[++i];
+    else if (a == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    else if (a == "--requests" && i + 1 < argc) count = std::atoi(argv[++i]), countGiven = true;
     else if (a == "--requests-file" && i + 1 < argc) requestsFile = argv[++i];
     else if (a == "--out" && i + 1 < argc) out = argv[++i];
     else {
       std::fprintf(stderr,
                    "usage: monitor-bench [--requests N] [--requests-file FILE] [--out DIR]\n"
-                   "       monitor-bench --journal-load [--journal-mb MB] [--records K] [--repeat R]\n");
+                   "       monitor-bench --journal-load [--journal-mb MB] [--records K] [--repeat R]\n"
+                   "       monitor-bench --kill-trial [--kills K] [--requests N] [--program PATH] [--seed S] "
+                   "--out DIR\n");
       return 2;
     }
   }
   if (journalLoad) return JournalLoadBench(PrivateTempFolder() + "monitor-bench/", journalMb, journalRecords, repeat);
+  if (killTrial && out.empty()) {
+    std::fprintf(stderr, "the kill trial needs --out DIR (a small tmpfs of its own)\n");
+    return 2;
+  }
+  if (killTrial && !countGiven) count = 60;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   const std::string own = PrivateTempFolder() + "monitor-bench/";
   if (!std::getenv("HGSD_REGISTRY_DIR")) {
@@ -241,6 +630,10 @@ int main(int argc, char** argv) {
   WriteRegBool(reg, HKEY_CURRENT_USER, MonitorSettingsKey, "LogRequests", true);
   const std::string log = MonitorLogFile(PersonalFolder());
   fs::remove(log);
+  if (killTrial) {
+    std::printf("seed %u\n", seed);
+    return KillTrial(sim, host, own, out, program, kills, count, seed);
+  }
 
   TMonitorTiming timing;
   timing.PollInterval = std::chrono::milliseconds(1);

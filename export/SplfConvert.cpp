@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/AtomicFile.h"
 #include "platform/TempFiles.h"
 #include "writers/HTMLWrtr.h"
@@ -53,12 +56,14 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
   const std::string output = MakeTempFile(kOutputPrefix);
   if (output.empty()) {
     out.Code = cvNoOutputFile;
-    out.Error = "No temporary file could be made for the " + name + " document.";
+    out.Error = "No temporary file could be made for the " + name + " document: " + std::strerror(errno) + ".";
+    out.Local = true;
     return out;
   }
 
   // The writer, its files and its profile.
   TProfileLoad load;
+  int writeError = 0;  // errno after the writer: why a document could not be saved
   auto run = [&](auto& writer, auto loader, auto write) {
     writer.InputFile = C.FileName;
     writer.OutputFile = output;
@@ -67,7 +72,9 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
     // is not flushed twice.
     writer.FlushOutput = false;
     load = loader(writer, C.Profile, C.Lines, C.Width, C.Reader);
+    errno = 0;
     if (load.Usable) out.Code = write(writer);
+    writeError = errno;
   };
   switch (Format) {
     case TConvertFormat::Pdf: {
@@ -112,13 +119,19 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
   // Only a written document takes the report's place.
   if (!WriterWroteDocument(out.Code) || !NonEmptyFile(output)) {
     ::unlink(output.c_str());
-    out.Error = "The " + name + " document was not written: " + FailureText(out.Code) + ".";
+    // Code 4: the writer could not save its document in the temporary
+    // folder, a failure of this computer's disk.
+    out.Local = out.Code == 4;
+    out.Error = "The " + name + " document was not written: " + FailureText(out.Code) +
+                (out.Local && writeError != 0 ? ": " + std::string(std::strerror(writeError)) : std::string()) + ".";
     return out;
   }
   if (!MoveFileOver(output, C.FileName, false)) {
+    const int error = errno;
     ::unlink(output.c_str());
     out.Code = cvNotReplaced;
-    out.Error = "The " + name + " document could not take the place of the report.";
+    out.Error = "The " + name + " document could not take the place of the report: " + std::strerror(error) + ".";
+    out.Local = true;
     return out;
   }
   out.Written = true;
@@ -173,7 +186,7 @@ TExportRun DownloadAndConvert(THostChannel& Channel, const std::vector<std::stri
       if (!file.Conversion.Written) {
         ::unlink(Downloaded.File.c_str());
         if (Events.Status) Events.Status(file.Conversion.Error);
-        events.Failed({Downloaded.Key, file.Conversion.Error, {}});
+        events.Failed({Downloaded.Key, file.Conversion.Error, {}, file.Conversion.Local});
         return;
       }
       file.Converted = true;

@@ -50,6 +50,10 @@ struct TConvertResult {
   int Code = 0;          // the writer's result code, or a cv code
   bool Written = false;  // the document replaced the report
   std::string Error;     // why not (empty when written)
+  // Not written for a reason of this computer (no temporary file, the disk
+  // refused a write): the user can mend it. Error then ends with the
+  // system's reason where it gave one.
+  bool Local = false;
   // Things to tell the user although the document was written: profile
   // notices and the writer's warning codes.
   std::vector<std::string> Notices;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "foundation/settings/ConfigSettings.h"
@@ -81,8 +82,10 @@ bool JoinParts(const std::vector<std::string>& Parts, bool Image, const std::str
       ok = CopyFileInto(Parts[i], out, i == 0 || Image ? 0 : static_cast<long long>(PartDataStart(Parts[i])));
     if (out >= 0 && ::close(out) != 0) ok = false;
   }
+  const int error = errno;
   RemoveFiles(Parts);
   if (!ok) ::unlink(Joined.c_str());
+  errno = error;
   return ok;
 }
 
@@ -141,8 +144,8 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     out.End = TRunEnd::Cancelled;
     return true;
   };
-  auto fail = [&](const std::string& reason, const std::string& id = {}) {
-    out.Failed = TFailedFile{Key, reason, id};
+  auto fail = [&](const std::string& reason, const std::string& id = {}, bool local = false) {
+    out.Failed = TFailedFile{Key, reason, id, local};
     status(reason);
     if (Events.Failed) Events.Failed(*out.Failed);
   };
@@ -179,6 +182,12 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
   // of the private folder that do not exist yet).
   TDownloadedFile file;
   file.File = MakeTempFile(kDownloadPrefix);
+  if (file.File.empty()) {
+    // Nothing asked of the host yet: the conversation stays in step.
+    fail("Error retrieving spool file: no temporary file could be made: " + std::string(std::strerror(errno)) + ".",
+         {}, true);
+    return out;
+  }
   auto makePart = [&] {
     ++progress.Part;
     status("Downloading spool file.");
@@ -206,7 +215,8 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     if (cancelledInReply()) return out;
     if (out.Reply.SessionBroken()) out.End = TRunEnd::SessionBroken;
     fail("Error retrieving spool file: " +
-         (out.Reply.Detail.empty() ? std::string("the transfer failed") : out.Reply.Detail) + ".");
+             (out.Reply.Detail.empty() ? std::string("the transfer failed") : out.Reply.Detail) + ".",
+         {}, out.Reply.WriteError != 0);
     return out;
   }
   if (cancelled()) {
@@ -216,7 +226,8 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
   }
 
   if (!JoinParts(parts.PartFiles, parts.Image, file.File)) {
-    fail("Error retrieving spool file: the parts could not be joined.");
+    fail("Error retrieving spool file: the parts could not be joined: " + std::string(std::strerror(errno)) + ".", {},
+         true);
     return out;
   }
   file.Key = Key;
@@ -256,10 +267,17 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
       if (Events.Progress) Events.Progress(progress);
       pump();
     };
+    errno = 0;
     const int pages = FormatSplf(run, file.FontFaces, file.TableNotice);
     if (pages < 1) {
+      // The report text that could not be written or read is a file of
+      // this computer.
+      const int error = errno;
+      const bool local = pages == fmtOutputNotCreated || pages == fmtInputNotOpened;
       ::unlink(file.File.c_str());
-      fail("Error formatting spool file: " + FormatterResultText(pages) + ".");
+      fail("Error formatting spool file: " + FormatterResultText(pages) +
+               (local && error != 0 ? ": " + std::string(std::strerror(error)) : std::string()) + ".",
+           {}, local);
       return out;
     }
     file.PageCount = pages;

@@ -91,6 +91,10 @@ struct TFailedFile {
   std::string Key;
   std::string Reason;     // the status text that says why
   std::string MessageId;  // the host's message identifier of a refusal
+  // It failed here, not at the host: a file of this computer could not be
+  // made, written or read (a full disk, say), which the user can mend; the
+  // reason then ends with the system's own.
+  bool Local = false;
 };
 
 struct TDownloadProgress {
@@ -148,7 +152,7 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
 // (PartHeaderDataStart), image parts whole; copied in pieces, so memory
 // does not grow with the file. A single part is renamed to Joined. The part
 // files are removed. False when the file could not be written (nothing is
-// left then).
+// left then; errno tells why).
 bool JoinParts(const std::vector<std::string>& Parts, bool Image, const std::string& Joined);
 
 // Runs the formatter over a downloaded text file in place: the report

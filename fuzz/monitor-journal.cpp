@@ -17,8 +17,8 @@
 // target offers requests of this run again, in the run and to every
 // restart (and to a second restart, which reads the journal the first one
 // rewrote). A request taken whose answer never went out (done or not) is
-// known, not taken twice, until it is offered again or its late "Pong"
-// goes out; any other is taken as new. A journal emptied with nothing left
+// known, not taken twice, until a "Pong" of it goes out (when it was taken
+// or offered again, or late); any other is taken as new. A journal emptied with nothing left
 // holds only the remembered requests, each with its done record.
 
 #include <algorithm>
@@ -249,7 +249,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (known) {
       Require(result == TPendingRequestMap::TAppend::Known,
               "a request taken without its answer reaching the host is known when offered again");
-      answered(known);
+      // Known until this offer's "Pong" goes out.
+      if (Answered) {
+        map.Answered();
+        answered(known);
+      } else {
+        lastQueued = known->Ticket;
+      }
       return;
     }
     Require(result == (fits ? TPendingRequestMap::TAppend::Queued : TPendingRequestMap::TAppend::Full),

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cmath>
-#include <ctime>
 
 #include "foundation/forms/About1.h"
 #include "foundation/forms/Configuration1.h"
@@ -31,7 +30,6 @@
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PreferenceForm1.h"
-#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
@@ -264,13 +262,12 @@ void TMain::Log(const std::string& Text) { AppendMonitorLog(BaseFolder, Text); }
 // The requests that an earlier run took and had not worked are worked
 // first, once a session is open.
 void TMain::LoadJournal() {
-  const std::time_t started = std::time(nullptr);
-  const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest);
-  // What a run that was killed left behind: partial files beside the files
-  // it was moving into place, and its temporary folder.
-  for (const std::string& target : loaded.PlacingTargets)
-    for (const std::string& partial : RemoveUnfinishedSiblings(target, started))
-      Log("Removed a partial file left by an earlier run: " + partial);
+  // What a run that was killed left behind: the partial files of the
+  // copies it was making into folders on another file system (named in the
+  // journal; the load removes them), and its temporary folder.
+  const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest, true);
+  for (const std::string& partial : loaded.PartialFiles)
+    Log("Removed a partial file left by an earlier run: " + partial);
   for (const std::string& folder : RemoveAbandonedTempFolders())
     Log("Removed the temporary folder of an earlier run: " + folder);
   if (loaded.Unreadable) Log("The request journal " + ShareMap.JournalPath() + " cannot be read; it is not used.");

@@ -307,10 +307,15 @@ void TMain::HandleRequest() {
       break;
     case TPendingRequestMap::TAppend::Known:
       // Taken before the monitor last ended, perhaps without the host
-      // hearing so: it is not taken twice.
+      // hearing so: it is not taken twice. It is known until the host has
+      // this answer.
       Log("The host offered a request again that was taken before the monitor ended; it is not taken twice: " +
           request.substr(0, kLoggedRequestChars));
-      if (SendWord("Pong      ")) ShareMapUpdate();
+      RequestStep("offered again", request);
+      if (SendWord("Pong      ")) {
+        ShareMap.Answered();
+        ShareMapUpdate();
+      }
       break;
     case TPendingRequestMap::TAppend::Full:
       SendWord("PongFull  ");

@@ -352,16 +352,17 @@ TPendingRequestMap::TAppend TPendingRequestMap::Append(const std::string& Reques
     {
       std::lock_guard<std::mutex> lock(mu_);
       // A request the host may not have heard was taken, offered again.
+      // It stays known until the host has its answer (Answered): should
+      // the answer not go out, the host offers it again.
       for (TItems* list : {&queue_, &held_, &failed_})
         for (TItem& known : *list)
           if (!known.Confirmed && known.Request == Request) {
-            known.Confirmed = true;
-            RecordLocked('A', known);
+            lastAppended_ = known.Ticket;
             return TAppend::Known;
           }
-      for (std::size_t i = 0; i < remembered_.size(); ++i)
-        if (remembered_[i].Request == Request) {
-          ForgetRemembered(i);
+      for (const TItem& known : remembered_)
+        if (known.Request == Request) {
+          lastAppended_ = known.Ticket;
           return TAppend::Known;
         }
       if (TextLengthLocked() + Request.size() + 3 > kMaxSize) return TAppend::Full;
@@ -392,6 +393,7 @@ void TPendingRequestMap::Answered() {
   std::lock_guard<std::mutex> io(io_);
   std::lock_guard<std::mutex> lock(mu_);
   if (TItem* item = Find(lastAppended_)) {
+    if (item->Confirmed) return;
     item->Confirmed = true;
     RecordLocked('A', *item);
     return;
@@ -497,6 +499,15 @@ bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
   return written;
 }
 
+bool TPendingRequestMap::PartialFile(std::uint64_t Ticket, const std::string& Path) {
+  return WithItem(Ticket, [&](TItem& item, TItems&, std::size_t) {
+    if (journal_.empty()) return true;
+    const bool written = RecordLocked('T', item, Escaped(Path)) && ::fdatasync(fd_) == 0;
+    if (written) unsynced_ = false;
+    return written;
+  });
+}
+
 bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket) {
   return WithItem(Ticket, [&](TItem& item, TItems&, std::size_t) {
     item.Stage = TStage::ScriptStarted;
@@ -530,6 +541,12 @@ bool TPendingRequestMap::Failed(std::uint64_t Ticket, const std::string& Reason)
   });
 }
 
+std::size_t TPendingRequestMap::Attempted(std::uint64_t Ticket) {
+  std::lock_guard<std::mutex> lock(mu_);
+  TItem* item = Find(Ticket);
+  return item ? ++item->Attempts : 0;
+}
+
 std::size_t TPendingRequestMap::RetryFailed() {
   std::size_t n;
   {
@@ -540,6 +557,7 @@ std::size_t TPendingRequestMap::RetryFailed() {
       RecordLocked('Q', item);
       item.Stage = TStage::Waiting;
       item.Reason.clear();
+      item.Attempts = 0;
       queue_.push_back(std::move(item));
     }
     failed_.clear();
@@ -578,7 +596,8 @@ bool TPendingRequestMap::SyncJournal() {
 // ---------------------------------------------------------------------------
 // Reading the journal back
 
-TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<bool(const std::string&)>& IsValid) {
+TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<bool(const std::string&)>& IsValid,
+                                                         bool RemovePartialFiles) {
   TLoadResult result;
   {
     std::lock_guard<std::mutex> io(io_);
@@ -607,6 +626,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     // line that was dropped), so that each record finds its request at once.
     TItems all;
     std::vector<std::size_t> byLine;
+    std::vector<std::string> partials;  // of the T records
     std::uint64_t line = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -645,6 +665,8 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item->Stage = TStage::Filed;
           item->Script = true;
           item->Target = Unescaped(r.substr(pos));
+        } else if (code == "T" && pos < r.size()) {
+          partials.push_back(Unescaped(r.substr(pos)));
         } else if (code == "S") {
           item->Stage = TStage::ScriptStarted;
         } else if (code == "X") {
@@ -677,6 +699,17 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       all.push_back(std::move(item));
     }
 
+    // The new files of copies that did not finish: exactly those recorded,
+    // and only files named as such a copy names them, so that a journal
+    // that names anything else removes nothing. Removed before the journal
+    // is rewritten without their records.
+    for (const std::string& partial : partials) {
+      struct stat ps;
+      if (!IsPartialName(partial) || ::lstat(partial.c_str(), &ps) != 0 || !S_ISREG(ps.st_mode)) continue;
+      if (RemovePartialFiles && ::unlink(partial.c_str()) != 0) continue;
+      result.PartialFiles.push_back(partial);
+    }
+
     // What each request left undone.
     for (TItem& item : all) {
       if (item.Done) {
@@ -690,7 +723,6 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item.Stage = TStage::Waiting;
           break;
         case TStage::Placing: {
-          result.PlacingTargets.push_back(item.Target);
           // The move was made when the target holds the file whole; it is
           // then flushed now and not filed again.
           std::uint64_t size = 0;

@@ -22,6 +22,9 @@
 //      or "0"), the file's size and CRC-32 (decimal), the target path
 //   F  its file is in place and on disk; its script is still to run: the
 //      target path
+//   T  its file is about to be copied into a new file beside its target (a
+//      move to another file system): that file's path, on disk before the
+//      file is made
 //   S  its script was started
 //   D  it is done (filed and its script run, or dropped)
 //   X  it failed for a reason that can be mended (no space, no permission,
@@ -37,15 +40,16 @@
 // file is on disk. After a crash Load works every request again that has no
 // D record, except that a file found in place whole (its size and CRC-32
 // those of its P record) is not filed again, and a script that was started
-// is not started again.
+// is not started again. The files named by T records are the only ones a
+// start removes as left by a copy that did not finish, whatever their age.
 //
 // A request that is done (or found done at Load) without an A record may
 // never have been answered, so the host may offer it again: it is
 // remembered, and the same request offered then is known (Append says so)
 // and is not taken a second time. The host shows that it has the answer
-// when the request's "Pong      " goes out (Answered) or when it offers the
-// request again (Known, answered "Pong      "): the request is then
-// forgotten, with an A record. Until then its request line and its D record
+// when the request's "Pong      " goes out (Answered), also after it
+// offered the request again (Known, answered "Pong      "): the request is
+// then forgotten, with an A record. Until then its request line and its D record
 // stay in the journal, across restarts, rewrites and SyncJournal, for the
 // latest kRememberedMost such requests (older ones are forgotten).
 //
@@ -125,10 +129,11 @@ class TPendingRequestMap {
   // it on disk. Full and JournalFailed leave the queue as it was. Known: it
   // is a request taken earlier (read back from the journal, or taken when
   // the answer could not be sent) that the host may not have heard was
-  // taken; it is not taken again (the host is to hear it was).
+  // taken; it is not taken again (the host is to hear it was). It stays
+  // known until Answered.
   TAppend Append(const std::string& Request);
-  // The host was told that the request last appended was taken (it is then
-  // forgotten, even when it is done already).
+  // The host was told that the request last appended (or found Known) was
+  // taken: it is known no more, even when it is done already.
   void Answered();
 
   // A waiting request as the worker sees it.
@@ -163,6 +168,11 @@ class TPendingRequestMap {
   // The files of these requests are on disk: a request without a script is
   // done, one with a script (still in the queue) waits for ScriptStarting.
   bool Filed(const std::vector<std::uint64_t>& Tickets);
+  // Its file is about to be copied into the new file Path beside its target
+  // (its move goes to another file system). The record is on disk before
+  // the file is made, so that a restart removes exactly that file should
+  // the copy not have finished.
+  bool PartialFile(std::uint64_t Ticket, const std::string& Path);
   // Its script is about to start (it is never started again); the request
   // stays where it is until Done.
   bool ScriptStarting(std::uint64_t Ticket);
@@ -172,6 +182,11 @@ class TPendingRequestMap {
   // in the journal as failed (Reason is kept with it) until RetryFailed or
   // the next start.
   bool Failed(std::uint64_t Ticket, const std::string& Reason);
+  // An attempt at the request failed in a way that leaves it waiting (its
+  // download broke the conversation): how many such attempts it has had
+  // since it joined the queue. Counted in memory only: a start, and
+  // RetryFailed, begin anew.
+  std::size_t Attempted(std::uint64_t Ticket);
   // Puts the failed requests back at the end of the queue; how many.
   std::size_t RetryFailed();
   std::size_t FailedCount() const;
@@ -199,17 +214,19 @@ class TPendingRequestMap {
     std::vector<std::string> AlreadyFiled;
     // Requests whose script had been started: done, not started again.
     std::vector<std::string> ScriptStarted;
-    // Where files were being moved when the program ended (a move to
-    // another file system may have left a partial file beside them).
-    std::vector<std::string> PlacingTargets;
+    // The new files of copies that had begun (T records) and are still
+    // there: regular files named as only such a copy names them
+    // (IsPartialName). With RemovePartialFiles, those removed.
+    std::vector<std::string> PartialFiles;
   };
   // Replaces the queue by the journal's requests. Each request line must
   // pass IsValid; lines that do not are dropped. Every request is kept,
   // even past the budget (a journal also holds requests filed just before
   // a crash): the queue then takes no new request until the worker has
-  // brought it within the budget. The journal is then rewritten with what
-  // is left.
-  TLoadResult Load(const std::function<bool(const std::string&)>& IsValid);
+  // brought it within the budget. With RemovePartialFiles (the monitor's
+  // start, while no move runs) the partial files it names are removed. The
+  // journal is then rewritten with what is left.
+  TLoadResult Load(const std::function<bool(const std::string&)>& IsValid, bool RemovePartialFiles = false);
 
   const std::string& JournalPath() const { return journal_; }
 
@@ -230,6 +247,7 @@ class TPendingRequestMap {
     bool Script = false;
     std::string Reason;  // Failed
     bool Confirmed = false;  // the host heard it was taken (false: perhaps not)
+    std::size_t Attempts = 0;  // attempts that left it waiting (Attempted)
     bool Done = false;      // while reading the journal
   };
   using TItems = std::deque<TItem>;

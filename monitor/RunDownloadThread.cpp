@@ -156,8 +156,14 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
     out.Error = "The host conversation failed: " + run.LastReply.Detail;
   }
   if (run.Files.empty()) {
-    if (out.Error.empty())
+    if (!run.Failures.empty() && run.Failures.front().Local) {
+      // A file of this computer could not be written (a full disk): the
+      // user can mend that, whatever it did to the conversation.
+      out.Error = run.Failures.front().Reason;
+      out.Mendable = true;
+    } else if (out.Error.empty()) {
       out.Error = run.Failures.empty() ? std::string("No file was downloaded") : run.Failures.front().Reason;
+    }
     return prepared;
   }
   const TExportedFile& file = run.Files.front();
@@ -181,7 +187,7 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
   return prepared;
 }
 
-bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial) {
   TRequestOutcome& out = Prepared.Outcome;
   if (Prepared.Downloaded.empty()) return false;
   const TWorkerTarget& target = Prepared.Target;
@@ -190,11 +196,13 @@ bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context)
   // whatever its script does with its name. A file that cannot be opened is
   // flushed now.
   TOpenFile placed = Context.FlushLater ? TOpenFile::ForReading(Prepared.Downloaded) : TOpenFile();
-  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error, !placed.IsOpen())) {
+  bool impossible = false;
+  if (!PlaceWorkerFile(Prepared.Downloaded, target, Context.Folders, error, !placed.IsOpen(), Partial, &impossible)) {
     std::error_code ec;
     std::filesystem::remove(Prepared.Downloaded, ec);
     out.Error = error;
-    out.Mendable = true;
+    // A name the file system cannot hold never will be held.
+    out.Mendable = !impossible;
     return false;
   }
   Prepared.Placed = std::move(placed);
@@ -203,7 +211,7 @@ bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context)
   return true;
 }
 
-void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context) {
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context, const std::function<void()>& Starting) {
   TRequestOutcome& out = Prepared.Outcome;
   if (!Prepared.ScriptToRun()) return;
   const std::string& script = Prepared.ScriptFile;
@@ -220,6 +228,7 @@ void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context)
   if (ReadWholeFile(step.Script, text)) step.Markers = ParseRunquillMarkers(text);
   step.Wait = Context.WaitForScript;
   step.Deadline = Context.ScriptDeadline;
+  step.Starting = Starting;
   const TRunquillResult ran = RunRunquillScript(step, Prepared.Target.Path);
   switch (ran.Status) {
     case rqConverted: break;
@@ -425,13 +434,26 @@ void TMyThread::Execute() {
     }
     TPreparedRequest prepared = PrepareMonitorRequest(channel, entry, context);
     if (prepared.Outcome.SessionBroken) {
-      // The request stays at the head for the next worker; what is being
-      // filed is filed first, so that the log tells it in order.
+      // The conversation is out of step and ends; what is being filed is
+      // filed first, so that the log tells it in order.
       waitForFilings();
       std::error_code ec;
       if (!prepared.Downloaded.empty()) std::filesystem::remove(prepared.Downloaded, ec);
-      GiveUp();
-      Fail("Download stopped: " + prepared.Outcome.Error);
+      if (prepared.Outcome.Mendable) {
+        // The download could not be written here: the request is kept as
+        // failed, and a new worker goes on with the queue at once.
+        RequestFailed(prepared);
+      } else if (!StoppedNow() && Queue.Attempted(prepared.Ticket) >= kMostAttempts) {
+        // Its download broke the conversation each time: it is kept as
+        // failed, so that the requests after it are not held up for good.
+        prepared.Outcome.Error += " (" + std::to_string(kMostAttempts) + " attempts)";
+        prepared.Outcome.Mendable = true;
+        RequestFailed(prepared);
+      } else {
+        // It stays at the head for the next worker, a while later.
+        GiveUp();
+        Fail("Download stopped: " + prepared.Outcome.Error);
+      }
       break;
     }
     std::size_t turn = 0;
@@ -495,7 +517,20 @@ void TMyThread::Execute() {
         std::uint32_t crc = 0;
         const bool digest = !p->Downloaded.empty() && TPendingRequestMap::FileDigest(p->Downloaded, size, crc);
         if (digest) Queue.Placing(p->Ticket, p->Target.Path, size, crc, p->ScriptToRun());
-        if (!digest || !PlaceMonitorFile(*p, context)) {
+        // A move to another file system copies into a new file beside the
+        // target, whose name the journal holds before it is made, so that
+        // a restart removes that file, and only it, should the copy not
+        // finish.
+        TPartialFile partial;
+        if (digest) {
+          partial.Name = NewPartialName(p->Target.Path);
+          partial.Announce = [&, ticket = p->Ticket, name = partial.Name] {
+            if (!Queue.PartialFile(ticket, name)) return false;
+            RequestStep("copying", p->Request);
+            return true;
+          };
+        }
+        if (!digest || !PlaceMonitorFile(*p, context, partial)) {
           if (!p->Downloaded.empty() && !digest) {
             std::error_code ec;
             std::filesystem::remove(p->Downloaded, ec);
@@ -558,8 +593,12 @@ void TMyThread::Execute() {
         handedOver.wait(lock, myTurn);
         scriptRunning = p->ScriptToRun();
       }
-      Queue.ScriptStarting(p->Ticket);
-      RunMonitorScript(*p, context);
+      // The start is noted just before the script starts, once nothing is
+      // left between the two but the launch.
+      RunMonitorScript(*p, context, [&] {
+        RequestStep("script starting", p->Request);
+        Queue.ScriptStarting(p->Ticket);
+      });
       RequestStep("script run", p->Request);
       if (!p->Outcome.ScriptError.empty()) Fail(p->Outcome.ScriptError, p->Request);
       leaveQueue(true, [&] { Queue.Done(p->Ticket); });

@@ -11,13 +11,19 @@
 // to the session as a notice.
 //
 // A request that cannot be worked for a reason the user can mend here (no
-// space, no permission, a folder missing, or a folder the settings refuse)
-// stays in the queue's journal as failed, to be worked again when the user
-// asks for it ("Retry failed requests") or at the next start; one that can
-// never be worked (a format or name the rules refuse, a file the host does
-// not have) leaves the queue; either way the worker goes on, and the log
-// and the notice say why. Only a conversation that is out of step ends the
-// worker, with the request left in the queue for the next worker.
+// space, no permission, a folder missing, or a folder the settings refuse;
+// the download, its report text or its document could not be written
+// here) stays in the queue's journal as failed, to be worked again when
+// the user asks for it ("Retry failed requests") or at the next start; one
+// that can never be worked (a format or name the rules refuse, a folder or
+// name longer than the file system holds, a file the host does not have)
+// leaves the queue; either way the worker goes on, and the log and the
+// notice say why. A conversation that is out of step ends the worker: a
+// download that could not be written here leaves it that way too, and its
+// request is kept as failed while the next worker takes the queue at once;
+// otherwise the request stays at the head for the next worker, a while
+// later, until its download has broken the conversation kMostAttempts
+// times: it is then kept as failed with its reason, and the queue goes on.
 //
 // While a request is filed (its file moved into its folder, its script
 // run, its "Done: " line written and the request removed from the queue) on
@@ -98,8 +104,9 @@ struct TRequestOutcome {
 // A request worked in steps: PrepareMonitorRequest checks its folder and
 // name, downloads and converts its file on a signed-on conversation and
 // names it; PlaceMonitorFile puts the file in its folder (flushed to disk
-// first, unless the context's FlushLater leaves that to the caller);
-// RunMonitorScript runs its script. Outcome holds what went wrong.
+// first, unless the context's FlushLater leaves that to the caller; a
+// move to another file system copies into Partial's file); RunMonitorScript
+// runs its script. Outcome holds what went wrong.
 //
 // Host text in names (the request's folder, name and script, the values of
 // the name's tokens) is Windows-1252 and becomes UTF-8 here.
@@ -120,8 +127,9 @@ struct TPreparedRequest {
 };
 TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequestMap::TEntry& Entry,
                                        const TWorkerContext& Context);
-bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context);
-void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context);
+bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial = {});
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context,
+                      const std::function<void()>& Starting = {});
 
 class TMyThread : public TDownloadWorker {
   Q_OBJECT
@@ -137,6 +145,9 @@ class TMyThread : public TDownloadWorker {
   // How many filed requests at most wait for their files' flush to disk
   // before the journal says they are done.
   static inline std::size_t FlushBatch = 8;
+  // How many times a request's download may break the conversation before
+  // the request is kept as failed.
+  static constexpr std::size_t kMostAttempts = 3;
 
  protected:
   void Execute() override;

@@ -236,6 +236,11 @@ TWorkerTarget ConfineWorkerFolder(const std::string& HostFolder, const TWorkerFo
     t.Mendable = true;
     return t;
   }
+  for (const fs::path& part : fs::path(folder))
+    if (part.native().size() > kMaxFileNameBytes) {
+      t.Error = "Folder refused (a name longer than 255 bytes): " + HostFolder;
+      return t;
+    }
   const fs::path resolved = Resolved(path);
   if (AllowedRoot(resolved, Folders).empty()) {
     t.Error = "Folder refused (outside the allowed folders): " + HostFolder;
@@ -256,7 +261,11 @@ std::string WorkerFileNameProblem(const std::string& Name) {
 }
 
 bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
-                     std::string& Error, bool Flush) {
+                     std::string& Error, bool Flush, const TPartialFile& Partial, bool* Impossible) {
+  if (Impossible) *Impossible = false;
+  auto unholdable = [&](int Code) {
+    if (Impossible && Code == ENAMETOOLONG) *Impossible = true;
+  };
   if (!Target.Ok()) {
     Error = Target.Error;
     return false;
@@ -284,6 +293,7 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     if (part.empty() || part == ".") continue;
     at /= part;
     fs::create_directory(at, ec);
+    if (ec) unholdable(ec.value());
     if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at)) {
       Error = "Could not create folder " + at.string() +
               (ec ? ": " + FolderFailure(at, ec) : std::string(": it is not a folder inside the allowed folders"));
@@ -300,8 +310,9 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
   }
   // A link at the target's name would be replaced itself, never followed.
   errno = 0;
-  if (!MoveFileOver(Source, Target.Path, Flush)) {
+  if (!MoveFileOver(Source, Target.Path, Flush, Partial)) {
     const int error = errno;
+    unholdable(error);
     Error = "Could not move the file to " + Target.Path + (error ? ": " + std::string(std::strerror(error)) : "");
     return false;
   }

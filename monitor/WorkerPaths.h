@@ -14,6 +14,8 @@
 //    exists, must be ReportDir, a folder of AllowedFolders, or lie below one
 //    of them. Missing folders are created only there, and the folder is
 //    checked again once it exists.
+//  - No name of the folder is longer than 255 bytes, which no file system
+//    holds.
 //  - The file name is one plain name (no "/", not "." or "..", no control
 //    characters); its extension letters and digits only.
 //  - A script runs only when it is an executable file inside the folder
@@ -30,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/Registry.h"
 
 inline constexpr const char* MonitorSettingsKey = "\\Software\\HGSD\\Vellicor\\Monitor";
@@ -91,10 +94,15 @@ std::string WorkerFileNameProblem(const std::string& Name);
 // folder), checks it again now that it exists, and moves Source over
 // Target.Path (replacing it whole, never deleting it first), its content
 // flushed to disk first unless Flush is off (the caller flushes it later).
-// Error says why it failed, with the system's reason; Source then stays
-// where it was. Every such failure is one the user can mend.
+// A move to another file system copies into Partial's file (its name
+// announced first; see TPartialFile). Error says why it failed, with the
+// system's reason; Source then stays where it was. Such a failure is one
+// the user can mend, except one that Impossible (when given) is set for:
+// the file system cannot hold a name of the folder or the file
+// (ENAMETOOLONG), which no mending here changes.
 bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, const TWorkerFolders& Folders,
-                     std::string& Error, bool Flush = true);
+                     std::string& Error, bool Flush = true, const TPartialFile& Partial = {},
+                     bool* Impossible = nullptr);
 
 // The script of a request: the absolute path when it may run, else empty
 // with Error set (a script that does not exist: empty, Error empty, the

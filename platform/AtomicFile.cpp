@@ -44,15 +44,24 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Count random letters and digits.
+std::string RandomLetters(int Count) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string text;
+  for (int i = 0; i < Count; ++i) text += kChars[random() % (sizeof kChars - 1)];
+  return text;
+}
+
 // A new name beside `target`: a dot, the target's name and six random
 // characters.
 std::string HiddenSiblingName(const std::string& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = FolderOf(target) + "." + BaseName(target) + ".";
-  for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-  return name;
+  return FolderOf(target) + "." + BaseName(target) + "." + RandomLetters(6);
 }
+
+// The mark of a partial file's name (NewPartialName) and its random letters.
+constexpr std::string_view kPartialMark = ".part-";
+constexpr int kPartialLetters = 12;
 
 // The mode that content replacing a regular file at `target` keeps: the
 // file's permission bits only. Setuid, setgid and sticky belonged to the
@@ -67,13 +76,28 @@ std::optional<mode_t> ReplacedFileMode(const std::string& target) {
 }
 
 // Opens a new file beside `target` whose name starts with a dot and the
-// target's name; -1 on failure. A new file is created with 0666 (0777 for a
-// program) so that the umask gives a new document its usual mode without
-// changing the process umask (which other threads may depend on
-// meanwhile); a file replacing a regular file is created private and then
-// given that file's permission bits before any content is written.
-int OpenSibling(const std::string& target, std::string& name, bool program) {
-  if (const std::optional<mode_t> kept = ReplacedFileMode(target)) {
+// target's name (`given`, when not empty: that name, which must not exist);
+// -1 on failure. A new file is created with 0666 (0777 for a program) so
+// that the umask gives a new document its usual mode without changing the
+// process umask (which other threads may depend on meanwhile); a file
+// replacing a regular file is created private and then given that file's
+// permission bits before any content is written.
+int OpenSibling(const std::string& target, std::string& name, bool program, const std::string& given) {
+  const std::optional<mode_t> kept = ReplacedFileMode(target);
+  if (!given.empty()) {
+    name = given;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept ? 0600 : program ? 0777 : 0666);
+    if (fd < 0) return -1;
+    if (kept && ::fchmod(fd, *kept) != 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(name.c_str());
+      errno = error;
+      return -1;
+    }
+    return fd;
+  }
+  if (kept) {
     std::string pattern = FolderOf(target) + "." + BaseName(target) + ".XXXXXX";
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return -1;
@@ -166,7 +190,31 @@ unsigned NewFileMode(bool Program) {
   return full & ~static_cast<unsigned>(mask) & 07777u;
 }
 
-bool MoveFileOver(const std::string& source, const std::string& target, bool flush) {
+std::string NewPartialName(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  const std::size_t room = static_cast<std::size_t>(most > 0 ? most : 255);
+  const std::size_t fixed = 1 + kPartialMark.size() + kPartialLetters;
+  std::string base = BaseName(target);
+  if (base.size() + fixed > room) {
+    // Cut where a character starts, so that the name stays UTF-8.
+    std::size_t cut = room > fixed ? room - fixed : 0;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+  }
+  return folder + "." + base + std::string(kPartialMark) + RandomLetters(kPartialLetters);
+}
+
+bool IsPartialName(const std::string& path) {
+  const std::string name = BaseName(path);
+  const std::size_t tail = kPartialMark.size() + kPartialLetters;
+  if (name.size() < 1 + tail || name[0] != '.' || name.compare(name.size() - tail, kPartialMark.size(), kPartialMark) != 0)
+    return false;
+  return std::all_of(name.end() - kPartialLetters, name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool MoveFileOver(const std::string& source, const std::string& target, bool flush, const TPartialFile& partial) {
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat before;
@@ -191,8 +239,9 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
   if (::rename(source.c_str(), target.c_str()) != 0) {
     if (errno != EXDEV) return fail();
     // Another file system: copy beside the target first, then rename there.
-    if (!ReplaceThroughSibling(target, [&](TAtomicFileWriter& out) { return CopyInto(source, out); }))
-      return fail();
+    if (partial.Announce && !partial.Announce()) return fail();
+    TAtomicFileWriter out;
+    if (!(out.Open(target, false, partial.Name) && CopyInto(source, out) && out.Commit())) return fail();
     ::unlink(source.c_str());
   }
   ::close(fd);
@@ -277,14 +326,14 @@ bool TAtomicFileWriter::StopFlusher() {
 
 bool TAtomicFileWriter::WriteFileContent(const std::string& source) { return CopyInto(source, *this); }
 
-bool TAtomicFileWriter::Open(const std::string& path, bool Program) {
+bool TAtomicFileWriter::Open(const std::string& path, bool Program, const std::string& TempName) {
   Abandon();
   failed_ = false;
   finished_ = false;
   size_ = 0;
   target_ = path;
   if (path.empty()) return false;
-  fd_ = OpenSibling(path, temp_, Program);
+  fd_ = OpenSibling(path, temp_, Program, TempName);
   return fd_ >= 0;
 }
 
@@ -454,25 +503,4 @@ void TBackupFile::Abandon() {
   if (linked_) ::unlink(temp_.c_str());
   linked_ = false;
   copy_.Abandon();
-}
-
-std::vector<std::string> RemoveUnfinishedSiblings(const std::string& target, std::time_t before) {
-  std::vector<std::string> removed;
-  const std::string folder = FolderOf(target);
-  const std::string prefix = "." + BaseName(target) + ".";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return removed;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-      continue;
-    const std::string path = folder + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_mtime >= before) continue;
-    if (::unlink(path.c_str()) == 0) removed.push_back(path);
-  }
-  ::closedir(dir);
-  return removed;
 }

@@ -9,7 +9,7 @@
 // one that takes the place of a link, which is replaced, not followed.
 
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,8 +42,9 @@ class TAtomicFileWriter {
   // Creates the new file beside `path`. False when it cannot be created.
   // It takes the permission bits of a regular file at `path`; otherwise
   // (nothing there, or a link) NewFileMode(), or NewFileMode(true) with
-  // Program (a file the user runs).
-  bool Open(const std::string& path, bool Program = false);
+  // Program (a file the user runs). TempName, when given, is the new file's
+  // name (one of NewPartialName), made new: false when a file has it.
+  bool Open(const std::string& path, bool Program = false, const std::string& TempName = {});
   // Appends bytes. False once any write has failed (the failure stays).
   bool Write(std::string_view bytes);
   // Appends `length` bytes of the open file `fd` from `offset`, copied by
@@ -96,6 +97,24 @@ class TAtomicFileWriter {
 // without changing it, since other threads may create files meanwhile.
 unsigned NewFileMode(bool Program = false);
 
+// The new file of a move to another file system, named before it is made so
+// that the caller can note the name (in a journal, say) and remove exactly
+// that file should the program end before the move does: Announce, when
+// set, is called just before the file is made, and a false there fails the
+// move with nothing made.
+struct TPartialFile {
+  std::string Name;  // one of NewPartialName(target); empty: a name of the move's own
+  std::function<bool()> Announce;
+};
+
+// A name for the new file of a move to `target` that copies: in the
+// target's folder, a dot, the target's name (cut short where the folder's
+// names could not hold it whole), ".part-" and twelve random letters and
+// digits; no other file of the suite is named so.
+std::string NewPartialName(const std::string& target);
+// Whether `path` is named as NewPartialName names a file.
+bool IsPartialName(const std::string& path);
+
 // Moves the finished file `source` to `target`, replacing `target` whole; the
 // moved file takes the permission bits of a regular file at `target`, and a
 // new `target` (or one where a link was) gets NewFileMode() whatever mode
@@ -106,8 +125,10 @@ unsigned NewFileMode(bool Program = false);
 // is, with its mode. Returns true when `target` was replaced. With `flush` the content
 // reaches the disk before the name does; working files that do not outlive
 // the program (the formatter's output in the temporary folder) pass false,
-// since the rename alone keeps the replacement whole.
-bool MoveFileOver(const std::string& source, const std::string& target, bool flush = true);
+// since the rename alone keeps the replacement whole. A copy is made under
+// `partial`'s name when one is given.
+bool MoveFileOver(const std::string& source, const std::string& target, bool flush = true,
+                  const TPartialFile& partial = {});
 
 // Appends the bytes of the file `source` behind its first `skip` bytes to the
 // open file `fd`, through a buffer (memory does not grow with the file).
@@ -144,9 +165,3 @@ class TBackupFile {
 // The folder part of a path with its trailing slash ("./" when the path has
 // no folder).
 std::string FolderOf(const std::string& path);
-
-// Removes the new files left beside `target` by replacements that never
-// finished (the program was killed while it wrote one): the hidden files
-// named a dot, the target's name, a dot and six letters or digits, regular
-// files last changed before `before`. Returns those removed.
-std::vector<std::string> RemoveUnfinishedSiblings(const std::string& target, std::time_t before);

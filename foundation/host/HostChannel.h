@@ -48,6 +48,10 @@ class THostChannel {
   // says why.
   virtual int ReceiveBlobToFile(const std::string& FileName, const TTransferLimit& Limit) = 0;
   virtual std::string TransferError() const { return {}; }
+  // The system's error when the transfer failed because its file could not
+  // be made or written here (a full disk: not the host's failure); 0
+  // otherwise.
+  virtual int TransferWriteError() const { return 0; }
   // True once the peer has closed the connection or it failed.
   virtual bool PeerClosed() const = 0;
   // True when the last operation stopped because the owner cancelled it

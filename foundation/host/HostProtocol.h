@@ -137,6 +137,10 @@ struct THostReply {
   long long Rows = 0;     // list records the host sent (those read, for a list that stopped)
   long long Limit = 0;    // Cut: the bound the list stopped at
   bool LimitAnnounced = false;  // Cut: the bound was the count the host announced
+  // Transport: a file the reply was going into could not be made or
+  // written here (the system's error, as errno): the failure is this
+  // computer's, though the conversation is out of step all the same.
+  int WriteError = 0;
 
   bool Ok() const { return Status == THostStatus::Ok; }
   bool SessionBroken() const { return ::SessionBroken(Status); }

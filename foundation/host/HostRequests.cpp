@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -114,9 +115,15 @@ THostReply ReceiveFile(THostChannel& Channel, const std::string& FileName, const
   const int rc = Channel.ReceiveBlobToFile(FileName, Limit);
   if (rc == 0) return {};
   const std::string why = Channel.TransferError();
+  const int writeError = Channel.TransferWriteError();
+  // A file that could not be written here is told with the system's
+  // reason, not as something the host did not send.
   THostReply r = Failure(Channel.Cancelled() ? THostStatus::Cancelled : THostStatus::Transport,
-                         why.empty() ? What : What + ": " + why);
+                         writeError != 0 ? "could not write " + FileName + ": " + std::strerror(writeError)
+                         : why.empty()   ? What
+                                         : What + ": " + why);
   r.Transport = rc;
+  r.WriteError = writeError;
   return r;
 }
 

@@ -414,6 +414,7 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLim
   if (scope.Refused()) return kBusy;
   cancelled_ = false;
   transferError_.clear();
+  transferWriteError_ = 0;
   if (!impl_->socket || !impl_->socket->IsOpen()) {
     transferError_ = "there is no connection";
     return 7;
@@ -434,6 +435,7 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLim
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    transferWriteError_ = errno;
     transferError_ = "the file could not be written: " + std::string(std::strerror(errno));
     Report("Error: Cannot write " + FileName + ": " + std::strerror(errno), mtError, 2, mbOK);
     return 7;
@@ -495,7 +497,8 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLim
           ssize_t n = ::write(fd, buf.data() + done, got - done);
           if (n < 0 && errno == EINTR) continue;
           if (n <= 0) {
-            const std::string error = std::strerror(errno);
+            transferWriteError_ = n < 0 ? errno : EIO;
+            const std::string error = std::strerror(transferWriteError_);
             return fail("the file could not be written: " + error, "Error: Cannot write " + FileName + ": " + error);
           }
           done += static_cast<std::size_t>(n);
@@ -536,6 +539,7 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLim
   // update installer) that do not outlive the program, and a flush per part
   // would cost more than the transfer itself.
   if (::close(fd) != 0) {
+    transferWriteError_ = errno;
     const std::string error = std::strerror(errno);
     ::unlink(temp.c_str());
     transferError_ = "the file could not be written: " + error;
@@ -543,6 +547,7 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLim
     return 7;
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
+    transferWriteError_ = errno;
     const std::string error = std::strerror(errno);
     ::unlink(temp.c_str());
     transferError_ = "the file could not be written: " + error;

@@ -141,6 +141,9 @@ class TOrvadene {
   bool Cancelled() const { return cancelled_; }
   // Why the last file transfer failed ("" after one that succeeded).
   const std::string& TransferError() const { return transferError_; }
+  // The system's error when the last file transfer failed because its file
+  // could not be made or written here (a full disk); 0 otherwise.
+  int TransferWriteError() const { return transferWriteError_; }
 
   // True once the peer has closed the connection (or it failed); a caller
   // polling for a reply stops at once.
@@ -219,4 +222,5 @@ class TOrvadene {
   std::function<bool()> cancel_;
   bool cancelled_ = false;
   std::string transferError_;
+  int transferWriteError_ = 0;
 };

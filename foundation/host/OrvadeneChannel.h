@@ -20,6 +20,7 @@ class TOrvadeneChannel final : public THostChannel {
     return comms_.ReceiveBlobToFile(FileName, Limit);
   }
   std::string TransferError() const override { return comms_.TransferError(); }
+  int TransferWriteError() const override { return comms_.TransferWriteError(); }
   bool PeerClosed() const override { return comms_.PeerClosed(); }
   bool Cancelled() const override { return comms_.Cancelled(); }
   long long ListCeiling() const override { return comms_.MaxListRows; }

@@ -132,6 +132,7 @@ TRunquillResult RunRunquillScript(const TRunquillStep& Step, const std::string& 
   exec.Pump = Step.Pump;
   exec.Cancelled = Step.Cancelled;
   exec.Deadline = Step.Deadline;
+  if (Step.Starting) Step.Starting();
   const int rc = exec.Execute();
   if (rc == aeCancelled) {
     result.Status = rqCancelled;

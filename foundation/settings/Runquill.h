@@ -48,6 +48,9 @@ struct TRunquillStep {
   TRunquillMarkers Markers;
   std::function<void()> Pump;       // runs while the script runs
   std::function<bool()> Cancelled;  // true stops the script
+  // Called once its input file is written, just before the script is
+  // started (a caller notes the start then, as late as it can).
+  std::function<void()> Starting;
   std::chrono::milliseconds Deadline{-1};
   // False: the script is started and left to run; its output marker is
   // then not looked at.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +188,7 @@ TEST_F(DownloadCoreTest, RefusedFileIsSkippedAndTheRunGoesOn) {
   ASSERT_EQ(run.Failures.size(), 1u);
   EXPECT_EQ(run.Failures[0].Key, kTrialBal);
   EXPECT_EQ(run.Failures[0].MessageId, "CPF3482");
+  EXPECT_FALSE(run.Failures[0].Local);
   // In the host's words.
   EXPECT_EQ(run.Failures[0].Reason, "Error retrieving spool file: CPF3482 Spooled file cannot be sent in this form.");
   EXPECT_EQ(std::count(texts.begin(), texts.end(), run.Failures[0].Reason), 1);
@@ -456,6 +459,43 @@ TEST_F(DownloadCoreTest, FailedConversionLeavesTheReportAsItWas) {
   EXPECT_EQ(r.Code, 1);
   EXPECT_FALSE(fs::exists(folder / "missing.txt"));
   EXPECT_EQ(WorkFiles().size(), 1u);
+}
+
+// A file this computer cannot write (its disk full: a file size limit
+// stands in for that) fails as a failure of this computer, with the
+// system's reason: a download part, and a document the writer cannot save.
+// The report to be converted stays as it was, and nothing is left behind.
+TEST_F(DownloadCoreTest, AFileThatCannotBeWrittenHereFailsWithTheSystemsReason) {
+  Start();
+  TDownloadRun run = DownloadSpoolFiles(*channel, {kJobLog}, Settings(), {});
+  ASSERT_EQ(run.Files.size(), 1u);
+  const TDownloadedFile& f = run.Files[0];
+  const std::string report = testenv::ReadFile(f.File);
+  const std::uintmax_t data = fs::file_size(DataFile(kJobLog));
+  ASSERT_GT(data, 2048u);
+  ASSERT_GT(report.size(), 1024u);
+
+
+  TConvertResult converted;
+  TDownloadRun part;
+  {
+    testenv::TFileSizeLimit limit(1024);
+    ASSERT_TRUE(limit.Set());
+    converted = ConvertToPDF(Conversion(f));
+    part = DownloadSpoolFiles(*channel, {kJobLog}, Settings(), {});
+  }
+  EXPECT_FALSE(converted.Written);
+  EXPECT_TRUE(converted.Local);
+  EXPECT_NE(converted.Error.find(std::strerror(EFBIG)), std::string::npos) << converted.Error;
+  EXPECT_EQ(testenv::ReadFile(f.File), report);
+
+  EXPECT_TRUE(part.Files.empty());
+  ASSERT_EQ(part.Failures.size(), 1u);
+  EXPECT_TRUE(part.Failures[0].Local);
+  EXPECT_NE(part.Failures[0].Reason.find(std::strerror(EFBIG)), std::string::npos) << part.Failures[0].Reason;
+  // The rest of the transfer was never read.
+  EXPECT_EQ(part.End, TRunEnd::SessionBroken);
+  EXPECT_EQ(WorkFiles(), (std::vector<std::string>{fs::path(f.File).filename().string()}));
 }
 
 TEST_F(DownloadCoreTest, DownloadAndConvertFinishesOnlyConvertedFiles) {

@@ -53,6 +53,7 @@ class MonitorProcessTest : public WorkerFixture {
     if (!Step.empty()) args << QString::fromStdString(Step) << QString::fromStdString(Name);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const auto& [name, value] : childEnv) env.insert(QString::fromStdString(name), QString::fromStdString(value));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(MONITOR_TEST_CHILD, args);
@@ -122,6 +123,7 @@ class MonitorProcessTest : public WorkerFixture {
 
   QProcess child;
   std::string trace;
+  std::map<std::string, std::string> childEnv;  // set for the child besides the test's own
 };
 
 TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndItsScriptRunOnce) {
@@ -140,7 +142,7 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     const char* Name;
   } kills[] = {
       {"taken", "c2"},         {"downloading", "c2"}, {"filed", "c1"},           {"filed", "c2"},
-      {"script run", "c2"},    {"journal written", "c1"}, {"journal written", "c2"},
+      {"script starting", "c2"}, {"script run", "c2"},  {"journal written", "c1"}, {"journal written", "c2"},
   };
   for (const auto& k : kills) {
     SCOPED_TRACE(std::string(k.Step) + " of " + k.Name);
@@ -193,51 +195,126 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
 }
 
 // What a killed run leaves behind goes at the next start: its temporary
-// folder (with the download in it), and partial files beside a file it was
-// moving into place; a running program's folder and files that are no
-// partial files of a move stay.
+// folder (with the download in it), and the partial file of the copy it was
+// making into a folder on another file system, named in the journal before
+// it was made, however new it is. A running program's folder, a folder of
+// that look without the lock file, and the files beside the target that no
+// record names (a backup, another program's file of the same look) stay.
 TEST_F(MonitorProcessTest, AKilledRunsLeftoversAreRemovedAtTheNextStart) {
-  const fs::path tmp = std::getenv("TMPDIR") ? fs::path(std::getenv("TMPDIR")) : fs::path("/tmp");
-  auto folders = [&] {
-    Strings out;
-    for (const auto& e : fs::directory_iterator(tmp))
-      if (e.path().filename().string().rfind("hgsd-", 0) == 0) out.push_back(e.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  const Strings before = folders();
-  const int first = StartChild("filed", "left");
+  // The downloads in a temporary folder on another file system than the
+  // reports, so that each move copies.
+  const fs::path tmp = fs::path("/dev/shm") / ("hgsd-process-test-" + std::to_string(::getpid()));
+  struct stat shm {}, here {};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(reports.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system";
+  fs::remove_all(tmp);
+  fs::create_directories(tmp);
+  struct TRemove {
+    fs::path Folder;
+    ~TRemove() {
+      std::error_code ec;
+      fs::remove_all(Folder, ec);
+    }
+  } removeTmp{tmp};
+  childEnv["TMPDIR"] = tmp.string();
+  const fs::path noLock = tmp / "hgsd-NoLock";
+  fs::create_directories(noLock);
+  const auto now = fs::file_time_type::clock::now();
+  const Strings others = {".left.PDF.backup", ".left.PDF.Ab12cD", ".other.PDF.Ab12cD"};
+  for (const std::string& o : others) {
+    testenv::WriteFile(reports / o, "kept " + o);
+    fs::last_write_time(reports / o, now - std::chrono::hours(1));
+  }
+
+  const int first = StartChild("copying", "left");
   ASSERT_NE(first, 0);
   Push(first, {WorkerRequest("left")});
   ASSERT_TRUE(Ended());
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
   Strings left;
-  for (const std::string& f : folders())
-    if (std::find(before.begin(), before.end(), f) == before.end()) left.push_back(f);
+  for (const auto& e : fs::directory_iterator(tmp))
+    if (e.path() != noLock) left.push_back(e.path().string());
   ASSERT_EQ(left.size(), 1u);
-  // Partial files of a move to another file system, one of them older than
-  // the next run; and files of the same look that are none.
-  const fs::path stale = reports / ".left.PDF.Ab12cD", fresh = reports / ".left.PDF.Zx98yW",
-                 other = reports / ".left.PDF.keep", unrelated = reports / ".other.PDF.Ab12cD";
-  for (const fs::path& p : {stale, fresh, other, unrelated}) testenv::WriteFile(p, "partial");
-  const auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(stale, now - std::chrono::hours(1));
-  fs::last_write_time(other, now - std::chrono::hours(1));
-  fs::last_write_time(unrelated, now - std::chrono::hours(1));
-  fs::last_write_time(fresh, now + std::chrono::hours(1));
+  // The copy had begun when the program was killed: the file the journal
+  // names is there, changed in this very second.
+  const std::string text = testenv::ReadFile(journal);
+  const std::size_t record = text.find("\tT 1 ");
+  ASSERT_NE(record, std::string::npos) << text;
+  const std::string partial = text.substr(record + 5, text.find("\r\n", record) - record - 5);
+  EXPECT_EQ(fs::path(partial).parent_path(), reports);
+  testenv::WriteFile(partial, "partial");
 
   ASSERT_NE(StartChild(), 0);
   EXPECT_FALSE(fs::exists(left.front()));
-  for (const std::string& f : before) EXPECT_TRUE(fs::exists(f)) << f;
-  EXPECT_FALSE(fs::exists(stale));
-  for (const fs::path& p : {fresh, other, unrelated}) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(noLock));
+  EXPECT_FALSE(fs::exists(partial));
+  for (const std::string& o : others) EXPECT_EQ(testenv::ReadFile(reports / o), "kept " + o) << o;
   const std::string log = LogText();
   EXPECT_NE(log.find("Removed the temporary folder of an earlier run: " + left.front()), std::string::npos) << log;
-  EXPECT_NE(log.find("Removed a partial file left by an earlier run: " + stale.string()), std::string::npos) << log;
-  // The file it had filed is not filed again.
-  EXPECT_TRUE(fs::exists(reports / "left.PDF"));
+  EXPECT_NE(log.find("Removed a partial file left by an earlier run: " + partial), std::string::npos) << log;
+  // The request is worked again and filed once.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(reports / "left.PDF") && RestartWouldFind().Loaded == 0; }))
+      << LogText();
   child.terminate();
   ASSERT_TRUE(Ended());
   EXPECT_EQ(Count(trace, "filed left"), 1);
+  Strings files;
+  for (const auto& e : fs::directory_iterator(reports)) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (Strings{".left.PDF.Ab12cD", ".left.PDF.backup", ".other.PDF.Ab12cD", "left.PDF"}));
+}
+
+// Requests a killed run took without answering the host (its journal holds
+// them, with no answer on record), worked by the runs after it, each killed
+// in turn: one once its file was in place, one once its script had run. A
+// run killed after the host offered one again but before its "Pong" went
+// out leaves it known still. The host, offering them again, is answered
+// "Pong" and neither is filed nor has its script run a second time; once it
+// has that answer, a further offer is a new request.
+TEST_F(MonitorProcessTest, RequestsTheHostOffersAgainAfterKillsAreNotFiledOrScriptedTwice) {
+  const fs::path script = scripts / "twice.sh";
+  testenv::WriteFile(script, "#!/bin/sh\necho twice >> '" + (scripts / "ran.txt").string() + "'\n");
+  ::chmod(script.c_str(), 0755);
+  const std::string plain = WorkerRequest("plain"),
+                    scripted = WorkerRequest("scripted", "PDF", "", "*LAST", "*PRT", "twice.sh");
+  testenv::WriteFile(journal, plain + "\r\n" + scripted + "\r\n");
+
+  // Killed once the first file is in place, then once the script has run.
+  ASSERT_NE(StartChild("filed", "plain"), 0);
+  ASSERT_TRUE(Ended());
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+  ASSERT_NE(StartChild("script run", "scripted"), 0);
+  ASSERT_TRUE(Ended());
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+  ASSERT_EQ(Count(scripts / "ran.txt", "twice"), 1);
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
+
+  // Offered again, and killed before the answer went out.
+  const int unanswered = StartChild("offered again", "plain");
+  ASSERT_NE(unanswered, 0);
+  Push(unanswered, {plain});
+  ASSERT_TRUE(Ended());
+  ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+  EXPECT_TRUE(host->Answers(unanswered).empty());
+
+  const int last = StartChild();
+  ASSERT_NE(last, 0);
+  Push(last, {plain, scripted});
+  EXPECT_EQ(host->Answers(last), (Strings{"Pong", "Pong"}));
+  // Answered now: the same request again is new work.
+  Push(last, {plain});
+  ASSERT_TRUE(WaitUntil([&] { return Count(trace, "filed plain") >= 2 && RestartWouldFind().Loaded == 0; }))
+      << testenv::ReadFile(trace) << LogText();
+  child.terminate();
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(Count(trace, "filed plain"), 2) << testenv::ReadFile(trace);
+  EXPECT_EQ(Count(trace, "filed scripted"), 1) << testenv::ReadFile(trace);
+  EXPECT_EQ(Count(scripts / "ran.txt", "twice"), 1);
+  int told = 0;
+  const std::string log = LogText();
+  const std::string known = "it is not taken twice";
+  for (std::size_t at = log.find(known); at != std::string::npos; at = log.find(known, at + 1)) ++told;
+  EXPECT_EQ(told, 3) << log;
 }
 
 // SIGTERM during a download: the program ends once the download is filed,

@@ -14,6 +14,7 @@
 #include "monitor/MonitorRequest.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PendingRequestMap.h"
+#include "platform/AtomicFile.h"
 #include "tests/monitor/MonitorRequests.h"
 #include "tests/support/TestEnv.h"
 
@@ -214,10 +215,61 @@ TEST(PendingRequestMapTest, ARestartWorksEachRequestFromTheStepItReached) {
   EXPECT_EQ(reread.Retried, 0u);
 }
 
+// A move to another file system copies into a new file beside the target,
+// named in the journal before it is made. A start removes exactly the
+// files so named, however new (a restart in the second of the kill), and
+// nothing else beside them: not a backup, not a file of another program of
+// the same look, not a file a record names that no such copy would make. A
+// look at the journal that is no start removes nothing.
+TEST(PendingRequestMapTest, AStartRemovesExactlyThePartialFilesTheJournalNames) {
+  namespace fs = std::filesystem;
+  const std::string path = Journal("partials");
+  const fs::path folder = testenv::MakeDir("partials-files");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string target = (folder / "REPORT.pdf").string();
+  const std::string partial = NewPartialName(target);
+  {
+    TPendingRequestMap map(path);
+    ASSERT_EQ(map.Append(Request("R1")), TPendingRequestMap::TAppend::Queued);
+    TPendingRequestMap::TEntry e;
+    ASSERT_TRUE(map.At(0, e));
+    ASSERT_TRUE(map.Placing(e.Ticket, target, 4, 1, false));
+    ASSERT_TRUE(map.PartialFile(e.Ticket, partial));
+    ASSERT_TRUE(map.PartialFile(e.Ticket, (folder / "REPORT.pdf.keep").string()));
+    // Killed here, the copy begun.
+  }
+  const auto now = fs::file_time_type::clock::now();
+  testenv::WriteFile(partial, "part");
+  fs::last_write_time(partial, now + std::chrono::hours(1));
+  const Strings others = {".REPORT.pdf.backup", ".REPORT.pdf.Ab12cD", "REPORT.pdf.keep",
+                          fs::path(NewPartialName(target)).filename().string()};
+  for (const std::string& o : others) {
+    testenv::WriteFile(folder / o, "kept " + o);
+    fs::last_write_time(folder / o, now - std::chrono::hours(1));
+  }
+
+  const std::string copy = Journal("partials-copy");
+  testenv::WriteFile(copy, testenv::ReadFile(path));
+  TPendingRequestMap looked(copy);
+  EXPECT_EQ(looked.Load(IsMonitorRequest).PartialFiles, (Strings{partial}));
+  EXPECT_TRUE(fs::exists(partial));
+
+  TPendingRequestMap started(path);
+  const auto loaded = started.Load(IsMonitorRequest, true);
+  EXPECT_EQ(loaded.PartialFiles, (Strings{partial}));
+  EXPECT_FALSE(fs::exists(partial));
+  for (const std::string& o : others) EXPECT_EQ(testenv::ReadFile(folder / o), "kept " + o) << o;
+  EXPECT_EQ(started.Requests(), (Strings{Request("R1")}));
+  // The journal, rewritten, names it no more.
+  EXPECT_EQ(testenv::ReadFile(path).find("\tT "), std::string::npos);
+}
+
 // A request on disk when the program ended whose "Pong" the host may not
 // have heard: offered again, it is known and not taken twice, whether it is
-// still waiting or already done; one the host heard was taken, and any
-// request offered after that, is taken as new.
+// still waiting or already done, until the "Pong" of that offer goes out
+// (should it not, a restart knows it still); one the host heard was taken,
+// and any request offered after its answer, is taken as new.
 TEST(PendingRequestMapTest, ARequestTheHostMayNotHaveHeardWasTakenIsNotTakenTwice) {
   const std::string path = Journal("journal8");
   {
@@ -233,8 +285,26 @@ TEST(PendingRequestMapTest, ARequestTheHostMayNotHaveHeardWasTakenIsNotTakenTwic
   ASSERT_TRUE(map.At(2, done));
   ASSERT_TRUE(map.Done(done.Ticket));
   EXPECT_EQ(map.Append(Request("HEARD")), TPendingRequestMap::TAppend::Queued);
-  EXPECT_EQ(map.Append(Request("UNHEARD")), TPendingRequestMap::TAppend::Known);
-  EXPECT_EQ(map.Append(Request("UNHEARD-DONE")), TPendingRequestMap::TAppend::Known);
+  map.Answered();
+  // Offered again, and the "Pong" could not be sent: still known, also to a
+  // restart.
+  for (const char* r : {"UNHEARD", "UNHEARD-DONE"}) {
+    EXPECT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Known) << r;
+    EXPECT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Known) << r;
+  }
+  {
+    const std::string copy = Journal("journal8-copy");
+    testenv::WriteFile(copy, testenv::ReadFile(path));
+    TPendingRequestMap restarted(copy);
+    restarted.Load(IsMonitorRequest);
+    for (const char* r : {"UNHEARD", "UNHEARD-DONE"})
+      EXPECT_EQ(restarted.Append(Request(r)), TPendingRequestMap::TAppend::Known) << r;
+  }
+  // The "Pong" of each goes out.
+  for (const char* r : {"UNHEARD", "UNHEARD-DONE"}) {
+    EXPECT_EQ(map.Append(Request(r)), TPendingRequestMap::TAppend::Known) << r;
+    map.Answered();
+  }
   EXPECT_EQ(map.Append(Request("UNHEARD")), TPendingRequestMap::TAppend::Queued);
   EXPECT_EQ(map.Requests(), (Strings{Request("HEARD"), Request("UNHEARD"), Request("HEARD"), Request("UNHEARD")}));
 }
@@ -316,6 +386,7 @@ TEST(PendingRequestMapTest, ARequestDoneWithoutItsAnswerStaysKnownAcrossSyncAndR
       const Strings before = map->Requests();
       EXPECT_EQ(map->Append(r), TPendingRequestMap::TAppend::Known);
       EXPECT_EQ(map->Requests(), before);
+      map->Answered();  // its "Pong" goes out
 
       // It has its answer now, also for the next start.
       TPendingRequestMap::TLoadResult reloaded;

@@ -4,7 +4,9 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -39,11 +41,33 @@ using Strings = std::vector<std::string>;
 
 class WorkerTest : public WorkerFixture {
  protected:
-  int Start() {
-    Make();
+  int Start(TMonitorTiming Timing = FastTiming()) {
+    Make({}, Timing);
     main->SetWorkerFactory(TMyThread::Factory());
     EXPECT_EQ(SignOn(), 0);
     return host->MonitorSession();
+  }
+  // The data file of a spooled file of the simulator, by its name and job
+  // name.
+  std::filesystem::path SpoolData(const std::string& Name, const std::string& Job) const {
+    for (const auto& e : std::filesystem::directory_iterator(store->Folder() / "spool"))
+      if (e.path().extension() == ".attr") {
+        const std::string attr = testenv::ReadFile(e.path());
+        if (attr.find(PadText(Name, 10)) != std::string::npos && attr.find(PadText(Job, 10)) != std::string::npos)
+          return std::filesystem::path(e.path()).replace_extension(".data");
+      }
+    ADD_FAILURE() << "no spooled file " << Name << " of " << Job;
+    return {};
+  }
+  // The simulator's bytes of data per download part.
+  void SetPartSize(const std::string& Size) {
+    const std::filesystem::path hostFile = store->Folder() / "host.txt";
+    std::string text = testenv::ReadFile(hostFile);
+    const std::size_t at = text.find("PartSize=");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find('\n', at) - at, "PartSize=" + Size);
+    testenv::WriteFile(hostFile, text);
+    ASSERT_TRUE(store->Load());
   }
   // Until Accepted requests were taken ("Pong"; a "PongFull" is pushed
   // again later) and worked.
@@ -153,20 +177,11 @@ TEST_F(WorkerTest, HostTextInNamesBecomesUtf8) {
 // it came in one part or was joined from several.
 TEST_F(WorkerTest, FiledReportsGetTheUsualModeHoweverManyPartsTheyHad) {
   const mode_t mask = ::umask(027);
-  auto partSize = [this](const std::string& Size) {
-    const fs::path host = store->Folder() / "host.txt";
-    std::string text = testenv::ReadFile(host);
-    const std::size_t at = text.find("PartSize=");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, text.find('\n', at) - at, "PartSize=" + Size);
-    testenv::WriteFile(host, text);
-    ASSERT_TRUE(store->Load());
-  };
   const int session = Start();
-  partSize("100000000");
+  SetPartSize("100000000");
   host->PushRequest(session, WorkerRequest("whole", "TXT"));
   ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
-  partSize("700");
+  SetPartSize("700");
   host->PushRequest(session, WorkerRequest("joined", "TXT"));
   ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
   ::umask(mask);
@@ -198,6 +213,8 @@ TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogg
       WorkerRequest("drive", "PDF", "C:\\Windows"),
       WorkerRequest("ext", "P/F"),
       WorkerRequest("nofile", "PDF", "", "000099"),
+      // A folder name no file system holds.
+      WorkerRequest("long", "PDF", std::string(256, 'd')),
   };
   for (const std::string& r : refused) host->PushRequest(session, r);
   host->PushRequest(session, WorkerRequest("scripted", "PDF", "", "*LAST", "*PRT", evil.string()));
@@ -212,7 +229,7 @@ TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogg
   const std::string log = LogText();
   for (const char* why : {"Folder refused (outside the allowed folders): " , "File name refused: a/b",
                           "Folder refused (no FolderMap entry): C:\\Windows", "Output format refused: P/F",
-                          "Script not run: Script refused"})
+                          "Script not run: Script refused", "Folder refused (a name longer than 255 bytes): ddd"})
     EXPECT_NE(log.find(why), std::string::npos) << why;
   // Each refusal logged once; "Done: " only for the two filed.
   int failed = 0, done = 0;
@@ -223,8 +240,9 @@ TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogg
   EXPECT_EQ(failed, static_cast<int>(refused.size()));
   EXPECT_EQ(done, 2);
   // Folders the settings refuse can be mended there: those requests are
-  // kept for a retry; names and formats the rules refuse and a file the
-  // host does not have are dropped.
+  // kept for a retry; names and formats the rules refuse, a folder name
+  // longer than any file system holds and a file the host does not have
+  // are dropped.
   EXPECT_EQ(main->ShareMap.FailedCount(), 4u);
   EXPECT_NE(main->LastNotice().toStdString(), "");
 }
@@ -276,6 +294,88 @@ TEST_F(WorkerTest, ALocalFailureIsKeptWithItsReasonAndFiledOnRetry) {
   int done = 0;
   for (const std::string& l : LogLines()) done += l.rfind("Done: ", 0) == 0;
   EXPECT_EQ(done, 3);
+}
+
+// A download that cannot be written here (the temporary folder's disk is
+// full: a file size limit stands in for it) is no failure of the host,
+// though the part that could not be written leaves the conversation out of
+// step: its request is kept as failed with the system's reason, and the
+// requests after it are worked at once, not after the wait a host failure
+// earns; "Retry failed requests" files it once there is room, as would the
+// next start.
+TEST_F(WorkerTest, ADownloadThatCannotBeWrittenHereIsKeptAsFailedAndTheQueueGoesOn) {
+  const std::filesystem::path big = SpoolData("QPJOBLOG", "MONTHEND");
+  const std::string data = testenv::ReadFile(big);
+  std::string grown = data;
+  while (grown.size() < (2u << 20)) grown += data;
+  testenv::WriteFile(big, grown);
+
+  TMonitorTiming timing = FastTiming();
+  timing.WorkerRetryDelay = std::chrono::minutes(10);
+  const int session = Start(timing);
+  // The whole report in one part, which cannot be written.
+  SetPartSize("100000000");
+  testenv::TFileSizeLimit limit(1u << 20);
+  ASSERT_TRUE(limit.Set());
+  const std::string full = WorkerRequest("full", "PDF", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  const std::string next = WorkerRequest("next");
+  host->PushRequest(session, full);
+  host->PushRequest(session, next);
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  EXPECT_TRUE(std::filesystem::exists(reports / "next.PDF"));
+  EXPECT_FALSE(std::filesystem::exists(reports / "full.PDF"));
+  ASSERT_EQ(main->ShareMap.FailedCount(), 1u);
+  const auto [request, reason] = main->ShareMap.FailedRequests().front();
+  EXPECT_EQ(request, full);
+  EXPECT_NE(reason.find(std::strerror(EFBIG)), std::string::npos) << reason;
+  EXPECT_NE(LogText().find("Request failed: " + reason), std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("Download stopped"), std::string::npos) << LogText();
+  ASSERT_TRUE(WaitFor([&] { return main->RetryFailed1->isEnabled(); }));
+  EXPECT_EQ(RestartWouldFind().Retried, 1u);
+
+  limit.Lift();
+  main->RetryFailed1->trigger();
+  ASSERT_TRUE(WaitFor([&] { return main->ShareMap.FailedCount() == 0 && main->ShareMap.Empty() &&
+                                   !main->DownloadRunning; }, 20000)) << LogText();
+  EXPECT_TRUE(std::filesystem::is_regular_file(reports / "full.PDF")) << LogText();
+}
+
+// A request whose download breaks the conversation each time (the host
+// drops it) does not hold up the queue for good: after its third attempt it
+// is kept as failed with its reason, the request after it is filed, and
+// "Retry failed requests" gives it three attempts again.
+TEST_F(WorkerTest, ARequestWhoseDownloadFailsThreeTimesIsKeptAsFailedAndTheQueueGoesOn) {
+  const int session = Start();
+  for (int i = 0; i < 3; ++i) {
+    hostsim::TFault dropped;
+    dropped.Word = "SplfDownF";
+    dropped.CloseAfter = 0;
+    sim->InjectFault(dropped);
+  }
+  const std::string stuck = WorkerRequest("stuck"), after = WorkerRequest("after");
+  host->PushRequest(session, stuck);
+  host->PushRequest(session, after);
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  auto downloads = [&] {
+    int n = 0;
+    for (const auto& s : sim->Sessions())
+      for (const auto& r : s.Requests) n += s.ServerProgram == "VL_FSRV" && TrimBlanks(r.Word) == "SplfDownF";
+    return n;
+  };
+  EXPECT_EQ(downloads(), 4);
+  EXPECT_TRUE(std::filesystem::exists(reports / "after.PDF"));
+  EXPECT_FALSE(std::filesystem::exists(reports / "stuck.PDF"));
+  ASSERT_EQ(main->ShareMap.FailedCount(), 1u);
+  const auto [request, reason] = main->ShareMap.FailedRequests().front();
+  EXPECT_EQ(request, stuck);
+  EXPECT_NE(reason.find("The host conversation failed: "), std::string::npos) << reason;
+  EXPECT_NE(reason.find("(3 attempts)"), std::string::npos) << reason;
+
+  main->RetryFailed1->trigger();
+  ASSERT_TRUE(WaitFor([&] { return main->ShareMap.FailedCount() == 0 && main->ShareMap.Empty() &&
+                                   !main->DownloadRunning; }, 20000)) << LogText();
+  EXPECT_TRUE(std::filesystem::exists(reports / "stuck.PDF"));
+  EXPECT_EQ(downloads(), 5);
 }
 
 TEST_F(WorkerTest, AFailedWorkerSignOnKeepsTheQueueAndALaterWorkerRecovers) {

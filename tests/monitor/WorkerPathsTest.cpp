@@ -146,6 +146,44 @@ TEST_F(WorkerPathsTest, AFolderBelowARegularFileIsRefusedWithTheSystemsReason) {
   EXPECT_EQ(testenv::ReadFile(root / "notdir"), "a file");
 }
 
+// A folder or file name the file system cannot hold can never be placed:
+// the host's folder is refused before anything is downloaded, and a name
+// refused by the system itself (ENAMETOOLONG) is told apart from a failure
+// the user can mend.
+TEST_F(WorkerPathsTest, NamesTheFileSystemCannotHoldCanNeverBePlaced) {
+  const std::string tooLong(256, 'd');
+  for (const std::string& host : {tooLong, "sub\\" + tooLong + "\\x", "D:\\" + tooLong}) {
+    TWorkerFolders mapped = folders;
+    mapped.FolderMap = {{"D:", (root / "reports").string()}};
+    const TWorkerTarget t = ConfineWorkerFolder(host, mapped);
+    EXPECT_NE(t.Error.find("Folder refused (a name longer than 255 bytes): "), std::string::npos) << t.Error;
+    EXPECT_FALSE(t.Mendable);
+  }
+  EXPECT_TRUE(ConfineWorkerFolder(std::string(255, 'd'), folders).Ok());
+
+  const struct {
+    std::string Folder, Name;
+    bool Impossible;
+  } cases[] = {
+      {(root / "reports" / tooLong).string(), "R.PDF", true},
+      {(root / "reports").string(), std::string(256, 'n') + ".PDF", true},
+      {(root / "reports").string(), "dir.PDF", false},
+  };
+  fs::create_directories(root / "reports/dir.PDF/inside");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWorkerTarget t;
+    t.Folder = c.Folder;
+    t.Path = c.Folder + "/" + c.Name;
+    testenv::WriteFile(root / "a.tmp", "report");
+    std::string error;
+    bool impossible = !c.Impossible;
+    EXPECT_FALSE(PlaceWorkerFile((root / "a.tmp").string(), t, folders, error, true, {}, &impossible));
+    EXPECT_EQ(impossible, c.Impossible) << error;
+    EXPECT_EQ(testenv::ReadFile(root / "a.tmp"), "report");
+  }
+}
+
 TEST_F(WorkerPathsTest, ScriptsRunOnlyFromTheScriptFolder) {
   std::string error;
   const std::string good = Script("post.sh");

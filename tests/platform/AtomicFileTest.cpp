@@ -224,6 +224,53 @@ TEST_F(AtomicFileTest, MoveFileOverAnotherFileSystem) {
   EXPECT_EQ(testenv::ReadFile(target), "new");
 }
 
+// A move to another file system copies into the partial file it was given,
+// announced before the file is made; a name too long for the folder with
+// the partial file's additions is cut, so that a target the folder can
+// hold can be copied. The copy is never made over a file that exists, and
+// a refused announcement makes nothing.
+TEST_F(AtomicFileTest, ACopyingMoveMakesTheAnnouncedPartialFileOnly) {
+  struct stat a, b;
+  if (::stat("/dev/shm", &a) != 0 || ::stat(dir.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system";
+  const fs::path source = fs::path("/dev/shm") / ("hgsd-partial-" + std::to_string(::getpid()));
+  const std::string longName = std::string(251, 'x') + ".PDF";
+  for (const std::string& name : {std::string("REPORT.PDF"), longName}) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = dir / name;
+    const std::string partial = NewPartialName(target.string());
+    EXPECT_TRUE(IsPartialName(partial));
+    EXPECT_EQ(FolderOf(partial), FolderOf(target.string()));
+    EXPECT_LE(fs::path(partial).filename().string().size(), 255u);
+    EXPECT_NE(NewPartialName(target.string()), partial);
+    testenv::WriteFile(source, "new " + name);
+    int announced = 0;
+    TPartialFile file{partial, [&] {
+                        ++announced;
+                        return !fs::exists(partial);
+                      }};
+    ASSERT_TRUE(MoveFileOver(source.string(), target.string(), true, file));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(testenv::ReadFile(target), "new " + name);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(source));
+  }
+  for (const char* other : {"/x/.REPORT.PDF.backup", "/x/.REPORT.PDF.Ab12cD", "/x/REPORT.PDF", "/x/.part-abcdefghijkl"})
+    EXPECT_FALSE(IsPartialName(other)) << other;
+
+  const fs::path target = dir / "REPORT.PDF";
+  const std::string partial = NewPartialName(target.string());
+  testenv::WriteFile(source, "newer");
+  EXPECT_FALSE(MoveFileOver(source.string(), target.string(), true, {partial, [] { return false; }}));
+  EXPECT_FALSE(fs::exists(partial));
+  testenv::WriteFile(partial, "not ours");
+  EXPECT_FALSE(MoveFileOver(source.string(), target.string(), true, {partial, {}}));
+  EXPECT_EQ(testenv::ReadFile(partial), "not ours");
+  EXPECT_EQ(testenv::ReadFile(target), "new REPORT.PDF");
+  EXPECT_EQ(testenv::ReadFile(source), "newer");
+  fs::remove(source);
+}
+
 TEST_F(AtomicFileTest, BackupIsReplacedOnlyOnCommit) {
   const fs::path file = dir / "report.txt", backup = dir / "report.txt.BAK";
   testenv::WriteFile(file, "version 2");

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <grp.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -184,6 +186,26 @@ std::vector<std::string> FileNamesIn(const fs::path& Folder) {
 }
 
 bool RunningAsRoot() { return ::geteuid() == 0; }
+
+TFileSizeLimit::TFileSizeLimit(unsigned long long Bytes) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+  was_ = limit.rlim_cur;
+  signal_ = std::signal(SIGXFSZ, SIG_IGN);
+  limit.rlim_cur = static_cast<rlim_t>(Bytes);
+  set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  if (!set_) std::signal(SIGXFSZ, signal_);
+}
+
+void TFileSizeLimit::Lift() {
+  if (!set_) return;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(was_);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, signal_);
+  set_ = false;
+}
 
 TUnprivilegedRun RunUnprivileged(const std::function<std::string()>& Body) {
   TUnprivilegedRun run;

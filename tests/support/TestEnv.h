@@ -87,4 +87,22 @@ class TSharedStoreFolder {
 // True when the test process runs as root (file modes then do not stop it).
 bool RunningAsRoot();
 
+// While it lives, no file of this process grows beyond Bytes (a write past
+// that fails with EFBIG instead of raising SIGXFSZ): a full disk for every
+// thread of the test, root or not. Lift ends it early.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(unsigned long long Bytes);
+  ~TFileSizeLimit() { Lift(); }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+  bool Set() const { return set_; }
+  void Lift();
+
+ private:
+  unsigned long long was_ = 0;
+  void (*signal_)(int) = nullptr;
+  bool set_ = false;
+};
+
 }  // namespace testenv
