@@ -17,7 +17,7 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"

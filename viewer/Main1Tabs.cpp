@@ -33,7 +33,7 @@
 
 #include "controls/FindDialog.h"
 #include "controls/TextBuffStreams.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/Colors.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/FileIcons.h"

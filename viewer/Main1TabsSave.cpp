@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "controls/TextBuffStreams.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"

@@ -28,7 +28,7 @@
 #include <regex>
 
 #include "controls/FindDialog.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
