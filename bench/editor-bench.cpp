@@ -33,7 +33,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "platform/CodePages.h"
 
 namespace {

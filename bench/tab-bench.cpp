@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
 #include "foundation/settings/RegistryUtils.h"

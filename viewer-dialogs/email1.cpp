@@ -21,7 +21,7 @@
 
 #include "controls/AnsiText.h"
 #include "controls/FindDialog.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/Configuration1.h"
 #include "foundation/forms/DialogPrompts.h"

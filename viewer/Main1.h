@@ -80,6 +80,7 @@ class TPDFProfileOptions;
 class TPreview;
 struct TQuarnChoice;
 struct TFileStamp;
+struct TTabDocument;
 struct TQuarnDocument;
 struct TQuarnRule;
 class TKeptReport;
@@ -500,6 +501,9 @@ class TMain : public QMainWindow, public TFormOwner {
   // page.
   TFileEditor* EditorOf(int Page) const;
   TFileEditor* ActiveEditor() const;
+  // The record of the document on page Page (viewer/DocumentTab.h; its
+  // file, name, page sizes, attributes), nullptr for the list page.
+  TTabDocument* TabDocumentOf(int Page) const;
   // For the e-mail and extraction steps of a tab: the active tab's name and
   // selection (false on the list page), its whole text saved as File (false
   // on failure, told to the user), and its whole text, as the editor holds
@@ -534,7 +538,6 @@ class TMain : public QMainWindow, public TFormOwner {
   std::string PcVersion;
   std::unique_ptr<TOrvadene> Comms;
   std::vector<std::string> TempFiles;
-  std::vector<std::string> TabFiles, DocNames, TabWidths, TabLengths, TabPageCounts;
   std::vector<std::string> QuarnSiteIds, QuarnSiteNames, QuarnDataNames;
   std::vector<std::string> FontNames;
   std::vector<std::string> ZipListing;  // entry names of the archive last zipped
@@ -663,11 +666,11 @@ class TMain : public QMainWindow, public TFormOwner {
   bool SaveTab(const std::string& FileName, std::string& SavedName, TTabSave Kind);
   // The file a tab holds as its own (opened from disk or saved by the tab)
   // and its stamp then.
-  void StampTabFile(QWidget* Sheet, const std::string& Name, const TFileStamp& Stamp);
+  void StampTabFile(TTabDocument& Tab, const std::string& Name, const TFileStamp& Stamp);
   // True when the tab may write over Name: it is not the tab's own file,
   // the file is as the tab left it, or the user agrees to save over another
   // program's change.
-  bool MaySaveOverTabFile(QWidget* Sheet, const std::string& Name);
+  bool MaySaveOverTabFile(const TTabDocument& Tab, const std::string& Name);
   bool saveDialogShown_ = false;
   // The files the last tab save left: the saved file, or the zip archive
   // in its place; empty when the zip step failed.

@@ -21,7 +21,7 @@
 #include <tuple>
 #include <unordered_set>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "export/OutputFormats.h"
 #include "foundation/Helpers1.h"
 #include "platform/CodePages.h"

@@ -9,7 +9,7 @@
 #include <QPrinter>
 #include <QTabWidget>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "viewer-dialogs/PageSetup1.h"

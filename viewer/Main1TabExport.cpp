@@ -17,7 +17,7 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
@@ -26,6 +26,7 @@
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/PDFProfileOptions1.h"
 #include "viewer-dialogs/SaveDlg1.h"
+#include "viewer/DocumentTab.h"
 #include "viewer/Main1.h"
 #include "export/QuarnSubmit.h"
 #include "export/ZipSpool.h"
@@ -211,8 +212,8 @@ void TMain::SubmitActiveTabToQuarn() {
             mbOK);
     return;
   }
-  const std::string attr =
-      PageController->currentWidget()->property("attrRecord").toByteArray().toStdString();
+  const TTabDocument* doc = TabDocumentOf(PageController->currentIndex());
+  const std::string attr = doc ? doc->AttrRecord : std::string();
   std::vector<TQuarnDocument> documents;
   for (const std::string& saved : tabSaved_)
     documents.push_back(TQuarnDocument{saved, attr.empty() ? std::string("*UNKNOWN") : attr, text.Path()});

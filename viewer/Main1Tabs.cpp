@@ -7,9 +7,10 @@
 // A tab's text is read from its file as it is needed: the viewer's own
 // temporary downloads and print areas are unlinked once their tab has them
 // open, so they leave nothing behind, while a file the user chose is never
-// touched by opening it. Each page remembers whether its file is one of the
-// viewer's own (property "ownTemp") and whether it failed to load
-// ("untitled"): neither may be saved back by name.
+// touched by opening it. Each page keeps the record of its document
+// (viewer/DocumentTab.h), which says among other things whether its file is
+// one of the viewer's own and whether it failed to load: neither may be
+// saved back by name.
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,7 @@
 
 #include "controls/FindDialog.h"
 #include "controls/TextBuffStreams.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/Colors.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/FileIcons.h"
@@ -45,6 +46,7 @@
 #include "platform/FileLocks.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/DownloadOptions1.h"
+#include "viewer/DocumentTab.h"
 #include "viewer/Main1.h"
 #include "export/ExportNames.h"
 
@@ -59,6 +61,16 @@ constexpr TKeyDefinition kCtrlShiftZ = kCtrlZ | 0x200;
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
 std::string FileNamePart(const std::string& Path) { return std::filesystem::path(Path).filename().string(); }
+
+// A page size or count as a download run gives it (a decimal text); 0 when
+// it is not a number or below 0.
+int SizeOfText(const std::string& Text) {
+  try {
+    return std::max(0, std::stoi(Text));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 
 // Ctrl+Tab and Ctrl+Shift+Tab reach the main window before the editor
 // takes them as typing.
@@ -198,6 +210,12 @@ TFileEditor* TMain::EditorOf(int Page) const {
 
 TFileEditor* TMain::ActiveEditor() const { return EditorOf(PageController->currentIndex()); }
 
+TTabDocument* TMain::TabDocumentOf(int Page) const {
+  if (Page <= 0 || Page >= PageController->count()) return nullptr;
+  auto* sheet = dynamic_cast<TDocumentSheet*>(PageController->widget(Page));
+  return sheet ? &sheet->Document : nullptr;
+}
+
 int TMain::TabOf(const TLinesViewer* Editor) const {
   for (int page = 1; page < PageController->count(); ++page)
     if (EditorOf(page) == Editor) return page;
@@ -308,8 +326,16 @@ int TMain::DisplayMulti(const std::vector<std::string>& Files, const std::vector
       continue;
     }
     // 3. Its tab and editor.
-    auto* page = new QWidget(PageController);
+    auto* page = new TDocumentSheet(PageController);
     page->setObjectName("EditTabSheet");
+    TTabDocument& doc = page->Document;
+    doc.File = file;
+    doc.Name = Names[i];
+    doc.Width = SizeOfText(Widths[i]);
+    doc.Length = SizeOfText(Lengths[i]);
+    doc.PageCount = SizeOfText(PageCounts[i]);
+    // The spooled file's attributes stay with its tab for the archive.
+    doc.AttrRecord = AttrRecords[i];
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     TFileEditor* ed = CreateTabEditor(page, false);
@@ -325,21 +351,19 @@ int TMain::DisplayMulti(const std::vector<std::string>& Files, const std::vector
     // 4. The text, read from the file as it is needed.
     const bool own = std::find(TempFiles.begin(), TempFiles.end(), file) != TempFiles.end() ||
                      (!privateFolder.empty() && FolderOf(file) == privateFolder);
-    page->setProperty("ownTemp", own);
-    // The spooled file's attributes stay with its tab for the archive.
-    page->setProperty("attrRecord", QByteArray::fromStdString(AttrRecords[i]));
+    doc.OwnTemp = own;
     bool loaded = true;
     try {
       auto stream = std::make_unique<TFileStream>(file);
       // A file of the user's is the tab's own: a save over it checks that no
       // other program changed it meanwhile.
-      if (!own) StampTabFile(page, file, StampOf(stream->Opened()));
+      if (!own) StampTabFile(doc, file, StampOf(stream->Opened()));
       ed->LoadStream(std::move(stream));
     } catch (const std::exception&) {
       loaded = false;
     }
     if (!loaded) {
-      page->setProperty("untitled", true);
+      doc.Untitled = true;
       result = 2;
     } else if (own) {
       // 5. The viewer's own download lives on in the tab only.
@@ -349,11 +373,6 @@ int TMain::DisplayMulti(const std::vector<std::string>& Files, const std::vector
     ed->SetReadOnly(ReadOnly);
     ed->CopyAllowed = !ReadOnly;
     ed->OnWriteProtect = [this](TLinesViewer* Sender) { FileEditorWriteProtect(Sender); };
-    TabFiles.push_back(file);
-    DocNames.push_back(Names[i]);
-    TabWidths.push_back(Widths[i]);
-    TabLengths.push_back(Lengths[i]);
-    TabPageCounts.push_back(PageCounts[i]);
     PageController->setCurrentIndex(index);
     SetButtons(false);
     ed->setFocus();
@@ -459,9 +478,6 @@ bool TMain::CloseSpoolFile() {
   ed->Clear();
   if (ed->State & stModified) return false;
   ed->SetFileName("");
-  const std::size_t entry = static_cast<std::size_t>(page - 1);
-  for (std::vector<std::string>* list : {&TabFiles, &DocNames, &TabWidths, &TabLengths, &TabPageCounts})
-    if (entry < list->size()) list->erase(list->begin() + static_cast<std::ptrdiff_t>(entry));
   QWidget* sheet = PageController->widget(page);
   PageController->removeTab(page);
   delete sheet;
@@ -655,8 +671,8 @@ void TMain::ReDo1Click() { OnActiveEditor(false, [](TFileEditor& E) { E.Redo(); 
 bool TMain::ActiveTabDocument(std::string& DocName, std::string& Selection) {
   TFileEditor* ed = ActiveEditor();
   if (!ed) return false;
-  const std::size_t entry = static_cast<std::size_t>(PageController->currentIndex() - 1);
-  DocName = entry < DocNames.size() ? DocNames[entry] : std::string();
+  const TTabDocument* doc = TabDocumentOf(PageController->currentIndex());
+  DocName = doc ? doc->Name : std::string();
   Selection.clear();
   ed->GetSelText(Selection);
   return true;

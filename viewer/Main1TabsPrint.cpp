@@ -15,12 +15,13 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/FileNames.h"
 #include "foundation/Helpers1.h"
 #include "foundation/host/HostRecords.h"
 #include "foundation/settings/RegistryUtils.h"
+#include "viewer/DocumentTab.h"
 #include "viewer/Main1.h"
 
 namespace {
@@ -195,8 +196,8 @@ void TMain::PrintOpenSpoolFile() {
   const bool wider = SayIfLinesWider(*this, *ed);
   const int pages = static_cast<int>(std::clamp<std::int64_t>(ed->PageCount, 1, 0x7FFFFFFF));
   if (!PrinterAvailable) {
-    const std::size_t entry = static_cast<std::size_t>(PageController->currentIndex() - 1);
-    ProposePrintFile(*Printer, *Registry, BaseFolder, entry < DocNames.size() ? DocNames[entry] : std::string());
+    const TTabDocument* doc = TabDocumentOf(PageController->currentIndex());
+    ProposePrintFile(*Printer, *Registry, BaseFolder, doc ? doc->Name : std::string());
   }
   TPrintRange range = prAllPages;
   int from = 1, to = pages;

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "controls/TextBuffStreams.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
@@ -24,6 +24,7 @@
 #include "platform/FileLocks.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/SaveDlg1.h"
+#include "viewer/DocumentTab.h"
 #include "viewer/Main1.h"
 #include "export/ExportJob.h"
 
@@ -31,45 +32,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Number(const std::vector<std::string>& List, std::size_t Entry) {
-  if (Entry >= List.size()) return 0;
-  try {
-    return std::max(0, std::stoi(List[Entry]));
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 bool SameFile(const std::string& A, const std::string& B) {
   std::error_code ec;
   return !A.empty() && !B.empty() && fs::equivalent(A, B, ec) && !ec;
 }
-
-constexpr const char* kOwnFile = "ownFile";
-constexpr const char* kOwnFileStamp = "ownFileStamp";
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // The file a tab holds as its own
 
-void TMain::StampTabFile(QWidget* Sheet, const std::string& Name, const TFileStamp& Stamp) {
-  Sheet->setProperty(kOwnFile, QString::fromStdString(Name));
-  Sheet->setProperty(kOwnFileStamp, QVariantList{static_cast<qulonglong>(Stamp.Device),
-                                                 static_cast<qulonglong>(Stamp.Inode),
-                                                 static_cast<qlonglong>(Stamp.Size),
-                                                 static_cast<qlonglong>(Stamp.ModifiedNs)});
+void TMain::StampTabFile(TTabDocument& Tab, const std::string& Name, const TFileStamp& Stamp) {
+  Tab.StampedFile = Name;
+  Tab.Stamp = Stamp;
 }
 
-bool TMain::MaySaveOverTabFile(QWidget* Sheet, const std::string& Name) {
-  const std::string own = Sheet->property(kOwnFile).toString().toStdString();
-  const QVariantList stored = Sheet->property(kOwnFileStamp).toList();
-  if (own.empty() || stored.size() != 4 || (own != Name && !SameFile(own, Name))) return true;
-  TFileStamp then;
-  then.Device = static_cast<dev_t>(stored[0].toULongLong());
-  then.Inode = static_cast<ino_t>(stored[1].toULongLong());
-  then.Size = stored[2].toLongLong();
-  then.ModifiedNs = stored[3].toLongLong();
+bool TMain::MaySaveOverTabFile(const TTabDocument& Tab, const std::string& Name) {
+  const std::string& own = Tab.StampedFile;
+  if (own.empty() || (own != Name && !SameFile(own, Name))) return true;
+  const TFileStamp& then = Tab.Stamp;
   // A file that is gone has nothing to lose.
   const TFileStamp now = StampOfPath(Name);
   if (!now.Known() || now == then) return true;
@@ -106,14 +87,12 @@ void TMain::SaveAll1Click() {
 bool TMain::SaveAsFile(int Format, bool Prompt, bool Archive) {
   const int page = PageController->currentIndex();
   if (!EditorOf(page)) return false;
-  const std::size_t entry = static_cast<std::size_t>(page - 1);
-  QWidget* sheet = PageController->widget(page);
+  const TTabDocument* doc = TabDocumentOf(page);
   // A tab of a download, a print area or a file that failed to load has no
   // file of its own to save back to: the save form asks for a name.
-  const bool ownFile = entry < TabFiles.size() && !sheet->property("ownTemp").toBool() &&
-                       !sheet->property("untitled").toBool();
+  const bool ownFile = doc && !doc->OwnTemp && !doc->Untitled;
   if (ownFile) {
-    const std::string& file = TabFiles[entry];
+    const std::string& file = doc->File;
     return SaveTabThroughDialog(page, Format, Prompt ? ChangeFileExtension(file, "") : file, Prompt, true,
                                 Archive);
   }
@@ -129,9 +108,8 @@ void TMain::SaveNewFile(TLinesViewer* Sender) {
 }
 
 void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
-  const int page = TabOf(Sender);
-  const std::size_t entry = static_cast<std::size_t>(page - 1);
-  const std::string name = page >= 1 && entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string();
+  const TTabDocument* doc = TabDocumentOf(TabOf(Sender));
+  const std::string name = doc ? TrimText(doc->Name) : std::string();
   SaveRequest = static_cast<TModalResult>(Message("Save changes to " + name + "?", mtWarning, mbYes | mbNo | mbCancel));
 }
 
@@ -164,8 +142,8 @@ bool TMain::SaveTabThroughDialog(int Page, int Format, const std::string& Name, 
     } else {
       SaveDlg->SetFileName(Name);
     }
-    const std::size_t entry = static_cast<std::size_t>(Page - 1);
-    SaveDlg->StartExport(entry < DocNames.size() ? TrimText(DocNames[entry]) : std::string(),
+    const TTabDocument* doc = TabDocumentOf(Page);
+    SaveDlg->StartExport(doc ? TrimText(doc->Name) : std::string(),
                          Archive ? TSaveDlg::TArchiveStart::Submit : TSaveDlg::TArchiveStart::Unavailable);
     saveDialogShown_ = true;
     const bool ok = SaveDlg->Execute();
@@ -188,12 +166,12 @@ bool TMain::SaveTabThroughDialog(int Page, int Format, const std::string& Name, 
   if (!written) return false;
   ed->SetModified(false);
   if (UpdateTab) {
-    const std::size_t entry = static_cast<std::size_t>(Page - 1);
     PageController->setTabText(Page, QString::fromStdString(fs::path(saved).filename().string()));
-    if (entry < TabFiles.size()) TabFiles[entry] = saved;
-    QWidget* sheet = PageController->widget(Page);
-    sheet->setProperty("ownTemp", false);
-    sheet->setProperty("untitled", false);
+    if (TTabDocument* doc = TabDocumentOf(Page)) {
+      doc->File = saved;
+      doc->OwnTemp = false;
+      doc->Untitled = false;
+    }
     SetStatusText(0, "Spool file successfully saved as: " + saved);
   }
   WriteRegString(*Registry, HKEY_CURRENT_USER, cfgkey::Download, "ReportDir", ExtractFileDir(target));
@@ -210,14 +188,13 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   const int page = PageController->currentIndex();
   TFileEditor* ed = EditorOf(page);
   if (!ed) return false;
-  QWidget* sheet = PageController->widget(page);
-  const std::size_t entry = static_cast<std::size_t>(page - 1);
+  TTabDocument* doc = TabDocumentOf(page);
   const int format = SaveDlg->OutputFormat();
   int option = SaveDlg->NameOptionBox->currentIndex();
   if (option < 0 || option > 2) option = 0;
   // Appending is for report and text files only, and never to the file the
   // tab's text came from: those get a new numbered name instead.
-  if (option == 2 && (!IsTextFormat(format) || (entry < TabFiles.size() && SameFile(FileName, TabFiles[entry]))))
+  if (option == 2 && (!IsTextFormat(format) || (doc && SameFile(FileName, doc->File))))
     option = 1;
 
   std::string why = FileNameProblem(FileName);
@@ -228,7 +205,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   }
   // The tab's own file, changed by another program since the tab read or
   // wrote it, is only written over when the user agrees.
-  if (option == 0 && !scratch && !MaySaveOverTabFile(sheet, FileName)) return false;
+  if (option == 0 && !scratch && doc && !MaySaveOverTabFile(*doc, FileName)) return false;
 
   // 1. - 2. The text into a new temporary file. A save the tab takes as its
   // own keeps it open: the text as it was written, whatever the conversion
@@ -261,9 +238,9 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   conversion.DocumentName = FileName;
   if (WriterOf(format)) {
     conversion.Profile = SaveDlg->ChosenProfile();
-    conversion.Width = Number(TabWidths, entry);
-    conversion.Lines = Number(TabLengths, entry);
-    conversion.PageCount = Number(TabPageCounts, entry);
+    conversion.Width = doc ? doc->Width : 0;
+    conversion.Lines = doc ? doc->Length : 0;
+    conversion.PageCount = doc ? doc->PageCount : 0;
     if (format == ofPdf) ListFonts(conversion.FontNames);
     conversion.Status = [this](const std::string& Text) { SetStatusText(0, Text); };
   }
@@ -285,9 +262,8 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   tabSaved_ = {SavedName};
   // The file the tab now holds as its own, as it was written; the text
   // belongs to it.
-  const std::string own = sheet->property(kOwnFile).toString().toStdString();
-  if (Kind == tsOwn || (!scratch && !own.empty() && SameFile(own, SavedName)))
-    StampTabFile(sheet, SavedName, StampOfPath(SavedName));
+  if (doc && (Kind == tsOwn || (!scratch && !doc->StampedFile.empty() && SameFile(doc->StampedFile, SavedName))))
+    StampTabFile(*doc, SavedName, StampOfPath(SavedName));
   if (Kind == tsOwn) {
     if (written && IsTextFormat(format) && option != 2) written->Renamed(SavedName);
     ed->TextSaved(std::move(written));

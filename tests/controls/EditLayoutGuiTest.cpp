@@ -14,7 +14,7 @@
 #include <random>
 #include <sstream>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/Prompts.h"
 #include "tests/support/TestEnv.h"
 

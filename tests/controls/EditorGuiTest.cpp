@@ -9,7 +9,7 @@
 #include <QTest>
 #include <memory>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/Prompts.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"

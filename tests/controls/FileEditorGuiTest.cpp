@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/Prompts.h"
 #include "tests/support/TestEnv.h"
 

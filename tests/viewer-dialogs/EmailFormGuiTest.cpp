@@ -18,7 +18,7 @@
 #include <QToolButton>
 
 #include "controls/FindDialog.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/Configuration1.h"
 #include "foundation/settings/EncryptedRegistry.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/forms/About1.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/settings/RegistryUtils.h"

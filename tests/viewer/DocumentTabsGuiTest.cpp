@@ -28,7 +28,7 @@
 #include <regex>
 
 #include "controls/FindDialog.h"
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
@@ -41,6 +41,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/viewer/ViewerTestSupport.h"
 #include "viewer-dialogs/SaveDlg1.h"
+#include "viewer/DocumentTab.h"
 #include "export/ExportNames.h"
 
 namespace {
@@ -53,6 +54,26 @@ const std::string& kPayReg = kSamplePayReg;
 const std::string& kCheques = kSampleCheques;
 const std::string& kJobLog = kSampleJobLog;
 const std::string& kInvImg = kSampleInvImg;
+
+// The records of the document tabs, in page order.
+std::vector<TTabDocument> Tabs(const TMain& m) {
+  std::vector<TTabDocument> tabs;
+  for (int page = 1; page < m.PageController->count(); ++page) {
+    const TTabDocument* doc = m.TabDocumentOf(page);
+    if (!doc) {
+      ADD_FAILURE() << "page " << page << " has no document record";
+      continue;
+    }
+    tabs.push_back(*doc);
+  }
+  return tabs;
+}
+
+Strings TabFiles(const TMain& m) {
+  Strings files;
+  for (const TTabDocument& doc : Tabs(m)) files.push_back(doc.File);
+  return files;
+}
 
 // The main window with its tab dialogs answered by the test.
 class TTabsMain : public TSelectingMain {
@@ -197,12 +218,12 @@ TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
   ASSERT_EQ(m.PageController->count(), 4);
   EXPECT_EQ(m.PageController->currentIndex(), 3);
   EXPECT_TRUE(m.Selected.empty());
-  EXPECT_EQ(m.DocNames.size(), 3u);
-  EXPECT_EQ(m.TabFiles.size(), 3u);
+  EXPECT_EQ(Tabs(m).size(), 3u);
+  EXPECT_EQ(TabFiles(m).size(), 3u);
   EXPECT_EQ(m.PageController->tabText(1), "PAYREG");
   EXPECT_EQ(m.PageController->tabText(3), "QPJOBLOG");
   // The downloads live on in the tabs only.
-  for (const std::string& file : m.TabFiles) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const std::string& file : TabFiles(m)) EXPECT_FALSE(fs::exists(file)) << file;
 
   // Each text is the formatter's output, as the export saves it.
   const fs::path out = testenv::MakeDir("prn");
@@ -240,16 +261,15 @@ TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
   EXPECT_EQ(m.PageController->currentIndex(), 3);
 
   // Closing the second tab keeps the others' entries.
-  const Strings files = m.TabFiles;
+  const Strings files = TabFiles(m);
   m.PageController->setCurrentIndex(2);
   ASSERT_TRUE(m.CloseSpoolFile());
   EXPECT_EQ(m.PageController->count(), 3);
-  EXPECT_EQ(m.TabFiles, (Strings{files[0], files[2]}));
-  EXPECT_EQ(m.DocNames.size(), 2u);
+  EXPECT_EQ(TabFiles(m), (Strings{files[0], files[2]}));
+  ASSERT_EQ(Tabs(m).size(), 2u);
   EXPECT_EQ(m.PageController->tabText(2), "QPJOBLOG");
-  EXPECT_EQ(m.TabWidths.size(), 2u);
-  EXPECT_EQ(m.TabPageCounts.size(), 2u);
-  EXPECT_NE(m.TabPageCounts[1], "0");
+  EXPECT_EQ(TrimText(Tabs(m)[1].Name), "QPJOBLOG");
+  EXPECT_NE(Tabs(m)[1].PageCount, 0);
   // The list page has nothing to close.
   m.PageController->setCurrentIndex(0);
   EXPECT_FALSE(m.CloseSpoolFile());
@@ -267,7 +287,7 @@ TEST_F(DocumentTabsGuiTest, ViewedFilesBecomeTabsWithTheFormattersText) {
   m.ClosePageItm->trigger();
   EXPECT_EQ(m.PageController->count(), 2);
   EXPECT_EQ(m.PageController->tabText(1), "PAYREG");
-  EXPECT_EQ(m.TabFiles, Strings{files[0]});
+  EXPECT_EQ(TabFiles(m), Strings{files[0]});
 }
 
 TEST_F(DocumentTabsGuiTest, ImageFileGoesToTheOpenerAsTif) {
@@ -295,7 +315,8 @@ TEST_F(DocumentTabsGuiTest, LocalFilesOpenWithoutHarm) {
   EXPECT_EQ(m.PageController->tabText(1), "notes.PRN");
   EXPECT_TRUE(fs::exists(notes));
   EXPECT_EQ(m.rlkMRU1->Items().front(), notes.string());
-  EXPECT_EQ(m.TabWidths, Strings{"0"});
+  ASSERT_EQ(Tabs(m).size(), 1u);
+  EXPECT_EQ(Tabs(m)[0].Width, 0);
 
   // Anything else goes to the desktop's program, with no tab.
   const fs::path image = tmp / "image.tif";
@@ -329,7 +350,7 @@ TEST_F(DocumentTabsGuiTest, LocalFilesOpenWithoutHarm) {
     SCOPED_TRACE(c.Name);
     testenv::WriteFile(dir / c.Name, c.Bytes);
     m.rlkMRU1Click(nullptr, (dir / c.Name).string());
-    ASSERT_EQ(m.TabFiles.back(), (dir / c.Name).string());
+    ASSERT_EQ(TabFiles(m).back(), (dir / c.Name).string());
     EXPECT_EQ(Text(m, m.PageController->currentIndex()), c.Bytes);
     const fs::path copy = dir / (std::string("copy-") + c.Name);
     AnswerSave(m, dir, copy.filename().string(), 0, ofPrn);
@@ -378,7 +399,7 @@ TEST_F(DocumentTabsGuiTest, ClosingAChangedTabAsksFirst) {
   EXPECT_TRUE(m.CloseSpoolFile());
   EXPECT_EQ(m.PageController->count(), 1);
   EXPECT_EQ(testenv::ReadFile(out / "kept.prn"), "second");
-  EXPECT_TRUE(m.TabFiles.empty());
+  EXPECT_TRUE(TabFiles(m).empty());
 }
 
 TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
@@ -406,7 +427,7 @@ TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
   const fs::path x1 = dir / "x(1).prn";
   EXPECT_EQ(testenv::ReadFile(x1), "1NEW LINE ONE\r\n");
   EXPECT_EQ(testenv::ReadFile(x), "NEW LINE ONE\r\n");
-  EXPECT_EQ(m.TabFiles.back(), x1.string());
+  EXPECT_EQ(TabFiles(m).back(), x1.string());
   EXPECT_EQ(m.PageController->tabText(1), "x(1).prn");
   EXPECT_EQ(m.StatusText(0), "Spool file successfully saved as: " + x1.string());
 
@@ -471,7 +492,7 @@ TEST_F(DocumentTabsGuiTest, SaveAsksBeforeWritingOverAnotherProgramsChange) {
   ASSERT_TRUE(ed);
   AnswerSave(m, dir, chq.filename().string(), 0, ofPrn);
   PressInTab(m, ed, Qt::Key_F12);
-  ASSERT_EQ(m.TabFiles.back(), chq.string());
+  ASSERT_EQ(TabFiles(m).back(), chq.string());
   ASSERT_EQ(testenv::ReadFile(chq), Text(m, 1));
 
   const struct {
@@ -565,7 +586,7 @@ TEST_F(DocumentTabsGuiTest, SaveAsWorksAfterAnotherProgramChangedTheOpenedFile) 
     EXPECT_FALSE(Asked("Could not save")) << prompts.asked.front().Msg;
     EXPECT_EQ(testenv::ReadFile(copy), "first line XX\r\nsecond line\r\n");
     EXPECT_EQ(m.PageController->tabText(page).toStdString(), copy.filename().string());
-    EXPECT_EQ(m.TabFiles[static_cast<std::size_t>(page - 1)], copy.string());
+    EXPECT_EQ(m.TabDocumentOf(page)->File, copy.string());
 
     // The text belongs to the new file: another change of the old one
     // leaves it alone, and it is edited and saved there.

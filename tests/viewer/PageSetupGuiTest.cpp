@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "tests/foundation/ConfigTestSupport.h"

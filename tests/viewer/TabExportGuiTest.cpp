@@ -18,7 +18,7 @@
 #include <regex>
 #include <set>
 
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"

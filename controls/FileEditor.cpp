@@ -1,4 +1,4 @@
-#include "controls/VPCtrls.h"
+#include "controls/FileEditor.h"
 
 #include <unistd.h>
 

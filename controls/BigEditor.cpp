@@ -1,7 +1,7 @@
 // TBigEditor: typing, the delete actions, paste, undo and redo, and how a
 // change is brought back into the line bookkeeping.
 
-#include "controls/VPEdit.h"
+#include "controls/BigEditor.h"
 
 #include <QClipboard>
 #include <QCursor>

@@ -36,7 +36,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/VPEdit.h"
+#include "controls/BigEditor.h"
 #include "foundation/Prompts.h"
 
 class TFileStream;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "controls/VPEdit.h"
+#include "controls/BigEditor.h"
 
 namespace {
 
