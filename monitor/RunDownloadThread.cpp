@@ -143,9 +143,16 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
                                  TProfileReader::Worker, {}};
   TDownloadEvents events;
   bool arriving = false;
-  events.Status = [&](const std::string& Text) {
-    if (Text == "Downloading spool file." && !std::exchange(arriving, true)) RequestStep("downloading", Entry.Request);
-    if (Text == "Formatting spool file." || Text.rfind("Converting", 0) == 0) hint("Formatting...");
+  events.Step = [&](TDownloadStep Step) {
+    switch (Step) {
+      case TDownloadStep::Downloading:
+        if (!std::exchange(arriving, true)) RequestStep("downloading", Entry.Request);
+        break;
+      case TDownloadStep::Formatting:
+      case TDownloadStep::Converting:
+        hint("Formatting...");
+        break;
+    }
   };
   hint("Downloading...");
   TExportRun run = DownloadAndConvert(Channel, {r->SplfKey()}, TDownloadSettings::Worker(Context.BaseFolder,
