@@ -6,8 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "monitor/MyThread.h"
 #include "monitor/RequestSteps.h"
-#include "monitor/RunDownloadThread.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "monitor/RunDownloadThread.h"
+#include "monitor/MyThread.h"
 
 #include <filesystem>
 #include <functional>
