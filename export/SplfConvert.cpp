@@ -53,6 +53,7 @@ TConvertResult ConvertReport(TConvertFormat Format, const TConversion& C) {
   TConvertResult out;
   const std::string name = ConvertFormatName(Format);
   if (C.Status) C.Status("Converting spool file to " + name + " format.");
+  if (C.Step) C.Step(TDownloadStep::Converting);
   const std::string output = MakeTempFile(kOutputPrefix);
   if (output.empty()) {
     out.Code = cvNoOutputFile;
@@ -181,6 +182,7 @@ TExportRun DownloadAndConvert(THostChannel& Channel, const std::vector<std::stri
       TConversion c = ConversionOf(Downloaded, Export.Profile, Export.Reader);
       c.FontNames = Export.FontNames;
       c.Status = Events.Status;
+      c.Step = Events.Step;
       c.DocumentName = documentName;
       file.Conversion = Export.Convert ? Export.Convert(*Export.Format, c) : ConvertReport(*Export.Format, c);
       if (!file.Conversion.Written) {

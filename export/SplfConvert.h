@@ -38,6 +38,8 @@ struct TConversion {
   std::vector<std::string> FontNames;
   TProfileReader Reader = TProfileReader::Viewer;
   std::function<void(const std::string& Text)> Status;
+  // Called with TDownloadStep::Converting just after its status text.
+  std::function<void(TDownloadStep Step)> Step;
 };
 
 // Result codes besides the writers' own (Parts of PDFWriter.h, RTFWrtr.h,

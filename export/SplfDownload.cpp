@@ -136,6 +136,9 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
   auto status = [&](const std::string& text) {
     if (Events.Status) Events.Status(text);
   };
+  auto step = [&](TDownloadStep Step) {
+    if (Events.Step) Events.Step(Step);
+  };
   auto pump = [&] {
     if (Events.Pump) Events.Pump();
   };
@@ -191,6 +194,7 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
   auto makePart = [&] {
     ++progress.Part;
     status("Downloading spool file.");
+    step(TDownloadStep::Downloading);
     if (Events.Progress) Events.Progress(progress);
     pump();
     return file.File.empty() ? std::string() : file.File + "." + std::to_string(progress.Part);
@@ -240,6 +244,7 @@ TFileOutcome DownloadOneFile(THostChannel& Channel, const std::string& Key, cons
     file.Width = static_cast<int>(parts.LastHeader.PageWidth);
     file.Lines = static_cast<int>(parts.LastHeader.LinesPerPage);
     status("Formatting spool file.");
+    step(TDownloadStep::Formatting);
     pump();
     if (cancelled()) {
       ::unlink(file.File.c_str());

@@ -104,8 +104,18 @@ struct TDownloadProgress {
   int Page = 0;           // pages formatted so far
 };
 
+// The steps of a file's download and conversion, told beside the status
+// texts so that a caller can follow them without reading the texts.
+enum class TDownloadStep {
+  Downloading,  // a part is arriving (each part: "Downloading spool file.")
+  Formatting,   // the formatter is about to run ("Formatting spool file.")
+  Converting,   // the writer is about to run ("Converting spool file to ...")
+};
+
 struct TDownloadEvents {
   std::function<void(const std::string& Text)> Status;
+  // Called with each step, just after its status text.
+  std::function<void(TDownloadStep Step)> Step;
   std::function<void(const TDownloadProgress& Progress)> Progress;
   // Asked before each file, before a download request, after the last
   // part and before formatting; true stops the run there. The parts of a

@@ -505,12 +505,31 @@ TEST_F(DownloadCoreTest, DownloadAndConvertFinishesOnlyConvertedFiles) {
   std::vector<std::string> finished, failed, texts;
   TDownloadEvents events;
   events.Status = [&](const std::string& t) { texts.push_back(t); };
-  events.Finished = [&](const TDownloadedFile& f) { finished.push_back(f.Key); };
+  // Each step with the status text told just before it; a step told again
+  // (a file's next part) is kept once.
+  std::vector<std::string> steps;
+  events.Finished = [&](const TDownloadedFile& f) {
+    finished.push_back(f.Key);
+    steps.push_back("finished");
+  };
   events.Failed = [&](const TFailedFile& f) { failed.push_back(f.Key); };
+  events.Step = [&](TDownloadStep s) {
+    const char* names[] = {"downloading", "formatting", "converting"};
+    std::string seen = std::string(names[static_cast<int>(s)]) + ": " + (texts.empty() ? "" : texts.back());
+    if (steps.empty() || steps.back() != seen) steps.push_back(std::move(seen));
+  };
 
   // Text files become documents; an image file is kept as sent.
   TExportRun run = DownloadAndConvert(*channel, {kJobLog, kImage, kTrialBal}, Settings(), pdf, events);
   EXPECT_EQ(run.End, TRunEnd::Completed);
+  const std::vector<std::string> textSteps = {"downloading: Downloading spool file.",
+                                              "formatting: Formatting spool file.",
+                                              "converting: Converting spool file to PDF format."};
+  std::vector<std::string> expected = textSteps;
+  expected.insert(expected.end(), {"finished", textSteps[0], "finished"});  // the image: downloaded only
+  expected.insert(expected.end(), textSteps.begin(), textSteps.end());
+  expected.push_back("finished");
+  EXPECT_EQ(steps, expected);
   ASSERT_EQ(run.Files.size(), 3u);
   EXPECT_EQ(finished, (std::vector<std::string>{kJobLog, kImage, kTrialBal}));
   EXPECT_TRUE(run.Files[0].Converted);

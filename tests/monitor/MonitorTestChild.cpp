@@ -24,8 +24,8 @@
 #include "foundation/Prompts.h"
 #include "foundation/forms/Sysname1.h"
 #include "monitor/Main1.h"
+#include "monitor/MyThread.h"
 #include "monitor/RequestSteps.h"
-#include "monitor/RunDownloadThread.h"
 #include "platform/TerminateRequest.h"
 
 namespace {

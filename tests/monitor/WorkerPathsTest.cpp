@@ -6,7 +6,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/host/SplfAttributes.h"
-#include "monitor/RunDownloadThread.h"
+#include "monitor/MyThread.h"
 #include "monitor/WorkerPaths.h"
 #include "tests/support/TestEnv.h"
 

@@ -1,0 +1,271 @@
+#include "monitor/RequestFiler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "monitor/MyThread.h"
+#include "monitor/RequestSteps.h"
+
+namespace {
+
+// How many requests at most are downloaded ahead of the oldest one being
+// filed (while its script runs, say).
+constexpr std::size_t kFiledAhead = 8;
+// How soon a worker waiting for the next request sees a stop request.
+constexpr std::chrono::seconds kStopLook{1};
+
+}  // namespace
+
+TRequestFiler::TRequestFiler(TPendingRequestMap& Queue, const TWorkerContext& Context, TFilerHooks Hooks,
+                             std::size_t FlushBatch, bool LogRequests)
+    : queue_(Queue), context_(Context), hooks_(std::move(Hooks)), flushBatch_(FlushBatch), logRequests_(LogRequests) {
+  // A request that joins the queue while the worker waits for the next one
+  // wakes it. The lock is taken first so that the call cannot fall between
+  // the worker's look at the queue and its wait.
+  queue_.SetAppendListener([this] {
+    { std::lock_guard<std::mutex> lock(handOver_); }
+    handedOver_.notify_all();
+  });
+}
+
+TRequestFiler::~TRequestFiler() {
+  queue_.SetAppendListener({});
+  WaitForFilings();
+}
+
+bool TRequestFiler::Next(TPendingRequestMap::TEntry& Entry) {
+  std::unique_lock<std::mutex> lock(handOver_);
+  bool waited = false;
+  for (;;) {
+    if (hooks_.Terminated()) return false;
+    if (beingFiled_ < kFiledAhead && queue_.At(beingFiled_, Entry)) return true;
+    if (beingFiled_ == 0) return false;
+    // The icon's hint tells what holds the worker up, not its own last
+    // step.
+    if (!std::exchange(waited, true) && scriptRunning_) hooks_.WaitingForScript();
+    // Woken by the queue or a helper; a stop asked for meanwhile tells
+    // nothing, and is seen at the latest after kStopLook.
+    handedOver_.wait_for(lock, kStopLook);
+  }
+}
+
+void TRequestFiler::Started(const std::string& Request) {
+  if (!logRequests_) return;
+  std::lock_guard<std::mutex> lock(handOver_);
+  if (beingFiled_ > 0)
+    startedLater_.push_back(Request);
+  else
+    hooks_.Log("Started: " + Request);
+}
+
+void TRequestFiler::WaitForFilings() {
+  for (std::future<void>& f : filings_) f.get();
+  filings_.clear();
+}
+
+void TRequestFiler::Finish() {
+  WaitForFilings();
+  FlushFiled(TakeBatch());
+}
+
+TRequestFiler::TBatch TRequestFiler::TakeBatch() {
+  std::lock_guard<std::mutex> lock(batchLock_);
+  return std::exchange(unflushed_, TBatch());
+}
+
+// Flushes Batch and Own, the file of a request whose script is to run
+// (Ticket and Request name it). A file that could not be flushed keeps its
+// request as failed, for a retry; Own's request is left to the caller
+// (false when its file could not be flushed).
+bool TRequestFiler::FlushFiled(TBatch Batch, TOpenFile Own, std::uint64_t Ticket, const std::string& Request) {
+  if (Own.IsOpen()) {
+    Batch.Files.Add(std::move(Own), Ticket);
+    Batch.Requests.emplace_back(Ticket, Request);
+  }
+  if (Batch.Files.Size() == 0) return true;
+  std::lock_guard<std::mutex> one(flushing_);
+  std::string error;
+  const std::vector<std::uint64_t> onDisk = Batch.Files.Flush(error);
+  queue_.Filed(onDisk);
+  bool flushed = true;
+  for (const auto& [ticket, request] : Batch.Requests) {
+    if (std::find(onDisk.begin(), onDisk.end(), ticket) != onDisk.end()) {
+      // A request with a script is done once its script has run.
+      if (ticket != Ticket) RequestStep("journal written", request);
+    } else if (ticket == Ticket) {
+      flushed = false;
+    } else {
+      queue_.Failed(ticket, "the filed file could not be flushed to disk: " + error);
+    }
+  }
+  if (!error.empty())
+    hooks_.Fail(
+        "Worker: filed files could not be flushed to disk (\"Retry failed requests\" works their requests "
+        "again): " +
+            error,
+        {});
+  return flushed;
+}
+
+void TRequestFiler::Hand(TPreparedRequest Prepared) {
+  std::size_t turn = 0;
+  {
+    // One file is placed at a time: the one before is in place first
+    // (moved, and flushed when a script is to run on it).
+    std::unique_lock<std::mutex> lock(handOver_);
+    handedOver_.wait(lock, [&] { return !placing_; });
+    ++beingFiled_;
+    placing_ = true;
+    turn = handed_++;
+    if (!Prepared.Target.Path.empty()) targets_.emplace_back(turn, Prepared.Target.Path);
+  }
+  auto p = std::make_shared<TPreparedRequest>(std::move(Prepared));
+  // Helpers done by now are let go.
+  while (!filings_.empty() && filings_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    filings_.front().get();
+    filings_.pop_front();
+  }
+  try {
+    filings_.push_back(std::async(std::launch::async, [this, turn, p] { File(turn, p); }));
+  } catch (const std::system_error&) {
+    File(turn, p);  // no thread to be had: filed here, before the next request
+  }
+}
+
+// The request's steps after its download, each told to the queue in turn.
+void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedRequest>& p) {
+  // The file is in place: the worker may hand over the next one.
+  auto placed = [&] {
+    {
+      std::lock_guard<std::mutex> lock(handOver_);
+      placing_ = false;
+    }
+    handedOver_.notify_all();
+  };
+  // Every request handed over before this one has left the queue. The
+  // waits below end as the steps of the requests before end (a script has
+  // its deadline).
+  auto myTurn = [&] { return left_ == turn; };
+  // The request leaves the queue (Leave tells the queue how) in its turn,
+  // under the lock that the worker's reading of the next request takes, so
+  // that none is skipped or read twice; its log lines go with it.
+  auto leaveQueue = [&](bool Filed, const std::function<void()>& Leave) {
+    {
+      std::unique_lock<std::mutex> lock(handOver_);
+      handedOver_.wait(lock, myTurn);
+      Leave();
+      if (logRequests_) {
+        if (Filed) hooks_.Log("Done: " + p->Request);
+        if (!startedLater_.empty()) {
+          hooks_.Log("Started: " + startedLater_.front());
+          startedLater_.pop_front();
+        }
+      }
+      --beingFiled_;
+      ++left_;
+      scriptRunning_ = false;
+      std::erase_if(targets_, [&](const auto& t) { return t.first == turn; });
+    }
+    handedOver_.notify_all();
+  };
+  if (!p->Resumed) {
+    if (!p->Downloaded.empty()) {
+      std::unique_lock<std::mutex> lock(handOver_);
+      handedOver_.wait(lock, [&] {
+        return std::none_of(targets_.begin(), targets_.end(),
+                            [&](const auto& t) { return t.first < turn && t.second == p->Target.Path; });
+      });
+    }
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    const bool digest = !p->Downloaded.empty() && TPendingRequestMap::FileDigest(p->Downloaded, size, crc);
+    if (digest) queue_.Placing(p->Ticket, p->Target.Path, size, crc, p->ScriptToRun());
+    // A move to another file system copies into a new file beside the
+    // target, whose name the journal holds before it is made, so that a
+    // restart removes that file, and only it, should the copy not finish.
+    TPartialFile partial;
+    if (digest) {
+      partial.Name = NewPartialName(p->Target.Path);
+      partial.Announce = [&, ticket = p->Ticket, name = partial.Name] {
+        if (!queue_.PartialFile(ticket, name)) return false;
+        RequestStep("copying", p->Request);
+        return true;
+      };
+    }
+    if (!digest || !PlaceMonitorFile(*p, context_, partial)) {
+      if (!p->Downloaded.empty() && !digest) {
+        std::error_code ec;
+        std::filesystem::remove(p->Downloaded, ec);
+        p->Outcome.Error = "The downloaded file could not be read: " + p->Downloaded;
+        p->Outcome.Mendable = true;
+      }
+      placed();
+      leaveQueue(false, [&] { hooks_.Failed(*p); });
+      return;
+    }
+    RequestStep("filed", p->Request);
+    hooks_.Filed(p->Request);
+    // A filed file not on disk yet keeps its request in the journal until
+    // it is flushed; one flushed as it was moved (it could not be kept
+    // open) is on disk already.
+    const bool onDisk = !p->Placed.IsOpen();
+    if (!p->ScriptToRun()) {
+      placed();
+      // It joins the files flushed together as it leaves the queue (a
+      // flush tells the journal that its request is done, which must not
+      // take it out of the queue before its turn).
+      std::optional<TBatch> full;
+      leaveQueue(true, [&] {
+        queue_.Placed(p->Ticket);
+        if (onDisk) return;
+        std::lock_guard<std::mutex> lock(batchLock_);
+        unflushed_.Files.Add(std::move(p->Placed), p->Ticket);
+        unflushed_.Requests.emplace_back(p->Ticket, p->Request);
+        if (unflushed_.Files.Size() >= flushBatch_) full = std::exchange(unflushed_, TBatch());
+      });
+      if (onDisk) {
+        queue_.Filed({p->Ticket});
+        RequestStep("journal written", p->Request);
+      } else if (full) {
+        FlushFiled(std::move(*full));
+      }
+      return;
+    }
+    // A script runs only on a file on disk.
+    bool flushed = true;
+    if (onDisk)
+      queue_.Filed({p->Ticket});
+    else
+      flushed = FlushFiled(TakeBatch(), std::move(p->Placed), p->Ticket, p->Request);
+    placed();
+    if (!flushed) {
+      p->Outcome.Error = "the filed file could not be flushed to disk";
+      p->Outcome.Mendable = true;
+      leaveQueue(false, [&] { hooks_.Failed(*p); });
+      return;
+    }
+  } else {
+    placed();
+  }
+  // Scripts run one at a time, in the order of their requests. The request
+  // stays at the head of the queue while its script runs, so that the next
+  // one's "Started: " line follows its "Done: " line.
+  {
+    std::unique_lock<std::mutex> lock(handOver_);
+    handedOver_.wait(lock, myTurn);
+    scriptRunning_ = p->ScriptToRun();
+  }
+  // The start is noted just before the script starts, once nothing is left
+  // between the two but the launch.
+  RunMonitorScript(*p, context_, [&] {
+    RequestStep("script starting", p->Request);
+    queue_.ScriptStarting(p->Ticket);
+  });
+  RequestStep("script run", p->Request);
+  if (!p->Outcome.ScriptError.empty()) hooks_.Fail(p->Outcome.ScriptError, p->Request);
+  leaveQueue(true, [&] { queue_.Done(p->Ticket); });
+  RequestStep("journal written", p->Request);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+// TRequestFiler: the filing half of the monitor's download worker. The
+// worker downloads and converts each request and hands it over here; the
+// filer files it on a helper thread of its own while the worker downloads
+// the next one, in two stages:
+//  - placing: its file is moved into its folder (and flushed to disk when
+//    a script is to run on it). One request is placed at a time, oldest
+//    first: Hand returns once the one before is in place. A file whose
+//    target a request before it still holds (its script may yet read it)
+//    waits until that request has left the queue.
+//  - leaving: its script is run, its "Done: " line written and it leaves
+//    the queue, one request at a time, oldest first: each waits for its
+//    turn. So a script holds up the scripts and the leaving of the
+//    requests after it, not their downloads and placing.
+// A request being filed stays at the head of the queue until it leaves,
+// and Next reads the worker's next request behind those. One lock orders
+// the threads: the worker's reading of the next request against a
+// helper's removal of its own (so that none is skipped or read twice), the
+// turns, and the log's lines: the "Started: " line of a request read while
+// others are being filed waits for the "Done: " line of the one before it.
+//
+// Filed files are flushed to disk together (one flush of the disk for
+// several files, where each flush holds up the disk for the download
+// beside it); the journal says their requests are done only then. A file
+// joins the batch as its request leaves the queue, and a full batch is
+// taken out then, so that a batch holds the files of requests in turn;
+// batches are flushed one at a time. Finish flushes what is left.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "monitor/PendingRequestMap.h"
+#include "platform/FlushBatch.h"
+
+struct TPreparedRequest;
+struct TWorkerContext;
+
+// What the filer tells its worker, called from the helper threads and
+// from the worker's own.
+struct TFilerHooks {
+  std::function<void(const std::string& Text)> Log;                               // a line of the monitor's log
+  std::function<void(const std::string& Text, const std::string& Request)> Fail;  // logged and told as a notice
+  std::function<void(const TPreparedRequest& Prepared)> Failed;                   // a request failed: kept or let go
+  std::function<void(const std::string& Request)> Filed;                          // its file is in its folder
+  std::function<bool()> Terminated;                                               // no next request is read
+  // The worker waits for the next request while a script runs.
+  std::function<void()> WaitingForScript;
+};
+
+class TRequestFiler {
+ public:
+  // FlushBatch: how many filed requests at most wait for their files' flush
+  // to disk. LogRequests: the "Started: " and "Done: " lines are written.
+  TRequestFiler(TPendingRequestMap& Queue, const TWorkerContext& Context, TFilerHooks Hooks, std::size_t FlushBatch,
+                bool LogRequests);
+  // Waits for the helpers still filing.
+  ~TRequestFiler();
+  TRequestFiler(const TRequestFiler&) = delete;
+  TRequestFiler& operator=(const TRequestFiler&) = delete;
+
+  // The next request to download, read behind those being filed. With
+  // nothing queued: false, unless a request is still being filed; it then
+  // waits until one joins the queue or the last one has left.
+  bool Next(TPendingRequestMap::TEntry& Entry);
+  // Writes the "Started: " line of a request read by Next, now or, while
+  // requests before it are being filed, after the "Done: " line of the one
+  // before it.
+  void Started(const std::string& Request);
+  // Files a downloaded request on a helper thread (on the calling one when
+  // none is to be had), once the request before it is in place.
+  void Hand(TPreparedRequest Prepared);
+  // Waits until every request handed over has left the queue.
+  void WaitForFilings();
+  // Waits for the filings and flushes the files not flushed yet.
+  void Finish();
+
+ private:
+  struct TBatch {
+    TFlushBatch Files;
+    std::vector<std::pair<std::uint64_t, std::string>> Requests;  // tickets and requests, oldest first
+  };
+  TBatch TakeBatch();
+  bool FlushFiled(TBatch Batch, TOpenFile Own = {}, std::uint64_t Ticket = 0, const std::string& Request = {});
+  // A request's steps after its download, on its helper thread.
+  void File(std::size_t Turn, const std::shared_ptr<TPreparedRequest>& Prepared);
+
+  TPendingRequestMap& queue_;
+  const TWorkerContext& context_;
+  TFilerHooks hooks_;
+  const std::size_t flushBatch_;
+  const bool logRequests_;
+
+  std::mutex batchLock_, flushing_;
+  TBatch unflushed_;
+
+  std::mutex handOver_;
+  // Told when a request was placed or left the queue, and when one joins
+  // the queue.
+  std::condition_variable handedOver_;
+  std::size_t beingFiled_ = 0;         // handed to a helper and still in the queue
+  std::size_t handed_ = 0, left_ = 0;  // requests handed over, and those of them that left the queue
+  bool placing_ = false;               // a helper is placing its request's file
+  bool scriptRunning_ = false;         // a helper runs its request's script
+  std::vector<std::pair<std::size_t, std::string>> targets_;  // of those being filed: turn, target
+  std::deque<std::string> startedLater_;                      // "Started: " lines held back, in order
+  std::deque<std::future<void>> filings_;
+};
