@@ -146,8 +146,8 @@ int RunCore(const std::string& input, const std::string& output, const TOptions&
   const auto start = Clock::now();
   double downloadSeconds = 0;
   TDownloadEvents events;
-  events.Status = [&](const std::string& text) {
-    if (text.rfind("Converting", 0) == 0) downloadSeconds = Since(start);
+  events.Step = [&](TDownloadStep step) {
+    if (step == TDownloadStep::Converting) downloadSeconds = Since(start);
   };
   TExportRun run = DownloadAndConvert(channel, {key}, settings, exportAs, events);
   if (run.Files.size() != 1) {
