@@ -538,15 +538,7 @@ int TOrvadene::ReceiveBlobToFile(const std::string& FileName, const TTransferLim
   // to disk first: what arrives here are working files (download parts, the
   // update installer) that do not outlive the program, and a flush per part
   // would cost more than the transfer itself.
-  if (::close(fd) != 0) {
-    transferWriteError_ = errno;
-    const std::string error = std::strerror(errno);
-    ::unlink(temp.c_str());
-    transferError_ = "the file could not be written: " + error;
-    Report("Error: Cannot write " + FileName + ": " + error, mtError, 2, mbOK);
-    return 7;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
     transferWriteError_ = errno;
     const std::string error = std::strerror(errno);
     ::unlink(temp.c_str());
