@@ -88,6 +88,13 @@ class DownloadCoreTest : public ::testing::Test {
     return store->PlanDownload(Key == kImage ? "SplfADown " : "SplfDownF ", Key, "00").Source;
   }
 
+  // A deadline of the test's own: a transfer that never ends is cancelled
+  // after 30 s and fails the test, which expects no cancel.
+  void CancelAfterTheTestsDeadline() {
+    const auto start = std::chrono::steady_clock::now();
+    comms->SetCancel([start] { return std::chrono::steady_clock::now() - start > 30s; });
+  }
+
   TDownloadSettings Settings() {
     TDownloadSettings s = TDownloadSettings::Viewer(testenv::Root().string() + "/");
     s.TransTable = "";
@@ -357,9 +364,7 @@ TEST_F(DownloadCoreTest, EndlessPartsStopAtTheDownloadsCeiling) {
     hostsim::TSpoolStore::TFaults faults;
     faults.EndlessParts = c.PartBytes;
     store->SetFaults(faults);
-    // A deadline of the test's own: a download that never ends fails here.
-    const auto start = std::chrono::steady_clock::now();
-    comms->SetCancel([&] { return std::chrono::steady_clock::now() - start > 30s; });
+    CancelAfterTheTestsDeadline();
     TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
     EXPECT_FALSE(comms->Cancelled());
     EXPECT_EQ(run.End, TRunEnd::SessionBroken);
@@ -379,9 +384,7 @@ TEST_F(DownloadCoreTest, RecordsWithoutDataEndAtTheRateFloor) {
   hostsim::TSpoolStore::TFaults faults;
   faults.EmptyRecords = true;
   store->SetFaults(faults);
-  // A deadline of the test's own: a transfer that never ends fails here.
-  const auto start = std::chrono::steady_clock::now();
-  comms->SetCancel([&] { return std::chrono::steady_clock::now() - start > 30s; });
+  CancelAfterTheTestsDeadline();
   TDownloadRun run = DownloadSpoolFiles(*channel, {kGlDetail}, Settings(), {});
   EXPECT_FALSE(comms->Cancelled());
   EXPECT_EQ(run.End, TRunEnd::SessionBroken);
