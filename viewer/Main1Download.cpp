@@ -68,7 +68,15 @@ TDownloadRun TMain::RunDownload(const std::vector<std::string>& Keys, bool ShowP
     text += P.Page > 0 ? ", page " + std::to_string(P.Page) : ", part " + std::to_string(P.Part);
     SetStatusText(3, text);
   };
-  if (ShowProgress) events.Cancelled = [this] { return !RunFlag; };
+  if (ShowProgress) {
+    events.Cancelled = [this] { return !RunFlag; };
+    // The next file's download after a conversion: the window says so again.
+    events.Step = [this](TDownloadStep Step) {
+      const QString retrieving = QStringLiteral("Retrieving spool file(s)...");
+      if (Step == TDownloadStep::Downloading && StatusForm && StatusForm->StatusLbl->text() != retrieving)
+        StatusForm->StatusLbl->setText(retrieving);
+    };
+  }
   events.Pump = [this] { PumpEvents(); };
   // Files stay in TempFiles until the viewer closes.
   events.Finished = [this](const TDownloadedFile& File) { TempFiles.push_back(File.File); };

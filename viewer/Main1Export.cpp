@@ -176,6 +176,9 @@ TConvertResult ConvertBesideWindow(TMain& Main, TConvertFormat Format, TConversi
         },
         Qt::QueuedConnection);
   };
+  // The conversion's step is shown by the caller before it starts; the
+  // window thread's hook is never called from the conversion's thread.
+  Conversion.Step = {};
   std::future<TConvertResult> done = std::async(std::launch::async, [Format, Conversion] {
     try {
       return ConvertReport(Format, Conversion);
