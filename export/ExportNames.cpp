@@ -13,6 +13,7 @@
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
 #include "platform/AtomicFile.h"
+#include "platform/WholeFile.h"
 
 namespace {
 
@@ -189,8 +190,24 @@ TExportSaver::TPlaced TExportSaver::Move(const std::string& File, const std::str
   return placed;
 }
 
+std::string NotRegularFileProblem(const std::string& Path) {
+  const std::string kind = NonRegularFileKind(Path);
+  return kind.empty() ? std::string() : Path + " is not a regular file (" + kind + ")";
+}
+
+std::string SaveTargetProblem(const std::string& Path) {
+  std::string why = FileNameProblem(Path);
+  if (const std::string kind = NonRegularFileKind(Path); why.empty() && !kind.empty())
+    why = "it is not a regular file (" + kind + ")";
+  return why;
+}
+
 TExportSaver::TPlaced TExportSaver::Place(const std::string& File, const std::string& Name, bool Flush) {
-  if (std::string why = FileNameProblem(Name); !why.empty()) {
+  // Whatever the naming option, the name the user chose is only read and
+  // replaced as a regular file: a named pipe, a device or a folder there is
+  // refused before anything opens it (an open of a pipe would wait for a
+  // writer) or takes its place.
+  if (const std::string why = SaveTargetProblem(Name); !why.empty()) {
     TPlaced refused;
     refused.Name = Name;
     refused.Error = "Could not save " + Name + ": " + why;

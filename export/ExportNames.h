@@ -89,6 +89,17 @@ class TExportSaver {
   std::vector<std::string> saved_;
 };
 
+// Why Path cannot be the file of a save: FileNameProblem, or "it is not a
+// regular file (a named pipe)" when something other than a regular file
+// stands at that name (a save neither opens it nor takes its place); empty
+// when it can.
+std::string SaveTargetProblem(const std::string& Path);
+
+// Why Path may not be read or replaced as the file of a save: "<Path> is
+// not a regular file (a named pipe)" for a pipe, device, socket or folder
+// at that name; empty for a regular file or none.
+std::string NotRegularFileProblem(const std::string& Path);
+
 // Why files cannot be written into the folder of Path: it is missing, not
 // a folder, or not writable; empty when they can.
 std::string FolderProblem(const std::string& Path);

@@ -188,18 +188,16 @@ bool CopyQuarnDocument(const std::string& Source, const std::string& Target, int
     Why = std::strerror(Error);
     return false;
   };
-  std::ifstream in(Source, std::ios::binary);
-  if (!in) return fail(errno);
+  // Only a regular file is copied and only a regular file replaced: a named
+  // pipe or a device at either name is refused before it is opened.
+  for (const std::string& path : {Source, Target})
+    if (const std::string why = NotRegularFileProblem(path); !why.empty()) {
+      Error = EINVAL;
+      Why = why;
+      return false;
+    }
   TAtomicFileWriter out;
-  if (!out.Open(Target)) return fail(errno);
-  std::string buffer(1 << 16, '\0');
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    if (got > 0 && !out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return fail(errno);
-  }
-  if (in.bad()) return fail(errno);
-  if (!out.Commit()) return fail(errno);
+  if (!out.Open(Target) || !out.WriteFileContent(Source) || !out.Commit()) return fail(errno);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "export/ExportNames.h"
 #include "foundation/FileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Launcher.h"
@@ -263,7 +264,12 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
     return result;
   };
   if (Files.empty()) return fail(kZipNoFiles, "There is no saved file to compress.");
-  const std::string archive = ZipArchiveName(Files, Choices);
+  std::string archive = ZipArchiveName(Files, Choices);
+  if (const std::string why = NotRegularFileProblem(archive); !why.empty())
+    return fail(kZipCannotWrite, why + ": nothing was compressed.");
+  // An existing archive of the name follows the naming option.
+  const bool appending = (Choices.Append || Choices.NameOption == 2) && fs::exists(archive);
+  if (!appending && Choices.NameOption == 1) archive = CreateUniqueName(archive);
   if (Choices.SelfExtracting && (StubPath.empty() || !Readable(StubPath)))
     return fail(kZipNoStub, "The self-extractor program (unzipsfx) is not installed.");
 
@@ -277,7 +283,6 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
     std::string path;
     ~Remover() { ::unlink(path.c_str()); }
   } removeWork{work};
-  const bool appending = Choices.Append && fs::exists(archive);
   if (appending) {
     std::string error;
     if (!ListZipEntries(archive, Listing, error)) {

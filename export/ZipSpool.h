@@ -31,6 +31,10 @@ struct TZipChoices {
   std::string ZipFileName;      // ZipFileName: the archive's name, or blank
   bool SelfExtracting = false;  // "Create Self-Extracting file"
   bool Append = false;          // "Append to Existing Zip File"
+  // The save form's naming option, which an existing archive of the name
+  // follows like any saved file: 0 it is replaced, 1 the archive gets a new
+  // numbered name beside it, 2 the files are added to it (as Append).
+  int NameOption = 0;
 };
 
 enum TZipCode {
@@ -84,7 +88,9 @@ std::string SfxStubPath();
 
 // Zips Files as the choices say. On success Files holds the archive's path
 // alone, the saved files are deleted, and Listing holds the archive's entry
-// names (with Append, the earlier ones first). Does nothing (kZipNotAsked)
+// names (with Append, the earlier ones first). A name where something other
+// than a regular file stands (a named pipe, a folder) is refused before it
+// is opened. Does nothing (kZipNotAsked)
 // unless the form was shown and Compress is ticked.
 TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices,
                          std::vector<std::string>& Listing, const TZipHooks& Hooks = {},

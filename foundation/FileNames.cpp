@@ -12,6 +12,29 @@ std::string MapControlBytes(std::string Text) {
   return Text;
 }
 
+std::string ControlByteProblem(std::string_view Text) {
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (!IsControlByte(c)) continue;
+    const auto byte = static_cast<unsigned char>(c);
+    const char* name = byte == 0x00   ? "null"
+                       : byte == 0x08 ? "backspace"
+                       : byte == 0x09 ? "tab"
+                       : byte == 0x0A ? "line feed"
+                       : byte == 0x0B ? "vertical tab"
+                       : byte == 0x0C ? "form feed"
+                       : byte == 0x0D ? "carriage return"
+                       : byte == 0x1B ? "escape"
+                       : byte == 0x7F ? "delete"
+                                      : nullptr;
+    static const char* hex = "0123456789ABCDEF";
+    const std::string code = std::string("0x") + hex[byte >> 4] + hex[byte & 15];
+    return std::string("a control character (") + (name ? std::string(name) + ", " : std::string()) + code +
+           ") at position " + std::to_string(i + 1);
+  }
+  return {};
+}
+
 std::string HostNameToUtf8(std::string_view HostBytes) {
   constexpr int kHostCodePage = 1252;
   return CodePageToUtf8(HostBytes, kHostCodePage, '_');

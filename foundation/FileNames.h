@@ -15,6 +15,10 @@ bool IsControlByte(char c);
 // included) stay as they are. The one mapping of the names the programs
 // make from outside values.
 std::string MapControlBytes(std::string Text);
+// Why a name the user typed cannot be taken: the first control byte in it,
+// named with its position ("a control character (line feed, 0x0A) at
+// position 8"); empty when there is none.
+std::string ControlByteProblem(std::string_view Text);
 
 // Text of the host (Windows-1252 bytes) as UTF-8 for the name of a file or
 // folder: each byte the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90,

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/WholeFile.h"
+
 namespace {
 
 // Size of the new file from which it is flushed to disk while it is written.
@@ -121,8 +123,19 @@ int OpenSibling(const std::string& target, std::string& name, bool program, cons
   return -1;
 }
 
+// Opens the regular file `source` for reading without waiting on it: a
+// named pipe or a device put at its name is refused (errno EINVAL, EISDIR
+// for a folder) instead of holding the caller. -1 on failure.
+int OpenSource(const std::string& source) {
+  int error = 0;
+  std::size_t size = 0;
+  const int fd = OpenRegularFile(source, error, size);
+  if (fd < 0) errno = error;
+  return fd;
+}
+
 bool CopyInto(const std::string& source, TAtomicFileWriter& out) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenSource(source);
   if (in < 0) return false;
   std::string buf(1 << 20, '\0');
   bool ok = true;
@@ -441,7 +454,7 @@ void TAtomicFileWriter::Abandon() {
 }
 
 bool CopyFileInto(const std::string& source, int fd, long long skip) {
-  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = OpenSource(source);
   if (in < 0) return false;
   bool ok = skip <= 0 || ::lseek(in, static_cast<off_t>(skip), SEEK_SET) >= 0;
   std::string buffer(1 << 20, '\0');

@@ -30,6 +30,17 @@ int OpenRegularFile(const std::string& path, int& error, std::size_t& size) {
   return fd;
 }
 
+std::string NonRegularFileKind(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a named pipe";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  return "a special file";
+}
+
 namespace {
 
 // Reads from `fd` until the end or `limit` bytes; the errno of a failure

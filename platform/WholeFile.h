@@ -14,6 +14,14 @@
 // file that is not regular, EISDIR for a folder).
 int OpenRegularFile(const std::string& path, int& error, std::size_t& size);
 
+// What stands at `path` when it is something other than a regular file, so
+// that a save neither reads from it nor puts a file in its place: "a
+// folder", "a named pipe", "a socket", "a character device", "a block
+// device" (a link is followed). Empty when `path` is a regular file or
+// nothing is there (a new file may be made), and when it cannot be looked
+// at (the save itself then says why).
+std::string NonRegularFileKind(const std::string& path);
+
 // Reads the regular file `path` whole into `bytes`; false when it cannot be
 // read at once (missing, a folder or other non-regular file, no rights,
 // nothing to read yet, a read error), with `bytes` then empty.

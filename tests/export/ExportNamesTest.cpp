@@ -299,4 +299,38 @@ TEST_F(ExportSaverTest, FolderTheUserCannotWrite) {
   EXPECT_EQ(run.Failures, "");
 }
 
+// A named pipe, a folder or a device at the name is refused on every naming
+// option, at once (an open of the pipe would wait for a writer), and stays
+// what it was; the source stays where it is.
+TEST_F(ExportSaverTest, OnlyARegularFileIsReadOrReplaced) {
+  const fs::path pipe = dir / "pipe.prn";
+  ASSERT_TRUE(testenv::MakeFifo(pipe));
+  fs::create_directories(dir / "folder.prn");
+  struct Case {
+    fs::path Name;
+    const char* Kind;
+  } cases[] = {{pipe, "a named pipe"}, {dir / "folder.prn", "a folder"}, {"/dev/null", "a character device"}};
+  for (const Case& c : cases)
+    for (int option : {0, 1, 2}) {
+      SCOPED_TRACE(c.Name.string() + " option " + std::to_string(option));
+      const std::string source = Temp("report\r\n");
+      TExportSaver saver(option);
+      TExportSaver::TPlaced placed;
+      EXPECT_TRUE(testenv::EndsWithoutWaitingOn(pipe, [&] { placed = saver.Place(source, c.Name.string()); }));
+      EXPECT_FALSE(placed.Ok);
+      EXPECT_EQ(placed.Error,
+                "Could not save " + c.Name.string() + ": it is not a regular file (" + c.Kind + ")");
+      EXPECT_TRUE(fs::exists(source));
+      EXPECT_TRUE(saver.SavedNames().empty());
+    }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_directory(dir / "folder.prn"));
+  EXPECT_EQ(NotRegularFileProblem(pipe.string()), pipe.string() + " is not a regular file (a named pipe)");
+  EXPECT_EQ(NotRegularFileProblem((dir / "none.prn").string()), "");
+  // A link to a regular file is the file.
+  const std::string real = Make("real.prn", "old\r\n");
+  fs::create_symlink(real, dir / "link.prn");
+  EXPECT_EQ(NotRegularFileProblem((dir / "link.prn").string()), "");
+}
+
 }  // namespace

@@ -156,6 +156,17 @@ TEST(QuarnTargetTest, CopyReplacesTheTargetWhole) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 2u);  // nothing left beside the target
+
+  // A named pipe at the host's target is refused before it is opened, and
+  // stays.
+  const fs::path pipe = dir / "pipe.pdf";
+  ASSERT_TRUE(testenv::MakeFifo(pipe));
+  bool copied = true;
+  EXPECT_TRUE(testenv::EndsWithoutWaitingOn(
+      pipe, [&] { copied = CopyQuarnDocument((dir / "saved.pdf").string(), pipe.string(), error, why); }));
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(why, pipe.string() + " is not a regular file (a named pipe)");
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(QuarnKeptReportTest, TheTextOutlivesTheDownloadUntilLetGo) {

@@ -285,4 +285,48 @@ TEST_F(ZipSpoolTest, NothingHappensUnlessTheFormAskedForIt) {
   EXPECT_EQ(listing, Strings{"x__.y.txt"});
 }
 
+// An existing archive of the name follows the naming option like any saved
+// file: replaced (0), a new numbered archive beside it (1), the files added
+// to it (2). A named pipe at the name is refused before it is opened.
+TEST_F(ZipSpoolTest, AnExistingArchiveFollowsTheNamingOption) {
+  const std::string archive = (dir_ / "mail.zip").string();
+  TZipChoices choices = Choices();
+  choices.ZipFileName = archive;
+  auto zip = [&](int Option, const char* Tag) {
+    choices.NameOption = Option;
+    Strings files{Saved("mail.pdf", Tag)}, listing;
+    return ZipSpoolFiles(files, choices, listing);
+  };
+  ASSERT_EQ(zip(0, "first").Code, kZipDone);
+  ASSERT_EQ(zip(0, "second").Code, kZipDone);  // replaced
+  EXPECT_EQ(Unzip({"-p", archive, "mail.pdf"}).substr(0, 11), "second line");
+
+  const TZipResult unique = zip(1, "third");
+  ASSERT_EQ(unique.Code, kZipDone) << unique.Error;
+  EXPECT_EQ(unique.Archive, (dir_ / "mail(1).zip").string());
+  EXPECT_EQ(Unzip({"-p", archive, "mail.pdf"}).substr(0, 11), "second line");
+
+  ASSERT_EQ(zip(2, "fourth").Code, kZipDone);
+  std::string names;
+  testenv::Run({"zipinfo", "-1", archive}, &names);
+  EXPECT_EQ(names, "mail.pdf\nmail(1).pdf\n");
+
+  const fs::path pipe = dir_ / "pipe.zip";
+  ASSERT_TRUE(testenv::MakeFifo(pipe));
+  choices.ZipFileName = pipe.string();
+  for (int option : {0, 1, 2}) {
+    choices.Append = option == 2;
+    Strings files{Saved("pipe.pdf", "p")}, listing;
+    TZipResult r;
+    EXPECT_TRUE(testenv::EndsWithoutWaitingOn(pipe, [&] {
+      choices.NameOption = option;
+      r = ZipSpoolFiles(files, choices, listing);
+    }));
+    EXPECT_EQ(r.Code, kZipCannotWrite);
+    EXPECT_EQ(r.Error, pipe.string() + " is not a regular file (a named pipe): nothing was compressed.");
+    EXPECT_EQ(files, Strings{(dir_ / "pipe.pdf").string()});
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
 }  // namespace

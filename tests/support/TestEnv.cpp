@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -284,5 +288,58 @@ TUnprivilegedRun RunUnprivileged(const std::function<std::string()>& Body) {
     run.Failures += "\nthe unprivileged child ended abnormally (status " + std::to_string(status) + ")";
   return run;
 }
+
+bool MakeFifo(const std::filesystem::path& Path) { return ::mkfifo(Path.c_str(), 0600) == 0; }
+
+struct TFifoWatchdog::TState {
+  std::filesystem::path Path;
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Stop = false;
+  bool Fired = false;
+  std::thread Thread;
+};
+
+TFifoWatchdog::TFifoWatchdog(std::filesystem::path Path) : state_(std::make_shared<TState>()) {
+  state_->Path = std::move(Path);
+  state_->Thread = std::thread([state = state_] {
+    std::unique_lock<std::mutex> lock(state->Lock);
+    if (state->Wake.wait_for(lock, std::chrono::seconds(10), [&] { return state->Stop; })) return;
+    state->Fired = true;
+    // Stuck: the other end of the pipe lets the waiting open go on (each
+    // open here returns at once; the one that finds the waiting end
+    // succeeds).
+    while (!state->Stop) {
+      lock.unlock();
+      for (const int mode : {O_WRONLY, O_RDONLY}) {
+        const int fd = ::open(state->Path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+      }
+      lock.lock();
+      state->Wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return state->Stop; });
+    }
+  });
+}
+
+TFifoWatchdog::~TFifoWatchdog() {
+  {
+    std::lock_guard<std::mutex> lock(state_->Lock);
+    state_->Stop = true;
+  }
+  state_->Wake.notify_all();
+  state_->Thread.join();
+}
+
+bool TFifoWatchdog::Fired() const {
+  std::lock_guard<std::mutex> lock(state_->Lock);
+  return state_->Fired;
+}
+
+bool EndsWithoutWaitingOn(const std::filesystem::path& Fifo, const std::function<void()>& Body) {
+  TFifoWatchdog watchdog(Fifo);
+  Body();
+  return !watchdog.Fired();
+}
+
 
 }  // namespace testenv

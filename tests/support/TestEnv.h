@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,31 @@ class TFileSizeLimit {
   unsigned long long was_ = 0;
   void (*signal_)(int) = nullptr;
   bool set_ = false;
+};
+
+// Makes a named pipe at Path (a fault for code that should read or replace
+// only regular files); false when it cannot.
+bool MakeFifo(const std::filesystem::path& Path);
+
+// Runs Body under a TFifoWatchdog of Fifo: true when Body never waited on
+// the pipe long enough for the watchdog to let it go.
+bool EndsWithoutWaitingOn(const std::filesystem::path& Fifo, const std::function<void()>& Body);
+
+// While it lives, an open of the named pipe Path that waits for the other
+// end (on any thread, the window's included) is let go after a few seconds,
+// so that a test of code that must never open it fails instead of hanging.
+// Fired says whether it had to.
+class TFifoWatchdog {
+ public:
+  explicit TFifoWatchdog(std::filesystem::path Path);
+  ~TFifoWatchdog();
+  TFifoWatchdog(const TFifoWatchdog&) = delete;
+  TFifoWatchdog& operator=(const TFifoWatchdog&) = delete;
+  bool Fired() const;
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> state_;
 };
 
 }  // namespace testenv
