@@ -1,7 +1,10 @@
 #include "platform/DesktopMail.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "platform/Launcher.h"
@@ -57,26 +60,68 @@ TDesktopMailResult SendDesktopMail(const TDesktopMail& Mail, std::chrono::millis
   int status = 0;
   switch (WaitForExit(pid, &status, Wait, Pump)) {
     case TWaitResult::Ended:
-      break;
+      return DesktopMailResultOf(status);
     case TWaitResult::TimedOut:
-      // The mail program is still open: the message is with it.
-      std::thread([pid] { WaitForExit(pid, nullptr); }).detach();
+      // Still running: a mail program open with the message, or xdg-email
+      // still looking for one. Only its end will tell.
+      result.Code = kMailPending;
+      result.Pid = pid;
       return result;
     case TWaitResult::Failed:
-      result.Code = kMailFailed;
-      return result;
+      break;
   }
-  if (status == 0) return result;
+  result.Code = kMailFailed;
+  return result;
+}
+
+TDesktopMailResult DesktopMailResultOf(int ExitStatus) {
+  TDesktopMailResult result;
   // xdg-email's exit codes: 2 a file does not exist, 5 a file may not be
   // read; anything else (syntax, no mail program, its failure) is a failure.
-  result.Code = status == 2 ? kMailAttachmentMissing : status == 5 ? kMailAttachmentUnreadable : kMailFailed;
+  if (ExitStatus != 0)
+    result.Code = ExitStatus == 2   ? kMailAttachmentMissing
+                  : ExitStatus == 5 ? kMailAttachmentUnreadable
+                                    : kMailFailed;
   return result;
+}
+
+void LetMailProgramGo(pid_t Pid) {
+  if (Pid > 0) std::thread([Pid] { WaitForExit(Pid, nullptr); }).detach();
+}
+
+void WatchDesktopMail(pid_t Pid, QObject* Context, std::function<void(const TDesktopMailResult&)> Ended,
+                      std::chrono::milliseconds Interval) {
+  if (Pid <= 0) return;
+  auto* timer = new QTimer(Context);
+  // Set once the program has been collected here; a watch that ends before
+  // that (its context gone) leaves the collecting to a background thread.
+  auto collected = std::make_shared<bool>(false);
+  QObject::connect(timer, &QObject::destroyed, [Pid, collected] {
+    if (!*collected) LetMailProgramGo(Pid);
+  });
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, Pid, collected, Ended = std::move(Ended)] {
+    int status = 0;
+    const TWaitResult r = WaitForExit(Pid, &status, std::chrono::milliseconds(0));
+    if (r == TWaitResult::TimedOut) return;
+    *collected = true;
+    timer->stop();
+    timer->deleteLater();
+    TDesktopMailResult result;
+    if (r == TWaitResult::Ended) {
+      result = DesktopMailResultOf(status);
+    } else {
+      result.Code = kMailFailed;
+    }
+    if (Ended) Ended(result);
+  });
+  timer->start(static_cast<int>(std::max<long long>(1, Interval.count())));
 }
 
 std::string MailErrorText(const TDesktopMailResult& Result) {
   const char* text = nullptr;
   switch (Result.Code) {
     case kMailHandedOver:
+    case kMailPending:
       return {};
     case 1:
       text = "The user canceled one of the dialog boxes; no message was sent.";
@@ -129,10 +174,17 @@ std::string MailErrorText(const TDesktopMailResult& Result) {
 
 TDesktopMailResult MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
                           const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
-                          const std::string& Subject, const std::string& Body) {
-  return SendDesktopMail({To, Cc, Bcc, Attachments, Subject, Body}, std::chrono::seconds(5), [] {
+                          const std::string& Subject, const std::string& Body, const TMailWait& Wait) {
+  TDesktopMailResult result = SendDesktopMail({To, Cc, Bcc, Attachments, Subject, Body}, Wait.Wait, [] {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   });
+  if (result.Code != kMailPending) return result;
+  if (Wait.Ended) {
+    WatchDesktopMail(result.Pid, Wait.Context, Wait.Ended);
+    return result;
+  }
+  LetMailProgramGo(result.Pid);
+  return TDesktopMailResult{};
 }
 
 namespace {

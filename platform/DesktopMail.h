@@ -11,11 +11,15 @@
 // 14 a recipient that is no address); MailErrorText gives the message the
 // user is shown for each.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QObject;
 
 struct TDesktopMail {
   std::vector<std::string> To;
@@ -33,10 +37,14 @@ constexpr int kMailAttachmentUnreadable = 12;
 constexpr int kMailBadRecipient = 14;
 // xdg-email could not be started; SystemError holds the errno.
 constexpr int kMailNotStarted = -1;
+// xdg-email was still running when the wait ended: whether the message
+// reached the mail program is not known yet (Pid is the running program).
+constexpr int kMailPending = -2;
 
 struct TDesktopMailResult {
   int Code = kMailHandedOver;
   int SystemError = 0;
+  pid_t Pid = 0;  // kMailPending: the program still running
 };
 
 // The arguments given to xdg-email for a message (after the program name).
@@ -44,22 +52,50 @@ struct TDesktopMailResult {
 std::vector<std::string> DesktopMailArguments(const TDesktopMail& Mail);
 
 // Opens the composer with the message. Waits at most `Wait` for xdg-email to
-// end, running `Pump` between looks; a mail program still open after that
-// counts as handed over (the program is then collected in the background).
+// end, running `Pump` between looks. A program still running after that
+// gives kMailPending with its Pid: the caller then watches it
+// (WatchDesktopMail) or lets it go (LetMailProgramGo), since only its end
+// tells whether the message reached the mail program.
 TDesktopMailResult SendDesktopMail(const TDesktopMail& Mail,
                                    std::chrono::milliseconds Wait = std::chrono::seconds(5),
                                    const std::function<void()>& Pump = {});
 
-// The message for a result: empty for kMailHandedOver, else
-// "Mapi Mail Error: " followed by what went wrong.
+// The result an ended xdg-email's exit status means.
+TDesktopMailResult DesktopMailResultOf(int ExitStatus);
+
+// Watches a program that SendDesktopMail left running, from the event loop
+// of the calling thread: every Interval it looks whether the program has
+// ended, never waiting for it, so the window stays free meanwhile. Ended
+// gets the result once it has (kMailHandedOver or the failure its status
+// means). When Context goes first, the watch ends unheard and the program
+// is collected in the background.
+void WatchDesktopMail(pid_t Pid, QObject* Context, std::function<void(const TDesktopMailResult&)> Ended,
+                      std::chrono::milliseconds Interval = std::chrono::milliseconds(200));
+
+// Collects a program left running by SendDesktopMail in the background,
+// without hearing how it ended.
+void LetMailProgramGo(pid_t Pid);
+
+// The message for a result: empty for kMailHandedOver and kMailPending,
+// else "Mapi Mail Error: " followed by what went wrong.
 std::string MailErrorText(const TDesktopMailResult& Result);
 
+// How MailTo waits for the mail program.
+struct TMailWait {
+  // The wait while the window keeps repainting.
+  std::chrono::milliseconds Wait = std::chrono::seconds(5);
+  // A program still running after the wait is watched (WatchDesktopMail)
+  // when Ended is set: MailTo then gives kMailPending and Ended hears the
+  // end later. Without it the program is let go and counts as handed over.
+  QObject* Context = nullptr;
+  std::function<void(const TDesktopMailResult&)> Ended;
+};
+
 // The suite's mail hand-over (the viewer's and the registry browser's): the
-// message goes to the composer through SendDesktopMail, waiting a few
-// seconds at most while the program's window keeps repainting.
+// message goes to the composer through SendDesktopMail.
 TDesktopMailResult MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
                           const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
-                          const std::string& Subject, const std::string& Body);
+                          const std::string& Subject, const std::string& Body, const TMailWait& Wait = {});
 
 // The longest "mailto:" address handed to the desktop: longer ones are
 // refused rather than cut, since mail programs and the desktop's URL

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/Launcher.h"
 #include "tests/support/DesktopStandIns.h"
 #include "tests/support/TestEnv.h"
 
@@ -82,17 +83,23 @@ TEST(DesktopMailTest, NoMailProgramAndOneThatStaysOpen) {
     EXPECT_EQ(result.SystemError, ENOENT);
     EXPECT_EQ(MailErrorText(result), "Mapi Mail Error: xdg-email: No such file or directory");
   }
-  // A mail program still open when the wait ends has the message: handed
-  // over, and the pump ran while waiting.
+  // A mail program still running when the wait ends is not known to have
+  // the message yet: pending, with the program to watch, and the pump ran
+  // while waiting. Its end tells (here a failure, status 3).
   StandInMailer mailer;
-  mailer.SleepFor(5);
+  mailer.Hold();
+  mailer.ExitWith(3);
   int pumped = 0;
-  const auto start = std::chrono::steady_clock::now();
   const TDesktopMailResult result = SendDesktopMail({{"a@example.com"}, {}, {}, {}, "s", ""},
                                                     std::chrono::milliseconds(200), [&] { ++pumped; });
-  EXPECT_EQ(result.Code, kMailHandedOver);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(result.Code, kMailPending);
+  ASSERT_GT(result.Pid, 0);
+  EXPECT_EQ(MailErrorText(result), "");
   EXPECT_GT(pumped, 0);
+  mailer.Release();
+  int status = -1;
+  ASSERT_EQ(WaitForExit(result.Pid, &status, std::chrono::seconds(60)), TWaitResult::Ended);
+  EXPECT_EQ(DesktopMailResultOf(status).Code, kMailFailed);
 }
 
 // Through the real xdg-email: the texts reach the mail program unchanged,

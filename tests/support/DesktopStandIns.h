@@ -23,6 +23,10 @@ class TStandInMailer {
   TStandInMailer& operator=(const TStandInMailer&) = delete;
   void ExitWith(int Status);
   void SleepFor(int Seconds);
+  // Hold: the stand-in stays running (as a mail program left open does)
+  // until Release, or a minute at most; then it exits as set.
+  void Hold();
+  void Release();
   bool Ran() const;
   std::string Args() const;
 
