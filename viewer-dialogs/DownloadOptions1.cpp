@@ -45,7 +45,7 @@ TDownloadOptions::TDownloadOptions(TTables* Tables, QWidget* Parent) : QDialog(P
   setWindowTitle("Text options");
   LoadHelpPointers(HelpPointers);
 
-  auto* formatGroup = new QGroupBox(" Fomat As ", this);
+  auto* formatGroup = new QGroupBox(" Format As ", this);
   DownloadFormatBox = new QComboBox(formatGroup);
   DownloadFormatBox->setObjectName("DownloadFormatBox");
   DownloadFormatBox->addItems({"Data File Format", "Print Format (with embedded blank lines and page breaks)",

@@ -80,7 +80,7 @@ TZKvnSplf::TZKvnSplf(QWidget* Parent) : QDialog(Parent) {
   setWindowTitle("Bramwick ZKVNSPLF");
   LoadHelpPointers(HelpPointers);
 
-  FormatGroup = new QGroupBox(" Fomat As ", this);
+  FormatGroup = new QGroupBox(" Format As ", this);
   DownloadFormatBox = ListBox(FormatGroup, "DownloadFormatBox");
   DownloadFormatBox->addItems({"Data File Format", "Print Format (with embedded blank lines and page breaks)",
                                "Rich Format (Print format + support for Rich Format Tags)"});

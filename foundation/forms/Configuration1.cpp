@@ -360,7 +360,7 @@ void TConfiguration::BuildDownloadPage() {
   for (QRadioButton* r : NameOptionGroup) xl->addWidget(r);
   layout->addWidget(existing);
 
-  auto* format = new QGroupBox(" Fomat As ", DownloadPage);
+  auto* format = new QGroupBox(" Format As ", DownloadPage);
   auto* fl = new QFormLayout(format);
   DownloadFormatBox = Combo(format, "DownloadFormatBox");
   DownloadFormatBox->addItems({"Data File Format", "Print Format (with embedded blank lines and page breaks)",

@@ -677,6 +677,9 @@ TEST_F(ConfigGuiTest, TheTreeSelectsPagesAndHelpFollowsThePage) {
   dlg->StartNodeIndex = 2;
   dlg->show();
   EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->DownloadPage);
+  QStringList headings;
+  for (const QGroupBox* g : dlg->DownloadPage->findChildren<QGroupBox*>()) headings << g->title();
+  EXPECT_TRUE(headings.contains(" Format As ")) << headings.join('|').toStdString();
   dlg->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
   dlg->RptsDir->setFocus();
