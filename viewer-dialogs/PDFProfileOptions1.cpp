@@ -25,6 +25,7 @@
 
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/DialogButtons.h"
+#include "foundation/FileNames.h"
 #include "foundation/forms/DialogPrompts.h"
 #include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
@@ -724,6 +725,10 @@ void TPDFProfileOptions::SaveProfileAsBtnClick() {
     SaveDialog1->setDirectory(Q(ProfilesFolder));
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
     path = B(SaveDialog1->selectedFiles().front());
+  }
+  if (const std::string why = ControlByteProblem(path); !why.empty()) {
+    Prompts().MessageDlg("The profile name holds " + why + ". Type the name without it.", mtError, mbOK, 0);
+    return;
   }
   const TProfileSave saved = SaveProfileAs(path, Kind(), Settings(), ProfileAt(ProfileCombo->currentIndex()));
   if (!saved.Ok) {

@@ -25,6 +25,7 @@
 
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/forms/DialogButtons.h"
+#include "foundation/FileNames.h"
 #include "foundation/forms/DialogPrompts.h"
 #include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
@@ -513,6 +514,11 @@ void TQuarnDataValuesForm::SaveProfileAsBtnClick() {
     return;
   }
   const std::string path = B(SaveDialog1->selectedFiles().front());
+  if (const std::string why = ControlByteProblem(path); !why.empty()) {
+    Prompts().MessageDlg("The profile name holds " + why + ". Type the name without it.", mtError, mbOK, 0);
+    Saved = false;
+    return;
+  }
   if (!WriteProfile(path)) {
     Saved = false;
     return;

@@ -16,6 +16,9 @@
 #include <QVBoxLayout>
 
 #include "foundation/settings/ConfigSettings.h"
+#include "foundation/FileNames.h"
+#include "foundation/Prompts.h"
+#include "foundation/forms/DialogPrompts.h"
 #include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
@@ -55,6 +58,9 @@ QItemSelectionModel* FileListSelection(const QFileDialog* Dialog) {
 class TNameBoxFileDialog : public QFileDialog {
  public:
   using QFileDialog::QFileDialog;
+  // Asked before the dialog ends with the name in its box; false keeps it
+  // open.
+  std::function<bool()> MayAccept;
 
  protected:
   void accept() override {
@@ -68,6 +74,7 @@ class TNameBoxFileDialog : public QFileDialog {
       }
       if (other) selection->clearSelection();
     }
+    if (MayAccept && !MayAccept()) return;
     QFileDialog::accept();
   }
 };
@@ -83,7 +90,9 @@ TSaveDlg::TSaveDlg(QWidget* Parent) : QDialog(Parent) {
 
   // The file dialog, embedded as a part of the form: its own buttons end
   // the form.
-  SaveDialog = Named(new TNameBoxFileDialog(this), "SaveDialog");
+  auto* dialog = new TNameBoxFileDialog(this);
+  dialog->MayAccept = [this] { return MayAccept(); };
+  SaveDialog = Named(dialog, "SaveDialog");
   SaveDialog->setWindowFlags(Qt::Widget);
   SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
   ListByNameOnly(*SaveDialog);
@@ -278,15 +287,85 @@ void TSaveDlg::StartExport(const std::string& Description, TArchiveStart Archive
   QuarnDescEdt->setText(Q(Description));
   if (AppendZipBox->isChecked()) return;
   ZipFileName->clear();
+  zipNameFilled_.clear();
   if (CompressBox->isChecked()) CompressBoxClick();
+}
+
+TPrompts& TSaveDlg::Prompts() { return prompts_ ? *prompts_ : DefaultPrompts(); }
+
+std::string TSaveDlg::PathOfTypedName() const {
+  const std::string typed = TypedFileName();
+  std::string folder = S(SaveDialog->directory().absolutePath());
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string path = !typed.empty() && typed.front() == '/' ? typed : folder + typed;
+  // The dialog adds its default extension to a name without one.
+  const std::string suffix = S(SaveDialog->defaultSuffix());
+  if (FileExtension(path).empty() && !suffix.empty() && !QFileInfo(Q(path)).isDir()) path += "." + suffix;
+  return path;
+}
+
+bool TSaveDlg::MayAccept() {
+  const std::string typed = TypedFileName();
+  if (TrimText(typed).empty()) return true;  // the dialog itself does nothing
+  auto refuse = [this](const std::string& Text) {
+    Prompts().MessageDlg(Text, mtError, mbOK, 0);
+    return false;
+  };
+  // 1. Control characters (a line break pasted from a report) in a name.
+  if (const std::string why = ControlByteProblem(typed); !why.empty())
+    return refuse("The file name holds " + why + ". Type the name without it.");
+  if (CompressBox->isChecked())
+    if (const std::string why = ControlByteProblem(S(ZipFileName->text())); !why.empty())
+      return refuse("The zip file name holds " + why + ". Type the name without it.");
+  // A folder's name opens that folder.
+  const std::string path = PathOfTypedName();
+  if (QFileInfo(Q(path)).isDir()) return true;
+
+  // 2. A typed extension of one of the offered types chooses that type:
+  // "C027.txt" is written as text whatever type the form showed. When that
+  // type cannot keep the naming option (appending to a PDF), the form
+  // shows the change and waits for the user.
+  const int typedFormat = OutputFormatOfExtension(FileExtension(typed));
+  if (typedFormat != 0 && typedFormat != OutputFormat() && FormatFilterIndex(typedFormat) > 0) {
+    const int option = NameOptionBox->currentIndex();
+    const QString before = NameOptionBox->currentText();
+    SelectOutputFormat(typedFormat, true);
+    SetFileName(typed);  // as typed (".html" stays ".html")
+    if (NameOptionBox->currentIndex() != option)
+      return refuse("The name " + typed + " saves a " + OutputFormatName(typedFormat) +
+                    " file, which cannot take the naming option \"" + S(before) + "\": it is now \"" +
+                    S(NameOptionBox->currentText()) + "\". Check the naming option and press Save again.");
+  }
+
+  // 3. Only a regular file is read or replaced: a named pipe, a device or
+  // a socket at the name is refused at once. (A name with tokens is
+  // resolved per file and checked when the file is saved.)
+  if (path.find('&') == std::string::npos)
+    if (const std::string why = NotRegularFileProblem(path); !why.empty())
+      return refuse(why + ". Choose another name.");
+
+  // 4. The archive needs a site to send the documents to.
+  if (QuarnBox->isChecked() && QuarnBox->isEnabled() && QuarnSiteCombo->currentIndex() < 0)
+    return refuse(
+        "No Quarn site is chosen: nothing was saved or sent. Choose a site in the Site box, or set the default "
+        "site under Options > Configuration, Quarn.");
+  return true;
+}
+
+void TSaveDlg::FillZipName(const std::string& File) {
+  zipNameFilled_ = ChangeFileExtension(File, SFXBox->isChecked() ? ".exe" : ".zip");
+  ZipFileName->setText(Q(zipNameFilled_));
 }
 
 void TSaveDlg::Accepted(const QString& File) {
   fileName_ = S(File);
-  // A typed extension of one of the offered types chooses that type:
-  // "C027.txt" is written as text whatever type the form showed.
   const int typed = OutputFormatOfExtension(FileExtension(fileName_));
   if (typed != 0 && typed != OutputFormat() && FormatFilterIndex(typed) > 0) SelectOutputFormat(typed, true);
+  // The zip name the form made follows the file's name as it was chosen;
+  // one the user typed or browsed to, or an archive to append to, stays.
+  if (CompressBox->isChecked() && !AppendZipBox->isChecked() && !zipNameFilled_.empty() &&
+      S(ZipFileName->text()) == zipNameFilled_)
+    FillZipName(fileName_);
   accept();
 }
 
@@ -363,7 +442,9 @@ void TSaveDlg::SaveDialogTypeChange() {
   NameOptionBox->clear();
   NameOptionBox->addItems({"Overwrite existing files", "Assign unique sequence number"});
   if (IsTextFormat(format)) NameOptionBox->addItem("Append to existing file");
-  NameOptionBox->setCurrentIndex(remembered >= 0 && remembered < NameOptionBox->count() ? remembered : 0);
+  // An option the type does not offer (appending to a writer's document)
+  // becomes the one that never destroys a file: a new numbered name.
+  NameOptionBox->setCurrentIndex(remembered < 0 ? 0 : remembered < NameOptionBox->count() ? remembered : 1);
   // 3. The script for report and text files.
   for (QWidget* w : std::initializer_list<QWidget*>{RunquillLbl, RunquillEdt, RunquillBtn})
     w->setEnabled(IsTextFormat(format));
@@ -415,8 +496,7 @@ void TSaveDlg::CompressBoxClick() {
   if (on && TrimText(S(ZipFileName->text())).empty() && !typed.empty()) {
     std::string folder = S(SaveDialog->directory().absolutePath());
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    const std::string file = typed.front() == '/' ? typed : folder + typed;
-    ZipFileName->setText(Q(ChangeFileExtension(file, SFXBox->isChecked() ? ".exe" : ".zip")));
+    FillZipName(typed.front() == '/' ? typed : folder + typed);
   }
   PasswordLbl->setEnabled(on && EncryptBox->isChecked());
   PasswordEdt->setEnabled(on && EncryptBox->isChecked());
@@ -429,7 +509,10 @@ void TSaveDlg::EncryptBoxClick() {
 
 void TSaveDlg::SFXBoxClick() {
   const std::string name = S(ZipFileName->text());
-  if (!TrimText(name).empty()) ZipFileName->setText(Q(ChangeFileExtension(name, SFXBox->isChecked() ? ".exe" : ".zip")));
+  if (TrimText(name).empty()) return;
+  const std::string changed = ChangeFileExtension(name, SFXBox->isChecked() ? ".exe" : ".zip");
+  if (name == zipNameFilled_) zipNameFilled_ = changed;
+  ZipFileName->setText(Q(changed));
 }
 
 void TSaveDlg::RunquillBtnClick() {

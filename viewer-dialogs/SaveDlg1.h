@@ -31,12 +31,15 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TPrompts;
 
 class TSaveDlg : public QDialog {
   Q_OBJECT
 
  public:
   explicit TSaveDlg(QWidget* Parent = nullptr);
+  // Where the form's messages go (DefaultPrompts() unless set).
+  void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
 
   // ------------------------------------------------------------ file types
   // The filter offers these formats, in this order; the format chosen stays
@@ -147,9 +150,25 @@ class TSaveDlg : public QDialog {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  TPrompts& Prompts();
+  // Whether the embedded dialog may end with the name in its box: false
+  // (the form stays open, the user told why) for a control character in a
+  // typed name, a name where something other than a regular file stands,
+  // the archive without a site, or a typed extension whose type cannot keep
+  // the naming option chosen (the form then shows the new type and option).
+  bool MayAccept();
+  // The file the embedded dialog would return for the name in its box.
+  std::string PathOfTypedName() const;
+  // The zip name made from a file's name (".zip", ".exe" when
+  // self-extracting); it is kept as the form's own, so that it follows the
+  // file's name until the user types one of their own.
+  void FillZipName(const std::string& File);
   void Accepted(const QString& File);
 
+  TPrompts* prompts_ = nullptr;
   std::vector<int> formats_;
   std::vector<TProfileEntry> profiles_;
   std::string fileName_;
+  // The zip name as the form last filled it ("" when none).
+  std::string zipNameFilled_;
 };

@@ -464,4 +464,20 @@ TEST_F(ProfileOptionsTest, ConvertActionsUseTheEditsAndRemoveTheTemporaryProfile
   EXPECT_EQ(form->FontCombo->currentText(), "Times-Roman");
 }
 
+// A profile name is a name the user types: a control character in it (a
+// line break pasted into the name box) is refused with a message naming it,
+// and no profile is written.
+TEST_F(ProfileOptionsTest, AProfileNameWithAControlCharacterIsRefused) {
+  Open(ofPdf);
+  testenv::WhenShown(form->SaveDialog1, [this] {
+    EXPECT_TRUE(testenv::AcceptFileName(form->SaveDialog1, QString::fromStdString((profiles / "Ac\nme").string())));
+  });
+  form->SaveProfileAsBtnClick();
+  ASSERT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(prompts.asked[0].Msg, "The profile name holds a control character (line feed, 0x0A) at position " +
+                                      std::to_string((profiles / "Ac").string().size() + 1) +
+                                      ". Type the name without it.");
+  EXPECT_TRUE(fs::is_empty(profiles));
+}
+
 }  // namespace

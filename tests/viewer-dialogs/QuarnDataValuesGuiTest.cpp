@@ -261,4 +261,20 @@ TEST_F(QuarnFormTest, PicksFromThePreview) {
   EXPECT_FALSE(testenv::SaveScreenshot(form->Preview, "quarn-data-values-preview").isEmpty());
 }
 
+// A data-value profile's name refuses control characters like any name the
+// user types; nothing is written.
+TEST_F(QuarnFormTest, AProfileNameWithAControlCharacterIsRefused) {
+  form->show();
+  Search("TOTAL DUE", " DUE ", 60, 5, 70, 10, -1);
+  QTest::mouseClick(form->QnNewBtn, Qt::LeftButton);
+  ASSERT_TRUE(form->SaveProfileAsBtn->isEnabled());
+  testenv::WhenShown(form->SaveDialog1, [this] {
+    EXPECT_TRUE(testenv::AcceptFileName(form->SaveDialog1, QString::fromStdString((profiles / "Ac\tme").string())));
+  });
+  QTest::mouseClick(form->SaveProfileAsBtn, Qt::LeftButton);
+  EXPECT_FALSE(form->Saved);
+  EXPECT_TRUE(Asked("The profile name holds a control character (tab, 0x09) at position "));
+  EXPECT_TRUE(fs::is_empty(profiles));
+}
+
 }  // namespace

@@ -5,13 +5,21 @@
 #include "viewer-dialogs/SaveDlg1.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QLineEdit>
@@ -19,6 +27,7 @@
 #include <QSpinBox>
 #include <QTreeView>
 
+#include "foundation/Prompts.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "foundation/forms/HelpContexts.h"
@@ -28,6 +37,8 @@
 #include "tests/support/HelpCheck.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WhenShown.h"
+#include "tests/viewer-dialogs/SaveFormDriver.h"
 #include "viewer-dialogs/DownloadOptions1.h"
 #include "viewer-dialogs/ModelPrompt1.h"
 #include "viewer-dialogs/Tables1.h"
@@ -37,21 +48,12 @@ inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Tex
 
 namespace {
 
+using namespace savedriver;
+
 QStringList Items(const QComboBox* Box) {
   QStringList items;
   for (int i = 0; i < Box->count(); ++i) items << Box->itemText(i);
   return items;
-}
-
-// The user picks a file type in the embedded dialog.
-void ChooseType(TSaveDlg& Dlg, int Format) {
-  auto* types = Dlg.SaveDialog->findChild<QComboBox*>("fileTypeCombo");
-  ASSERT_NE(types, nullptr);
-  const int entry = Dlg.FormatFilterIndex(Format) - 1;
-  ASSERT_GE(entry, 0);
-  types->setCurrentIndex(entry);
-  emit types->activated(entry);
-  emit types->textActivated(types->itemText(entry));
 }
 
 TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
@@ -70,12 +72,13 @@ TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
   dlg.NameOptionBox->setCurrentIndex(2);
   dlg.SetFileName("REPORT1.prn");
 
-  // To PDF: no appending, the profile controls on, the name's extension
+  // To PDF: no appending (the option falls back to the one that never
+  // destroys a file), the profile controls on, the name's extension
   // follows.
   ChooseType(dlg, ofPdf);
   EXPECT_EQ(dlg.OutputFormat(), ofPdf);
   EXPECT_EQ(dlg.NameOptionBox->count(), 2);
-  EXPECT_EQ(dlg.NameOptionBox->currentIndex(), 0);
+  EXPECT_EQ(dlg.NameOptionBox->currentText(), "Assign unique sequence number");
   EXPECT_EQ(dlg.TypedFileName(), "REPORT1.pdf");
   EXPECT_EQ(dlg.SaveDialog->defaultSuffix(), "pdf");
   EXPECT_TRUE(dlg.FormatOptionBox->isEnabled());
@@ -84,7 +87,7 @@ TEST(SaveDlgGuiTest, TypeChangeFollowsTheFormat) {
   ChooseType(dlg, ofHtml);
   EXPECT_EQ(dlg.TypedFileName(), "REPORT1.htm");
   ChooseType(dlg, ofTxt);
-  EXPECT_EQ(dlg.NameOptionBox->currentIndex(), 0);  // back again: stays 0
+  EXPECT_EQ(dlg.NameOptionBox->currentIndex(), 1);  // back again: stays
   EXPECT_EQ(dlg.NameOptionBox->count(), 3);
   testenv::SaveScreenshot(&dlg, "SaveDlg");
 
@@ -237,6 +240,9 @@ TEST(SaveDlgGuiTest, TextOptionsStoreTheirValues) {
   TDownloadOptions dlg(&tablesDlg);
   dlg.show();
   EXPECT_EQ(dlg.DownloadFormatBox->currentText(), "Rich Format (Print format + support for Rich Format Tags)");
+  QStringList groups;
+  for (const QGroupBox* g : dlg.findChildren<QGroupBox*>()) groups << g->title();
+  EXPECT_TRUE(groups.contains(" Format As ")) << groups.join('|').toStdString();
   EXPECT_FALSE(dlg.ShowPromptBox->isChecked());  // one default: false
   EXPECT_EQ(dlg.FromEdit->value(), 1);
   EXPECT_EQ(dlg.ToEdit->value(), 999999999);
@@ -296,6 +302,157 @@ TEST(SaveDlgGuiTest, ModelListRoundTrip) {
   EXPECT_EQ(ReadRegInteger(reg, HKEY_CURRENT_USER, kModelsKey, "ModelCount", 0), 3);
   EXPECT_EQ(ReadRegString(reg, HKEY_CURRENT_USER, kModelsKey, "Model3", ""), "/models/new.mod");
   EXPECT_FALSE(ModelPromptSetting());
+}
+
+// The naming option the user chose holds: a typed extension whose type
+// cannot append ("summary.pdf" while Text and "Append to existing file"
+// are chosen) keeps the form open, showing the new type and the option it
+// falls back to, the one that never destroys a file; a second Save takes
+// what the form now shows.
+TEST(SaveDlgGuiTest, ATypedTypeThatCannotKeepTheNamingOptionKeepsTheFormOpen) {
+  testenv::ResetRegistry();
+  const auto folder = testenv::MakeDir("typed-append");
+  testenv::WriteFile(folder / "summary.pdf", "%PDF old");
+  TScriptedPrompts prompts({}, mrOk);
+  TSaveDlg dlg;
+  dlg.SetPrompts(&prompts);
+  dlg.SetFolder(folder.string());
+  dlg.SetFileName("PAYREG");
+  testenv::WhenShown(&dlg, [&] {
+    ChooseType(dlg, ofTxt);
+    dlg.NameOptionBox->setFocus();
+    QTest::keyClick(dlg.NameOptionBox, Qt::Key_End);
+    ASSERT_EQ(dlg.NameOptionBox->currentText(), "Append to existing file");
+    TypeName(dlg, "summary.pdf");
+    PressSave(dlg);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.SaveDialog->isVisible());
+    EXPECT_EQ(dlg.OutputFormat(), ofPdf);
+    EXPECT_EQ(dlg.NameOptionBox->currentText(), "Assign unique sequence number");
+    EXPECT_EQ(dlg.TypedFileName(), "summary.pdf");
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].Msg,
+              "The name summary.pdf saves a PDF file, which cannot take the naming option \"Append to existing "
+              "file\": it is now \"Assign unique sequence number\". Check the naming option and press Save again.");
+    testenv::SaveScreenshot(&dlg, "SaveDlgTypedTypeKeepsOption");
+    PressSave(dlg);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.FileName(), (folder / "summary.pdf").string());
+  EXPECT_EQ(dlg.Choices().OutputFormat, ofPdf);
+  EXPECT_EQ(dlg.Choices().NameOption, 1);
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  EXPECT_EQ(testenv::ReadFile(folder / "summary.pdf"), "%PDF old");
+
+  // A typed type that keeps the option saves at once.
+  prompts.asked.clear();
+  testenv::WhenShown(&dlg, [&] {
+    ChooseType(dlg, ofPdf);
+    TypeName(dlg, "summary.rtf");
+    PressSave(dlg);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.Choices().OutputFormat, ofRtf);
+  EXPECT_EQ(dlg.Choices().NameOption, 1);
+  EXPECT_TRUE(prompts.asked.empty());
+}
+
+// Names the form cannot save under are refused at once, the form staying
+// open with a message that names the fault: a control character pasted
+// into the name or typed into the zip name, a named pipe at the name, and
+// the archive ticked without a site.
+TEST(SaveDlgGuiTest, NamesThatCannotBeSavedAreRefusedWithTheFormOpen) {
+  testenv::ResetRegistry();
+  const auto folder = testenv::MakeDir("refused-names");
+  ASSERT_EQ(::mkfifo((folder / "pipe.prn").c_str(), 0600), 0);
+  struct Case {
+    const char* Name;
+    std::function<void(TSaveDlg&)> Do;
+    std::string Message;
+  } cases[] = {
+      {"a line break pasted into the name",
+       [](TSaveDlg& d) {
+         TypeName(d, "sum");
+         QApplication::clipboard()->setText("\r\nmary.pdf");
+         QTest::keyClick(NameBox(d), Qt::Key_V, Qt::ControlModifier);
+       },
+       "The file name holds a control character (carriage return, 0x0D) at position 4. Type the name without it."},
+      {"a tab in the zip name",
+       [](TSaveDlg& d) {
+         TypeName(d, "summary.pdf");
+         Toggle(d.CompressBox);
+         d.ZipFileName->setFocus();
+         d.ZipFileName->selectAll();
+         QApplication::clipboard()->setText("all\tzips.zip");
+         QTest::keyClick(d.ZipFileName, Qt::Key_V, Qt::ControlModifier);
+       },
+       "The zip file name holds a control character (tab, 0x09) at position 4. Type the name without it."},
+      {"a named pipe at the name",
+       [](TSaveDlg& d) {
+         ChooseType(d, ofPrn);
+         TypeName(d, "pipe.prn");
+       },
+       (folder / "pipe.prn").string() + " is not a regular file (a named pipe). Choose another name."},
+      {"the archive without a site",
+       [](TSaveDlg& d) {
+         TypeName(d, "summary.pdf");
+         Toggle(d.QuarnBox);
+       },
+       "No Quarn site is chosen: nothing was saved or sent. Choose a site in the Site box, or set the default site "
+       "under Options > Configuration, Quarn."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptedPrompts prompts({}, mrOk);
+    TSaveDlg dlg;
+    dlg.SetPrompts(&prompts);
+    dlg.SetFolder(folder.string());
+    bool open = false;
+    testenv::WhenShown(&dlg, [&] {
+      c.Do(dlg);
+      PressSave(dlg);
+      open = dlg.isVisible() && dlg.SaveDialog->isVisible();
+      if (std::string(c.Name) == "a named pipe at the name") testenv::SaveScreenshot(&dlg, "SaveDlgPipeRefused");
+      dlg.reject();
+    });
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_TRUE(open);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].Msg, c.Message);
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.prn"));
+}
+
+// The zip name the form fills follows the name the form returns, not the
+// name it started with; a zip name the user typed stays.
+TEST(SaveDlgGuiTest, TheZipNameFollowsTheChosenName) {
+  testenv::ResetRegistry();
+  const auto folder = testenv::MakeDir("zip-follows");
+  TSaveDlg dlg;
+  dlg.SetFolder(folder.string());
+  dlg.CompressBox->click();  // ticked in an earlier export, and it stays
+  dlg.SetFileName("PAYREG");
+  dlg.SelectOutputFormat(ofPdf, true);
+  dlg.StartExport("PAYREG", TSaveDlg::TArchiveStart::Clear);
+  EXPECT_EQ(dlg.ZipFileName->text().toStdString(), (folder / "PAYREG.zip").string());
+  testenv::WhenShown(&dlg, [&] {
+    TypeName(dlg, "mail.pdf");
+    PressSave(dlg);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.Choices().Zip.FileName, (folder / "mail.zip").string());
+
+  // Typed by the user: kept whatever the file's name.
+  dlg.StartExport("PAYREG", TSaveDlg::TArchiveStart::Clear);
+  testenv::WhenShown(&dlg, [&] {
+    dlg.ZipFileName->setFocus();
+    dlg.ZipFileName->selectAll();
+    QTest::keyClicks(dlg.ZipFileName, QString::fromStdString((folder / "all.zip").string()));
+    TypeName(dlg, "june.pdf");
+    PressSave(dlg);
+  });
+  ASSERT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.Choices().Zip.FileName, (folder / "all.zip").string());
 }
 
 }  // namespace
