@@ -670,6 +670,9 @@ void TMain::closeEvent(QCloseEvent* Event) {
   Event->accept();
 }
 
+TMain::TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TMain::TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
 bool TMain::FormCloseQuery() {
   // The document tabs close last first; a tab the user keeps keeps the
   // window open.

@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,6 +97,7 @@ struct TChangeParameters;
 class TrlkMRU;
 class TEmailForm;
 struct TDesktopMail;
+struct TDesktopMailResult;
 struct TZipChoices;
 
 class TMain : public QMainWindow, public TFormOwner {
@@ -316,10 +318,22 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // ---------------------------------------------------------------- zip and mail (Main1Mail.cpp)
   // Hands a message to the desktop's mail program; shows what went wrong.
-  // Returns the mail result (0 handed over).
+  // Returns the mail result (0 handed over). A mail program still running
+  // after MailWait gives kMailPending: the status bar says the viewer waits
+  // for it, and its end is watched without holding the window; a failure
+  // then is shown as any other (MailProgramEnded).
   int MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
              const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
              const std::string& Subject, const std::string& Body);
+  // How long MailTo waits for the desktop's mail program before it watches
+  // it in the background.
+  std::chrono::milliseconds MailWait{std::chrono::seconds(5)};
+  // Whether the last mail of MailSavedFiles (or MailTo) is still with a
+  // mail program whose end is not known yet.
+  bool MailWaiting() const { return mailWaiting_; }
+  // The end of a mail program MailTo left running: a failure is shown as
+  // MailTo shows it, and the status bar says how it ended.
+  void MailProgramEnded(const TDesktopMailResult& Result);
   // Adds the addresses of List as recipients of one class (1 To, 2 Cc,
   // 3 Bcc); a null list adds nothing.
   static void AddMailRecipients(int Class, const std::vector<std::string>* List, TDesktopMail& Mail);
@@ -638,6 +652,7 @@ class TMain : public QMainWindow, public TFormOwner {
  private:
   class TConfigOwner;
   class TExchangeScope;
+  class TWaitCursor;
   class TTablesLink;
 
   void BuildActions();
@@ -672,6 +687,8 @@ class TMain : public QMainWindow, public TFormOwner {
   // program's change.
   bool MaySaveOverTabFile(const TTabDocument& Tab, const std::string& Name);
   bool saveDialogShown_ = false;
+  bool mailWaiting_ = false;
+  int mailsWatched_ = 0;  // mail programs whose end is still watched
   // The files the last tab save left: the saved file, or the zip archive
   // in its place; empty when the zip step failed.
   std::vector<std::string> tabSaved_;
@@ -769,8 +786,10 @@ class TMain : public QMainWindow, public TFormOwner {
   bool closed_ = false;
 };
 
-// One exchange with the host: the actions go off when the first of nested
-// scopes opens (the caller enables them again when it is done).
+// One exchange with the host, or any other run that holds the window: the
+// actions go off when the first of nested scopes opens and come back, as
+// the page shown has them, when the last one ends, on every way out of it
+// (a return, an error, an exception).
 class TMain::TExchangeScope {
  public:
   explicit TExchangeScope(TMain& Main) : main_(Main) {
@@ -779,11 +798,22 @@ class TMain::TExchangeScope {
   // A selection change that came while the exchange ran is handled once it
   // has ended.
   ~TExchangeScope() {
-    if (--main_.exchanges_ == 0 && main_.treeChangeDeferred_) main_.PostSpoolTreeChanged();
+    if (--main_.exchanges_ != 0) return;
+    if (!main_.closed_) main_.SetButtons(main_.IsListPage());
+    if (main_.treeChangeDeferred_) main_.PostSpoolTreeChanged();
   }
   TExchangeScope(const TExchangeScope&) = delete;
   TExchangeScope& operator=(const TExchangeScope&) = delete;
 
  private:
   TMain& main_;
+};
+
+// The hourglass while a run lasts, given back on every way out of it.
+class TMain::TWaitCursor {
+ public:
+  TWaitCursor();
+  ~TWaitCursor();
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
 };

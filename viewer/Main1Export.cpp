@@ -44,6 +44,7 @@ void TMain::CreateExportForms() {
   DownloadOptions = new TDownloadOptions(Tables, this);
   ModelPrompt = new TModelPrompt(this);
   SaveDlg = new TSaveDlg(this);
+  SaveDlg->SetPrompts(prompts_);
   SaveDlg->ShowTextOptions = [this] { DownloadOptions->exec(); };
   SaveDlg->ShowFormatOptions = [this]() -> std::optional<int> {
     if (!ExportSteps.ProfileEditor) return std::nullopt;
@@ -223,8 +224,11 @@ int TMain::DownloadandSave(const TExportRequest& Request) {
   const bool image = FirstSelectedDataStreamType() == "*AFPDS";
   SaveDlg->SetFormats(image ? std::vector<int>{ofTif} : TSaveDlg::AllFormats());
   SaveDlg->SaveDialogTypeChange();
-  SaveDlg->NameOptionBox->setCurrentIndex(nameOption >= 0 && nameOption < SaveDlg->NameOptionBox->count() ? nameOption
-                                                                                                           : 0);
+  // A stored option the format does not offer (appending to a PDF) is the
+  // one that never destroys a file: a new numbered name.
+  if (nameOption < 0 || nameOption > 2) nameOption = 0;
+  if (nameOption >= SaveDlg->NameOptionBox->count()) nameOption = 1;
+  SaveDlg->NameOptionBox->setCurrentIndex(nameOption);
   const std::string firstName = selected.empty() ? std::string() : TrimText(std::string_view(selected[0]).substr(0, 10));
   SaveDlg->SetFileName(selected.size() == 1 ? firstName : "&N");
   SaveDlg->StartExport(firstName,
@@ -318,8 +322,9 @@ int TMain::DownloadandSave(const TExportRequest& Request) {
                          (converted ? "converted to " + OutputFormatName(format) + " format."
                                     : "saved as " + OutputFormatName(format) + "."));
   } else if (!outcome.Failed && converted && !outcome.Exported.SavedNames.empty() &&
-             !(saveForm && job.Choices.Archive.Submit)) {
-    // (A submission's own text stays: it is the last step's word.)
+             !(saveForm && job.Choices.Archive.Submit) && !(Request.Mails() && MailWaiting())) {
+    // (A submission's own text stays: it is the last step's word; so does
+    // the mail's while the mail program has not said how it went.)
     SetStatusText(0, "Spool file successfully downloaded and converted to " + OutputFormatName(format) + " format.");
   }
   if (!outcome.Messages.empty()) {

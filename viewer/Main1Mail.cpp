@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <algorithm>
 
 #include "controls/AnsiText.h"
@@ -24,6 +25,8 @@
 namespace {
 
 constexpr int kServiceDesktop = 0, kServiceMailto = 1, kServiceOwn = 2;
+
+constexpr const char* kMailWaitingText = "Waiting for the mail program to take the message...";
 
 constexpr const char* kMailtoTooLong =
     "The text is too long to hand to the mail program as a mail address; no message was opened.";
@@ -71,6 +74,7 @@ void TMain::SetMailExportSteps() {
       choices.ZipFileName = zip.FileName;
       choices.SelfExtracting = zip.SelfExtracting;
       choices.Append = zip.Append;
+      choices.NameOption = Files.Choices.NameOption;
       return ZipSpoolFiles(Files.SavedNames, choices) ? 0 : 1;
     };
   if (!ExportSteps.Mail)
@@ -95,9 +99,35 @@ void TMain::EmailBtnClick() {
 int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
                   const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
                   const std::string& Subject, const std::string& Body) {
-  const TDesktopMailResult result = ::MailTo(To, Cc, Bcc, Attachments, Subject, Body);
-  if (result.Code != kMailHandedOver) Message(MailErrorText(result), mtError, mbOK);
+  TMailWait wait;
+  wait.Wait = MailWait;
+  wait.Context = this;
+  wait.Ended = [this](const TDesktopMailResult& Result) { MailProgramEnded(Result); };
+  const TDesktopMailResult result = ::MailTo(To, Cc, Bcc, Attachments, Subject, Body, wait);
+  mailWaiting_ = result.Code == kMailPending;
+  if (mailWaiting_) {
+    // Whether the message reached the mail program is not known yet.
+    ++mailsWatched_;
+    SetStatusText(0, kMailWaitingText);
+  } else if (result.Code != kMailHandedOver) {
+    Message(MailErrorText(result), mtError, mbOK);
+  }
   return result.Code;
+}
+
+void TMain::MailProgramEnded(const TDesktopMailResult& Result) {
+  // A message box waits for a run with the host to end first.
+  if (InExchange()) {
+    QTimer::singleShot(200, this, [this, Result] { MailProgramEnded(Result); });
+    return;
+  }
+  if (mailsWatched_ > 0 && --mailsWatched_ == 0) mailWaiting_ = false;
+  if (Result.Code == kMailHandedOver) {
+    SetStatusText(0, "The mail program has taken the message.");
+    return;
+  }
+  SetStatusText(0, "The message was not handed to the mail program.");
+  Message(MailErrorText(Result), mtError, mbOK);
 }
 
 void TMain::AddMailRecipients(int Class, const std::vector<std::string>* List, TDesktopMail& Mail) {
@@ -109,9 +139,10 @@ void TMain::AddMailRecipients(int Class, const std::vector<std::string>* List, T
 bool TMain::ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices) {
   if (!Choices.FormShown || !Choices.Compress) return true;
   SetStatusText(0, "Compressing spool file.");
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const TZipResult result = ::ZipSpoolFiles(Files, Choices, ZipListing);
-  QApplication::restoreOverrideCursor();
+  const TZipResult result = [&] {
+    TWaitCursor wait;
+    return ::ZipSpoolFiles(Files, Choices, ZipListing);
+  }();
   if (result.Code != kZipDone) {
     SetStatusText(0, "");
     Message(result.Error + "\nThe saved files were kept.", mtError, mbOK);
@@ -122,9 +153,13 @@ bool TMain::ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Ch
 }
 
 int TMain::MailSavedFiles(const std::vector<std::string>& Names) {
+  mailWaiting_ = false;
   switch (ReadRegInteger(*Registry, HKEY_CURRENT_USER, cfgkey::Email, "MailService", 0)) {
-    case kServiceDesktop:
-      return MailTo({}, {}, {}, Names, "", "");
+    case kServiceDesktop: {
+      // A mail program still running is no failure yet: its end is watched.
+      const int code = MailTo({}, {}, {}, Names, "", "");
+      return code == kMailPending ? 0 : code;
+    }
     case kServiceMailto: {
       std::string body = Names.size() < 2 ? "Attach this file: " : "Attach these files: \r";
       for (const std::string& name : Names) body += name + " \r";

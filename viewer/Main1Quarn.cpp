@@ -139,7 +139,7 @@ int TMain::SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQu
   if (!QuarnShareReady()) return 0;
   TExchangeScope exchange(*this);
   SetStatusText(0, kSubmitting);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TWaitCursor wait;
   const bool ownStatus = StatusForm == nullptr;
   if (ownStatus) StatusForm = new TStartupForm(this, this);
   StatusForm->ShowCancelButton();
@@ -178,7 +178,6 @@ int TMain::SubmitToQuarn(const std::vector<TQuarnDocument>& Documents, const TQu
     ++done;
   }
   SetStatusText(3, "");
-  QApplication::restoreOverrideCursor();
   if (ownStatus) CloseStatus();
   if (done == Documents.size()) {
     SetStatusText(0, kSubmitted);

@@ -154,7 +154,8 @@ bool TMain::ConvertTabWithProfileEditor(int Action) {
         SetStatusText(0, "Spool file not emailed: " + saved);
         return false;
       }
-      SetStatusText(0, "Spool file emailed: " + saved);
+      // The mail program's own word comes when it has ended.
+      if (!MailWaiting()) SetStatusText(0, "Spool file emailed: " + saved);
       return true;
     }
   }

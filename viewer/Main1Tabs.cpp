@@ -409,14 +409,18 @@ int TMain::DownLoadOptionsBtnClick() {
 }
 
 void TMain::ViewSelected(int ReportFormat, int FirstPage, int LastPage) {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  SetAllButtonsOff();
-  std::vector<std::string> keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
-  BuildRequests(keys);
-  const TDownloadRun run = DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces,
-                                          ReportFormat, 1, FirstPage, LastPage, true, true, *Comms);
-  const int result = DisplayMulti(files, names, widths, lengths, pageCounts, attrRecords, Rights.ReadOnlyDocuments);
-  QApplication::restoreOverrideCursor();
+  std::vector<std::string> keys;
+  TDownloadRun run;
+  int result = 0;
+  {
+    TExchangeScope exchange(*this);
+    TWaitCursor wait;
+    std::vector<std::string> files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
+    BuildRequests(keys);
+    run = DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces, ReportFormat, 1,
+                          FirstPage, LastPage, true, true, *Comms);
+    result = DisplayMulti(files, names, widths, lengths, pageCounts, attrRecords, Rights.ReadOnlyDocuments);
+  }
   TellDownloadFailures(keys, run);
   if (result > 0) Message(kOpenError, mtError, mbOK);
 }

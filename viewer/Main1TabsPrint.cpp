@@ -118,7 +118,7 @@ void TMain::PrintListPopMnuClick() {
   TPrintRange range = prAllPages;
   int from = 1, to = 1;
   if (!ShowPrintDialog(1, 1, false, range, from, to, std::string())) return;
-  SetAllButtonsOff();
+  TExchangeScope exchange(*this);
   std::vector<std::string> keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces;
   BuildRequests(keys);
   const TDownloadRun run = DoMultiDownload(keys, files, names, widths, lengths, pageCounts, attrRecords, fontFaces,

@@ -109,7 +109,10 @@ void TMain::SaveNewFile(TLinesViewer* Sender) {
 
 void TMain::SaveModified(TLinesViewer* Sender, TModalResult& SaveRequest) {
   const TTabDocument* doc = TabDocumentOf(TabOf(Sender));
-  const std::string name = doc ? TrimText(doc->Name) : std::string();
+  // A tab with a file of its own (opened from disk or saved) is asked for
+  // by that file's name; a download or a print area by its document name.
+  const bool ownFile = doc && !doc->OwnTemp && !doc->Untitled && !doc->File.empty();
+  const std::string name = !doc ? std::string() : ownFile ? fs::path(doc->File).filename().string() : TrimText(doc->Name);
   SaveRequest = static_cast<TModalResult>(Message("Save changes to " + name + "?", mtWarning, mbYes | mbNo | mbCancel));
 }
 
@@ -197,12 +200,16 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   if (option == 2 && (!IsTextFormat(format) || (doc && SameFile(FileName, doc->File))))
     option = 1;
 
-  std::string why = FileNameProblem(FileName);
-  if (why.empty()) why = FolderProblem(FileName);
-  if (!why.empty()) {
-    Message("Could not save " + FileName + ": " + why, mtError, mbOK);
+  // A save that fails says so, and the status bar keeps saying it (not the
+  // conversion's last word).
+  auto fail = [&](const std::string& Text) {
+    if (!scratch) SetStatusText(0, Text);
+    Message(Text, mtError, mbOK);
     return false;
-  }
+  };
+  std::string why = SaveTargetProblem(FileName);
+  if (why.empty()) why = FolderProblem(FileName);
+  if (!why.empty()) return fail("Could not save " + FileName + ": " + why);
   // The tab's own file, changed by another program since the tab read or
   // wrote it, is only written over when the user agrees.
   if (option == 0 && !scratch && doc && !MaySaveOverTabFile(*doc, FileName)) return false;
@@ -211,10 +218,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   // own keeps it open: the text as it was written, whatever the conversion
   // and the naming make of the file.
   const std::string work = MakeTempFile("VL1");
-  if (work.empty()) {
-    Message("Could not save " + FileName + ": no temporary file could be made.", mtError, mbOK);
-    return false;
-  }
+  if (work.empty()) return fail("Could not save " + FileName + ": no temporary file could be made.");
   struct TRemove {
     std::string Name;
     ~TRemove() {
@@ -227,8 +231,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
     ed->WriteTextTo(work);
     if (Kind == tsOwn) written = std::make_unique<TFileStream>(work);
   } catch (const std::exception& e) {
-    Message("Could not save " + FileName + ": " + e.what(), mtError, mbOK);
-    return false;
+    return fail("Could not save " + FileName + ": " + e.what());
   }
 
   // 3. - 4. Converted there for the writers, and put in place by the
@@ -246,18 +249,12 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   }
   TExportSaver saver(option);
   const TLocalExport exported = ExportLocalFile(format, conversion, FileName, saver);
-  if (WriterOf(format) && !exported.Conversion.Written) {
-    Message("Could not convert the text to " + OutputFormatName(format) + " (result " +
-                std::to_string(exported.Conversion.Code) + "): " + exported.Conversion.Error,
-            mtError, mbOK);
-    return false;
-  }
+  if (WriterOf(format) && !exported.Conversion.Written)
+    return fail("Could not convert the text to " + OutputFormatName(format) + " (result " +
+                std::to_string(exported.Conversion.Code) + "): " + exported.Conversion.Error);
   const std::vector<std::string>& notices = exported.Conversion.Notices;
   const TExportSaver::TPlaced& placed = exported.Placed;
-  if (!placed.Ok) {
-    Message(placed.Error, mtError, mbOK);
-    return false;
-  }
+  if (!placed.Ok) return fail(placed.Error);
   SavedName = placed.Name;
   tabSaved_ = {SavedName};
   // The file the tab now holds as its own, as it was written; the text

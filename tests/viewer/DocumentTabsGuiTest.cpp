@@ -443,7 +443,8 @@ TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
   ASSERT_TRUE(m.SaveAsFile(ofPrn, true));
   EXPECT_EQ(testenv::ReadFile(x), "NEW LINE ONE\r\n21NEW LINE ONE\r\n");
 
-  // A save that cannot be written: said so, the tab stays changed.
+  // A save that cannot be written: said so, also in the status bar, and
+  // the tab stays changed.
   PutInteger(cfgkey::Download, "FileNameOption", 0);
   ed->TypeText("3");
   prompts.asked.clear();
@@ -452,7 +453,8 @@ TEST_F(DocumentTabsGuiTest, SaveCasesAndTheirFailures) {
   EXPECT_FALSE(m.SaveAsFile(ofPrn, true));
   EXPECT_TRUE(Asked("Could not save"));
   EXPECT_TRUE(ed->State & stModified);
-  EXPECT_EQ(m.StatusText(0), "");
+  EXPECT_EQ(m.StatusText(0), "Could not save " + (dir / "no-such-folder" / "y.prn").string() + ": the folder " +
+                                 (dir / "no-such-folder").string() + "/ does not exist");
 
   // A downloaded tab always shows the form, with the spooled file's name.
   m.PageController->setCurrentIndex(0);
