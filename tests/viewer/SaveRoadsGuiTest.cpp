@@ -343,7 +343,7 @@ TEST_F(SaveRoadsGuiTest, AMailProgramThatEndsAfterTheWaitIsHeard) {
   EXPECT_EQ(Held(m), "");
   mailer.Release();
   const std::string error = "Mapi Mail Error: One or more unspecified errors occurred; no message was sent.";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Asked(error); }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Asked(error); }, 20000));
   EXPECT_EQ(m.StatusText(0), "The message was not handed to the mail program.");
 
   // @ on a tab: the mail program takes the message after the wait.
@@ -354,7 +354,7 @@ TEST_F(SaveRoadsGuiTest, AMailProgramThatEndsAfterTheWaitIsHeard) {
   m.EmailBtnClick();
   EXPECT_EQ(m.StatusText(0), waiting);
   mailer.Release();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return m.StatusText(0) == "The mail program has taken the message."; }, 60000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m.StatusText(0) == "The mail program has taken the message."; }, 20000));
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
 }
 
