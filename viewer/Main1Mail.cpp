@@ -27,6 +27,7 @@ namespace {
 constexpr int kServiceDesktop = 0, kServiceMailto = 1, kServiceOwn = 2;
 
 constexpr const char* kMailWaitingText = "Waiting for the mail program to take the message...";
+constexpr const char* kMailNotHandedText = "The message was not handed to the mail program.";
 
 constexpr const char* kMailtoTooLong =
     "The text is too long to hand to the mail program as a mail address; no message was opened.";
@@ -110,6 +111,7 @@ int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::str
     ++mailsWatched_;
     SetStatusText(0, kMailWaitingText);
   } else if (result.Code != kMailHandedOver) {
+    SetStatusText(0, kMailNotHandedText);
     Message(MailErrorText(result), mtError, mbOK);
   }
   return result.Code;
@@ -126,7 +128,7 @@ void TMain::MailProgramEnded(const TDesktopMailResult& Result) {
     SetStatusText(0, "The mail program has taken the message.");
     return;
   }
-  SetStatusText(0, "The message was not handed to the mail program.");
+  SetStatusText(0, kMailNotHandedText);
   Message(MailErrorText(Result), mtError, mbOK);
 }
 

@@ -356,6 +356,13 @@ TEST_F(SaveRoadsGuiTest, AMailProgramThatEndsAfterTheWaitIsHeard) {
   mailer.Release();
   EXPECT_TRUE(QTest::qWaitFor([&] { return m.StatusText(0) == "The mail program has taken the message."; }, 20000));
   EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+
+  // One that fails within the wait is told at once, the same way.
+  m.MailWait = std::chrono::seconds(20);
+  mailer.ExitWith(2);
+  m.EmailBtnClick();
+  EXPECT_TRUE(Asked("Mapi Mail Error: The specified attachment was not found. No message was sent."));
+  EXPECT_EQ(m.StatusText(0), "The message was not handed to the mail program.");
 }
 
 // "Compress" ticked (it stays ticked for later exports) and PAYREG saved
