@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -303,13 +306,23 @@ TEST_F(ExportSaverTest, FolderTheUserCannotWrite) {
 // option, at once (an open of the pipe would wait for a writer), and stays
 // what it was; the source stays where it is.
 TEST_F(ExportSaverTest, OnlyARegularFileIsReadOrReplaced) {
-  const fs::path pipe = dir / "pipe.prn";
+  // (Only things of the test's own: a save that went wrong here must never
+  // be able to replace a file of the system.)
+  const fs::path pipe = dir / "pipe.prn", socket = dir / "socket.prn";
   ASSERT_TRUE(testenv::MakeFifo(pipe));
   fs::create_directories(dir / "folder.prn");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(listener);
   struct Case {
     fs::path Name;
     const char* Kind;
-  } cases[] = {{pipe, "a named pipe"}, {dir / "folder.prn", "a folder"}, {"/dev/null", "a character device"}};
+  } cases[] = {{pipe, "a named pipe"}, {dir / "folder.prn", "a folder"}, {socket, "a socket"}};
   for (const Case& c : cases)
     for (int option : {0, 1, 2}) {
       SCOPED_TRACE(c.Name.string() + " option " + std::to_string(option));
@@ -325,6 +338,7 @@ TEST_F(ExportSaverTest, OnlyARegularFileIsReadOrReplaced) {
     }
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_TRUE(fs::is_directory(dir / "folder.prn"));
+  EXPECT_TRUE(fs::is_socket(socket));
   EXPECT_EQ(NotRegularFileProblem(pipe.string()), pipe.string() + " is not a regular file (a named pipe)");
   EXPECT_EQ(NotRegularFileProblem((dir / "none.prn").string()), "");
   // A link to a regular file is the file.
