@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +32,13 @@ std::string Journal(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   return path;
+}
+
+// The script of a request starts: the journal names its proof file, which
+// the started process marks (as the launcher does) and lets go.
+bool ScriptStarted(TPendingRequestMap& Map, std::uint64_t Ticket) {
+  TOpenFile proof;
+  return Map.ScriptStarting(Ticket, proof) && ::pwrite(proof.Fd(), "1", 1, 0) == 1;
 }
 
 // What a restart would find in a journal still in use (read from a copy:
@@ -173,7 +181,7 @@ TEST(PendingRequestMapTest, ARestartWorksEachRequestFromTheStepItReached) {
         case kScriptStarted:
           map.Placing(e.Ticket, file("R6.PDF", "content 6"), size, crc, true);
           map.Filed({e.Ticket});
-          map.ScriptStarting(e.Ticket);
+          ScriptStarted(map, e.Ticket);
           map.Placed(e.Ticket);
           break;
         case kFailed: map.Failed(e.Ticket, "Could not move the file to x: No space left on device"); break;
@@ -363,7 +371,7 @@ TEST(PendingRequestMapTest, ARequestDoneWithoutItsAnswerStaysKnownAcrossSyncAndR
         ASSERT_TRUE(map->Placing(e.Ticket, target, size, crc, script));
         if (!script) map->Placed(e.Ticket);
         if (way != TWay::KilledAfterPlacing) ASSERT_TRUE(map->Filed({e.Ticket}));
-        if (script) ASSERT_TRUE(map->ScriptStarting(e.Ticket));
+        if (script) ASSERT_TRUE(ScriptStarted(*map, e.Ticket));
         if (way == TWay::ScriptRun) ASSERT_TRUE(map->Done(e.Ticket));
       }
       ASSERT_TRUE(map->Done(heard.Ticket));
