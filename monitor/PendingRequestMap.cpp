@@ -400,7 +400,8 @@ bool TPendingRequestMap::WriteLocked(const std::string& Text, bool Sync) {
   return !Sync || SyncedLocked();
 }
 
-void TPendingRequestMap::RemoveSettledProofs() {
+void TPendingRequestMap::OnDiskLocked() {
+  ++syncs_;
   for (const std::string& proof : settledProofs_) RemoveProof(ProofFolder(), proof);
   settledProofs_.clear();
 }
@@ -471,7 +472,7 @@ bool TPendingRequestMap::RewriteLocked() {
     for (TItem& item : *list) item.Line = ++line;
   lines_ = line;
   unsynced_ = false;
-  RemoveSettledProofs();
+  OnDiskLocked();
   if (!OpenLocked()) return false;
   compact_ = true;
   return true;
@@ -671,7 +672,7 @@ bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket, TOpenFile& Proof) 
 bool TPendingRequestMap::SyncedLocked() {
   if (::fdatasync(fd_) != 0) return false;
   unsynced_ = false;
-  RemoveSettledProofs();
+  OnDiskLocked();
   return true;
 }
 
@@ -737,25 +738,30 @@ bool TPendingRequestMap::SyncJournal() {
   std::lock_guard<std::mutex> io(io_);
   if (journal_.empty()) return true;
   std::lock_guard<std::mutex> lock(mu_);
-  if (queue_.empty() && held_.empty() && failed_.empty()) {
-    // Nothing left: the journal starts again empty, or with the remembered
-    // requests (or partial files still there) alone (a crash meanwhile
-    // leaves either this or a journal whose every request is done).
-    const bool partialGone =
-        std::any_of(partials_.begin(), partials_.end(), [&](const auto& p) { return !PartialKept(p.first, p.second); });
-    if (!remembered_.empty() || !partials_.empty()) return (compact_ && !partialGone) || RewriteLocked();
-    if (size_ == 0 && !unsynced_) return true;
-    if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
-    size_ = 0;
-    lines_ = 0;
-    unsynced_ = false;
-    compact_ = true;
-    RemoveSettledProofs();
-    return true;
-  }
-  if (size_ >= kRewriteFrom) return RewriteLocked();
-  if (!unsynced_) return true;
-  return OpenLocked() && SyncedLocked();
+  auto sync = [&] {
+    if (queue_.empty() && held_.empty() && failed_.empty()) {
+      // Nothing left: the journal starts again empty, or with the
+      // remembered requests (or partial files still there) alone (a crash
+      // meanwhile leaves either this or a journal whose every request is
+      // done).
+      const bool partialGone = std::any_of(partials_.begin(), partials_.end(),
+                                           [&](const auto& p) { return !PartialKept(p.first, p.second); });
+      if (!remembered_.empty() || !partials_.empty()) return (compact_ && !partialGone) || RewriteLocked();
+      if (size_ == 0 && !unsynced_) return true;
+      if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
+      size_ = 0;
+      lines_ = 0;
+      unsynced_ = false;
+      compact_ = true;
+      return true;
+    }
+    if (size_ >= kRewriteFrom) return RewriteLocked();
+    return !unsynced_ || (OpenLocked() && SyncedLocked());
+  };
+  if (!sync()) return false;
+  // Whatever the way, the journal is on disk whole now.
+  OnDiskLocked();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

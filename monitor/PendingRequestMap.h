@@ -82,6 +82,7 @@
 //
 // All members may be called from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -230,6 +231,10 @@ class TPendingRequestMap {
   // journal when it holds no request any more (or leaves only the
   // remembered ones in it). False when it could not.
   bool SyncJournal();
+  // How many times the journal reached the disk whole so far (each flush,
+  // rewrite or emptying): a record written before it was counted is on
+  // disk once the count has grown.
+  std::uint64_t Syncs() const { return syncs_.load(); }
 
   // Waiting requests.
   std::size_t Count() const;
@@ -308,9 +313,9 @@ class TPendingRequestMap {
   // With mu_ held: whether the partial file of a T record is to stay named
   // in the journal.
   bool PartialKept(std::uint64_t Ticket, const std::string& Path);
-  // With io_ held, once the journal on disk names none of them: removes the
-  // proof files of requests done or started again.
-  void RemoveSettledProofs();
+  // With io_ held, once the journal is on disk whole: counts it (Syncs)
+  // and removes the proof files it names no more.
+  void OnDiskLocked();
 
   // With io_ held.
   bool OpenLocked();
@@ -351,6 +356,7 @@ class TPendingRequestMap {
   std::vector<std::pair<std::uint64_t, std::string>> partials_;
   // Proof files to remove once the journal on disk no longer names them.
   std::vector<std::string> settledProofs_;
+  std::atomic<std::uint64_t> syncs_{0};
   std::uint64_t lastAppended_ = 0;  // the ticket of the request last appended
   std::uint64_t nextTicket_ = 1;
   std::uint64_t lines_ = 0;  // request lines in the journal

@@ -123,10 +123,8 @@ bool TRequestFiler::FlushLocked(TBatch& Batch, std::uint64_t Ticket) {
   }
   {
     std::lock_guard<std::mutex> lock(batchLock_);
-    doneWritten_.insert(doneWritten_.end(), onDisk.begin(), onDisk.end());
-    std::erase_if(unsettled_, [&](const auto& u) {
-      return std::find(failed.begin(), failed.end(), u.first) != failed.end();
-    });
+    Written(onDisk, true);
+    Written(failed, false);
   }
   handedOver_.notify_all();
   if (!error.empty())
@@ -138,10 +136,24 @@ bool TRequestFiler::FlushLocked(TBatch& Batch, std::uint64_t Ticket) {
   return flushed;
 }
 
+// With batchLock_: the requests whose done record is written (Done), or
+// who failed, settle once the journal is on disk (at once for a failure);
+// those settled go.
+void TRequestFiler::Written(const std::vector<std::uint64_t>& Tickets, bool Done) {
+  const std::uint64_t syncs = queue_.Syncs();
+  for (TUnsettled& u : unsettled_)
+    if (std::find(Tickets.begin(), Tickets.end(), u.Ticket) != Tickets.end()) {
+      u.Written = true;
+      u.Syncs = Done ? syncs : 0;
+    }
+  std::erase_if(unsettled_, [&](const TUnsettled& u) { return u.Written && (u.Syncs == 0 || syncs > u.Syncs); });
+}
+
 bool TRequestFiler::SettleTarget(const std::string& Target, std::string& Error) {
   auto held = [&] {
     std::lock_guard<std::mutex> lock(batchLock_);
-    return std::any_of(unsettled_.begin(), unsettled_.end(), [&](const auto& u) { return u.second == Target; });
+    Written({}, true);
+    return std::any_of(unsettled_.begin(), unsettled_.end(), [&](const TUnsettled& u) { return u.Target == Target; });
   };
   while (held()) {
     if (StoppedNow()) return false;
@@ -151,22 +163,10 @@ bool TRequestFiler::SettleTarget(const std::string& Target, std::string& Error) 
       std::lock_guard<std::mutex> one(flushing_);
       TBatch batch = TakeBatch();
       FlushLocked(batch, 0);
-      std::vector<std::uint64_t> written;
-      {
-        std::lock_guard<std::mutex> lock(batchLock_);
-        written = doneWritten_;
-      }
       if (!queue_.SyncJournal()) {
         Error = std::string("the request journal could not be written to disk: ") + std::strerror(errno);
         return false;
       }
-      std::lock_guard<std::mutex> lock(batchLock_);
-      std::erase_if(unsettled_, [&](const auto& u) {
-        return std::find(written.begin(), written.end(), u.first) != written.end();
-      });
-      std::erase_if(doneWritten_, [&](std::uint64_t t) {
-        return std::find(written.begin(), written.end(), t) != written.end();
-      });
     }
     // A request that left the queue with its file on disk writes its done
     // record just after: a moment.
@@ -362,7 +362,7 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
       {
         // Until its done record is on disk, a later file for its target waits.
         std::lock_guard<std::mutex> lock(batchLock_);
-        unsettled_.emplace_back(p->Ticket, p->Target.Path);
+        unsettled_.push_back({p->Ticket, p->Target.Path});
       }
       placed();
       // It joins the files flushed together as it leaves the queue (a
@@ -382,7 +382,7 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
         queue_.Filed({p->Ticket});
         {
           std::lock_guard<std::mutex> lock(batchLock_);
-          doneWritten_.push_back(p->Ticket);
+          Written({p->Ticket}, true);
         }
         handedOver_.notify_all();
         RequestStep("journal written", p->Request);

@@ -130,11 +130,17 @@ class TRequestFiler {
 
   std::mutex batchLock_, flushing_;
   TBatch unflushed_;
-  // With batchLock_: the requests that filed a file (ticket, target) whose
-  // done record is not on disk yet, and those of them whose record is
-  // written (to be flushed with the journal).
-  std::vector<std::pair<std::uint64_t, std::string>> unsettled_;
-  std::vector<std::uint64_t> doneWritten_;
+  // With batchLock_: the requests without a script that filed a file
+  // whose done record may not be on disk yet.
+  struct TUnsettled {
+    std::uint64_t Ticket;
+    std::string Target;
+    bool Written = false;      // its done record is written,
+    std::uint64_t Syncs = 0;   // when the journal had reached the disk this often
+  };
+  std::vector<TUnsettled> unsettled_;
+  // With batchLock_: its done record is written (or it failed: Done false).
+  void Written(const std::vector<std::uint64_t>& Tickets, bool Done);
 
   std::mutex handOver_;
   // Told when a request was placed or left the queue, and when one joins
