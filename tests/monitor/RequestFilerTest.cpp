@@ -15,6 +15,7 @@
 #include "monitor/PendingRequestMap.h"
 #include "monitor/RequestFiler.h"
 #include "tests/monitor/MonitorRequests.h"
+#include "tests/monitor/SharedFolder.h"
 #include "tests/support/TestEnv.h"
 
 // The filing half of the monitor's worker on the file system, without a
@@ -30,18 +31,9 @@ using monitortest::Request;
 // failed with the system's reason, the filing gives back the hand-over,
 // and the next request, for a folder it may use, is filed.
 TEST(RequestFilerTest, AFolderThatCannotBeSearchedKeepsItsRequestAsFailedAndTheQueueGoesOn) {
-  char shared[] = "/tmp/hgsd-filer-XXXXXX";
-  ASSERT_NE(::mkdtemp(shared), nullptr);
-  const fs::path top(shared), closed = top / "closed", ok = top / "ok", work = top / "work";
-  struct TRemove {
-    fs::path Folder;
-    ~TRemove() {
-      std::error_code ec;
-      fs::permissions(Folder / "closed", fs::perms::owner_all, ec);
-      fs::remove_all(Folder, ec);
-    }
-  } remove{top};
-  fs::permissions(top, fs::perms(0755), fs::perm_options::replace);
+  const monitortest::TSharedFolder shared("filer");
+  ASSERT_TRUE(shared.Made());
+  const fs::path top = shared.Dir(), closed = top / "closed", ok = top / "ok", work = top / "work";
   fs::create_directories(closed / "reports");
   fs::create_directories(ok);
   fs::create_directories(work);

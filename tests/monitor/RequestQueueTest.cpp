@@ -22,6 +22,7 @@
 #include "monitor/PendingRequestMap.h"
 #include "platform/AtomicFile.h"
 #include "tests/monitor/MonitorRequests.h"
+#include "tests/monitor/SharedFolder.h"
 #include "tests/support/TestEnv.h"
 
 // The monitor's request queue and its journal, the check of a pushed
@@ -399,21 +400,13 @@ TEST(PendingRequestMapTest, APartialFileStaysNamedUntilItIsGone) {
   namespace fs = std::filesystem;
   // Below /tmp, so that an ordinary user reaches them: the journal's
   // folder is that user's, the partial file's folder is not.
-  char shared[] = "/tmp/hgsd-partial-XXXXXX";
-  ASSERT_NE(::mkdtemp(shared), nullptr);
-  struct TRemove {
-    fs::path Folder;
-    ~TRemove() {
-      std::error_code ec;
-      fs::permissions(Folder / "files", fs::perms::owner_all, ec);
-      fs::remove_all(Folder, ec);
-    }
-  } remove{shared};
-  fs::permissions(shared, fs::perms(0755), fs::perm_options::replace);
-  const fs::path folder = fs::path(shared) / "files";
-  fs::create_directories(fs::path(shared) / "journal");
+  const monitortest::TSharedFolder sharedFolder("partial");
+  ASSERT_TRUE(sharedFolder.Made());
+  const fs::path shared = sharedFolder.Dir();
+  const fs::path folder = shared / "files";
+  fs::create_directories(shared / "journal");
   fs::create_directories(folder);
-  const std::string path = (fs::path(shared) / "journal" / "VellMon.queue").string();
+  const std::string path = (shared / "journal" / "VellMon.queue").string();
   const std::string partial = NewPartialName((folder / "BIG.PDF").string());
   {
     TPendingRequestMap map(path);
@@ -447,7 +440,7 @@ TEST(PendingRequestMapTest, APartialFileStaysNamedUntilItIsGone) {
   // and so does its record.
   fs::permissions(folder, fs::perms(0555), fs::perm_options::replace);
   if (const passwd* nobody = testenv::RunningAsRoot() ? ::getpwnam("nobody") : nullptr) {
-    for (const fs::path& p : {fs::path(shared) / "journal", fs::path(path)})
+    for (const fs::path& p : {shared / "journal", fs::path(path)})
       ASSERT_EQ(::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
   auto run = testenv::RunUnprivileged([&] {
