@@ -75,6 +75,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -298,11 +299,17 @@ constexpr int kInFlight = 4;
 // Request I of the trial's stream: a sample file filed as PDF under a name
 // of its own, every third with a script of its own (REQnnnnn.sh) that notes
 // each of its runs in ran.txt; every seventh (none with a script) filed as
-// text under the one name DAILY.TXT.
+// text under the one name DAILY.TXT. Each request is a text of its own (its
+// number in the field the monitor carries and does not use, 596-851), so
+// that two for one target and one spooled file are two requests.
 std::string TrialRequest(int I) {
   std::string r = MadeUpRequest(I);
-  if (I % 7 == 3) return PadText(r.substr(0, 47) + PadText(kSharedTarget, 32) + "TXT", kMonitorRequestLength);
-  if (I % 3 == 2) r = PadText(r.substr(0, 82) + PadText("", 256) + "1" + TrialName(r) + ".sh", kMonitorRequestLength);
+  if (I % 7 == 3) r = PadText(r.substr(0, 47) + PadText(kSharedTarget, 32) + "TXT", kMonitorRequestLength);
+  if (I % 3 == 2 && I % 7 != 3)
+    r = PadText(r.substr(0, 82) + PadText("", 256) + "1" + TrialName(r) + ".sh", kMonitorRequestLength);
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "TRIAL%05d", I + 1);
+  r.replace(595, std::strlen(tag), tag);
   return r;
 }
 
