@@ -26,26 +26,39 @@
 // With --kill-trial it runs the monitor program itself (PATH, by default
 // VellMon of this build) against the simulator and kills it (SIGKILL) K
 // times (default 30) at random moments, over a stream of N requests
-// (default 60; every third runs a script of its own), each kill followed
-// by a new start, and then lets a last start finish the work. One start in
-// five is killed before it signs on; of the others, half are killed at a
-// random moment of the stream, half within 250 ms of taking a request,
-// while its download, filing or script is under way. The host
-// offers every request it got no "Pong" for again, as a host does. DIR
-// should be a small file system of its own (a tmpfs) so that every filing
-// is a copy from the temporary folder. The monitor needs a display
-// (DISPLAY, with a window manager): its logon dialog is answered with
-// xdotool. It prints how many requests were filed once, twice or never
-// (moves into DIR as inotify saw them), how many scripts ran once or more,
-// the partial files and temporary folders left, whether a backup file
-// beside a target (".REQ00001.PDF.backup") was left untouched, and how
-// often the host's offer of a request was known; it fails unless every
-// request was filed once and every script run once with nothing left.
+// (default 60, at least 8): each filed as PDF under a name of its own,
+// every third with a script of its own that notes each of its runs, every
+// seventh (without a script) filed as text under the one name DAILY.TXT;
+// two of the five sample files it asks for are made reports of a few
+// megabytes. Each kill is followed by a new start, and a last start
+// finishes the work. One start in five is killed before it signs on; of
+// the others, half are killed at a random moment of the stream, half
+// within 250 ms of taking a request, while its download, filing or script
+// is under way. The host keeps up to four requests in flight and offers
+// every request it got no "Pong" for again, as a host does. DIR should be
+// a file system of its own (a tmpfs) so that every filing is a copy from
+// the temporary folder; the user's own files are put there first
+// (dot-files, look-alikes of the partial files' names, a backup beside a
+// target, a setuid file, two hard links of one file, links to a setuid
+// file and to a file anyone may write outside it). The monitor needs a
+// display (DISPLAY, with a window manager): its logon dialog is answered
+// with xdotool. It prints how many requests were filed once, twice or
+// never (moves into DIR as inotify saw them; DAILY.TXT is filed once per
+// request for it), whether each report is whole (qpdf --check for a PDF;
+// DAILY.TXT holding the newest request's text exactly, as the core makes
+// it), how many scripts ran once or more, the requests kept as failed,
+// the partial files, other files and temporary folders left, each of the
+// user's files whose kind, mode, inode, links, owner, size, times or
+// content changed, how often the host's offer of a request was known, and
+// the journal the last start left, a line each; it fails unless every
+// request was filed once and whole and every script run once, with
+// nothing left over and none of the user's files changed.
 //
 // The benchmark keeps a settings store and a personal folder of its own
 // (unless HGSD_REGISTRY_DIR names a store). Every figure is one
 // "name value" line.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -55,12 +68,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -271,15 +286,160 @@ bool AnswerLogon(int TimeoutMs) {
 }
 
 std::string TrialName(const std::string& Request) { return std::string(TrimBlanks(Request.substr(47, 32))); }
+// The name a request of the trial is filed under.
+std::string TrialFile(const std::string& Request) {
+  return TrialName(Request) + "." + std::string(TrimBlanks(Request.substr(79, 3)));
+}
 
-// Request I of the trial's stream: a sample file filed as PDF, every third
-// with a script of its own (REQnnnnn.sh) that notes its run in ran.txt.
+// The one target several requests of the trial's stream are filed under.
+constexpr const char* kSharedTarget = "DAILY";
+// Requests taken and not yet complete that the host keeps in flight.
+constexpr int kInFlight = 4;
+
+// Request I of the trial's stream: a sample file filed as PDF under a name
+// of its own, every third with a script of its own (REQnnnnn.sh) that notes
+// each of its runs in ran.txt; every seventh (none with a script) filed as
+// text under the one name DAILY.TXT. Each request is a text of its own (its
+// number in the field the monitor carries and does not use, 596-851), so
+// that two for one target and one spooled file are two requests.
 std::string TrialRequest(int I) {
   std::string r = MadeUpRequest(I);
-  if (I % 3 == 2) {
+  if (I % 7 == 3) r = PadText(r.substr(0, 47) + PadText(kSharedTarget, 32) + "TXT", kMonitorRequestLength);
+  if (I % 3 == 2 && I % 7 != 3)
     r = PadText(r.substr(0, 82) + PadText("", 256) + "1" + TrialName(r) + ".sh", kMonitorRequestLength);
-  }
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "TRIAL%05d", I + 1);
+  r.replace(595, std::strlen(tag), tag);
   return r;
+}
+
+// Makes the data of the sample spooled file Name of job Job at least Bytes
+// long (its print data repeated), so that its report takes a while to copy.
+bool GrowSpooledFile(const fs::path& Data, const std::string& Name, const std::string& Job, std::size_t Bytes) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(Data / "spool", ec)) {
+    if (e.path().extension() != ".attr") continue;
+    std::ifstream attr(e.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(attr)), std::istreambuf_iterator<char>());
+    if (text.find(PadText(Name, 10)) == std::string::npos || text.find(PadText(Job, 10)) == std::string::npos) continue;
+    const fs::path data = fs::path(e.path()).replace_extension(".data");
+    std::ifstream in(data, std::ios::binary);
+    const std::string once((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (once.empty()) return false;
+    std::string grown = once;
+    while (grown.size() < Bytes) grown += once;
+    return WriteFileAtomically(data.string(), grown);
+  }
+  return false;
+}
+
+// A file of the user's in the report folder, or one a link there points
+// to, as it is: its kind and mode, inode, links, size, owner, times
+// (modified and changed) and content (a link's target).
+struct TUserFile {
+  std::string Path;
+  struct stat St {};
+  std::string Content;
+  bool Exists = false;
+
+  static TUserFile Of(const std::string& Path) {
+    TUserFile f;
+    f.Path = Path;
+    f.Exists = ::lstat(Path.c_str(), &f.St) == 0;
+    if (!f.Exists) return f;
+    if (S_ISLNK(f.St.st_mode)) {
+      std::error_code ec;
+      f.Content = fs::read_symlink(Path, ec).string();
+    } else if (S_ISREG(f.St.st_mode)) {
+      std::ifstream in(Path, std::ios::binary);
+      f.Content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return f;
+  }
+  // What differs in Now; empty when nothing does.
+  std::string Changed(const TUserFile& Now) const {
+    if (!Now.Exists) return "gone";
+    std::string what;
+    auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    if (Now.St.st_mode != St.st_mode) what += "mode,";
+    if (Now.St.st_ino != St.st_ino || Now.St.st_dev != St.st_dev) what += "inode,";
+    if (Now.St.st_nlink != St.st_nlink) what += "links,";
+    if (Now.St.st_uid != St.st_uid || Now.St.st_gid != St.st_gid) what += "owner,";
+    if (Now.St.st_size != St.st_size) what += "size,";
+    if (ns(Now.St.st_mtim) != ns(St.st_mtim)) what += "modified,";
+    if (ns(Now.St.st_ctim) != ns(St.st_ctim)) what += "changed,";
+    if (Now.Content != Content) what += "content,";
+    if (!what.empty()) what.pop_back();
+    return what;
+  }
+};
+
+// The user's files the trial puts beside the reports before it starts:
+// dot-files, look-alikes of the names of partial files (no journal names
+// them), a backup beside a target, a plain setuid file, two hard links of
+// one file, and links to a setuid file and a file all may write outside
+// the folder. Their names in Out, and the files outside.
+std::vector<std::string> MakeUserFiles(const std::string& Out, const std::string& Outside,
+                                       const std::vector<std::string>& Requests) {
+  fs::create_directories(Outside);
+  auto make = [](const std::string& Path, const std::string& Text, mode_t Mode) {
+    WriteFileAtomically(Path, Text);
+    ::chmod(Path.c_str(), Mode);
+  };
+  make(Outside + "/setuid-target", "#!/bin/sh\nexit 0\n", 04755);
+  make(Outside + "/open-target", "anyone may write this\n", 0666);
+  const std::vector<std::pair<std::string, mode_t>> files = {
+      {".profile", 0644},
+      {".hidden", 0600},
+      {"." + TrialFile(Requests.front()) + ".backup", 0644},
+      {"." + TrialFile(Requests.at(1)) + ".part-AbCdEf123456", 0644},
+      {"." + std::string(kSharedTarget) + ".TXT.part-Zz0099yy8877", 0600},
+      {"." + TrialFile(Requests.at(2)) + ".part-short", 0644},
+      {"setuid-tool", 04755},
+      {"notes.txt", 0640},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, mode] : files) {
+    make(Out + "/" + name, "the user's " + name + "\n", mode);
+    names.push_back(name);
+  }
+  ::link((Out + "/notes.txt").c_str(), (Out + "/notes-link.txt").c_str());
+  ::symlink((Outside + "/setuid-target").c_str(), (Out + "/setuid-link").c_str());
+  ::symlink((Outside + "/open-target").c_str(), (Out + "/open-link").c_str());
+  names.insert(names.end(), {"notes-link.txt", "setuid-link", "open-link"});
+  // Older than every start.
+  const timespec then[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+  for (const std::string& name : names) ::utimensat(AT_FDCWD, (Out + "/" + name).c_str(), then, AT_SYMLINK_NOFOLLOW);
+  for (const char* name : {"/setuid-target", "/open-target"})
+    ::utimensat(AT_FDCWD, (Outside + name).c_str(), then, AT_SYMLINK_NOFOLLOW);
+  return names;
+}
+
+// The size and CRC-32 of the text the core makes of Request's spooled file
+// (as the worker would file it), on a conversation of its own; false when
+// it could not be had.
+bool CoreDigest(int Port, const std::string& Request, std::uint64_t& Size, std::uint32_t& Crc) {
+  const auto r = TWorkerRequest::Parse(Request);
+  if (!r) return false;
+  TOrvadene comms;
+  if (comms.Connect("127.0.0.1", Port, kWorkerServerProgram, "QZ_PCVLX4", "*SAME", std::string(kClientVersion),
+                    "JSMITH", "secret1") != 0)
+    return false;
+  TOrvadeneChannel channel(comms);
+  const std::string format(TrimBlanks(r->OutputFormat));
+  TExportRun run = DownloadAndConvert(channel, {r->SplfKey()},
+                                      TDownloadSettings::Worker(PersonalFolder(), r->ReportFormat()),
+                                      {WriterOfRequestWord(format), TProfileRef::FromName("GLOBAL", ""),
+                                       TProfileReader::Worker, {}},
+                                      {});
+  SendExit(channel);
+  comms.Disconnect();
+  if (run.Files.empty()) return false;
+  const std::string file = run.Files.front().Download.File;
+  const bool read = TPendingRequestMap::FileDigest(file, Size, Crc);
+  std::error_code ec;
+  fs::remove(file, ec);
+  return read;
 }
 
 int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::string& Own, const std::string& Out,
@@ -289,14 +449,19 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
     std::fprintf(stderr, "the kill trial runs the monitor on a display: set DISPLAY\n");
     return 2;
   }
+  if (Count < 8) {
+    std::fprintf(stderr, "the kill trial needs 8 requests at least\n");
+    return 2;
+  }
   const std::string scripts = Own + "scripts", tmp = Own + "tmp";
   fs::create_directories(scripts);
   fs::create_directories(tmp);
   fs::permissions(scripts, fs::perms(0755), fs::perm_options::replace);
-  std::vector<std::string> requests;
+  std::vector<std::string> requests, shared;  // shared: those for the one target, in order
   for (int i = 0; i < Count; ++i) {
     requests.push_back(TrialRequest(i));
-    if (i % 3 == 2) {
+    if (TrialName(requests.back()) == kSharedTarget) shared.push_back(requests.back());
+    if (requests.back()[338] == '1') {
       const std::string name = TrialName(requests.back());
       const std::string script = scripts + "/" + name + ".sh";
       WriteFileAtomically(script, "#!/bin/sh\necho " + name + " >> '" + scripts + "/ran.txt'\n");
@@ -308,12 +473,13 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
   WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, kScriptFolderValue, scripts);
   WriteRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true);
   WriteRegString(reg, HKEY_CURRENT_USER, kVellicorKey, "AS400UserID", "JSMITH");
-  // A file beside a target that the monitor must leave alone, older than
-  // every start.
-  const std::string backup = Out + "/." + TrialName(requests.front()) + ".PDF.backup";
-  WriteFileAtomically(backup, "the user's backup\n");
-  const auto backupTime = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  fs::last_write_time(backup, backupTime);
+  // The user's files beside the targets, which the monitor must leave as
+  // they are.
+  const std::string outside = Own + "outside";
+  const std::vector<std::string> userNames = MakeUserFiles(Out, outside, requests);
+  std::vector<TUserFile> userFiles;
+  for (const std::string& name : userNames) userFiles.push_back(TUserFile::Of(Out + "/" + name));
+  for (const char* name : {"/setuid-target", "/open-target"}) userFiles.push_back(TUserFile::Of(outside + name));
   const std::string journal = StateFolder() + "VellMon.queue";
   const std::string log = MonitorLogFile(PersonalFolder());
   fs::remove(journal);
@@ -333,12 +499,20 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
     for (std::string line; std::getline(in, line);) n += line == Name;
     return n;
   };
+  // A request's work is complete once its file is in place (for the one
+  // target: as often as requests for it came up to it) and its script ran.
   auto complete = [&](const std::string& Request) {
     const std::string name = TrialName(Request);
-    return fs::exists(Out + "/" + name + ".PDF") && (Request[338] != '1' || ran(name) > 0);
+    if (name == kSharedTarget) {
+      const auto turn = std::find(shared.begin(), shared.end(), Request) - shared.begin();
+      const auto moved = moves.MovedIn();
+      const auto m = moved.find(TrialFile(Request));
+      return m != moved.end() && m->second > turn;
+    }
+    return fs::exists(Out + "/" + TrialFile(Request)) && (Request[338] != '1' || ran(name) > 0);
   };
   // Requests taken whose work is not finished: what the monitor's queue may
-  // hold, kept below its budget of four.
+  // hold, kept within its budget of four.
   auto inFlight = [&] {
     int n = 0;
     for (const std::string& r : requests) n += taken.count(r) && !complete(r);
@@ -356,7 +530,7 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
     for (;;) {
       if (Clock::now() >= Until || Monitor.state() == QProcess::NotRunning || allDone()) return;
       auto next = std::find_if(requests.begin(), requests.end(), [&](const std::string& r) { return !taken.count(r); });
-      if (next == requests.end() || inFlight() >= 2) {
+      if (next == requests.end() || inFlight() >= kInFlight) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
@@ -461,11 +635,17 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
 
   // What the trial left.
   const std::map<std::string, int> moved = moves.MovedIn();
+  auto movedIn = [&](const std::string& File) {
+    const auto m = moved.find(File);
+    return m == moved.end() ? 0 : m->second;
+  };
+  // Each request's file placed once: a file of its own moved in once, the
+  // one target as often as requests for it came.
   int once = 0, twice = 0, never = 0, scriptsOnce = 0, scriptsTwice = 0, scriptsNever = 0;
   for (const std::string& r : requests) {
     const std::string name = TrialName(r);
-    const auto m = moved.find(name + ".PDF");
-    const int n = m == moved.end() ? 0 : m->second;
+    if (name == kSharedTarget) continue;
+    const int n = movedIn(TrialFile(r));
     (n == 1 ? once : n == 0 ? never : twice) += 1;
     if (n != 1) std::printf("request_%s moved_in %d\n", name.c_str(), n);
     if (r[338] == '1') {
@@ -474,59 +654,113 @@ int KillTrial(hostsim::THostSim& Sim, hostsim::TMonitorHost& Host, const std::st
       if (k != 1) std::printf("script_%s runs %d\n", name.c_str(), k);
     }
   }
-  int partials = 0, others = 0;
+  const std::string sharedFile = std::string(kSharedTarget) + ".TXT";
+  const int sharedMoves = movedIn(sharedFile);
+  if (!shared.empty() && sharedMoves == static_cast<int>(shared.size())) once += static_cast<int>(shared.size());
+  if (sharedMoves != static_cast<int>(shared.size()))
+    std::printf("request_%s moved_in %d of %zu\n", kSharedTarget, sharedMoves, shared.size());
+
+  // Every report filed whole: each PDF as qpdf reads it; the one target
+  // holding exactly the text of the newest request for it.
+  const bool haveQpdf = !QStandardPaths::findExecutable("qpdf").isEmpty();
+  int whole = 0, broken = 0;
+  std::set<std::string> targets;
+  for (const std::string& r : requests) targets.insert(TrialFile(r));
+  for (const std::string& file : targets) {
+    const std::string path = Out + "/" + file;
+    bool ok = false;
+    if (file == sharedFile) {
+      std::uint64_t size = 0, wantSize = 1;
+      std::uint32_t crc = 0, wantCrc = 0;
+      ok = TPendingRequestMap::FileDigest(path, size, crc) && CoreDigest(Sim.Port(), shared.back(), wantSize, wantCrc) &&
+           size == wantSize && crc == wantCrc;
+      std::printf("newest_in_place %d\n", ok ? 1 : 0);
+    } else {
+      ok = haveQpdf && fs::is_regular_file(path) && RunTool("qpdf", {"--check", QString::fromStdString(path)}, 120000);
+    }
+    (ok ? whole : broken) += 1;
+    if (!ok) std::printf("report_broken %s\n", file.c_str());
+  }
+  if (!haveQpdf) std::printf("qpdf_missing 1\n");
+
+  // Nothing else in the folder but the reports and the user's files, and
+  // those as they were.
+  int partials = 0, others = 0, userChanged = 0;
+  std::set<std::string> known(targets);
+  known.insert(userNames.begin(), userNames.end());
   for (const auto& e : fs::directory_iterator(Out)) {
     const std::string name = e.path().filename().string();
+    if (known.count(name)) continue;
     if (IsPartialName(e.path().string())) {
       ++partials;
       std::printf("partial_left %s\n", name.c_str());
-    } else if (e.path().string() != backup && !moved.count(name)) {
+    } else {
       ++others;
       std::printf("other_file %s\n", name.c_str());
     }
   }
+  for (const TUserFile& before : userFiles) {
+    const std::string changed = before.Changed(TUserFile::Of(before.Path));
+    if (changed.empty()) continue;
+    ++userChanged;
+    std::printf("user_file_changed %s %s\n", before.Path.c_str(), changed.c_str());
+  }
   int tempFolders = 0;
   for (const auto& e : fs::directory_iterator(tmp)) tempFolders += e.path().filename().string().rfind("hgsd-", 0) == 0;
-  std::error_code ec;
-  const bool backupUntouched = fs::exists(backup) && fs::last_write_time(backup, ec) == backupTime && !ec;
-  std::string backupText;
-  {
-    std::ifstream in(backup);
-    std::getline(in, backupText);
-  }
-  int known = 0, removedPartials = 0, removedFolders = 0;
+  int known2 = 0, removedPartials = 0, removedFolders = 0, keptFailed = 0;
   {
     std::ifstream in(log, std::ios::binary);
     for (std::string line; std::getline(in, line);) {
-      known += line.find("it is not taken twice") != std::string::npos;
+      known2 += line.find("it is not taken twice") != std::string::npos;
       removedPartials += line.rfind("Removed a partial file left by an earlier run: ", 0) == 0;
       removedFolders += line.rfind("Removed the temporary folder of an earlier run: ", 0) == 0;
+      keptFailed += line.rfind("Request failed: ", 0) == 0;
     }
   }
-  const bool ok = once == Count && scriptsTwice == 0 && scriptsNever == 0 && partials == 0 && others == 0 &&
-                  tempFolders == 0 && backupUntouched && backupText == "the user's backup" && !moves.Overflowed();
+  // The journal the last run left, line by line (a tab shown as "\t").
+  {
+    std::ifstream in(journal, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::printf("journal_bytes %zu\n", text.size());
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find("\r\n", at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (!line.empty() && line[0] == '\t') line = "\\t" + line.substr(1);
+      std::printf("journal %s\n", std::string(TrimBlanks(line)).c_str());
+      at = end + 2;
+    }
+  }
+  const int expected = Count;
+  const bool ok = once == expected && twice == 0 && never == 0 && scriptsTwice == 0 && scriptsNever == 0 &&
+                  broken == 0 && partials == 0 && others == 0 && userChanged == 0 && tempFolders == 0 &&
+                  keptFailed == 0 && !moves.Overflowed();
   std::printf("trial_seconds %.1f\n", seconds);
   std::printf("kills %d\n", killed);
   std::printf("kills_before_signon %d\n", startsWithoutLogon);
   std::printf("requests %d\n", Count);
+  std::printf("requests_for_one_target %zu\n", shared.size());
   std::printf("scripted_requests %d\n", scriptsOnce + scriptsTwice + scriptsNever);
   std::printf("filed_once %d\n", once);
-  std::printf("filed_more_than_once %d\n", twice);
-  std::printf("filed_never %d\n", never);
+  std::printf("filed_more_than_once %d\n", twice + (sharedMoves > static_cast<int>(shared.size()) ? 1 : 0));
+  std::printf("filed_never %d\n", never + (sharedMoves < static_cast<int>(shared.size()) ? 1 : 0));
+  std::printf("reports_whole %d\n", whole);
+  std::printf("reports_broken %d\n", broken);
   std::printf("scripts_run_once %d\n", scriptsOnce);
   std::printf("scripts_run_more_than_once %d\n", scriptsTwice);
   std::printf("scripts_never_run %d\n", scriptsNever);
-  std::printf("offers_known_again %d\n", known);
+  std::printf("requests_kept_failed %d\n", keptFailed);
+  std::printf("offers_known_again %d\n", known2);
   std::printf("pong_full %d\n", pongFull);
   std::printf("partial_files_removed_at_start %d\n", removedPartials);
   std::printf("temp_folders_removed_at_start %d\n", removedFolders);
   std::printf("partial_files_left %d\n", partials);
   std::printf("other_files_left %d\n", others);
   std::printf("temp_folders_left %d\n", tempFolders);
-  std::printf("backup_untouched %d\n", backupUntouched && backupText == "the user's backup" ? 1 : 0);
+  std::printf("user_files %zu\n", userFiles.size());
+  std::printf("user_files_changed %d\n", userChanged);
   std::printf("inotify_overflow %d\n", moves.Overflowed() ? 1 : 0);
   std::printf("trial_ok %d\n", ok ? 1 : 0);
-  (void)Sim;
   return ok ? 0 : 1;
 }
 
@@ -600,6 +834,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sample data: %s\n", error.c_str());
     return 1;
   }
+  // Reports of a few megabytes in the kill trial's stream, so that kills
+  // land while they are copied into place.
+  if (killTrial)
+    for (const auto& [name, job] : {std::pair{"QPJOBLOG", "MONTHEND"}, std::pair{"SALESRPT", "REPORTS"}})
+      if (!GrowSpooledFile(data, name, job, 3u << 20)) {
+        std::fprintf(stderr, "sample data: %s of %s cannot be grown\n", name, job);
+        return 1;
+      }
   hostsim::TSpoolStore store(data);
   if (!store.Load(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

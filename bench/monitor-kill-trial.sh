@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The monitor's kill trial in one command: mounts a small tmpfs for the
-# reports (so that every filing copies from the temporary folder to another
-# file system), starts a virtual display with a window manager, runs
+# The monitor's kill trial in one command: mounts a tmpfs of 256 MB for
+# the reports (so that every filing copies from the temporary folder to
+# another file system), starts a virtual display with a window manager, runs
 # `monitor-bench --kill-trial` there and removes all of it again.
 #
 #   bench/monitor-kill-trial.sh [--display N] [monitor-bench options]
 #
 # Options after --display go to monitor-bench (--kills K, --requests N,
-# --seed S, --program PATH). Runs as root (the mount); needs Xvfb, openbox
-# and xdotool. Environment: HGSD_BUILD_DIR, the build folder (default
-# build). The exit status is the trial's: 0 when every request was filed
-# once, every script run once and nothing partial was left.
+# --seed S, --program PATH). Runs as root (the mount); needs Xvfb, openbox,
+# xdotool and qpdf. Environment: HGSD_BUILD_DIR, the build folder (default
+# build); TMPDIR, where the trial's folder (and the mount point in it) is
+# made. The exit status is the trial's: 0 when every request was filed once
+# and whole, every script run once, nothing was left over and none of the
+# user's files changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +23,7 @@ if [ "${1:-}" = "--display" ]; then
   shift 2
 fi
 bench=$build/bench/monitor-bench
-for tool in "$bench" Xvfb openbox xdotool; do
+for tool in "$bench" Xvfb openbox xdotool qpdf; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "monitor-kill-trial: $tool is missing" >&2
     exit 2
@@ -44,7 +46,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mount -t tmpfs -o size=64m tmpfs "$out"
+mount -t tmpfs -o size=256m tmpfs "$out"
 
 Xvfb ":$display" -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
 xvfb=$!
@@ -55,8 +57,10 @@ done
 DISPLAY=":$display" openbox >"$work/openbox.log" 2>&1 &
 wm=$!
 
-# A settings store, home and state folder of the trial's own.
+# A settings store, home, state and runtime folder of the trial's own.
 mkdir -p "$work/registry" "$work/home" "$work/state"
+mkdir -m 0700 "$work/runtime"
 DISPLAY=":$display" HGSD_REGISTRY_DIR="$work/registry" HOME="$work/home" XDG_STATE_HOME="$work/state" \
+  XDG_RUNTIME_DIR="$work/runtime" \
   XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   "$bench" --kill-trial --out "$out" "$@"

@@ -85,9 +85,19 @@ std::string TAppExec::GetErrorText() const {
 int TAppExec::Execute() {
   message_.clear();
   ExitCode = -1;
+  // The proof file goes with the start, whatever comes of it.
+  struct TCloseProof {
+    int& Fd;
+    void operator()() {
+      if (Fd >= 0) ::close(Fd);
+      Fd = -1;
+    }
+    ~TCloseProof() { (*this)(); }
+  } closeProof{ProofFd};
   TLaunchRequest request;
   request.Program = ExeName;
   request.Args = ExeParams;
+  request.ProofFd = ProofFd;
   if (ChangeDir && !exePath_.empty()) {
     // The folder is checked here so that a folder that cannot be entered is
     // told apart from a program that cannot be started.
@@ -105,6 +115,7 @@ int TAppExec::Execute() {
 
   pid_t pid = -1;
   int error = LaunchProgram(request, Wait ? &pid : nullptr);
+  closeProof();
   if (error) {
     ErrNo = ErrNoFromErrno(error);
     message_ = GetErrorText();
@@ -114,7 +125,7 @@ int TAppExec::Execute() {
   if (Wait) {
     ErrNo = 0;
     int code = -1;
-    if (!Pump && !Cancelled && Deadline.count() < 0) {
+    if (!Pump && !Cancelled && !StopWaiting && Deadline.count() < 0) {
       if (WaitForExit(pid, &code) == TWaitResult::Ended) ExitCode = code;
       return aeOk;
     }
@@ -127,6 +138,7 @@ int TAppExec::Execute() {
         return aeOk;
       }
       if (r == TWaitResult::Failed) return aeOk;
+      if (StopWaiting && StopWaiting()) return aeOk;
       const bool late = Deadline.count() >= 0 && std::chrono::steady_clock::now() - start >= Deadline;
       if (late || (Cancelled && Cancelled())) {
         StopChild(pid);

@@ -44,6 +44,13 @@ class TAppExec {
   std::function<bool()> Cancelled;
   // With Wait: the longest run; negative: no limit.
   std::chrono::milliseconds Deadline{-1};
+  // With Wait: asked between polls; true ends the wait and leaves the
+  // program running, as a start without Wait does (ExitCode stays -1).
+  std::function<bool()> StopWaiting;
+  // An open file that proves the start (TLaunchRequest::ProofFd); -1: none.
+  // Execute closes it (and sets -1) as soon as the program has started or
+  // failed to, so that the caller's lock on it ends with the start.
+  int ProofFd = -1;
   // The exit status of the last waited run (128 + the signal number when a
   // signal ended it); -1 when the last run was not waited for.
   int ExitCode = -1;

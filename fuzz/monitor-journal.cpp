@@ -5,13 +5,14 @@
 // records of later steps), and the journal rewritten by the load reads the
 // same. Then the worker's steps are played on the queue: a request taken,
 // its file placed (found whole in place or not), flushed, failed and
-// retried, its script's file filed and the script started, done. At every
-// step the queue is the model's and keeps the budget, and a restart (a new
-// queue loading a copy of the journal) finds every request that is not
-// done and none that is: a file found in place is not filed again, a
-// started script never runs again, a request whose script is still to run
-// comes back with its filed file, and the failed requests come back for a
-// retry.
+// retried, its script's file filed and the script about to start (and
+// started, or not), done. At every step the queue is the model's and keeps
+// the budget, and a restart (a new queue loading a copy of the journal)
+// finds every request that is not done and none that is: a file found in
+// place is not filed again, a started script never runs again, a request
+// whose script is still to run (or never started) comes back with its
+// filed file, and the failed requests come back for a retry, but those
+// whose script may or may not have run, which wait for the user.
 //
 // The host may offer a request again when its "Pong" did not reach it: the
 // target offers requests of this run again, in the run and to every
@@ -20,6 +21,8 @@
 // known, not taken twice, until a "Pong" of it goes out (when it was taken
 // or offered again, or late); any other is taken as new. A journal emptied with nothing left
 // holds only the remembered requests, each with its done record.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -56,7 +59,9 @@ struct TModelItem {
   bool Fresh = false;    // taken in this run and never failed
   bool InPlace = false;  // placed: its file is whole in place
   std::string Filed;     // its file is filed and on disk; its script is still to run
-  bool Started = false;  // its script was started
+  bool Started = false;  // its script is about to start: the journal names its proof file
+  bool Launched = false;  // and the proof says it started
+  bool Hold = false;      // failed, and kept until the user retries it
   // Taken in this run and its answer never reached the host: offered again,
   // it is known. Those read from the journal are not offered again.
   bool Unanswered = false;
@@ -65,6 +70,7 @@ struct TModelItem {
 struct TRestart {
   std::vector<TPendingRequestMap::TEntry> Queue;
   TPendingRequestMap::TLoadResult Result;
+  std::size_t Failed = 0;  // kept as failed
 };
 
 std::vector<std::string> RequestsOf(const std::vector<TPendingRequestMap::TEntry>& Entries) {
@@ -104,15 +110,17 @@ TRestart Restart(const std::string& Journal, const std::function<bool(const std:
   out.Result = again.Load(Valid);
   TPendingRequestMap::TEntry entry;
   for (std::size_t i = 0; again.At(i, entry); ++i) out.Queue.push_back(entry);
+  out.Failed = again.FailedCount();
   if (Twice) {
     fs::copy_file(copy, second, fs::copy_options::overwrite_existing, ec);
     Require(!ec, "the journal can be copied");
     TPendingRequestMap third(second.string());
     const TPendingRequestMap::TLoadResult result = third.Load(Valid);
     Require(third.Requests() == RequestsOf(out.Queue), "a second restart finds what the first found");
-    Require(result.ScriptStarted.empty() && result.AlreadyFiled.empty() && result.Retried == 0 &&
-                result.Dropped.empty(),
+    Require(result.ScriptStarted.empty() && result.ScriptNotStarted.empty() && result.Undecided.empty() &&
+                result.AlreadyFiled.empty() && result.Retried == 0 && result.Dropped.empty(),
             "a second restart has nothing left to mend");
+    Require(third.FailedCount() == out.Failed, "a second restart keeps the requests the first one kept as failed");
     OfferAgain(third, Known, Taken);
   }
   OfferAgain(again, Known, Taken);
@@ -120,7 +128,8 @@ TRestart Restart(const std::string& Journal, const std::function<bool(const std:
 }
 
 // Whether the journal holds the remembered requests alone: each request
-// line followed by its done record, and nothing else.
+// line followed by its done record, and nothing else but the partial files
+// of copies that may still exist.
 bool OnlyDoneRequests(const std::string& Text, std::vector<std::string>& Requests) {
   Requests.clear();
   for (std::size_t at = 0; at < Text.size();) {
@@ -128,6 +137,7 @@ bool OnlyDoneRequests(const std::string& Text, std::vector<std::string>& Request
     if (end == std::string::npos) return false;
     const std::string line = Text.substr(at, end - at);
     at = end + 2;
+    if (line.rfind("\tT 0 ", 0) == 0) continue;
     if (line.empty() || line[0] == '\t') return false;
     Requests.push_back(line);
     const std::string done = "\tD " + std::to_string(Requests.size()) + "\r\n";
@@ -172,6 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::error_code ec;
   fs::remove_all(placed, ec);
   fs::create_directories(placed, ec);
+  fs::remove_all(FuzzFolder() / "VellMon.queue.scripts", ec);
+  // No process of this run holds a proof file once the step has ended.
+  TPendingRequestMap::ProofWait = std::chrono::milliseconds(10);
 
   // The journal as a crash left it: any bytes (but "~").
   std::string text = in.Text(6000);
@@ -206,10 +219,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::deque<TModelItem> queue;
   {
     TPendingRequestMap::TEntry entry;
-    for (std::size_t i = 0; map.At(i, entry); ++i)
-      queue.push_back({entry.Ticket, entry.Request, false, false, entry.Filed, false, false});
+    for (std::size_t i = 0; map.At(i, entry); ++i) {
+      TModelItem item;
+      item.Ticket = entry.Ticket;
+      item.Request = entry.Request;
+      item.Filed = entry.Filed;
+      queue.push_back(item);
+    }
   }
   std::vector<TModelItem> held, failed, remembered;
+  // Those the journal kept as failed wait for the user, also at a restart.
+  for (const auto& [request, reason] : map.FailedRequests()) {
+    TModelItem item;
+    item.Request = request;
+    item.Hold = true;
+    failed.push_back(item);
+  }
   std::vector<std::string> offered;  // every request the host offered in this run
   std::uint64_t lastQueued = 0;      // the request last taken, while its "Pong" may still go out
   auto textLength = [&] {
@@ -263,7 +288,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (!fits) return;
     TPendingRequestMap::TEntry last;
     Require(map.At(queue.size(), last) && last.Request == Request, "a request is queued last");
-    queue.push_back({last.Ticket, Request, true, false, {}, false, !Answered});
+    TModelItem item;
+    item.Ticket = last.Ticket;
+    item.Request = Request;
+    item.Fresh = true;
+    item.Unanswered = !Answered;
+    queue.push_back(item);
     if (Answered)
       map.Answered();
     else
@@ -339,7 +369,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       }
       case 5: {  // the user retries the failed requests
         Require(map.RetryFailed() == failed.size(), "every failed request is retried");
-        for (const TModelItem& f : failed) queue.push_back(f);
+        for (TModelItem f : failed) {
+          // Those whose file is filed come back for their script alone.
+          TPendingRequestMap::TEntry entry;
+          Require(map.At(queue.size(), entry) && entry.Request == f.Request, "a retried request is queued last");
+          f.Ticket = entry.Ticket;
+          f.Filed = entry.Filed;
+          f.Hold = false;
+          queue.push_back(f);
+        }
         failed.clear();
         break;
       }
@@ -356,8 +394,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
           Require(map.At(0, head) && head.Filed == target, "a request filed for its script names its file");
         }
         if (start) {
-          Require(map.ScriptStarting(item.Ticket), "the journal is written");
+          // The launch marks the proof, or never comes.
+          const bool launched = in.Flag();
+          TOpenFile proof;
+          Require(map.ScriptStarting(item.Ticket, proof) && proof.IsOpen(), "the journal is written");
+          if (launched) Require(::pwrite(proof.Fd(), "1", 1, 0) == 1, "the proof is marked");
           item.Started = true;
+          item.Launched = launched;
         }
         break;
       }
@@ -408,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::vector<std::string> expected, fresh, started;
     std::vector<std::pair<std::string, std::string>> expectedFiled, foundFiled;
     for (const TModelItem& r : queue)
-      if (!r.Started) {
+      if (!r.Launched) {
         expected.push_back(r.Request);
         expectedFiled.emplace_back(r.Request, r.Filed);
       } else {
@@ -416,7 +459,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       }
     for (const TModelItem& r : held)
       if (!r.InPlace) expected.push_back(r.Request), expectedFiled.emplace_back(r.Request, "");
-    for (const TModelItem& r : failed) expected.push_back(r.Request), expectedFiled.emplace_back(r.Request, "");
+    std::size_t kept = 0;
+    for (const TModelItem& r : failed)
+      if (r.Hold)
+        ++kept;
+      else
+        expected.push_back(r.Request), expectedFiled.emplace_back(r.Request, "");
     for (const TModelItem& r : held)
       if (r.Fresh && !r.InPlace) fresh.push_back(r.Request);
     for (const TModelItem& r : queue)
@@ -434,7 +482,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Require(found == expected, "a restart finds every request not done, and none done");
     Require(foundFiled == expectedFiled, "a restart knows which file a script is to run on");
     Require(foundStarted == started, "a restart knows every started script, and starts none again");
-    Require(restart.Result.Retried == failed.size(), "a restart retries the failed requests");
+    Require(restart.Result.Retried == failed.size() - kept, "a restart retries the failed requests");
+    Require(restart.Failed == kept, "a restart keeps the requests whose script may have run for the user");
   }
   return 0;
 }

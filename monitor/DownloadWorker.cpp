@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 
 #include "monitor/MonitorLog.h"
 
@@ -73,6 +74,16 @@ void TDownloadWorker::SetNiceValue() {
 
 void TDownloadWorker::run() {
   SetNiceValue();
-  Execute();
+  // No exception leaves the thread: one that reached here ends the worker,
+  // which leaves what it had not done in the journal for a later worker.
+  try {
+    Execute();
+  } catch (const std::exception& e) {
+    GiveUp();
+    AppendMonitorLog(Settings.BaseFolder, std::string("Worker: stopped by an error: ") + e.what());
+  } catch (...) {
+    GiveUp();
+    AppendMonitorLog(Settings.BaseFolder, "Worker: stopped by an unknown error");
+  }
   emit Done(id_);
 }

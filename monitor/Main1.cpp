@@ -21,6 +21,7 @@
 #include "foundation/forms/DialogPrompts.h"
 #include "foundation/forms/ExcfgSysDesc1.h"
 #include "foundation/forms/HelpContexts.h"
+#include "foundation/Helpers1.h"
 #include "foundation/host/HostSystems.h"
 #include "foundation/host/Orvadene1.h"
 #include "foundation/forms/ShowHelp.h"
@@ -268,6 +269,9 @@ void TMain::LoadJournal() {
   const TPendingRequestMap::TLoadResult loaded = ShareMap.Load(IsMonitorRequest, true);
   for (const std::string& partial : loaded.PartialFiles)
     Log("Removed a partial file left by an earlier run: " + partial);
+  for (const auto& [partial, why] : loaded.PartialFilesKept)
+    Log("Could not remove a partial file left by an earlier run (tried again at the next start): " + partial + ": " +
+        why);
   for (const std::string& folder : RemoveAbandonedTempFolders())
     Log("Removed the temporary folder of an earlier run: " + folder);
   if (loaded.Unreadable) Log("The request journal " + ShareMap.JournalPath() + " cannot be read; it is not used.");
@@ -281,6 +285,17 @@ void TMain::LoadJournal() {
   for (const std::string& r : loaded.ScriptStarted)
     Log("Its script was started before the monitor ended and is not started again: " +
         r.substr(0, kLoggedRequestChars));
+  for (const std::string& r : loaded.ScriptNotStarted)
+    Log("Its script had not started when the monitor ended; it is started now: " + r.substr(0, kLoggedRequestChars));
+  // Whether these scripts ran cannot be told: the user decides, from the
+  // failed requests, whether to run them (again).
+  for (const auto& [r, why] : loaded.Undecided) {
+    const std::string job = std::string(TrimBlanks(r.substr(0, 47)));
+    const std::string text =
+        "Request failed: " + why + " : " + job + " (kept: \"Retry failed requests\" runs its script)";
+    Log(text);
+    ShowNotice(Q(text), Q(r));
+  }
   if (loaded.Retried > 0) Log("Failed requests queued again: " + std::to_string(loaded.Retried));
   if (loaded.Loaded > 0)
     Log("Requests taken from the request journal: " + std::to_string(loaded.Loaded));

@@ -175,7 +175,8 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
   if (file.Download.Image && exportSettings.Format) extension = OutputExtension(ofTif).substr(1);
   const std::string name = HostText(ResolveFileName(Trimmed(r->TargetName), file.Download.Attr)) + "." + extension;
   if (std::string why = WorkerFileNameProblem(name); !why.empty()) {
-    std::filesystem::remove(downloaded);
+    std::error_code ec;
+    std::filesystem::remove(downloaded, ec);
     out.Error = why;
     return prepared;
   }
@@ -209,7 +210,8 @@ bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context,
   return true;
 }
 
-void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context, const std::function<void()>& Starting) {
+void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context,
+                      const std::function<bool(int& ProofFd)>& Starting) {
   TRequestOutcome& out = Prepared.Outcome;
   if (!Prepared.ScriptToRun()) return;
   const std::string& script = Prepared.ScriptFile;
@@ -227,10 +229,12 @@ void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context,
   step.Wait = Context.WaitForScript;
   step.Deadline = Context.ScriptDeadline;
   step.Starting = Starting;
+  step.StopWaiting = Context.StoppedNow;
   const TRunquillResult ran = RunRunquillScript(step, Prepared.Target.Path);
   switch (ran.Status) {
     case rqConverted: break;
     case rqInputFailed:
+    case rqNotStarted:
     case rqStartFailed: out.ScriptError = "Script not run: " + step.Script + ": " + ran.Message; break;
     case rqCancelled: out.ScriptError = "Script stopped: " + step.Script + ": " + ran.Message; break;
     case rqNoOutput:
@@ -281,6 +285,7 @@ void TMyThread::Execute() {
   context.ScriptDeadline = ScriptDeadline;
   context.Hint = [this](const QString& Hint) { emit HintChanged(Hint); };
   context.FlushLater = true;
+  context.StoppedNow = [this] { return StoppedNow(); };
 
   TWorkerPrompts prompts(Settings.BaseFolder);
   TOrvadene comms(&prompts);
@@ -348,7 +353,7 @@ void TMyThread::Execute() {
       }
       break;
     }
-    filer.Hand(std::move(prepared));
+    if (!filer.Hand(std::move(prepared))) break;
   }
   filer.Finish();
   if (!Queue.SyncJournal()) AppendMonitorLog("Worker: the request journal could not be written");

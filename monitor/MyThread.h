@@ -40,8 +40,9 @@
 // a file already in place; the filed files are flushed to disk together,
 // every FlushBatch requests, when a script is to run on one and when the
 // worker ends, and only then does the journal say their requests are done;
-// a script runs only once its file is on disk and the journal says it was
-// started. The log keeps its order: a request's "Started: " line follows
+// a script runs only once its file is on disk and the journal names the
+// proof file that its start marks (a restart starts it only when that file
+// says it never started). The log keeps its order: a request's "Started: " line follows
 // the "Done: " line of the one before.
 
 #include <chrono>
@@ -90,6 +91,9 @@ struct TWorkerContext {
   // flush (with others) before its request leaves the journal.
   bool FlushLater = false;
   std::function<void(const QString& Hint)> Hint;
+  // True once the worker is stopped at once: a script is then left running
+  // instead of waited for, a copy into place is abandoned.
+  std::function<bool()> StoppedNow;
 };
 
 struct TRequestOutcome {
@@ -106,7 +110,8 @@ struct TRequestOutcome {
 // names it; PlaceMonitorFile puts the file in its folder (flushed to disk
 // first, unless the context's FlushLater leaves that to the caller; a
 // move to another file system copies into Partial's file); RunMonitorScript
-// runs its script. Outcome holds what went wrong.
+// runs its script (Starting notes its start, as RunRunquillScript's step
+// does). Outcome holds what went wrong.
 //
 // Host text in names (the request's folder, name and script, the values of
 // the name's tokens) is Windows-1252 and becomes UTF-8 here.
@@ -129,7 +134,7 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
                                        const TWorkerContext& Context);
 bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial = {});
 void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context,
-                      const std::function<void()>& Starting = {});
+                      const std::function<bool(int& ProofFd)>& Starting = {});
 
 class TMyThread : public TDownloadWorker {
   Q_OBJECT

@@ -1,13 +1,17 @@
 #include "monitor/PendingRequestMap.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <thread>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileLocks.h"
@@ -85,6 +89,118 @@ bool FlushFile(const std::string& Path) {
   const bool ok = ::fsync(fd) == 0;
   ::close(fd);
   return ok;
+}
+
+// Whether a failed look at a path (errno) says that no file is there: not
+// one that cannot be looked at now (no permission, an I/O error).
+bool NoFileThere(int Error) {
+  return Error == ENOENT || Error == ENOTDIR || Error == ENAMETOOLONG || Error == ELOOP;
+}
+
+// ---- proof files of script starts
+
+constexpr std::string_view kProofPrefix = "script-";
+constexpr std::string_view kProofFolderEnd = ".scripts";
+constexpr std::size_t kProofLetters = 6;  // those mkostemp makes
+
+std::string BaseName(const std::string& Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+std::string FolderName(const std::string& Path) {
+  const std::size_t slash = Path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : Path.substr(0, slash);
+}
+
+// Whether Path is named as only a proof file is: "script-" and six letters
+// or digits, in a folder whose name ends with ".scripts".
+bool IsProofName(const std::string& Path) {
+  const std::string name = BaseName(Path), folder = FolderName(Path);
+  if (folder.size() < kProofFolderEnd.size() ||
+      folder.compare(folder.size() - kProofFolderEnd.size(), kProofFolderEnd.size(), kProofFolderEnd) != 0)
+    return false;
+  if (name.size() != kProofPrefix.size() + kProofLetters || name.compare(0, kProofPrefix.size(), kProofPrefix) != 0)
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kProofPrefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Flushes a folder's names to disk.
+bool FlushFolder(const std::string& Folder) {
+  const int fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A new, empty proof file in Folder (made private when missing, and only
+// ever a folder of this user, never a link), locked exclusively, its name
+// on disk; not open on failure (errno tells why).
+TOpenFile MakeProof(const std::string& Folder, std::string& Path) {
+  if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st;
+  if (::lstat(Folder.c_str(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    errno = ENOTDIR;
+    return {};
+  }
+  std::string name = Folder + "/" + std::string(kProofPrefix) + "XXXXXX";
+  TOpenFile proof(::mkostemp(name.data(), O_CLOEXEC));
+  if (!proof.IsOpen()) return {};
+  if (LockOpenFile(proof.Fd(), true) != lrLocked || !FlushFolder(Folder)) {
+    const int error = errno ? errno : EIO;
+    ::unlink(name.c_str());
+    errno = error;
+    return {};
+  }
+  Path = std::move(name);
+  return proof;
+}
+
+// Removes a proof file of Folder (one named as such, and only the entry
+// itself, never through a link).
+void RemoveProof(const std::string& Folder, const std::string& Path) {
+  if (!IsProofName(Path) || FolderName(Path) != Folder) return;
+  const int dir = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (dir < 0) return;
+  ::unlinkat(dir, BaseName(Path).c_str(), 0);
+  ::close(dir);
+}
+
+enum class TProofSays { Started, NeverStarted, Unknown };
+
+// What a proof file says of its script's start, once no process holds it
+// (waiting at most Wait); Why tells why it says nothing.
+TProofSays ReadProof(const std::string& Path, std::chrono::milliseconds Wait, std::string& Why) {
+  if (Path.empty()) {
+    Why = "no proof of its start was kept";
+    return TProofSays::Unknown;
+  }
+  struct stat st;
+  if (!IsProofName(Path) || ::lstat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    Why = "the proof of its start " + Path + " is missing";
+    return TProofSays::Unknown;
+  }
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    Why = "the proof of its start " + Path + " cannot be read: " + std::strerror(errno);
+    return TProofSays::Unknown;
+  }
+  const auto until = std::chrono::steady_clock::now() + Wait;
+  TLockResult locked;
+  while ((locked = LockOpenFile(fd, false)) == lrInUse && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  TProofSays says = TProofSays::Unknown;
+  if (locked == lrInUse)
+    Why = "the proof of its start " + Path + " is still held by another process";
+  else if (locked == lrFailed || ::fstat(fd, &st) != 0)
+    Why = "the proof of its start " + Path + " cannot be read: " + std::strerror(errno);
+  else
+    says = st.st_size > 0 ? TProofSays::Started : TProofSays::NeverStarted;
+  ::close(fd);
+  return says;
 }
 
 }  // namespace
@@ -281,25 +397,40 @@ bool TPendingRequestMap::WriteLocked(const std::string& Text, bool Sync) {
   }
   size_ += Text.size();
   unsynced_ = true;
-  if (Sync) {
-    if (::fdatasync(fd_) != 0) return false;
-    unsynced_ = false;
-  }
-  return true;
+  return !Sync || SyncedLocked();
+}
+
+void TPendingRequestMap::OnDiskLocked() {
+  ++syncs_;
+  for (const std::string& proof : settledProofs_) RemoveProof(ProofFolder(), proof);
+  settledProofs_.clear();
 }
 
 std::string TPendingRequestMap::RecordOf(const TItem& Item) {
   const std::string line = std::to_string(Item.Line);
+  // The filed file of a request whose script is still to run, or whose
+  // script's start or failure follows.
+  const std::string filed = Item.Target.empty() ? std::string() : "\tF " + line + " " + Escaped(Item.Target) + kLineEnd;
   switch (Item.Stage) {
     case TStage::Waiting: return {};
     case TStage::Placing:
       return std::string("\tP ") + line + " " + (Item.Script ? "1 " : "0 ") + std::to_string(Item.Size) + " " +
              std::to_string(Item.Crc) + " " + Escaped(Item.Target) + kLineEnd;
-    case TStage::Filed: return "\tF " + line + " " + Escaped(Item.Target) + kLineEnd;
-    case TStage::ScriptStarted: return "\tS " + line + kLineEnd;
-    case TStage::Failed: return "\tX " + line + " " + Escaped(Item.Reason) + kLineEnd;
+    case TStage::Filed: return filed;
+    case TStage::ScriptStarted:
+      return filed + "\tS " + line + (Item.Proof.empty() ? "" : " " + Escaped(Item.Proof)) + kLineEnd;
+    case TStage::Failed:
+      return (Item.ScriptOnly ? filed : std::string()) + (Item.Hold ? "\tK " : "\tX ") + line + " " +
+             Escaped(Item.Reason) + kLineEnd;
   }
   return {};
+}
+
+bool TPendingRequestMap::PartialKept(std::uint64_t Ticket, const std::string& Path) {
+  // A request still in the journal may be about to make its file.
+  if (Ticket != 0 && Find(Ticket)) return true;
+  struct stat st;
+  return ::lstat(Path.c_str(), &st) == 0 || !NoFileThere(errno);
 }
 
 bool TPendingRequestMap::RecordLocked(char Code, const TItem& Item, const std::string& Details) {
@@ -327,6 +458,10 @@ bool TPendingRequestMap::RewriteLocked() {
       if (item.Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
       text += RecordOf(renumbered);
     }
+  // The new files of copies, until they are gone; they name no request
+  // (the numbers change here).
+  std::erase_if(partials_, [&](const auto& p) { return !PartialKept(p.first, p.second); });
+  for (const auto& [ticket, path] : partials_) text += "\tT 0 " + Escaped(path) + kLineEnd;
   CloseLocked();
   CreatePrivate(journal_);
   // Should the new journal not take the old one's place, the old one and
@@ -337,6 +472,7 @@ bool TPendingRequestMap::RewriteLocked() {
     for (TItem& item : *list) item.Line = ++line;
   lines_ = line;
   unsynced_ = false;
+  OnDiskLocked();
   if (!OpenLocked()) return false;
   compact_ = true;
   return true;
@@ -502,26 +638,48 @@ bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
 bool TPendingRequestMap::PartialFile(std::uint64_t Ticket, const std::string& Path) {
   return WithItem(Ticket, [&](TItem& item, TItems&, std::size_t) {
     if (journal_.empty()) return true;
-    const bool written = RecordLocked('T', item, Escaped(Path)) && ::fdatasync(fd_) == 0;
-    if (written) unsynced_ = false;
-    return written;
+    // Named by every rewrite from now on, whatever becomes of the record.
+    partials_.emplace_back(Ticket, Path);
+    return RecordLocked('T', item, Escaped(Path)) && SyncedLocked();
   });
 }
 
-bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket) {
+bool TPendingRequestMap::ScriptStarting(std::uint64_t Ticket, TOpenFile& Proof) {
   return WithItem(Ticket, [&](TItem& item, TItems&, std::size_t) {
+    if (journal_.empty()) {
+      item.Stage = TStage::ScriptStarted;
+      return true;
+    }
+    // The proof file first, then the record that names it, on disk before
+    // the script starts: a restart then tells from the file whether the
+    // script started.
+    std::string path;
+    TOpenFile proof = MakeProof(ProofFolder(), path);
+    if (!proof.IsOpen()) return false;
+    if (!RecordLocked('S', item, Escaped(path)) || !SyncedLocked()) {
+      const int error = errno;
+      RemoveProof(ProofFolder(), path);
+      errno = error;
+      return false;
+    }
     item.Stage = TStage::ScriptStarted;
-    // The record is on disk before the script starts, so that a crash while
-    // it runs never starts it again.
-    const bool written = RecordLocked('S', item) && (journal_.empty() || ::fdatasync(fd_) == 0);
-    if (written) unsynced_ = false;
-    return written;
+    item.Proof = path;
+    Proof = std::move(proof);
+    return true;
   });
+}
+
+bool TPendingRequestMap::SyncedLocked() {
+  if (::fdatasync(fd_) != 0) return false;
+  unsynced_ = false;
+  OnDiskLocked();
+  return true;
 }
 
 bool TPendingRequestMap::Done(std::uint64_t Ticket) {
   return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
     const bool written = RecordLocked('D', item);
+    if (!item.Proof.empty()) settledProofs_.push_back(item.Proof);
     RememberUnconfirmed(item);
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     return written;
@@ -530,6 +688,8 @@ bool TPendingRequestMap::Done(std::uint64_t Ticket) {
 
 bool TPendingRequestMap::Failed(std::uint64_t Ticket, const std::string& Reason) {
   return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
+    // A file filed and on disk is not filed again: only its script is left.
+    if (item.Stage == TStage::Filed) item.ScriptOnly = true;
     item.Stage = TStage::Failed;
     item.Reason = Reason;
     const bool written = journal_.empty() || WriteLocked(RecordOf(item), false);
@@ -554,9 +714,14 @@ std::size_t TPendingRequestMap::RetryFailed() {
     std::lock_guard<std::mutex> lock(mu_);
     n = failed_.size();
     for (TItem& item : failed_) {
-      RecordLocked('Q', item);
-      item.Stage = TStage::Waiting;
+      // Its file filed: waiting for its script (F), else for all of it (Q).
+      item.Stage = item.ScriptOnly ? TStage::Filed : TStage::Waiting;
+      if (item.ScriptOnly)
+        WriteLocked(RecordOf(item), false);
+      else
+        RecordLocked('Q', item);
       item.Reason.clear();
+      item.ScriptOnly = item.Hold = false;
       item.Attempts = 0;
       queue_.push_back(std::move(item));
     }
@@ -573,23 +738,29 @@ bool TPendingRequestMap::SyncJournal() {
   std::lock_guard<std::mutex> io(io_);
   if (journal_.empty()) return true;
   std::lock_guard<std::mutex> lock(mu_);
-  if (queue_.empty() && held_.empty() && failed_.empty()) {
-    // Nothing left: the journal starts again empty, or with the remembered
-    // requests alone (a crash meanwhile leaves either this or a journal
-    // whose every request is done).
-    if (!remembered_.empty()) return compact_ || RewriteLocked();
-    if (size_ == 0 && !unsynced_) return true;
-    if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
-    size_ = 0;
-    lines_ = 0;
-    unsynced_ = false;
-    compact_ = true;
-    return true;
-  }
-  if (size_ >= kRewriteFrom) return RewriteLocked();
-  if (!unsynced_) return true;
-  if (!OpenLocked() || ::fdatasync(fd_) != 0) return false;
-  unsynced_ = false;
+  auto sync = [&] {
+    if (queue_.empty() && held_.empty() && failed_.empty()) {
+      // Nothing left: the journal starts again empty, or with the
+      // remembered requests (or partial files still there) alone (a crash
+      // meanwhile leaves either this or a journal whose every request is
+      // done).
+      const bool partialGone = std::any_of(partials_.begin(), partials_.end(),
+                                           [&](const auto& p) { return !PartialKept(p.first, p.second); });
+      if (!remembered_.empty() || !partials_.empty()) return (compact_ && !partialGone) || RewriteLocked();
+      if (size_ == 0 && !unsynced_) return true;
+      if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
+      size_ = 0;
+      lines_ = 0;
+      unsynced_ = false;
+      compact_ = true;
+      return true;
+    }
+    if (size_ >= kRewriteFrom) return RewriteLocked();
+    return !unsynced_ || (OpenLocked() && SyncedLocked());
+  };
+  if (!sync()) return false;
+  // Whatever the way, the journal is on disk whole now.
+  OnDiskLocked();
   return true;
 }
 
@@ -597,7 +768,7 @@ bool TPendingRequestMap::SyncJournal() {
 // Reading the journal back
 
 TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<bool(const std::string&)>& IsValid,
-                                                         bool RemovePartialFiles) {
+                                                         bool AtStart) {
   TLoadResult result;
   {
     std::lock_guard<std::mutex> io(io_);
@@ -606,6 +777,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     queue_.clear();
     held_.clear();
     failed_.clear();
+    partials_.clear();
     lines_ = 0;
     lastAppended_ = 0;
     size_ = 0;
@@ -640,9 +812,14 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
         std::size_t pos = 1;
         const std::string_view code = Field(r, pos);
         std::uint64_t number = 0;
+        const bool numbered = whole && Number(Field(r, pos), number);
+        if (numbered && number == 0 && code == "T" && pos < r.size()) {
+          // The partial file of a request that has left the journal.
+          partials.push_back(Unescaped(r.substr(pos)));
+          continue;
+        }
         TItem* item = nullptr;
-        if (whole && Number(Field(r, pos), number) && number >= 1 && number <= byLine.size() &&
-            byLine[number - 1] != std::string::npos)
+        if (numbered && number >= 1 && number <= byLine.size() && byLine[number - 1] != std::string::npos)
           item = &all[byLine[number - 1]];
         if (!item) {
           result.Dropped.push_back(row);
@@ -661,19 +838,27 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item->Size = size;
           item->Crc = crc;
           item->Target = Unescaped(r.substr(pos));
+          item->ScriptOnly = item->Hold = false;
         } else if (code == "F" && pos < r.size()) {
           item->Stage = TStage::Filed;
           item->Script = true;
           item->Target = Unescaped(r.substr(pos));
+          item->ScriptOnly = item->Hold = false;
         } else if (code == "T" && pos < r.size()) {
           partials.push_back(Unescaped(r.substr(pos)));
         } else if (code == "S") {
           item->Stage = TStage::ScriptStarted;
-        } else if (code == "X") {
+          item->Proof = pos < r.size() ? Unescaped(r.substr(pos)) : std::string();
+        } else if (code == "X" || code == "K") {
+          // After its file was filed, only its script is left.
+          if (item->Stage == TStage::Filed || item->Stage == TStage::ScriptStarted)
+            item->ScriptOnly = !item->Target.empty();
           item->Stage = TStage::Failed;
+          item->Hold = code == "K";
           item->Reason = Unescaped(r.substr(pos));
         } else if (code == "Q") {
           item->Stage = TStage::Waiting;
+          item->ScriptOnly = item->Hold = false;
         } else if (code == "A") {
           item->Confirmed = true;
         } else if (code == "D") {
@@ -701,26 +886,55 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
 
     // The new files of copies that did not finish: exactly those recorded,
     // and only files named as such a copy names them, so that a journal
-    // that names anything else removes nothing. Removed before the journal
-    // is rewritten without their records.
+    // that names anything else removes nothing. One that cannot be removed
+    // (or looked at) now stays named in the journal for the next start.
+    std::sort(partials.begin(), partials.end());
+    partials.erase(std::unique(partials.begin(), partials.end()), partials.end());
     for (const std::string& partial : partials) {
+      if (!IsPartialName(partial)) continue;
       struct stat ps;
-      if (!IsPartialName(partial) || ::lstat(partial.c_str(), &ps) != 0 || !S_ISREG(ps.st_mode)) continue;
-      if (RemovePartialFiles && ::unlink(partial.c_str()) != 0) continue;
+      if (::lstat(partial.c_str(), &ps) != 0) {
+        if (NoFileThere(errno)) continue;  // gone
+        const std::string why = std::strerror(errno);
+        partials_.emplace_back(0, partial);
+        if (AtStart) result.PartialFilesKept.emplace_back(partial, why);
+        continue;
+      }
+      if (!S_ISREG(ps.st_mode)) continue;
+      if (AtStart && ::unlink(partial.c_str()) != 0 && errno != ENOENT) {
+        result.PartialFilesKept.emplace_back(partial, std::strerror(errno));
+        partials_.emplace_back(0, partial);
+        continue;
+      }
+      if (!AtStart) partials_.emplace_back(0, partial);
       result.PartialFiles.push_back(partial);
     }
 
-    // What each request left undone.
+    // What each request left undone. The proof files of scripts that need
+    // them no more go once the rewritten journal no longer names them.
+    std::vector<std::string> proofs;
+    auto settled = [&](TItem& Item) {
+      if (!Item.Proof.empty()) proofs.push_back(Item.Proof);
+      Item.Proof.clear();
+    };
     for (TItem& item : all) {
       if (item.Done) {
+        settled(item);
         RememberUnconfirmed(item);
         continue;
       }
       switch (item.Stage) {
         case TStage::Waiting: break;
         case TStage::Failed:
+          if (item.Hold) {
+            // Whether its script ran is for the user to judge.
+            failed_.push_back(std::move(item));
+            continue;
+          }
           ++result.Retried;
-          item.Stage = TStage::Waiting;
+          item.Stage = item.ScriptOnly ? TStage::Filed : TStage::Waiting;
+          item.ScriptOnly = false;
+          item.Reason.clear();
           break;
         case TStage::Placing: {
           // The move was made when the target holds the file whole; it is
@@ -742,10 +956,28 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           break;
         }
         case TStage::Filed: break;
-        case TStage::ScriptStarted:
-          result.ScriptStarted.push_back(item.Request);
-          RememberUnconfirmed(item);  // done
+        case TStage::ScriptStarted: {
+          std::string why;
+          const TProofSays says = ReadProof(item.Proof, ProofWait, why);
+          settled(item);
+          if (says == TProofSays::Started) {
+            result.ScriptStarted.push_back(item.Request);
+            RememberUnconfirmed(item);  // done
+            continue;
+          }
+          if (says == TProofSays::NeverStarted) {
+            result.ScriptNotStarted.push_back(item.Request);
+            item.Stage = TStage::Filed;
+            break;
+          }
+          item.Stage = TStage::Failed;
+          item.Hold = true;
+          item.ScriptOnly = !item.Target.empty();
+          item.Reason = "It cannot be told whether its script ran before the monitor ended: " + why;
+          result.Undecided.emplace_back(item.Request, item.Reason);
+          failed_.push_back(std::move(item));
           continue;
+        }
       }
       queue_.push_back(std::move(item));
     }
@@ -753,7 +985,8 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     // Should the rewrite fail, the journal keeps its numbers, and a request
     // taken next is numbered after its lines.
     lines_ = line;
-    if (!text.empty()) RewriteLocked();
+    if (!text.empty() && RewriteLocked() && AtStart)
+      for (const std::string& proof : proofs) RemoveProof(ProofFolder(), proof);
   }
   Notify();
   return result;

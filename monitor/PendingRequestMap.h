@@ -24,11 +24,18 @@
 //      target path
 //   T  its file is about to be copied into a new file beside its target (a
 //      move to another file system): that file's path, on disk before the
-//      file is made
-//   S  its script was started
+//      file is made. A T record of line 0 names such a file whose request
+//      has left the journal: it stays until the file is gone.
+//   S  its script is about to be started: the path of its proof file (see
+//      below), on disk before the start
 //   D  it is done (filed and its script run, or dropped)
 //   X  it failed for a reason that can be mended (no space, no permission,
-//      a folder missing or refused): the reason; it is kept for a retry
+//      a folder missing or refused): the reason; it is kept for a retry,
+//      at the latest at the next start. After an F record only its script
+//      is left to run.
+//   K  it is kept as failed, with the reason, until the user asks for a
+//      retry (not at the next start): whether its script ran cannot be
+//      told. Its F record before it names its file; a retry runs the script.
 //   Q  a failed request is waiting again
 //   A  the host was told the request was taken ("Pong      " went out), or
 //      it offered the request again and was told it is known
@@ -39,9 +46,21 @@
 // A request leaves the journal with its D record, written only after its
 // file is on disk. After a crash Load works every request again that has no
 // D record, except that a file found in place whole (its size and CRC-32
-// those of its P record) is not filed again, and a script that was started
-// is not started again. The files named by T records are the only ones a
-// start removes as left by a copy that did not finish, whatever their age.
+// those of its P record) is not filed again, and a script is started again
+// only when its proof file says it never started. The files named by T
+// records are the only ones a start removes as left by a copy that did not
+// finish, whatever their age; one that cannot be removed stays named in the
+// journal, for the next start.
+//
+// A script's proof file is made new (private, in ProofFolder()) and locked
+// (flock, exclusive) before the S record names it; the process that starts
+// the script inherits it, marks it with one byte just before the script
+// replaces the process's image and lets it go then (TLaunchRequest::
+// ProofFd). A start waits for the lock (at most ProofWait): free, the file
+// tells whether the script was started (a byte) or never was (empty). A
+// proof file missing, unreadable or held past the wait tells nothing: the
+// request is kept as failed (K) with that reason, for the user to retry.
+// Proof files go once the journal on disk no longer names them.
 //
 // A request that is done (or found done at Load) without an A record may
 // never have been answered, so the host may offer it again: it is
@@ -56,11 +75,15 @@
 // The journal is rewritten whole (atomically) at Load, when it grows large,
 // and when no request is left in it but remembered ones: the remembered
 // requests first (each its line and its D record), then the requests still
-// in the journal, each with the record of the step it has reached. It is
-// emptied when no request is left in it and none is remembered.
+// in the journal, each with the record of the step it has reached, then
+// the T records of the new files of copies that may still exist (those of
+// requests in the journal, and those whose file is still there). It is
+// emptied when no request, partial file or remembered request is left.
 //
 // All members may be called from any thread.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -68,6 +91,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/FlushBatch.h"
 
 // The journal held by one process for as long as it lives: an exclusive
 // lock (flock) on the file named as the journal with ".lock" added, beside
@@ -102,6 +127,10 @@ class TPendingRequestMap {
   // How many done requests that the host may not have heard were taken are
   // remembered, should the host offer them again.
   static constexpr std::size_t kRememberedMost = 64;
+  // How long a start waits for the lock of a script's proof file: a
+  // process started by the program before it ended holds it until the
+  // script has replaced it.
+  static inline std::chrono::milliseconds ProofWait{std::chrono::seconds(5)};
 
   // JournalPath empty: the queue lives in memory only.
   explicit TPendingRequestMap(std::string JournalPath = {});
@@ -173,21 +202,27 @@ class TPendingRequestMap {
   // the file is made, so that a restart removes exactly that file should
   // the copy not have finished.
   bool PartialFile(std::uint64_t Ticket, const std::string& Path);
-  // Its script is about to start (it is never started again); the request
-  // stays where it is until Done.
-  bool ScriptStarting(std::uint64_t Ticket);
+  // Its script is about to start: its proof file is made and locked and
+  // the journal names it, on disk, before this returns; Proof is then that
+  // file, open, for the launch to hand to the started process (the caller
+  // closes it once the launch has returned). The request stays where it is
+  // until Done. False (nothing is to start) when the file or the record
+  // could not be made (errno tells why).
+  bool ScriptStarting(std::uint64_t Ticket, TOpenFile& Proof);
   // Done, wherever it is: filed with its script run, or dropped.
   bool Done(std::uint64_t Ticket);
   // Failed for a reason that can be mended: it leaves the queue and stays
   // in the journal as failed (Reason is kept with it) until RetryFailed or
-  // the next start.
+  // the next start. A request whose file is filed and on disk (its script
+  // still to run) keeps it: a retry runs only its script.
   bool Failed(std::uint64_t Ticket, const std::string& Reason);
   // An attempt at the request failed in a way that leaves it waiting (its
   // download broke the conversation): how many such attempts it has had
   // since it joined the queue. Counted in memory only: a start, and
   // RetryFailed, begin anew.
   std::size_t Attempted(std::uint64_t Ticket);
-  // Puts the failed requests back at the end of the queue; how many.
+  // Puts the failed requests back at the end of the queue (those whose file
+  // is filed, for their script only); how many.
   std::size_t RetryFailed();
   std::size_t FailedCount() const;
   // The failed requests with their reasons, oldest first.
@@ -196,6 +231,10 @@ class TPendingRequestMap {
   // journal when it holds no request any more (or leaves only the
   // remembered ones in it). False when it could not.
   bool SyncJournal();
+  // How many times the journal reached the disk whole so far (each flush,
+  // rewrite or emptying): a record written before it was counted is on
+  // disk once the count has grown.
+  std::uint64_t Syncs() const { return syncs_.load(); }
 
   // Waiting requests.
   std::size_t Count() const;
@@ -214,21 +253,32 @@ class TPendingRequestMap {
     std::vector<std::string> AlreadyFiled;
     // Requests whose script had been started: done, not started again.
     std::vector<std::string> ScriptStarted;
+    // Requests whose script was about to start and never did: queued for it.
+    std::vector<std::string> ScriptNotStarted;
+    // Requests whose script may or may not have started, with the reason:
+    // kept as failed until the user retries them.
+    std::vector<std::pair<std::string, std::string>> Undecided;
     // The new files of copies that had begun (T records) and are still
     // there: regular files named as only such a copy names them
-    // (IsPartialName). With RemovePartialFiles, those removed.
+    // (IsPartialName). With AtStart, those removed.
     std::vector<std::string> PartialFiles;
+    // With AtStart: those of them that could not be removed, with the
+    // system's reason; the journal keeps naming them for the next start.
+    std::vector<std::pair<std::string, std::string>> PartialFilesKept;
   };
   // Replaces the queue by the journal's requests. Each request line must
   // pass IsValid; lines that do not are dropped. Every request is kept,
   // even past the budget (a journal also holds requests filed just before
   // a crash): the queue then takes no new request until the worker has
-  // brought it within the budget. With RemovePartialFiles (the monitor's
-  // start, while no move runs) the partial files it names are removed. The
-  // journal is then rewritten with what is left.
-  TLoadResult Load(const std::function<bool(const std::string&)>& IsValid, bool RemovePartialFiles = false);
+  // brought it within the budget. With AtStart (the monitor's start, while
+  // no move runs) the partial files it names are removed, and the proof
+  // files it no longer needs once it is rewritten. The journal is then
+  // rewritten with what is left.
+  TLoadResult Load(const std::function<bool(const std::string&)>& IsValid, bool AtStart = false);
 
   const std::string& JournalPath() const { return journal_; }
+  // The folder of the journal's proof files: its path with ".scripts".
+  std::string ProofFolder() const { return journal_ + ".scripts"; }
 
   // The size and CRC-32 of a regular file's content; false when it cannot be
   // read or is no regular file.
@@ -246,6 +296,9 @@ class TPendingRequestMap {
     std::uint32_t Crc = 0;
     bool Script = false;
     std::string Reason;  // Failed
+    std::string Proof;   // ScriptStarted: its proof file
+    bool ScriptOnly = false;  // Failed: its file is filed; a retry runs its script
+    bool Hold = false;        // Failed: kept until the user retries it
     bool Confirmed = false;  // the host heard it was taken (false: perhaps not)
     std::size_t Attempts = 0;  // attempts that left it waiting (Attempted)
     bool Done = false;      // while reading the journal
@@ -257,10 +310,18 @@ class TPendingRequestMap {
   TItem* Find(std::uint64_t Ticket, TItems** List = nullptr, std::size_t* Index = nullptr);
   std::size_t TextLengthLocked() const;
   static std::string RecordOf(const TItem& Item);
+  // With mu_ held: whether the partial file of a T record is to stay named
+  // in the journal.
+  bool PartialKept(std::uint64_t Ticket, const std::string& Path);
+  // With io_ held, once the journal is on disk whole: counts it (Syncs)
+  // and removes the proof files it names no more.
+  void OnDiskLocked();
 
   // With io_ held.
   bool OpenLocked();
   bool WriteLocked(const std::string& Text, bool Sync);
+  // Flushes what was written to disk.
+  bool SyncedLocked();
   // Writes a record of Item's step (mu_ held too).
   bool RecordLocked(char Code, const TItem& Item, const std::string& Details = {});
   // Rewrites the journal whole from the items (mu_ held too).
@@ -290,6 +351,12 @@ class TPendingRequestMap {
   // first (at most kRememberedMost): the host may offer them again. Each
   // keeps its ticket and its request line in the journal.
   TItems remembered_;
+  // The new files of copies named by T records: the ticket of their
+  // request (0: one that has left the journal) and the path.
+  std::vector<std::pair<std::uint64_t, std::string>> partials_;
+  // Proof files to remove once the journal on disk no longer names them.
+  std::vector<std::string> settledProofs_;
+  std::atomic<std::uint64_t> syncs_{0};
   std::uint64_t lastAppended_ = 0;  // the ticket of the request last appended
   std::uint64_t nextTicket_ = 1;
   std::uint64_t lines_ = 0;  // request lines in the journal

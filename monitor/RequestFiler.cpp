@@ -1,7 +1,9 @@
 #include "monitor/RequestFiler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -14,8 +16,8 @@ namespace {
 // How many requests at most are downloaded ahead of the oldest one being
 // filed (while its script runs, say).
 constexpr std::size_t kFiledAhead = 8;
-// How soon a worker waiting for the next request sees a stop request.
-constexpr std::chrono::seconds kStopLook{1};
+// How soon a wait of the worker or of a helper sees a stop request.
+constexpr std::chrono::milliseconds kStopLook{100};
 
 }  // namespace
 
@@ -76,6 +78,17 @@ TRequestFiler::TBatch TRequestFiler::TakeBatch() {
   return std::exchange(unflushed_, TBatch());
 }
 
+bool TRequestFiler::StoppedNow() const { return context_.StoppedNow && context_.StoppedNow(); }
+
+template <typename Ready>
+bool TRequestFiler::WaitUntil(std::unique_lock<std::mutex>& Lock, Ready ready) {
+  while (!ready()) {
+    if (StoppedNow()) return false;
+    handedOver_.wait_for(Lock, kStopLook);
+  }
+  return true;
+}
+
 // Flushes Batch and Own, the file of a request whose script is to run
 // (Ticket and Request name it). A file that could not be flushed keeps its
 // request as failed, for a retry; Own's request is left to the caller
@@ -87,10 +100,16 @@ bool TRequestFiler::FlushFiled(TBatch Batch, TOpenFile Own, std::uint64_t Ticket
   }
   if (Batch.Files.Size() == 0) return true;
   std::lock_guard<std::mutex> one(flushing_);
+  return FlushLocked(Batch, Ticket);
+}
+
+bool TRequestFiler::FlushLocked(TBatch& Batch, std::uint64_t Ticket) {
+  if (Batch.Files.Size() == 0) return true;
   std::string error;
   const std::vector<std::uint64_t> onDisk = Batch.Files.Flush(error);
   queue_.Filed(onDisk);
   bool flushed = true;
+  std::vector<std::uint64_t> failed;
   for (const auto& [ticket, request] : Batch.Requests) {
     if (std::find(onDisk.begin(), onDisk.end(), ticket) != onDisk.end()) {
       // A request with a script is done once its script has run.
@@ -99,8 +118,15 @@ bool TRequestFiler::FlushFiled(TBatch Batch, TOpenFile Own, std::uint64_t Ticket
       flushed = false;
     } else {
       queue_.Failed(ticket, "the filed file could not be flushed to disk: " + error);
+      failed.push_back(ticket);
     }
   }
+  {
+    std::lock_guard<std::mutex> lock(batchLock_);
+    Written(onDisk, true);
+    Written(failed, false);
+  }
+  handedOver_.notify_all();
   if (!error.empty())
     hooks_.Fail(
         "Worker: filed files could not be flushed to disk (\"Retry failed requests\" works their requests "
@@ -110,13 +136,57 @@ bool TRequestFiler::FlushFiled(TBatch Batch, TOpenFile Own, std::uint64_t Ticket
   return flushed;
 }
 
-void TRequestFiler::Hand(TPreparedRequest Prepared) {
+// With batchLock_: the requests whose done record is written (Done), or
+// who failed, settle once the journal is on disk (at once for a failure);
+// those settled go.
+void TRequestFiler::Written(const std::vector<std::uint64_t>& Tickets, bool Done) {
+  const std::uint64_t syncs = queue_.Syncs();
+  for (TUnsettled& u : unsettled_)
+    if (std::find(Tickets.begin(), Tickets.end(), u.Ticket) != Tickets.end()) {
+      u.Written = true;
+      u.Syncs = Done ? syncs : 0;
+    }
+  std::erase_if(unsettled_, [&](const TUnsettled& u) { return u.Written && (u.Syncs == 0 || syncs > u.Syncs); });
+}
+
+bool TRequestFiler::SettleTarget(const std::string& Target, std::string& Error) {
+  auto held = [&] {
+    std::lock_guard<std::mutex> lock(batchLock_);
+    Written({}, true);
+    return std::any_of(unsettled_.begin(), unsettled_.end(), [&](const TUnsettled& u) { return u.Target == Target; });
+  };
+  while (held()) {
+    if (StoppedNow()) return false;
+    {
+      // The batch (and one being flushed) reaches the disk with its done
+      // records, and the journal with them.
+      std::lock_guard<std::mutex> one(flushing_);
+      TBatch batch = TakeBatch();
+      FlushLocked(batch, 0);
+      if (!queue_.SyncJournal()) {
+        Error = std::string("the request journal could not be written to disk: ") + std::strerror(errno);
+        return false;
+      }
+    }
+    // A request that left the queue with its file on disk writes its done
+    // record just after: a moment.
+    std::unique_lock<std::mutex> lock(handOver_);
+    if (held()) handedOver_.wait_for(lock, std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool TRequestFiler::Hand(TPreparedRequest Prepared) {
   std::size_t turn = 0;
   {
     // One file is placed at a time: the one before is in place first
     // (moved, and flushed when a script is to run on it).
     std::unique_lock<std::mutex> lock(handOver_);
-    handedOver_.wait(lock, [&] { return !placing_; });
+    if (!WaitUntil(lock, [&] { return !placing_; })) {
+      std::error_code ec;
+      if (!Prepared.Downloaded.empty()) std::filesystem::remove(Prepared.Downloaded, ec);
+      return false;
+    }
     ++beingFiled_;
     placing_ = true;
     turn = handed_++;
@@ -133,12 +203,60 @@ void TRequestFiler::Hand(TPreparedRequest Prepared) {
   } catch (const std::system_error&) {
     File(turn, p);  // no thread to be had: filed here, before the next request
   }
+  return true;
 }
 
 // The request's steps after its download, each told to the queue in turn.
+// Whatever way they end, the next request may then be placed; one that
+// raised is kept as failed with the reason.
 void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedRequest>& p) {
+  bool placed = false, left = false;
+  struct TGiveBack {
+    TRequestFiler& Filer;
+    bool& Placed;
+    ~TGiveBack() {
+      if (Placed) return;
+      {
+        std::lock_guard<std::mutex> lock(Filer.handOver_);
+        Filer.placing_ = false;
+      }
+      Filer.handedOver_.notify_all();
+    }
+  } giveBack{*this, placed};
+  std::string raised;
+  try {
+    FileSteps(turn, *p, placed, left);
+    return;
+  } catch (const std::exception& e) {
+    raised = e.what();
+  } catch (...) {
+    raised = "an unknown error";
+  }
+  if (left) return;
+  try {
+    std::error_code ec;
+    if (!p->Downloaded.empty()) std::filesystem::remove(p->Downloaded, ec);
+    p->Outcome.Error = "The request could not be filed: " + raised;
+    p->Outcome.Mendable = true;
+    std::unique_lock<std::mutex> lock(handOver_);
+    if (!WaitUntil(lock, [&] { return left_ == turn; })) return;
+    hooks_.Failed(*p);
+    --beingFiled_;
+    ++left_;
+    scriptRunning_ = false;
+    std::erase_if(targets_, [&](const auto& t) { return t.first == turn; });
+    lock.unlock();
+    handedOver_.notify_all();
+  } catch (...) {
+    // Nothing more can be told; the request stays in the journal.
+  }
+}
+
+void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Placed, bool& Left) {
+  TPreparedRequest* const p = &P;
   // The file is in place: the worker may hand over the next one.
   auto placed = [&] {
+    if (std::exchange(Placed, true)) return;
     {
       std::lock_guard<std::mutex> lock(handOver_);
       placing_ = false;
@@ -147,16 +265,18 @@ void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedReques
   };
   // Every request handed over before this one has left the queue. The
   // waits below end as the steps of the requests before end (a script has
-  // its deadline).
+  // its deadline), or when the worker is stopped at once.
   auto myTurn = [&] { return left_ == turn; };
   // The request leaves the queue (Leave tells the queue how) in its turn,
   // under the lock that the worker's reading of the next request takes, so
-  // that none is skipped or read twice; its log lines go with it.
+  // that none is skipped or read twice; its log lines go with it. False
+  // when the worker was stopped at once first: it stays where it is.
   auto leaveQueue = [&](bool Filed, const std::function<void()>& Leave) {
     {
       std::unique_lock<std::mutex> lock(handOver_);
-      handedOver_.wait(lock, myTurn);
+      if (!WaitUntil(lock, myTurn)) return false;
       Leave();
+      Left = true;
       if (logRequests_) {
         if (Filed) hooks_.Log("Done: " + p->Request);
         if (!startedLater_.empty()) {
@@ -170,14 +290,41 @@ void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedReques
       std::erase_if(targets_, [&](const auto& t) { return t.first == turn; });
     }
     handedOver_.notify_all();
+    return true;
+  };
+  // Stopped at once: the request stays in the queue (and the journal) for
+  // the next start.
+  auto stopped = [&] {
+    std::error_code ec;
+    if (!p->Downloaded.empty()) std::filesystem::remove(p->Downloaded, ec);
+    placed();
+  };
+  // A request that cannot go on: kept as failed or let go, in its turn.
+  auto fail = [&] {
+    std::error_code ec;
+    if (!p->Downloaded.empty()) std::filesystem::remove(p->Downloaded, ec);
+    placed();
+    leaveQueue(false, [&] { hooks_.Failed(*p); });
   };
   if (!p->Resumed) {
     if (!p->Downloaded.empty()) {
-      std::unique_lock<std::mutex> lock(handOver_);
-      handedOver_.wait(lock, [&] {
-        return std::none_of(targets_.begin(), targets_.end(),
-                            [&](const auto& t) { return t.first < turn && t.second == p->Target.Path; });
-      });
+      {
+        std::unique_lock<std::mutex> lock(handOver_);
+        if (!WaitUntil(lock, [&] {
+              return std::none_of(targets_.begin(), targets_.end(),
+                                  [&](const auto& t) { return t.first < turn && t.second == p->Target.Path; });
+            }))
+          return stopped();
+      }
+      // An earlier request's file at this target is on disk, and so is its
+      // done record, before this file replaces it.
+      std::string error;
+      if (!SettleTarget(p->Target.Path, error)) {
+        if (StoppedNow()) return stopped();
+        p->Outcome.Error = error;
+        p->Outcome.Mendable = true;
+        return fail();
+      }
     }
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
@@ -194,17 +341,16 @@ void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedReques
         RequestStep("copying", p->Request);
         return true;
       };
+      partial.Cancelled = [this] { return StoppedNow(); };
     }
     if (!digest || !PlaceMonitorFile(*p, context_, partial)) {
       if (!p->Downloaded.empty() && !digest) {
-        std::error_code ec;
-        std::filesystem::remove(p->Downloaded, ec);
         p->Outcome.Error = "The downloaded file could not be read: " + p->Downloaded;
         p->Outcome.Mendable = true;
       }
-      placed();
-      leaveQueue(false, [&] { hooks_.Failed(*p); });
-      return;
+      // Stopped in the middle of a copy: the request stays for the next start.
+      if (StoppedNow()) return stopped();
+      return fail();
     }
     RequestStep("filed", p->Request);
     hooks_.Filed(p->Request);
@@ -213,12 +359,17 @@ void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedReques
     // open) is on disk already.
     const bool onDisk = !p->Placed.IsOpen();
     if (!p->ScriptToRun()) {
+      {
+        // Until its done record is on disk, a later file for its target waits.
+        std::lock_guard<std::mutex> lock(batchLock_);
+        unsettled_.push_back({p->Ticket, p->Target.Path});
+      }
       placed();
       // It joins the files flushed together as it leaves the queue (a
       // flush tells the journal that its request is done, which must not
       // take it out of the queue before its turn).
       std::optional<TBatch> full;
-      leaveQueue(true, [&] {
+      const bool left = leaveQueue(true, [&] {
         queue_.Placed(p->Ticket);
         if (onDisk) return;
         std::lock_guard<std::mutex> lock(batchLock_);
@@ -226,8 +377,14 @@ void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedReques
         unflushed_.Requests.emplace_back(p->Ticket, p->Request);
         if (unflushed_.Files.Size() >= flushBatch_) full = std::exchange(unflushed_, TBatch());
       });
+      if (!left) return;
       if (onDisk) {
         queue_.Filed({p->Ticket});
+        {
+          std::lock_guard<std::mutex> lock(batchLock_);
+          Written({p->Ticket}, true);
+        }
+        handedOver_.notify_all();
         RequestStep("journal written", p->Request);
       } else if (full) {
         FlushFiled(std::move(*full));
@@ -255,17 +412,34 @@ void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedReques
   // one's "Started: " line follows its "Done: " line.
   {
     std::unique_lock<std::mutex> lock(handOver_);
-    handedOver_.wait(lock, myTurn);
+    if (!WaitUntil(lock, myTurn)) return;
     scriptRunning_ = p->ScriptToRun();
   }
   // The start is noted just before the script starts, once nothing is left
-  // between the two but the launch.
-  RunMonitorScript(*p, context_, [&] {
+  // between the two but the launch: the journal names its proof file,
+  // which the started process marks as the script replaces it.
+  std::string notNoted;
+  RunMonitorScript(*p, context_, [&](int& ProofFd) {
+    TOpenFile proof;
     RequestStep("script starting", p->Request);
-    queue_.ScriptStarting(p->Ticket);
+    if (!queue_.ScriptStarting(p->Ticket, proof)) {
+      notNoted = std::strerror(errno ? errno : EIO);
+      return false;
+    }
+    // The launch takes it and lets it go once the script has started.
+    ProofFd = proof.Release();
+    RequestStep("script noted", p->Request);
+    return true;
   });
+  if (!notNoted.empty()) {
+    // Not started: kept as failed, for its script only.
+    p->Outcome.Error = "Script not run: its start could not be noted in the request journal: " + notNoted;
+    p->Outcome.Mendable = true;
+    leaveQueue(false, [&] { hooks_.Failed(*p); });
+    return;
+  }
   RequestStep("script run", p->Request);
   if (!p->Outcome.ScriptError.empty()) hooks_.Fail(p->Outcome.ScriptError, p->Request);
-  leaveQueue(true, [&] { queue_.Done(p->Ticket); });
+  if (!leaveQueue(true, [&] { queue_.Done(p->Ticket); })) return;
   RequestStep("journal written", p->Request);
 }

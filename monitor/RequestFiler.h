@@ -25,7 +25,18 @@
 // beside it); the journal says their requests are done only then. A file
 // joins the batch as its request leaves the queue, and a full batch is
 // taken out then, so that a batch holds the files of requests in turn;
-// batches are flushed one at a time. Finish flushes what is left.
+// batches are flushed one at a time. Finish flushes what is left. A file
+// whose target an earlier request filed whose done record is not on disk
+// yet is placed only once it is (the batch is flushed first): a restart
+// would otherwise find that request's file replaced, and file it again
+// over the newer one.
+//
+// No exception leaves a helper: a request whose filing raised one is kept
+// as failed with its reason, and what its helper held (the hand-over, its
+// turn) is given back. Every wait ends within a moment of the worker being
+// stopped at once (the context's StoppedNow): a script is then left running
+// and a copy is abandoned; the requests in hand stay in the journal for the
+// next start.
 
 #include <condition_variable>
 #include <cstddef>
@@ -77,8 +88,10 @@ class TRequestFiler {
   // before it.
   void Started(const std::string& Request);
   // Files a downloaded request on a helper thread (on the calling one when
-  // none is to be had), once the request before it is in place.
-  void Hand(TPreparedRequest Prepared);
+  // none is to be had), once the request before it is in place. False when
+  // the worker was stopped at once first: the request is not handed over
+  // (its download is removed; it stays queued).
+  bool Hand(TPreparedRequest Prepared);
   // Waits until every request handed over has left the queue.
   void WaitForFilings();
   // Waits for the filings and flushes the files not flushed yet.
@@ -91,8 +104,23 @@ class TRequestFiler {
   };
   TBatch TakeBatch();
   bool FlushFiled(TBatch Batch, TOpenFile Own = {}, std::uint64_t Ticket = 0, const std::string& Request = {});
-  // A request's steps after its download, on its helper thread.
+  // FlushFiled with flushing_ held.
+  bool FlushLocked(TBatch& Batch, std::uint64_t Ticket);
+  // A request's steps after its download, on its helper thread; File gives
+  // back what they took, also when they raise.
   void File(std::size_t Turn, const std::shared_ptr<TPreparedRequest>& Prepared);
+  void FileSteps(std::size_t Turn, TPreparedRequest& P, bool& Placed, bool& Left);
+  // Waits until no request before this one that filed a file at Target
+  // waits for its done record to reach the disk, flushing what holds it
+  // up; false when that cannot be done (Error says why) or the worker was
+  // stopped at once.
+  bool SettleTarget(const std::string& Target, std::string& Error);
+  // The worker was stopped at once.
+  bool StoppedNow() const;
+  // Waits on handedOver_ until Ready; false when the worker was stopped at
+  // once first.
+  template <typename Ready>
+  bool WaitUntil(std::unique_lock<std::mutex>& Lock, Ready ready);
 
   TPendingRequestMap& queue_;
   const TWorkerContext& context_;
@@ -102,6 +130,17 @@ class TRequestFiler {
 
   std::mutex batchLock_, flushing_;
   TBatch unflushed_;
+  // With batchLock_: the requests without a script that filed a file
+  // whose done record may not be on disk yet.
+  struct TUnsettled {
+    std::uint64_t Ticket;
+    std::string Target;
+    bool Written = false;      // its done record is written,
+    std::uint64_t Syncs = 0;   // when the journal had reached the disk this often
+  };
+  std::vector<TUnsettled> unsettled_;
+  // With batchLock_: its done record is written (or it failed: Done false).
+  void Written(const std::vector<std::uint64_t>& Tickets, bool Done);
 
   std::mutex handOver_;
   // Told when a request was placed or left the queue, and when one joins

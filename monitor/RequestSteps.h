@@ -7,8 +7,9 @@
 // its move to another file system copies into is in the journal; the file
 // is not made yet), "filed" (its file moved into its folder), "script
 // starting" (its script about to start, its start not noted yet), "script
-// run" (its script ended) and "journal written" (its last record written). The
-// programs set no hook.
+// noted" (the journal names the proof of its start, on disk; the script is
+// not started yet), "script run" (its script ended) and "journal written"
+// (its last record written). The programs set no hook.
 
 #include <atomic>
 #include <string>

@@ -279,9 +279,17 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
   // Create the missing folders one by one from the allowed root down, each
   // checked once it exists, so a link put in the way is not followed out.
   // Where a folder cannot be, the system's reason is told (a file standing
-  // in the path: "Not a directory").
+  // in the path: "Not a directory"; a folder that cannot be searched:
+  // "Permission denied"); no look at these paths (from the settings and
+  // the host) raises.
   std::error_code ec;
-  if (!fs::is_directory(root)) {
+  if (!fs::is_directory(root, ec)) {
+    // Only a root that is not there is made; any other failure to look at
+    // it is told as it is.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      Error = "Could not use folder " + root.string() + ": " + FolderFailure(root, ec);
+      return false;
+    }
     fs::create_directories(root, ec);
     if (ec) {
       Error = "Could not create folder " + root.string() + ": " + FolderFailure(root, ec);
@@ -294,7 +302,9 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     at /= part;
     fs::create_directory(at, ec);
     if (ec) unholdable(ec.value());
-    if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at)) {
+    std::error_code look;
+    if (ec || AllowedRoot(Resolved(at), Folders).empty() || !fs::is_directory(at, look)) {
+      if (!ec) ec = look;
       Error = "Could not create folder " + at.string() +
               (ec ? ": " + FolderFailure(at, ec) : std::string(": it is not a folder inside the allowed folders"));
       return false;

@@ -134,12 +134,17 @@ int OpenSource(const std::string& source) {
   return fd;
 }
 
-bool CopyInto(const std::string& source, TAtomicFileWriter& out) {
+bool CopyInto(const std::string& source, TAtomicFileWriter& out, const std::function<bool()>& cancelled = {}) {
   int in = OpenSource(source);
   if (in < 0) return false;
   std::string buf(1 << 20, '\0');
   bool ok = true;
   for (;;) {
+    if (cancelled && cancelled()) {
+      ::close(in);
+      errno = ECANCELED;
+      return false;
+    }
     ssize_t n = ::read(in, buf.data(), buf.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
@@ -254,7 +259,12 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
     // Another file system: copy beside the target first, then rename there.
     if (partial.Announce && !partial.Announce()) return fail();
     TAtomicFileWriter out;
-    if (!(out.Open(target, false, partial.Name) && CopyInto(source, out) && out.Commit())) return fail();
+    if (!(out.Open(target, false, partial.Name) && CopyInto(source, out, partial.Cancelled) && out.Commit())) {
+      const int error = errno;
+      out.Abandon();
+      errno = error;
+      return fail();
+    }
     ::unlink(source.c_str());
   }
   ::close(fd);

@@ -105,6 +105,9 @@ unsigned NewFileMode(bool Program = false);
 struct TPartialFile {
   std::string Name;  // one of NewPartialName(target); empty: a name of the move's own
   std::function<bool()> Announce;
+  // Asked between the pieces of the copy (a megabyte each); true abandons
+  // it: the new file goes and the move fails with ECANCELED.
+  std::function<bool()> Cancelled;
 };
 
 // A name for the new file of a move to `target` that copies: in the

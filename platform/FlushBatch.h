@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // An open file descriptor, closed when it goes.
@@ -32,6 +33,8 @@ class TOpenFile {
   static TOpenFile ForReading(const std::string& Path);
   bool IsOpen() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
+  // Gives the descriptor up to the caller, who closes it; not open after.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;

@@ -41,6 +41,7 @@ struct ChildPlan {
   std::vector<char*> argv;
   std::string workDir;
   int errorPipe = -1;  // write end, close-on-exec
+  int proof = -1;      // TLaunchRequest::ProofFd
 
   void Build(const TLaunchRequest& request, std::string resolved) {
     path = std::move(resolved);
@@ -51,6 +52,7 @@ struct ChildPlan {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     workDir = request.WorkDir;
+    proof = request.ProofFd;
   }
 };
 
@@ -73,6 +75,23 @@ void ReportAndExit(int pipeFd, int error) {
   ::_exit(127);
 }
 
+// The proof of the start, in the child (async-signal-safe calls only):
+// marked just before the image is replaced, emptied again when that fails.
+bool MarkProof(int fd) {
+  if (fd < 0) return true;
+  const char mark = '1';
+  ssize_t n;
+  do {
+    n = ::pwrite(fd, &mark, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n == 1 && ::fsync(fd) == 0;
+}
+
+void ClearProof(int fd) {
+  if (fd < 0) return;
+  if (::ftruncate(fd, 0) == 0) ::fsync(fd);
+}
+
 // Runs in the child: enter the folder, give the program default signal
 // handling and no inherited descriptors, replace the process image.
 [[noreturn]] void ExecChild(const ChildPlan& plan) {
@@ -84,8 +103,17 @@ void ReportAndExit(int pipeFd, int error) {
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
   if (!plan.workDir.empty() && ::chdir(plan.workDir.c_str()) != 0) ReportAndExit(plan.errorPipe, errno);
   MarkDescriptorsCloseOnExec(plan.errorPipe);
+  // A proof that cannot be marked would tell a later reader that the
+  // program never started: it is not started.
+  if (!MarkProof(plan.proof)) {
+    const int error = errno ? errno : EIO;
+    ClearProof(plan.proof);
+    ReportAndExit(plan.errorPipe, error);
+  }
   ::execve(plan.path.c_str(), plan.argv.data(), environ);
-  ReportAndExit(plan.errorPipe, errno);
+  const int error = errno;
+  ClearProof(plan.proof);
+  ReportAndExit(plan.errorPipe, error);
   ::_exit(127);
 }
 

@@ -21,6 +21,14 @@ struct TLaunchRequest {
   std::vector<std::string> Args;
   // Folder the program starts in; empty: the caller's folder.
   std::string WorkDir;
+  // An open file (-1: none) that proves the start to a later reader: the
+  // started program's process writes one byte to it and flushes it to disk
+  // just before the program image replaces it, and empties it again (also
+  // flushed) when that fails. The caller keeps it open with O_CLOEXEC: the
+  // process holds it until its image is replaced, or until it ends, so that
+  // a lock the caller took on it (flock) is held as long as either of them
+  // has it.
+  int ProofFd = -1;
 };
 
 // Starts the program and returns 0, or the errno of the failed start (the

@@ -132,7 +132,14 @@ TRunquillResult RunRunquillScript(const TRunquillStep& Step, const std::string& 
   exec.Pump = Step.Pump;
   exec.Cancelled = Step.Cancelled;
   exec.Deadline = Step.Deadline;
-  if (Step.Starting) Step.Starting();
+  bool left = false;  // the wait was ended with the script still running
+  if (Step.StopWaiting) exec.StopWaiting = [&] { return left = Step.StopWaiting(); };
+  if (Step.Starting && !Step.Starting(exec.ProofFd)) {
+    if (exec.ProofFd >= 0) ::close(exec.ProofFd);
+    result.Status = rqNotStarted;
+    result.Message = "its start could not be noted";
+    return result;
+  }
   const int rc = exec.Execute();
   if (rc == aeCancelled) {
     result.Status = rqCancelled;
@@ -145,7 +152,7 @@ TRunquillResult RunRunquillScript(const TRunquillStep& Step, const std::string& 
     return result;
   }
 
-  if (!Step.Wait || Step.Markers.Output.empty()) return result;
+  if (!Step.Wait || left || Step.Markers.Output.empty()) return result;
   const std::string output = inScriptDir(Step.Markers.Output);
   std::error_code ec;
   if (!fs::is_regular_file(output, ec)) {

@@ -49,12 +49,19 @@ struct TRunquillStep {
   std::function<void()> Pump;       // runs while the script runs
   std::function<bool()> Cancelled;  // true stops the script
   // Called once its input file is written, just before the script is
-  // started (a caller notes the start then, as late as it can).
-  std::function<void()> Starting;
+  // started (a caller notes the start then, as late as it can). False: the
+  // start could not be noted and the script is not started (rqNotStarted).
+  // ProofFd (-1 when the caller leaves it) is an open file that the
+  // started process marks as it starts (TLaunchRequest::ProofFd); the
+  // caller closes it once RunRunquillScript returns.
+  std::function<bool(int& ProofFd)> Starting;
   std::chrono::milliseconds Deadline{-1};
   // False: the script is started and left to run; its output marker is
   // then not looked at.
   bool Wait = true;
+  // With Wait: asked while the script runs; true ends the wait and leaves
+  // the script running, as without Wait.
+  std::function<bool()> StopWaiting;
 };
 
 enum TRunquillStatus {
@@ -63,7 +70,8 @@ enum TRunquillStatus {
   rqInputFailed,  // the input file could not be written; nothing ran
   rqStartFailed,  // the script could not be started
   rqCancelled,    // stopped by Cancelled or the deadline
-  rqOutputFailed  // the output could not be given its own name; Name is the saved file
+  rqOutputFailed, // the output could not be given its own name; Name is the saved file
+  rqNotStarted    // Starting refused: nothing ran
 };
 
 struct TRunquillResult {

@@ -1,6 +1,7 @@
 #include "foundation/appexec.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,67 @@ TEST(LauncherTest, TheProgramInheritsNoOtherOpenFile) {
   ASSERT_EQ(WaitForExit(pid, &code, std::chrono::seconds(30)), TWaitResult::Ended);
   EXPECT_EQ(testenv::ReadFile(dir / "out.txt"), "closed\n");
   ::close(fd);
+}
+
+// The file that proves a start: the started process marks it (flushed)
+// just before the program replaces it, waited for or not, and the lock the
+// caller took on it ends with the start (the program holds nothing of it
+// while it runs); a program image that cannot replace the process leaves
+// it empty, as does a program that is never found.
+TEST(LauncherTest, AStartMarksItsProofAndAFailedOneLeavesItEmpty) {
+  const fs::path dir = testenv::MakeDir("proof");
+  const fs::path running = Script(dir / "running.sh", "touch \"$1\"\nexec sleep 1\n");
+  const fs::path bad = dir / "not-a-program";
+  testenv::WriteFile(bad, "no program image\n");
+  fs::permissions(bad, fs::perms::owner_all);
+  const struct {
+    const char* Name;
+    std::string Program;
+    bool Wait;
+    int Result;
+    std::size_t Marked;
+  } cases[] = {
+      {"detached", running.string(), false, aeOk, 1},
+      {"waited", running.string(), true, aeOk, 1},
+      {"no image", bad.string(), false, aeStartFailed, 0},
+      {"not found", "hgsd-no-such-program", true, aeStartFailed, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path proof = dir / (std::string(c.Name) + ".proof"), ran = dir / (std::string(c.Name) + ".ran");
+    const int fd = ::open(proof.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    TAppExec exec;
+    exec.ExeName = c.Program;
+    exec.ExeParams = {ran.string()};
+    exec.Wait = c.Wait;
+    exec.ProofFd = fd;
+    bool lockFree = false;
+    // While the program runs, the proof is marked and its lock free.
+    exec.Pump = [&] {
+      const int look = ::open(proof.c_str(), O_RDONLY | O_CLOEXEC);
+      lockFree = lockFree || (look >= 0 && ::flock(look, LOCK_SH | LOCK_NB) == 0 && fs::file_size(proof) == 1);
+      ::close(look);
+    };
+    EXPECT_EQ(exec.Execute(), c.Result);
+    EXPECT_EQ(exec.ProofFd, -1);
+    // Let go at once, or (a failed start of a program not waited for) as
+    // soon as the process that failed has ended.
+    const int look = ::open(proof.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::flock(look, LOCK_SH | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(::flock(look, LOCK_SH | LOCK_NB), 0);
+    ::close(look);
+    EXPECT_EQ(fs::file_size(proof), c.Marked);
+    if (c.Wait && c.Result == aeOk) EXPECT_TRUE(lockFree);
+    if (c.Result == aeOk) {
+      while (!fs::exists(ran) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_TRUE(fs::exists(ran));
+    }
+  }
 }
 
 TEST(LauncherTest, WaitingHasADeadlineAndRunsThePump) {

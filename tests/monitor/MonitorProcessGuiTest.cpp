@@ -142,7 +142,8 @@ TEST_F(MonitorProcessTest, KilledAtEachStepOfARequestEveryRequestIsFiledOnceAndI
     const char* Name;
   } kills[] = {
       {"taken", "c2"},         {"downloading", "c2"}, {"filed", "c1"},           {"filed", "c2"},
-      {"script starting", "c2"}, {"script run", "c2"},  {"journal written", "c1"}, {"journal written", "c2"},
+      {"script starting", "c2"}, {"script noted", "c2"}, {"script run", "c2"},     {"journal written", "c1"},
+      {"journal written", "c2"},
   };
   for (const auto& k : kills) {
     SCOPED_TRACE(std::string(k.Step) + " of " + k.Name);

@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -16,6 +22,7 @@
 #include "monitor/PendingRequestMap.h"
 #include "platform/AtomicFile.h"
 #include "tests/monitor/MonitorRequests.h"
+#include "tests/monitor/SharedFolder.h"
 #include "tests/support/TestEnv.h"
 
 // The monitor's request queue and its journal, the check of a pushed
@@ -31,6 +38,13 @@ std::string Journal(const std::string& name) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   return path;
+}
+
+// The script of a request starts: the journal names its proof file, which
+// the started process marks (as the launcher does) and lets go.
+bool ScriptStarted(TPendingRequestMap& Map, std::uint64_t Ticket) {
+  TOpenFile proof;
+  return Map.ScriptStarting(Ticket, proof) && ::pwrite(proof.Fd(), "1", 1, 0) == 1;
 }
 
 // What a restart would find in a journal still in use (read from a copy:
@@ -173,7 +187,7 @@ TEST(PendingRequestMapTest, ARestartWorksEachRequestFromTheStepItReached) {
         case kScriptStarted:
           map.Placing(e.Ticket, file("R6.PDF", "content 6"), size, crc, true);
           map.Filed({e.Ticket});
-          map.ScriptStarting(e.Ticket);
+          ScriptStarted(map, e.Ticket);
           map.Placed(e.Ticket);
           break;
         case kFailed: map.Failed(e.Ticket, "Could not move the file to x: No space left on device"); break;
@@ -263,6 +277,196 @@ TEST(PendingRequestMapTest, AStartRemovesExactlyThePartialFilesTheJournalNames) 
   EXPECT_EQ(started.Requests(), (Strings{Request("R1")}));
   // The journal, rewritten, names it no more.
   EXPECT_EQ(testenv::ReadFile(path).find("\tT "), std::string::npos);
+}
+
+// A script about to start when the program ended: its proof file tells a
+// restart whether it started (marked: done, never started again) or not
+// (empty: it runs, on its filed file). Where nothing can be told (the proof
+// is missing, still held by a process past the wait, or the record names
+// none) the request is kept as failed with the reason, across restarts,
+// until the user retries it: then only its script runs. The proofs a start
+// needs no more go once the journal no longer names them.
+TEST(PendingRequestMapTest, AScriptsProofTellsARestartWhetherItStarted) {
+  namespace fs = std::filesystem;
+  struct TWait {
+    std::chrono::milliseconds Was = TPendingRequestMap::ProofWait;
+    TWait() { TPendingRequestMap::ProofWait = std::chrono::milliseconds(200); }
+    ~TWait() { TPendingRequestMap::ProofWait = Was; }
+  } wait;
+  enum class TProof { Marked, Empty, Missing, Held, Unnamed };
+  const struct {
+    TProof Proof;
+    const char* Name;
+    bool Queued, Started, Kept;
+    const char* Why;
+  } cases[] = {
+      {TProof::Marked, "marked", false, true, false, ""},
+      {TProof::Empty, "empty", true, false, false, ""},
+      {TProof::Missing, "missing", false, false, true, "is missing"},
+      {TProof::Held, "held", false, false, true, "is still held by another process"},
+      {TProof::Unnamed, "unnamed", false, false, true, "no proof of its start was kept"},
+  };
+  const auto folder = testenv::MakeDir("proofs-files");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Journal(std::string("proofs-") + c.Name);
+    std::error_code ec;
+    fs::remove_all(path + ".scripts", ec);
+    const std::string target = (folder / (std::string(c.Name) + ".PDF")).string();
+    testenv::WriteFile(target, "filed");
+    std::string proofPath;
+    {
+      TPendingRequestMap map(path);
+      ASSERT_EQ(map.Append(Request("R")), TPendingRequestMap::TAppend::Queued);
+      map.Answered();
+      TPendingRequestMap::TEntry e;
+      ASSERT_TRUE(map.At(0, e));
+      ASSERT_TRUE(map.Placing(e.Ticket, target, 5, 0, true));
+      ASSERT_TRUE(map.Filed({e.Ticket}));
+      TOpenFile proof;
+      ASSERT_TRUE(map.ScriptStarting(e.Ticket, proof));
+      const std::string text = testenv::ReadFile(path);
+      const std::size_t at = text.find("\tS 1 ");
+      ASSERT_NE(at, std::string::npos) << text;
+      proofPath = text.substr(at + 5, text.find("\r\n", at) - at - 5);
+      EXPECT_EQ(fs::path(proofPath).parent_path(), fs::path(map.ProofFolder()));
+      struct stat st {};
+      ASSERT_EQ(::lstat(proofPath.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+      if (c.Proof == TProof::Marked) ASSERT_EQ(::pwrite(proof.Fd(), "1", 1, 0), 1);
+      if (c.Proof == TProof::Missing) fs::remove(proofPath);
+      if (c.Proof == TProof::Unnamed) {
+        // A journal of a run that kept no proof.
+        testenv::WriteFile(path, Request("R") + "\r\n\tA 1\r\n\tF 1 " + target + "\r\n\tS 1\r\n");
+      }
+      // Killed here, before the launch let the proof go.
+    }
+    // Another process, between its start and the script, holds it.
+    TOpenFile holder;
+    if (c.Proof == TProof::Held) {
+      holder = TOpenFile(::open(proofPath.c_str(), O_RDWR | O_CLOEXEC));
+      ASSERT_EQ(::flock(holder.Fd(), LOCK_EX | LOCK_NB), 0);
+    }
+
+    TPendingRequestMap map(path);
+    const auto loaded = map.Load(IsMonitorRequest, true);
+    holder = TOpenFile();
+    EXPECT_EQ(loaded.ScriptStarted, c.Started ? Strings{Request("R")} : Strings{});
+    EXPECT_EQ(loaded.ScriptNotStarted, c.Queued ? Strings{Request("R")} : Strings{});
+    TPendingRequestMap::TEntry e;
+    EXPECT_EQ(map.At(0, e), c.Queued);
+    if (c.Queued) EXPECT_EQ(e.Filed, target);
+    ASSERT_EQ(map.FailedCount(), c.Kept ? 1u : 0u);
+    ASSERT_EQ(loaded.Undecided.size(), c.Kept ? 1u : 0u);
+    // The proof is no longer named: it goes (one the journal never named
+    // stays).
+    EXPECT_EQ(fs::exists(proofPath), c.Proof == TProof::Unnamed);
+    if (!c.Kept) continue;
+    const std::string reason = map.FailedRequests().front().second;
+    EXPECT_EQ(loaded.Undecided.front().second, reason);
+    EXPECT_NE(reason.find("It cannot be told whether its script ran"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(c.Why), std::string::npos) << reason;
+    // Kept as failed at the next start too, not worked again.
+    TPendingRequestMap::TLoadResult again;
+    {
+      const std::string copy = Journal(std::string("proofs-copy-") + c.Name);
+      testenv::WriteFile(copy, testenv::ReadFile(path));
+      TPendingRequestMap restarted(copy);
+      again = restarted.Load(IsMonitorRequest);
+      EXPECT_TRUE(restarted.Empty());
+      EXPECT_EQ(restarted.FailedRequests(), map.FailedRequests());
+    }
+    EXPECT_EQ(again.Retried, 0u);
+    EXPECT_TRUE(again.Undecided.empty());
+    // The user's retry runs its script, on the file in place, also after a
+    // restart.
+    EXPECT_EQ(map.RetryFailed(), 1u);
+    ASSERT_TRUE(map.At(0, e));
+    EXPECT_EQ(e.Filed, target);
+    TPendingRequestMap restarted(path);
+    restarted.Load(IsMonitorRequest);
+    ASSERT_TRUE(restarted.At(0, e));
+    EXPECT_EQ(e.Filed, target);
+    EXPECT_EQ(restarted.FailedCount(), 0u);
+  }
+}
+
+// A copy into another file system under way (its T record written) while
+// the journal is rewritten (it has grown large: a failed request keeps it
+// from being emptied), then a kill: the next start still knows the partial
+// file and removes it. One it cannot remove stays named, is told, and goes
+// at the start after.
+TEST(PendingRequestMapTest, APartialFileStaysNamedUntilItIsGone) {
+  namespace fs = std::filesystem;
+  // Below /tmp, so that an ordinary user reaches them: the journal's
+  // folder is that user's, the partial file's folder is not.
+  const monitortest::TSharedFolder sharedFolder("partial");
+  ASSERT_TRUE(sharedFolder.Made());
+  const fs::path shared = sharedFolder.Dir();
+  const fs::path folder = shared / "files";
+  fs::create_directories(shared / "journal");
+  fs::create_directories(folder);
+  const std::string path = (shared / "journal" / "VellMon.queue").string();
+  const std::string partial = NewPartialName((folder / "BIG.PDF").string());
+  {
+    TPendingRequestMap map(path);
+    ASSERT_EQ(map.Append(Request("KEPT")), TPendingRequestMap::TAppend::Queued);
+    TPendingRequestMap::TEntry kept, copying;
+    ASSERT_TRUE(map.At(0, kept));
+    ASSERT_TRUE(map.Failed(kept.Ticket, "No space left on device"));
+    ASSERT_EQ(map.Append(Request("BIG")), TPendingRequestMap::TAppend::Queued);
+    ASSERT_TRUE(map.At(0, copying));
+    ASSERT_TRUE(map.Placing(copying.Ticket, (folder / "BIG.PDF").string(), 4, 1, false));
+    ASSERT_TRUE(map.PartialFile(copying.Ticket, partial));
+    testenv::WriteFile(partial, "part");
+    // The session takes requests meanwhile until the journal is rewritten.
+    bool rewritten = false;
+    for (int i = 0; !rewritten && i < 1000; ++i) {
+      const std::uintmax_t before = fs::file_size(path);
+      ASSERT_EQ(map.Append(Request("R" + std::to_string(i))), TPendingRequestMap::TAppend::Queued);
+      rewritten = fs::file_size(path) < before;
+      map.Answered();
+      TPendingRequestMap::TEntry e;
+      ASSERT_TRUE(map.At(1, e));
+      ASSERT_TRUE(map.Done(e.Ticket));
+    }
+    ASSERT_TRUE(rewritten);
+    // Killed here.
+  }
+  const std::string text = testenv::ReadFile(path);
+  EXPECT_NE(text.find("\tT 0 " + partial + "\r\n"), std::string::npos) << text.substr(0, 2000);
+
+  // The folder cannot be written by the one who starts: the file stays,
+  // and so does its record.
+  fs::permissions(folder, fs::perms(0555), fs::perm_options::replace);
+  if (const passwd* nobody = testenv::RunningAsRoot() ? ::getpwnam("nobody") : nullptr) {
+    for (const fs::path& p : {shared / "journal", fs::path(path)})
+      ASSERT_EQ(::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  auto run = testenv::RunUnprivileged([&] {
+    TPendingRequestMap map(path);
+    const auto loaded = map.Load(IsMonitorRequest, true);
+    std::string bad;
+    if (!loaded.PartialFiles.empty()) bad += "removed; ";
+    if (loaded.PartialFilesKept.size() != 1 || loaded.PartialFilesKept.front().first != partial ||
+        loaded.PartialFilesKept.front().second != std::strerror(EACCES))
+      bad += "not told as kept; ";
+    return bad;
+  });
+  if (run.Ran) {
+    EXPECT_EQ(run.Failures, "");
+    EXPECT_TRUE(fs::exists(partial));
+    EXPECT_NE(testenv::ReadFile(path).find("\tT 0 " + partial + "\r\n"), std::string::npos);
+  }
+  fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  TPendingRequestMap map(path);
+  const auto loaded = map.Load(IsMonitorRequest, true);
+  EXPECT_EQ(loaded.PartialFiles, (Strings{partial}));
+  EXPECT_TRUE(loaded.PartialFilesKept.empty());
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(testenv::ReadFile(path).find("\tT "), std::string::npos);
+  EXPECT_EQ(map.Requests(), (Strings{Request("BIG"), Request("KEPT")}));
+  if (!run.Ran) GTEST_SKIP() << "a removal that fails was not tried as an ordinary user: " << run.Why;
 }
 
 // A request on disk when the program ended whose "Pong" the host may not
@@ -363,7 +567,7 @@ TEST(PendingRequestMapTest, ARequestDoneWithoutItsAnswerStaysKnownAcrossSyncAndR
         ASSERT_TRUE(map->Placing(e.Ticket, target, size, crc, script));
         if (!script) map->Placed(e.Ticket);
         if (way != TWay::KilledAfterPlacing) ASSERT_TRUE(map->Filed({e.Ticket}));
-        if (script) ASSERT_TRUE(map->ScriptStarting(e.Ticket));
+        if (script) ASSERT_TRUE(ScriptStarted(*map, e.Ticket));
         if (way == TWay::ScriptRun) ASSERT_TRUE(map->Done(e.Ticket));
       }
       ASSERT_TRUE(map->Done(heard.Ticket));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "foundation/settings/ConfigSettings.h"
@@ -24,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 #include "tests/monitor/MonitorFixture.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestEnv.h"
 #include "tools/hostsim/SpoolHandlers.h"
 
@@ -616,6 +618,97 @@ TEST_F(WorkerTest, LaterFilesArePlacedWhileAScriptRunsAndOneOfTheSameNameWaits) 
     if (l.rfind("Started: ", 0) == 0 || l.rfind("Done: ", 0) == 0) lines.push_back(l.substr(0, l.find(' ') + 1 + 851));
   EXPECT_EQ(lines, (Strings{"Started: " + first, "Done: " + first, "Started: " + second, "Done: " + second,
                             "Started: " + again, "Done: " + again}));
+}
+
+// Two requests for one target, without scripts, filed by one worker: the
+// later report replaces the earlier one only once the earlier request's
+// done record is on disk (its batch flushed first), so that a kill just
+// after the later move does not find the earlier request's file replaced
+// and file its older report over the newer one.
+TEST_F(WorkerTest, ALaterReportForATargetWaitsForTheEarlierOnesDoneRecord) {
+  const std::string older = WorkerRequest("daily");
+  const std::string newer = WorkerRequest("daily", "PDF", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  testenv::WriteFile(journal, older + "\r\n" + newer + "\r\n");
+  TStepView steps;
+  std::mutex mu;
+  bool seen = false;
+  Strings queued;
+  TPendingRequestMap::TLoadResult found;
+  TStepView::Set([&](const std::string& Step, const std::string& Request) {
+    if (Step != "filed" || Request != newer) return;
+    std::lock_guard<std::mutex> lock(mu);
+    found = RestartWouldFind(&queued);
+    seen = true;
+  });
+  const int session = Start();
+  ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
+  TStepView::Set(nullptr);
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_TRUE(seen);
+  // Killed then, a restart works neither again: the newer report is found
+  // in place, the older request done.
+  EXPECT_EQ(queued, Strings{});
+  EXPECT_EQ(found.AlreadyFiled, (Strings{newer}));
+  EXPECT_LT(TStepView::At("journal written", older), TStepView::At("filed", newer));
+}
+
+// The worker stopped at once while it waits for a script: the wait ends
+// within a moment and the script goes on running, as one not waited for;
+// its request is done, and a restart starts nothing again.
+TEST_F(WorkerTest, AStopAtOnceDoesNotWaitForARunningScript) {
+  WriteHoldScript();
+  const int session = Start();
+  const std::string held = WorkerRequest("held", "PDF", "", "*LAST", "*PRT", "hold.sh");
+  host->PushRequest(session, held);
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(scripts / "holding"); }, 20000)) << LogText();
+  // The script waits for "go" (20 s at most); Stop must not.
+  auto stopped = std::async(std::launch::async, [&] { main->DownloadThread->Stop(); });
+  const bool ended = stopped.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  testenv::WriteFile(scripts / "go", "");
+  stopped.wait();
+  EXPECT_TRUE(ended);
+  Strings queued;
+  const auto found = RestartWouldFind(&queued);
+  EXPECT_EQ(queued, Strings{});
+  EXPECT_TRUE(found.ScriptNotStarted.empty() && found.Undecided.empty());
+  EXPECT_TRUE(fs::exists(reports / "held.PDF"));
+}
+
+// A request whose script may or may not have run when the monitor ended
+// (the proof of its start is gone): kept as failed with the reason,
+// counted and told in the window; "Retry failed requests" runs its script
+// on the file in place, once, and files nothing again.
+TEST_F(WorkerTest, AScriptThatMayHaveRunIsKeptAsFailedAndRetryRunsIt) {
+  const fs::path script = scripts / "note.sh";
+  testenv::WriteFile(script, "#!/bin/sh\necho ran >> '" + (scripts / "ran.txt").string() + "'\n");
+  ::chmod(script.c_str(), 0755);
+  const std::string r = WorkerRequest("maybe", "PDF", "", "*LAST", "*PRT", "note.sh");
+  testenv::WriteFile(reports / "maybe.PDF", "filed before the monitor ended");
+  testenv::WriteFile(journal, r + "\r\n\tA 1\r\n\tF 1 " + (reports / "maybe.PDF").string() + "\r\n\tS 1 " + journal +
+                                  ".scripts/script-Ab12Cd\r\n");
+  const int session = Start();
+  ASSERT_EQ(main->ShareMap.FailedCount(), 1u);
+  const std::string reason = main->ShareMap.FailedRequests().front().second;
+  EXPECT_NE(reason.find("It cannot be told whether its script ran before the monitor ended"), std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find("is missing"), std::string::npos) << reason;
+  EXPECT_NE(main->LastNotice().toStdString().find(reason), std::string::npos) << main->LastNotice().toStdString();
+  auto* notice = main->Window()->findChild<QLabel*>("Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_NE(main->TipLines.end(),
+            std::find(main->TipLines.begin(), main->TipLines.end(), "1 failed request(s) kept for a retry"));
+  EXPECT_TRUE(main->RetryFailed1->isEnabled());
+  testenv::SaveScreenshot(main->Window(), "MonitorWindowScriptMayHaveRun");
+  EXPECT_FALSE(fs::exists(scripts / "ran.txt"));
+
+  main->RetryFailed1->trigger();
+  ASSERT_TRUE(WaitFor([&] { return main->ShareMap.FailedCount() == 0 && main->ShareMap.Empty() &&
+                                   !main->DownloadRunning; }, 20000)) << LogText();
+  ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
+  EXPECT_EQ(testenv::ReadFile(scripts / "ran.txt"), "ran\n");
+  EXPECT_EQ(testenv::ReadFile(reports / "maybe.PDF"), "filed before the monitor ended");
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
 }
 
 TEST_F(WorkerTest, AJournalLeftByAnEarlierRunIsWorkedAtStart) {
