@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
 #include "foundation/settings/RegistryUtils.h"
