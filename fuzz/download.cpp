@@ -8,12 +8,13 @@
 // the run; a refused attribute request ends it too.
 //
 // Whatever the host sends (a byte of the stream may be changed, so that
-// the model no longer knows it) and whenever the cancel comes: no part is
-// numbered past the bound on parts and no joined file holds more than the
-// bound on bytes; once the cancel has been seen no request goes out and no
-// file finishes, and the run does not end as completed; every file that
-// failed or was cancelled leaves nothing behind, so the temporary folder
-// holds exactly the files that finished.
+// the model no longer knows it) and whenever the cancel comes (after any
+// byte, at any time the run asks for it, at any step it tells): no part
+// is numbered past the bound on parts and no joined file holds more than
+// the bound on bytes; once the cancel is given no request goes out and no
+// file finishes, and once the run has seen it, it does not end as
+// completed; every file that failed or was cancelled leaves nothing
+// behind, so the temporary folder holds exactly the files that finished.
 //
 // JoinParts on its own: the joined file is the first part whole and of
 // each later text part the bytes from its data start (image parts whole);
@@ -188,9 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (unsigned n = in.Number(8); n > 0; --n) chunks.push_back(in.Number(300));
   const std::uint64_t ceiling = in.Flag() ? in.Number(65535) : THostChannel::kDefaultTransferCeiling;
   const long long partCeiling = in.Flag() ? in.Number(8) : THostChannel::kDefaultPartCeiling;
-  // The cancel: 1 once the host has sent At bytes, 2 from the At-th time
-  // it is asked on.
-  const unsigned cancelKind = in.Byte() % 3;
+  // The user's cancel, given 1 once the host has sent At bytes, 2 at the
+  // At-th time the run asks for it, 3 at the At-th step the run tells
+  // (a part arriving, the formatter about to run); once given it stays
+  // given.
+  const unsigned cancelKind = in.Byte() % 4;
   const unsigned cancelAt = in.Number(cancelKind == 1 ? 65535 : 60);
 
   std::vector<TFileScript> files(in.Number(4));
@@ -282,9 +285,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
 
   // The conversation.
-  std::size_t delivered = 0, writesAfterCancel = 0;
-  unsigned asked = 0;
-  bool cancelSeen = false, finishedAfterCancel = false;
+  std::size_t delivered = 0, signOn = 0, writesAfterCancel = 0;
+  unsigned asked = 0, steps = 0;
+  bool cancelGiven = false, cancelSeen = false, finishedAfterCancel = false;
+  auto given = [&] {
+    cancelGiven = cancelGiven || (cancelKind == 1 && signOn > 0 && delivered - signOn >= cancelAt);
+    return cancelGiven;
+  };
   TScriptSocket* socket = nullptr;
   TOrvadene comms;
   comms.SetClock([] { return std::chrono::steady_clock::time_point(); });
@@ -292,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     auto s = std::make_unique<TScriptSocket>(stream, chunks);
     s->OnRead = [&](std::size_t Got) { delivered += Got; };
     s->OnWrite = [&](std::size_t) {
-      if (cancelSeen) ++writesAfterCancel;
+      if (given()) ++writesAfterCancel;
     };
     socket = s.get();
     return s;
@@ -300,39 +307,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(comms.Connect("127.0.0.1", 2015, "VL_FSRV", "QZ_PCVLX4", "5", std::string(kClientVersion), "JSMITH",
                         "secret") == 0,
           "the scripted host's sign-on is accepted");
-  const std::size_t signOn = delivered;
+  signOn = delivered;
   comms.MaxTransferBytes = ceiling;
   comms.MaxDownloadParts = partCeiling;
   comms.MinTransferRate = 0;
-  auto cancelled = [&] {
-    ++asked;
-    const bool now = cancelKind == 1 ? delivered - signOn >= cancelAt : cancelKind == 2 && asked >= cancelAt;
-    cancelSeen = cancelSeen || now;
-    return now;
+  // The run and the conversation ask the same cancel.
+  auto ask = [&](bool Run) {
+    if (Run && cancelKind == 2 && ++asked >= cancelAt) cancelGiven = true;
+    cancelSeen = cancelSeen || given();
+    return given();
   };
-  comms.SetCancel(cancelled);
+  comms.SetCancel([&] { return ask(false); });
   TOrvadeneChannel channel(comms);
 
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < files.size(); ++i) keys.push_back("KEY" + std::to_string(i));
   std::set<std::string> finishedFiles;
   TDownloadEvents events;
-  events.Cancelled = cancelled;
+  events.Cancelled = [&] { return ask(true); };
   events.Progress = [&](const TDownloadProgress& P) {
     Require(P.Part <= mostParts, "no part is numbered past the bound on parts");
   };
   events.Step = [&](TDownloadStep Step) {
+    if (cancelKind == 3 && ++steps >= cancelAt) cancelGiven = true;
     if (Step != TDownloadStep::Formatting) return;
     for (const std::string& f : DownloadFiles())
       if (!finishedFiles.count(f)) Require(SizeOf(f) <= ceiling, "a joined file keeps the bound on bytes");
   };
   events.Finished = [&](const TDownloadedFile& F) {
-    if (cancelSeen) finishedAfterCancel = true;
+    if (given()) finishedAfterCancel = true;
     finishedFiles.insert(F.File);
   };
   const TDownloadRun run = DownloadSpoolFiles(channel, keys, settings, events);
-  Require(writesAfterCancel == 0, "no request goes out once the cancel has been seen");
-  Require(!finishedAfterCancel, "no file finishes once the cancel has been seen");
+  Require(writesAfterCancel == 0, "no request goes out once the cancel is given");
+  Require(!finishedAfterCancel, "no file finishes once the cancel is given");
   if (cancelSeen)
     Require(run.End == TRunEnd::Cancelled ||
                 (run.End == TRunEnd::SessionBroken && run.LastReply.Status == THostStatus::Cancelled),
@@ -349,7 +357,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Require(std::set<std::string>(left.begin(), left.end()) == finished,
           "the temporary folder holds exactly the files that finished");
 
-  if (!corrupt && !cancelSeen) {
+  if (!corrupt && !given()) {
     Require(run.End == modelEnd, "the run ends as the host's replies call for");
     std::size_t next = 0;
     for (std::size_t i = 0; i < model.size(); ++i) {

@@ -525,7 +525,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     keyOffset = static_cast<int>(in.Number(8)) - 4;
     keySort = in.Flag();
   }
-  const std::string owner = encrypt ? in.Text(8) : "", user = encrypt && in.Flag() ? in.Text(8) : "";
+  // Passwords are typed text; the real programs take them as they are.
+  static const std::string kPassword = "abcXYZ09 !(\\";
+  const std::string owner = encrypt ? in.TextOf(kPassword, 8) : "";
+  const std::string user = encrypt && in.Flag() ? in.TextOf(kPassword, 8) : "";
   const bool allowSelect = in.Flag();
   const bool preformatted = readable || in.Flag();
   TPages pages;
