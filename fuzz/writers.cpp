@@ -110,6 +110,7 @@ std::optional<std::size_t> NumberAt(const std::string& Text, std::size_t At) {
 
 struct TPdfObjects {
   std::map<std::size_t, std::size_t> Start;  // object number: offset
+  std::map<std::size_t, std::size_t> End;    // offset: where the next object (or the table) starts
   std::size_t Size = 0;                       // the trailer's /Size
 };
 
@@ -155,15 +156,17 @@ TPdfObjects CheckPdfStructure(const std::string& Pdf) {
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
     const std::string body = Pdf.substr(starts[i], starts[i + 1] - starts[i]);
     Require(body.find("endobj") != std::string::npos, "an object ends before the next one begins");
+    objects.End[starts[i]] = starts[i + 1];
   }
   return objects;
 }
 
+// The bytes of object Number, up to where the next object starts (a
+// stream's data may hold any text, "endobj" too).
 std::string PdfObject(const std::string& Pdf, const TPdfObjects& Objects, std::size_t Number) {
   const auto it = Objects.Start.find(Number);
   Require(it != Objects.Start.end(), "a referenced object is in the table: " + std::to_string(Number));
-  const std::size_t end = Pdf.find("endobj", it->second);
-  return Pdf.substr(it->second, end == std::string::npos ? std::string::npos : end - it->second);
+  return Pdf.substr(it->second, Objects.End.at(it->second) - it->second);
 }
 
 // The number of the reference after Key in Dict ("/Key n 0 R").
