@@ -532,6 +532,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const std::string kPassword = "abcXYZ09 !(\\";
   const std::string owner = encrypt ? in.TextOf(kPassword, 8) : "";
   const std::string user = encrypt && in.Flag() ? in.TextOf(kPassword, 8) : "";
+  // The password that opens the PDF as its owner: an owner password of
+  // blanks is none, and the user's stands for it.
+  const std::string opener = owner.find_first_not_of(' ') == std::string::npos ? user : owner;
   const bool allowSelect = in.Flag();
   const bool preformatted = readable || in.Flag();
   TPages pages;
@@ -613,13 +616,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::vector<std::string> read;
     if (writer == kPdf) {
       std::vector<std::string> check = {"qpdf", "--check"};
-      if (encrypt) check.push_back("--password=" + owner);
+      if (encrypt) check.push_back("--password=" + opener);
       check.push_back(output);
       const int rc = RunProgram(check, said);
       Require(rc == 0 && said.find("WARNING") == std::string::npos, "qpdf finds the PDF clean: " + said);
       if (readable) {
         std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8"};
-        if (encrypt) args.insert(args.end(), {"-opw", owner});
+        if (encrypt) args.insert(args.end(), {"-opw", opener});
         args.insert(args.end(), {output, "-"});
         Require(RunProgram(args, said) == 0, "pdftotext reads the PDF: " + said);
       }
