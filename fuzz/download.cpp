@@ -21,8 +21,6 @@
 // the parts are gone afterwards, and a file that cannot be written leaves
 // nothing.
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
