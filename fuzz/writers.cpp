@@ -179,8 +179,12 @@ std::optional<std::size_t> RefAfter(const std::string& Dict, const std::string& 
 }
 
 // The data of a stream object, its length checked against its length object.
+// The dictionary of a stream object: what comes before its data (the data
+// may hold any text, keys of a dictionary too).
+std::string StreamDictionary(const std::string& Object) { return Object.substr(0, Object.find("stream\r\n")); }
+
 std::string StreamData(const std::string& Pdf, const TPdfObjects& Objects, const std::string& Object) {
-  const auto lengthRef = RefAfter(Object, "/Length");
+  const auto lengthRef = RefAfter(StreamDictionary(Object), "/Length");
   Require(lengthRef.has_value(), "a stream has a length");
   const std::string lengthObject = PdfObject(Pdf, Objects, *lengthRef);
   const std::size_t value = lengthObject.find_first_of("\r\n");
@@ -282,7 +286,7 @@ TPdfRead ReadPdf(const std::string& Pdf, bool Encrypted) {
     const std::string stream = PdfObject(Pdf, objects, *contents);
     std::string data = StreamData(Pdf, objects, stream);
     if (Encrypted) continue;
-    if (stream.find("/FlateDecode") != std::string::npos) data = Inflate(data);
+    if (StreamDictionary(stream).find("/FlateDecode") != std::string::npos) data = Inflate(data);
     read.Text += ContentText(data);
   }
   const auto count = RefAfter(pages, "/Count");
