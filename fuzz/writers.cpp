@@ -15,7 +15,8 @@
 //
 // The real programs judge the documents too (qpdf --check, pdftotext,
 // unrtf, xmllint): every input when the corpus is run as a test, else now
-// and then: their words are the report's words.
+// and then: their words are the report's words (in their order, but for
+// pdftotext, which orders them by where they stand on the page).
 
 #include <zlib.h>
 
@@ -642,7 +643,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                                 expected.empty(),
                             "xmllint reads the page's text: " + said);
     }
-    if (readable) Require(Words(said) == Words(Joined(expected)), "a real program reads the report's words: " + said);
+    if (readable) {
+      std::vector<std::string> got = Words(said), want = Words(Joined(expected));
+      // pdftotext orders text by where it stands on the page: a line wider
+      // than the page may come out after the lines below it.
+      if (writer == kPdf) {
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+      }
+      Require(got == want, "a real program reads the report's words: " + said);
+    }
   }
   ::unlink(input.c_str());
   ::unlink(output.c_str());
