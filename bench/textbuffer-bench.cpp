@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 extern char** environ;
 

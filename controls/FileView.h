@@ -30,7 +30,7 @@
 
 #include "controls/FileViewLayout.h"
 #include "controls/KeyManager.h"
-#include "controls/TextBuffTypes.h"
+#include "controls/textstore/TextBuffTypes.h"
 #include "controls/WinScrollBar.h"
 
 class QIODevice;

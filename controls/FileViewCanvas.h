@@ -13,7 +13,7 @@
 #include <QRawFont>
 #include <array>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 #include "writers/PrintPdf.h"
 
 class QPainter;

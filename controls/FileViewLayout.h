@@ -24,7 +24,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 // A place in the display lines: Column is the character index within the
 // display line. The same record holds a point as {X pixels from the text's

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "controls/FileView.h"
 #include "controls/FileViewCanvas.h"
 #include "writers/PrintPdf.h"

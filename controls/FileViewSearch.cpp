@@ -9,7 +9,7 @@
 #include <cctype>
 #include <chrono>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "controls/FileView.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <algorithm>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "controls/FileView.h"
 
 namespace {

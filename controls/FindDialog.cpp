@@ -10,7 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "controls/TextBuffTypes.h"
+#include "controls/textstore/TextBuffTypes.h"
 
 TFindDialog::TFindDialog(QWidget* Parent) : QDialog(Parent) {
   setObjectName(QStringLiteral("FindDialog"));

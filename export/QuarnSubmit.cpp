@@ -173,7 +173,9 @@ bool ResolveQuarnTarget(const std::string& HostPath, const std::string& Prefix, 
       return false;
     }
   const fs::path target = real / names.back();
-  if (fs::is_directory(fs::symlink_status(target, ec))) {
+  // A link to a folder names a folder too: the copy would put a file in
+  // the link's place.
+  if (fs::is_directory(fs::status(target, ec))) {
     Why = "the path names a folder";
     return false;
   }

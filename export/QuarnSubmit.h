@@ -76,8 +76,9 @@ std::string QuarnShareProblem(const std::string& LocalFolder);
 // with Prefix (the share as the host names it, case ignored), and the rest,
 // with "\" read as "/", must be a relative path of names below LocalFolder
 // (no "." or "..", no control characters) whose folder exists and, after
-// links are followed, lies inside LocalFolder. False with Why saying what
-// is wrong; Local is then empty.
+// links are followed, lies inside LocalFolder, and whose last name is no
+// folder (nor a link to one). False with Why saying what is wrong; Local is
+// then empty.
 bool ResolveQuarnTarget(const std::string& HostPath, const std::string& Prefix, const std::string& LocalFolder,
                         std::string& Local, std::string& Why);
 

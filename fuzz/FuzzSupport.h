@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The fuzzer's bytes, taken from the front. Once they are used up every
 // read gives 0 or an empty text, so a target never runs past them.
@@ -50,3 +51,17 @@ const std::filesystem::path& FuzzFolder();
 std::string WriteFuzzFile(const std::string& Name, std::string_view Bytes);
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFuzzFile(const std::string& Path);
+// Every entry below Folder (symbolic links not followed), sorted: what a
+// reader that must stay in its folders may not change elsewhere.
+std::vector<std::string> ListTree(const std::filesystem::path& Folder);
+
+// Runs the program Argv[0] (looked up on PATH) with the arguments that
+// follow, for at most a minute; Output gets what it wrote to its standard
+// output and error. Its exit status; -1 when it could not run or was
+// stopped.
+int RunProgram(const std::vector<std::string>& Argv, std::string& Output);
+
+// Whether this input's output is judged by real programs as well: every
+// input when the environment sets HGSD_FUZZ_TOOLS (the corpus test does),
+// else every Every-th input (a program a run is slow for a fuzzer).
+bool RealToolsNow(unsigned Every);

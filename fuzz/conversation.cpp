@@ -26,44 +26,9 @@
 
 #include "foundation/host/Orvadene1.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Socket.h"
+#include "fuzz/ScriptSocket.h"
 
 namespace {
-
-class TScriptSocket : public TStreamSocket {
- public:
-  TScriptSocket(std::string Stream, std::vector<std::size_t> Chunks)
-      : stream_(std::move(Stream)), chunks_(std::move(Chunks)) {}
-  bool Connect(const std::string&, int, int, std::string*) override { return open_ = true; }
-  TIoStatus Write(const char*, std::size_t Size, int, std::size_t& Written) override {
-    Written = Size;
-    return TIoStatus::Ok;
-  }
-  TIoStatus Read(char* Data, std::size_t Size, int, std::size_t& Got) override {
-    Got = 0;
-    if (at_ >= stream_.size()) return TIoStatus::Closed;
-    std::size_t chunk = chunks_.empty() ? Size : std::max<std::size_t>(1, chunks_[next_++ % chunks_.size()]);
-    Got = std::min({Size, chunk, stream_.size() - at_});
-    std::copy_n(stream_.data() + at_, Got, Data);
-    at_ += Got;
-    if (OnRead) OnRead(Got);
-    return TIoStatus::Ok;
-  }
-  // How many bytes of the stream it has handed out.
-  std::size_t Delivered() const { return at_; }
-  // Called with the size of every read that gave bytes.
-  std::function<void(std::size_t)> OnRead;
-  void Close() override { open_ = false; }
-  bool IsOpen() const override { return open_; }
-  int ErrorNumber() const override { return 0; }
-  std::string PeerAddress() const override { return "127.0.0.1"; }
-
- private:
-  std::string stream_;
-  std::vector<std::size_t> chunks_;
-  std::size_t at_ = 0, next_ = 0;
-  bool open_ = false;
-};
 
 std::string Blanked(std::string Text) {
   std::replace(Text.begin(), Text.end(), '\0', ' ');
@@ -186,11 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     ops.push_back(op);
   }
   std::string stream;
-  if (signedOn) {
-    std::string reply = "*ACK     *FIRST     " + std::string(kClientVersion);
-    reply.resize(kLogonReplySize, ' ');
-    stream = reply + std::string(kLogonReplySize, ' ');
-  }
+  if (signedOn) stream = SignOnAccepted();
   stream += in.Rest();
 
   // The clock moves only when a dripping host's socket reads.

@@ -4,6 +4,14 @@
 // folders made on the way included), nothing appears anywhere else, and a
 // script runs only from the script folder; a folder that only steps into
 // the allowed folders (or new ones there) and a plain name are taken.
+//
+// The folders may come from the settings as a user or another program left
+// them (ReadFolderSettings through TWorkerFolders::Read): lists or ";"
+// texts whose entries have blanks around them, map entries without "=",
+// maps to folders that are not allowed, relative folders. What is read is
+// trimmed, a map entry is read only from an entry with "=", reading what
+// was written gives the same settings, and the confinement holds for the
+// allowed folders as read.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +24,10 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "foundation/settings/ConfigSettings.h"
+#include "foundation/settings/Runquill.h"
 #include "monitor/WorkerPaths.h"
+#include "platform/Registry.h"
 
 namespace fs = std::filesystem;
 
@@ -40,20 +51,71 @@ bool Inside(const std::string& Path, const std::string& Root) {
                           (Root.back() == '/' || Path[Root.size()] == '/'));
 }
 
-// Every entry below Folder (symbolic links not followed).
-std::vector<std::string> Listing(const fs::path& Folder) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(Folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    out.push_back(it->path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 void Executable(const fs::path& Path) {
   WriteFuzzFile(Path.lexically_relative(FuzzFolder()).string(), "#!/bin/sh\n");
   ::chmod(Path.c_str(), 0755);
+}
+
+// Writes FolderMap and AllowedFolders of the input's choosing to the
+// settings, with the report and script folders, and reads the worker's
+// folders back; checks what ReadFolderSettings reads.
+TWorkerFolders FoldersFromSettings(TFuzzInput& In, const fs::path& Root) {
+  const std::string folders[] = {(Root / "allowed").string(), (Root / "outside").string(),
+                                 (Root / "reports" / "sub").string(), "relative/folder", "", (Root / "allowed/").string()};
+  auto folder = [&] {
+    std::string f = folders[In.Byte() % (sizeof folders / sizeof *folders)];
+    if (In.Flag()) f = " " + f + "  ";
+    return f;
+  };
+  std::vector<std::string> allowed, map;
+  std::size_t withEqual = 0;
+  for (unsigned n = In.Number(3); n > 0; --n) allowed.push_back(folder());
+  for (unsigned n = In.Number(3); n > 0; --n) {
+    static const char* const kHosts[] = {"C:", "c:\\", "D:", "\\\\server\\share", "//server/share", " C: ", "a=b"};
+    std::string entry = kHosts[In.Byte() % (sizeof kHosts / sizeof *kHosts)];
+    if (In.Byte() % 4 != 0) entry += "=" + folder();
+    withEqual += entry.find('=') != std::string::npos;
+    map.push_back(entry);
+  }
+  TRegistry reg;
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  Require(reg.OpenKey(MonitorSettingsKey, true), "the monitor's key opens");
+  // A list of texts holds no empty one (the store refuses it); a ";"
+  // text may.
+  auto put = [&](const std::string& Name, const std::vector<std::string>& List) {
+    const bool list = In.Flag();
+    if (list && std::none_of(List.begin(), List.end(), [](const std::string& E) { return E.empty(); }))
+      return reg.WriteMultiString(Name, List);
+    std::string text;
+    for (const std::string& e : List) text += (text.empty() ? "" : ";") + e;
+    return reg.WriteString(Name, text);
+  };
+  Require(put("AllowedFolders", allowed) && put("FolderMap", map), "the folder settings are written");
+  reg.CloseKey();
+  Require(reg.OpenKey(cfgkey::Download, true) && reg.WriteString("ReportDir", (Root / "reports").string()),
+          "the report folder is written");
+  reg.CloseKey();
+  Require(reg.OpenKey(cfgkey::Gth, true) && reg.WriteString(kScriptFolderValue, (Root / "scripts").string()),
+          "the script folder is written");
+  reg.CloseKey();
+
+  const TFolderSettings read = ReadFolderSettings(reg);
+  auto trimmed = [](const std::string& T) { return T.empty() || (T.front() != ' ' && T.back() != ' '); };
+  for (const std::string& a : read.AllowedFolders) Require(trimmed(a), "an allowed folder is read trimmed");
+  for (const auto& [host, local] : read.FolderMap) {
+    Require(trimmed(host) && trimmed(local), "a map entry is read trimmed");
+    Require(host.find('=') == std::string::npos, "a map entry's host folder ends at its first =");
+  }
+  Require(read.FolderMap.size() == withEqual, "a map entry is read from every entry with =, and only from those");
+  const bool anyEmpty =
+      std::any_of(read.AllowedFolders.begin(), read.AllowedFolders.end(), [](const std::string& A) { return A.empty(); }) ||
+      std::any_of(read.FolderMap.begin(), read.FolderMap.end(),
+                  [](const auto& M) { return M.first.empty() || M.second.empty(); });
+  if (!anyEmpty) {
+    Require(WriteFolderSettings(reg, read) == 0, "the folder settings can be written back");
+    Require(ReadFolderSettings(reg) == read, "folder settings written read back the same");
+  }
+  return TWorkerFolders::Read(reg, FuzzFolder().string() + "/");
 }
 
 }  // namespace
@@ -71,16 +133,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   fs::create_symlink(outside / "evil.sh", scripts / "link.sh");
   Executable(scripts / "run.sh");
   Executable(outside / "evil.sh");
-  const std::vector<std::string> outsideBefore = Listing(outside);
+  const std::vector<std::string> outsideBefore = ListTree(outside);
 
+  // The first byte: how many folders the host names (0 to 4), and with
+  // 0x80 the folders come from the settings.
+  const std::uint8_t first = in.Byte();
   TWorkerFolders folders;
-  folders.ReportDir = reports.string();
-  folders.AllowedFolders = {allowed.string()};
-  folders.FolderMap = {{"C:", allowed.string()}, {"//server/share", (reports / "sub").string()}};
-  folders.ScriptFolder = scripts.string();
-  const std::string realReports = RealPath(reports), realAllowed = RealPath(allowed), realScripts = RealPath(scripts);
+  if (first & 0x80) {
+    folders = FoldersFromSettings(in, root);
+  } else {
+    folders.ReportDir = reports.string();
+    folders.AllowedFolders = {allowed.string()};
+    folders.FolderMap = {{"C:", allowed.string()}, {"//server/share", (reports / "sub").string()}};
+    folders.ScriptFolder = scripts.string();
+  }
+  const std::string realReports = RealPath(reports), realScripts = RealPath(scripts);
+  // Where files may go: the report folder and the allowed folders that are
+  // full paths.
+  std::vector<std::string> roots = {realReports};
+  for (const std::string& a : folders.AllowedFolders)
+    if (fs::path(a).is_absolute()) roots.push_back(RealPath(a));
+  auto allowedPlace = [&](const std::string& Path) {
+    return std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return Inside(Path, r); });
+  };
+  const bool outsideAllowed = allowedPlace(RealPath(outside));
 
-  for (unsigned n = in.Number(4); n > 0 && !in.Empty(); --n) {
+  for (unsigned n = first % 5; n > 0 && !in.Empty(); --n) {
     // Folder names made of the steps that matter: links, "..", drive
     // letters and server names, both kinds of slash.
     const char* const kSteps[] = {"sub", "out", "up", "ok", "..", ".", "new", "C:", "c:", "\\\\server\\share",
@@ -89,10 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // Whether every step stays inside: a mapped prefix first, then steps
     // into the folders or new ones, never up or out through a link.
     bool inside = true;
-    for (unsigned k = in.Number(6), first = 1; k > 0; --k, first = 0) {
+    for (unsigned k = in.Number(6), firstStep = 1; k > 0; --k, firstStep = 0) {
       const std::string step = kSteps[in.Byte() % (sizeof kSteps / sizeof *kSteps)];
       const bool mapped = step == "C:" || step == "c:" || step == "//server/share" || step == "\\\\server\\share";
-      inside = inside && ((first && mapped) || step == "sub" || step == "ok" || step == "." || step == "new");
+      inside = inside && !(first & 0x80) &&
+               ((firstStep && mapped) || step == "sub" || step == "ok" || step == "." || step == "new");
       folder += step;
       folder += in.Flag() ? "/" : "\\";
     }
@@ -104,8 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     Require(target.Ok() || !inside, "a folder inside what is allowed is taken: " + folder + ": " + target.Error);
     if (!target.Ok()) continue;
     const std::string real = RealPath(target.Folder);
-    Require(Inside(real, realReports) || Inside(real, realAllowed), "a folder the host names stays inside: " + folder +
-                                                                        " -> " + real);
+    Require(allowedPlace(real), "a folder the host names stays inside: " + folder + " -> " + real);
     Require(!plain || WorkerFileNameProblem(name).empty(), "a plain name is taken: " + name);
     if (!WorkerFileNameProblem(name).empty()) continue;
     TWorkerTarget placed = target;
@@ -114,13 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::string error;
     if (PlaceWorkerFile(source, placed, folders, error, false)) {
       const std::string file = RealPath(placed.Path);
-      Require(Inside(file, realReports) || Inside(file, realAllowed), "a file is put inside: " + file);
+      Require(allowedPlace(file), "a file is put inside: " + file);
       Require(ReadFuzzFile(placed.Path) == folder, "the file placed is the download");
     } else {
       Require(!error.empty(), "a refusal says why");
       Require(!inside, "a file for a folder inside is placed: " + placed.Path + ": " + error);
     }
-    Require(Listing(outside) == outsideBefore, "nothing appears outside: " + folder);
+    if (!outsideAllowed) Require(ListTree(outside) == outsideBefore, "nothing appears outside: " + folder);
   }
 
   // Scripts.

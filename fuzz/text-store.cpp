@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

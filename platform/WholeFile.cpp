@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 // O_NONBLOCK keeps the open of a FIFO and the reads of a special file from
@@ -44,14 +45,17 @@ std::string NonRegularFileKind(const std::string& path) {
 namespace {
 
 // Reads from `fd` until the end or `limit` bytes; the errno of a failure
-// (EAGAIN: nothing to read yet), else 0.
-int ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
-  constexpr std::size_t kStep = 64 * 1024;
-  while (bytes.size() < limit) {
+// (EAGAIN: nothing to read yet), else 0. `expected` is the file's size when
+// it was opened: that much is read straight into `bytes`, and only what a
+// file holds beyond it (one that grew since, or one that tells no size, as
+// the files of /proc) comes through a small piece buffer. So a file of a
+// few bytes takes a few bytes, never a zero-filled block.
+int ReadUpTo(int fd, std::size_t limit, std::size_t expected, std::string& bytes) {
+  const std::size_t first = std::min(limit, expected);
+  while (bytes.size() < first) {
     const std::size_t at = bytes.size();
-    const std::size_t want = limit - at < kStep ? limit - at : kStep;
-    bytes.resize(at + want);
-    const ssize_t n = ::read(fd, bytes.data() + at, want);
+    bytes.resize(first);
+    const ssize_t n = ::read(fd, bytes.data() + at, first - at);
     if (n < 0 && errno == EINTR) {
       bytes.resize(at);
       continue;
@@ -62,6 +66,14 @@ int ReadUpTo(int fd, std::size_t limit, std::string& bytes) {
       return error;
     }
     bytes.resize(at + static_cast<std::size_t>(n));
+  }
+  char piece[16 * 1024];
+  while (bytes.size() < limit) {
+    const std::size_t want = std::min(limit - bytes.size(), sizeof piece);
+    const ssize_t n = ::read(fd, piece, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : 0;
+    bytes.append(piece, static_cast<std::size_t>(n));
   }
   return 0;
 }
@@ -74,7 +86,7 @@ int ReadFileHead(const std::string& path, std::size_t limit, std::string& bytes)
   std::size_t size = 0;
   const int fd = OpenRegularFile(path, error, size);
   if (fd < 0) return error;
-  error = ReadUpTo(fd, limit, bytes);
+  error = ReadUpTo(fd, limit, size, bytes);
   ::close(fd);
   return error;
 }
@@ -86,7 +98,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   const int fd = OpenRegularFile(path, error, size);
   if (fd < 0) return false;
   bytes.reserve(size);
-  error = ReadUpTo(fd, static_cast<std::size_t>(-1), bytes);
+  error = ReadUpTo(fd, static_cast<std::size_t>(-1), size, bytes);
   ::close(fd);
   if (error != 0) bytes.clear();
   return error == 0;

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "controls/FindDialog.h"
 #include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
 #include "foundation/settings/RegistryUtils.h"

@@ -33,7 +33,7 @@
 #include <filesystem>
 
 #include "controls/FindDialog.h"
-#include "controls/TextBuffStreams.h"
+#include "controls/textstore/TextBuffStreams.h"
 #include "controls/FileEditor.h"
 #include "foundation/settings/Colors.h"
 #include "foundation/settings/ConfigSettings.h"

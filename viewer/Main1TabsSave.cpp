@@ -14,7 +14,7 @@
 #include <QTabWidget>
 #include <filesystem>
 
-#include "controls/TextBuffStreams.h"
+#include "controls/textstore/TextBuffStreams.h"
 #include "controls/FileEditor.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"

@@ -42,7 +42,10 @@ long long DecimalField(std::string_view Text, long long Default) {
 }
 
 std::optional<long long> CountField(std::string_view Text, long long Default) {
-  std::string_view t = TrimBlanks(Text);
+  // Blanks may only stand in front of the digits (a number set to the
+  // right of its field); one behind them is a field out of shape.
+  std::string_view t = Text;
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   if (t.empty()) return Default;
   if (!AllDigits(t)) return std::nullopt;
   return DigitsValue(t);

@@ -35,8 +35,9 @@ std::string_view FieldAt(std::string_view Text, std::size_t From, std::size_t Wi
 long long DecimalField(std::string_view Text, long long Default = 0);
 
 // A field that says how much data follows or how a block is laid out. All
-// blank: Default. Digits (after blanks): their value. A sign, a negative
-// value or anything else: no value, and the reply cannot be read on.
+// blank: Default. Digits, with blanks in front of them only: their value.
+// A blank behind the digits, a sign, a negative value or anything else: no
+// value, and the reply cannot be read on.
 std::optional<long long> CountField(std::string_view Text, long long Default);
 
 // Width characters: Value zero-padded, a minus sign in front of the digits

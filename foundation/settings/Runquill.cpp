@@ -65,10 +65,13 @@ std::string ReadScriptFolder(TRegistry& Reg) {
 
 TRunquillMarkers ParseRunquillMarkers(std::string_view Text) {
   TRunquillMarkers m;
+  // A line ends at LF, CR or CR LF, as in any text file: a name never
+  // holds a line end.
   while (!Text.empty()) {
-    const std::size_t end = Text.find('\n');
+    const std::size_t end = Text.find_first_of("\r\n");
     std::string_view line = Text.substr(0, end);
-    Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + 1);
+    const bool crlf = end != std::string_view::npos && Text.substr(end, 2) == "\r\n";
+    Text.remove_prefix(end == std::string_view::npos ? Text.size() : end + (crlf ? 2 : 1));
     if (StartsWithUpper(line, ":SPLINPUT=")) m.Input = Trim(line.substr(10));
     else if (StartsWithUpper(line, ":SPLOUTPUT=")) m.Output = Trim(line.substr(11));
   }

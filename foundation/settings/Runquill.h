@@ -35,7 +35,7 @@ struct TRunquillMarkers {
   bool operator==(const TRunquillMarkers&) const = default;
 };
 
-// The marker lines of a script's text.
+// The marker lines of a script's text (a line ends at LF, CR or CR LF).
 TRunquillMarkers ParseRunquillMarkers(std::string_view Text);
 
 // Why Script may not run, naming the folder; empty when it may, with

@@ -5,7 +5,7 @@
 #include <functional>
 #include <random>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 #include "tests/controls/TextBuffSupport.h"
 
 namespace {

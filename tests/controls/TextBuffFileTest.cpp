@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 #include "tests/controls/TextBuffSupport.h"
 #include "tests/support/TestEnv.h"
 

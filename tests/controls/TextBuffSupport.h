@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 // Every byte 10 pixels wide unless set otherwise; a printer (when present)
 // twice as wide. Draw calls are recorded.

@@ -1,7 +1,7 @@
 // The read-only store: window, display lines, measuring, drawing, search and
 // bookmarks.
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <QClipboard>
 #include <QMimeData>
 
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 #include "tests/controls/TextViewerTestSupport.h"
 
 namespace {

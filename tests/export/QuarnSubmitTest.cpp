@@ -119,6 +119,7 @@ TEST(QuarnTargetTest, HostPathsStayInsideTheLocalFolder) {
       {"\\\\QUARN\\IMPORT\\LINK\\A.pdf", ""},                       // out through a link
       {"\\\\QUARN\\IMPORT\\MISSING\\A.pdf", ""},                    // no such folder
       {"\\\\QUARN\\IMPORT\\ACCOUNTS", ""},                          // a folder
+      {"\\\\QUARN\\IMPORT\\LINK", ""},                              // a link to a folder
       {"\\\\QUARN\\IMPORT\\", ""},
       {"\\\\QUARN\\IMPORT\\A\nB.pdf", ""},
       {"\\\\QUARN\\IMPORT\\A\x7f" "B.pdf", ""},                     // DEL is a control byte too

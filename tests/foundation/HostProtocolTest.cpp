@@ -17,7 +17,8 @@ TEST(HostFieldsTest, DecimalAndCountFields) {
   } cases[] = {
       {"00042", 42, 42},
       {"   42", 42, 42},
-      {"42   ", 42, 42},
+      {"42   ", 42, std::nullopt},
+      {"0002 ", 2, std::nullopt},
       {"     ", 7, 9},
       {"", 7, 9},
       {"-0001", -1, std::nullopt},

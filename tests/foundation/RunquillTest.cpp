@@ -41,6 +41,9 @@ TEST(RunquillTest, MarkerLinesGiveTheInputAndOutputTheLastOneCounting) {
       {":SPLINPUT=first\n:SPLINPUT=second\n", {"second", ""}},
       {"  :SPLINPUT=indented\n:SPLINPUT\n", {"", ""}},
       {":SPLOUTPUT=", {"", ""}},
+      // A line may end with a lone CR too: no name holds a line end.
+      {":SPLINPUT=in\r:SPLOUTPUT=out\r", {"in", "out"}},
+      {":SPLINPUT=a\rb\n", {"a", ""}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseRunquillMarkers(c.text), c.markers) << c.text;
 }

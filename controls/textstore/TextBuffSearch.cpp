@@ -14,7 +14,7 @@
 #define HGSD_SEARCH_SIMD 1
 #endif
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 namespace {
 

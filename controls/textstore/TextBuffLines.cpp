@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/TextBuffPieces.h"
-#include "controls/TextBuffStreams.h"
-#include "controls/TextBuffTypes.h"
+#include "controls/textstore/TextBuffPieces.h"
+#include "controls/textstore/TextBuffStreams.h"
+#include "controls/textstore/TextBuffTypes.h"
 
 using TCharWidths = std::array<int, 256>;
 

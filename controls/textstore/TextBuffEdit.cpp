@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 TEditStream::TEditStream() {
   redo_.MaxLevels = 10;

@@ -1,4 +1,4 @@
-#include "controls/TextBuffStreams.h"
+#include "controls/textstore/TextBuffStreams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

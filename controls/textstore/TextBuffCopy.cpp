@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 #include "platform/AtomicFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "controls/TextBuff.h"
+#include "controls/textstore/TextBuff.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "controls/TextBuffStreams.h"
+#include "controls/textstore/TextBuffStreams.h"
 
 enum TSelModes : std::uint8_t { smNone, smDouble, smExtend, smColumn };
 

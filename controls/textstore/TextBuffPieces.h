@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "controls/TextBuffStreams.h"
-#include "controls/TextBuffTypes.h"
+#include "controls/textstore/TextBuffStreams.h"
+#include "controls/textstore/TextBuffTypes.h"
 
 class TSegmentList;
 class TFreeList;

@@ -1,4 +1,4 @@
-#include "controls/AnsiText.h"
+#include "controls/textstore/AnsiText.h"
 
 #include <array>
 #include <unordered_map>

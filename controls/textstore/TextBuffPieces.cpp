@@ -1,4 +1,4 @@
-#include "controls/TextBuffPieces.h"
+#include "controls/textstore/TextBuffPieces.h"
 
 #include <algorithm>
 #include <vector>
