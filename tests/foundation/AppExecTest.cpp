@@ -246,7 +246,9 @@ TEST(LauncherTest, AStartMarksItsProofAndAFailedOneLeavesItEmpty) {
     EXPECT_EQ(::flock(look, LOCK_SH | LOCK_NB), 0);
     ::close(look);
     EXPECT_EQ(fs::file_size(proof), c.Marked);
-    if (c.Wait && c.Result == aeOk) EXPECT_TRUE(lockFree);
+    if (c.Wait && c.Result == aeOk) {
+      EXPECT_TRUE(lockFree);
+    }
     if (c.Result == aeOk) {
       while (!fs::exists(ran) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

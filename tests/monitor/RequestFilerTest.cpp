@@ -40,8 +40,11 @@ TEST(RequestFilerTest, AFolderThatCannotBeSearchedKeepsItsRequestAsFailedAndTheQ
   // Another user's folder for the one who runs the filer; an ordinary
   // user's own folder that not even its owner may search.
   fs::permissions(closed, testenv::RunningAsRoot() ? fs::perms(0700) : fs::perms::none, fs::perm_options::replace);
-  if (const passwd* nobody = testenv::RunningAsRoot() ? ::getpwnam("nobody") : nullptr)
-    for (const fs::path& p : {ok, work}) ASSERT_EQ(::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  if (const passwd* nobody = testenv::RunningAsRoot() ? ::getpwnam("nobody") : nullptr) {
+    for (const fs::path& p : {ok, work}) {
+      ASSERT_EQ(::chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+  }
 
   const std::string a = Request("A"), b = Request("B");
   auto run = testenv::RunUnprivileged([&]() -> std::string {

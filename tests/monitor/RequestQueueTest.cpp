@@ -333,7 +333,9 @@ TEST(PendingRequestMapTest, AScriptsProofTellsARestartWhetherItStarted) {
       struct stat st {};
       ASSERT_EQ(::lstat(proofPath.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 0777, 0600u);
-      if (c.Proof == TProof::Marked) ASSERT_EQ(::pwrite(proof.Fd(), "1", 1, 0), 1);
+      if (c.Proof == TProof::Marked) {
+        ASSERT_EQ(::pwrite(proof.Fd(), "1", 1, 0), 1);
+      }
       if (c.Proof == TProof::Missing) fs::remove(proofPath);
       if (c.Proof == TProof::Unnamed) {
         // A journal of a run that kept no proof.
@@ -355,7 +357,9 @@ TEST(PendingRequestMapTest, AScriptsProofTellsARestartWhetherItStarted) {
     EXPECT_EQ(loaded.ScriptNotStarted, c.Queued ? Strings{Request("R")} : Strings{});
     TPendingRequestMap::TEntry e;
     EXPECT_EQ(map.At(0, e), c.Queued);
-    if (c.Queued) EXPECT_EQ(e.Filed, target);
+    if (c.Queued) {
+      EXPECT_EQ(e.Filed, target);
+    }
     ASSERT_EQ(map.FailedCount(), c.Kept ? 1u : 0u);
     ASSERT_EQ(loaded.Undecided.size(), c.Kept ? 1u : 0u);
     // The proof is no longer named: it goes (one the journal never named
