@@ -535,6 +535,10 @@ class TMain : public QMainWindow, public TFormOwner {
   virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                                int& ToPage, const std::string& Note);
   virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
+  // Whether the printer may write into File ("": it prints on paper): a
+  // named pipe or another file that is not regular, or a file its owner
+  // made read-only, is refused with a message saying why.
+  bool MayPrintInto(const std::string& File);
   // Whether the system has a printer. Without one, printing writes a PDF
   // file ("Print to File (PDF)" of the print dialog) and there is no
   // printer to set up.
