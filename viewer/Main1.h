@@ -277,6 +277,10 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // True while an exchange with the host runs.
   bool InExchange() const { return exchanges_ > 0; }
+  // A command ended by an exception it did not catch (the application
+  // dropped its event): the window is given back as the command's guards
+  // give it back, and the user told.
+  void RoadFailed(const std::string& What);
 
   // ---------------------------------------------------------------- download
   // Downloads the spooled files of Keys (SplfKeys, normally from
