@@ -41,6 +41,10 @@ bool Exists(const std::string& Path) {
 
 std::string Reason(int Error) { return std::strerror(Error); }
 
+// A regular file whose owner has no write permission for it: the user's
+// mark that it stays as it is.
+bool IsReadOnlyMode(mode_t Mode) { return S_ISREG(Mode) && (Mode & S_IWUSR) == 0; }
+
 // One token's pass over Name: each place the token stands in the name
 // (upper-cased, left to right; the inserted text is not searched again) is
 // replaced by Value. The name is upper-cased at each place found, so
@@ -141,8 +145,6 @@ std::string FolderProblem(const std::string& Path) {
   if (::access(folder.c_str(), W_OK) != 0) return "the folder " + folder + " is not writable";
   return {};
 }
-
-bool IsReadOnlyMode(unsigned Mode) { return S_ISREG(Mode) && (Mode & S_IWUSR) == 0; }
 
 std::string ReadOnlyProblem(const std::string& Path, bool FollowLink) {
   struct stat st;

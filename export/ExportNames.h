@@ -109,8 +109,6 @@ std::string SaveTargetProblem(const std::string& Path);
 // is judged (Append writes that file); else the name itself (Overwrite
 // replaces a link, never the file it names). Empty otherwise.
 std::string ReadOnlyProblem(const std::string& Path, bool FollowLink);
-// Whether a file of this mode is read-only in that sense.
-bool IsReadOnlyMode(unsigned Mode);
 
 // Why Path may not be read or replaced as the file of a save: "<Path> is
 // not a regular file (a named pipe)" for a pipe, device, socket or folder

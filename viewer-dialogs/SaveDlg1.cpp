@@ -349,8 +349,8 @@ bool TSaveDlg::MayAccept() {
     if (NameOptionBox->currentIndex() != option)
       return refuse("The name " + typed + " saves " + ArticleFor(OutputFormatName(typedFormat)) + " " +
                     OutputFormatName(typedFormat) + " file, which cannot take the naming option \"" + S(before) +
-                    "\": it is now \"" +
-                    S(NameOptionBox->currentText()) + "\". Check the naming option and press Save again.");
+                    "\": it is now \"" + S(NameOptionBox->currentText()) +
+                    "\". Check the naming option and press Save again.");
   }
 
   // 3. Only a regular file is read or replaced: a named pipe, a device or
@@ -363,8 +363,8 @@ bool TSaveDlg::MayAccept() {
     // to (the one a link names, for an append).
     const int option = NameOptionBox->currentIndex();
     if (option != 1 && !ReadOnlyProblem(path, option == 2).empty())
-      return refuse(path + " is read-only. Choose another name, or the naming option \"Assign unique sequence "
-                           "number\".");
+      return refuse(path + " is read-only. Choose another name, or the naming option " +
+                    "\"Assign unique sequence number\".");
   }
 
   // The archive is judged now, before anything is fetched, as the zip step

@@ -248,8 +248,7 @@ void TMain::PrintOpenSpoolFile() {
   if (!ShowPrintDialog(1, pages, true, range, from, to, wider ? kLinesWider : "")) return;
   // The dialog may have changed the paper or its orientation.
   const bool cut = SayIfLinesWider(*this, *ed);
-  if (Printer->outputFormat() == QPrinter::PdfFormat && !MayPrintInto(Printer->outputFileName().toStdString()))
-    return;
+  if (Printer->outputFormat() == QPrinter::PdfFormat && !MayPrintInto(Printer->outputFileName().toStdString())) return;
   try {
     ed->Print("", windowTitle(), to, from, range, false, false);
     if (Printer->outputFormat() == QPrinter::PdfFormat)

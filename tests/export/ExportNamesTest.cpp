@@ -359,10 +359,10 @@ TEST_F(ExportSaverTest, LinksAndReadOnlyFiles) {
     const char* What;
     fs::path Name;
     int Option;
-    const char* Error;         // "": saved
-    const char* RealAfter;     // real.prn afterwards
-    const char* LockedAfter;   // locked.prn afterwards
-    bool LinkStays;            // the name is still a link afterwards
+    const char* Error;        // "": saved
+    const char* RealAfter;    // real.prn afterwards
+    const char* LockedAfter;  // locked.prn afterwards
+    bool LinkStays;           // the name is still a link afterwards
   } cases[] = {
       {"append through a link", link, 2, "", "old\r\nnew\r\n", "kept\r\n", true},
       {"overwrite a link", link, 0, "", "old\r\n", "kept\r\n", false},
@@ -399,9 +399,10 @@ TEST_F(ExportSaverTest, LinksAndReadOnlyFiles) {
     EXPECT_EQ(Read(locked), c.LockedAfter);
     EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all, fs::perms(0444));
     EXPECT_EQ(fs::is_symlink(c.Name), c.LinkStays);
-    EXPECT_EQ(saver.AppendedNames(), (c.Option == 2 && placed.Ok ? std::vector<std::string>{c.Name.string()}
-                                                                    : std::vector<std::string>{}));
-    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string()[0] == '.', false) << e.path();
+    EXPECT_EQ(saver.AppendedNames(),
+              (c.Option == 2 && placed.Ok ? std::vector<std::string>{c.Name.string()} : std::vector<std::string>{}));
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string()[0] == '.', false) << e.path();
   }
   // A name the run made itself and then appended to is the run's own.
   TExportSaver append(2);

@@ -592,7 +592,8 @@ TEST_F(SaveRoadsGuiTest, AppendFollowsALinkAndAReadOnlyFileIsRefused) {
   TRoadsMain& m = ShowMain();
   const fs::path real = out / "real.prn", locked = out / "locked.prn";
   const fs::path link = out / "link.prn", lockedLink = out / "locked-link.prn";
-  const std::string refused = " is read-only. Choose another name, or the naming option \"Assign unique sequence number\".";
+  const std::string refused =
+      " is read-only. Choose another name, or the naming option \"Assign unique sequence number\".";
   const struct {
     const char* What;
     int Option;  // 0 overwrite, 2 append
