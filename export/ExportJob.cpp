@@ -117,6 +117,7 @@ TExportOutcome RunExport(THostChannel& Channel, const std::vector<std::string>& 
   out.Download.End = run.End;
   out.Download.LastReply = run.LastReply;
   out.Exported.SavedNames = saver.SavedNames();
+  out.Exported.AppendedNames = saver.AppendedNames();
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -39,6 +40,10 @@ bool Exists(const std::string& Path) {
 }
 
 std::string Reason(int Error) { return std::strerror(Error); }
+
+// A regular file whose owner has no write permission for it: the user's
+// mark that it stays as it is.
+bool IsReadOnlyMode(mode_t Mode) { return S_ISREG(Mode) && (Mode & S_IWUSR) == 0; }
 
 // One token's pass over Name: each place the token stands in the name
 // (upper-cased, left to right; the inserted text is not searched again) is
@@ -141,6 +146,12 @@ std::string FolderProblem(const std::string& Path) {
   return {};
 }
 
+std::string ReadOnlyProblem(const std::string& Path, bool FollowLink) {
+  struct stat st;
+  const int looked = FollowLink ? ::stat(Path.c_str(), &st) : ::lstat(Path.c_str(), &st);
+  return looked == 0 && IsReadOnlyMode(st.st_mode) ? "it is read-only" : std::string();
+}
+
 bool AppendFileOver(const std::string& Source, const std::string& Target, std::string& Error) {
   // Whether the appended text ends its last line.
   bool endsLine = true;
@@ -156,11 +167,50 @@ bool AppendFileOver(const std::string& Source, const std::string& Target, std::s
       endsLine = last == '\n';
     ::close(fd);
   }
+  // The file the name reaches, links followed: the joined file takes its
+  // place, never a link's.
+  char* reached = ::realpath(Target.c_str(), nullptr);
+  if (!reached) {
+    const int error = errno;
+    struct stat link;
+    Error = error == ENOENT && ::lstat(Target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)
+                ? "it is a link to a file that does not exist"
+                : Reason(error);
+    return false;
+  }
+  const std::string file(reached);
+  std::free(reached);
+  if (std::string why = FolderProblem(file); !why.empty()) {
+    Error = why;
+    return false;
+  }
+  // Judged by the descriptor: a regular file (opened without waiting), the
+  // one still at that name, that its owner may write.
+  int error = 0;
+  std::size_t size = 0;
+  const int fd = OpenRegularFile(file, error, size);
+  if (fd < 0) {
+    Error = error == EINVAL || error == EISDIR ? "it is not a regular file" : Reason(error);
+    return false;
+  }
+  struct stat opened, named;
+  if (::fstat(fd, &opened) != 0 || ::lstat(file.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+      opened.st_ino != named.st_ino) {
+    ::close(fd);
+    Error = "it was replaced while it was saved";
+    return false;
+  }
+  if (IsReadOnlyMode(opened.st_mode)) {
+    ::close(fd);
+    Error = "it is read-only";
+    return false;
+  }
   TAtomicFileWriter out;
   errno = 0;
-  const bool ok = out.Open(Target) && out.WriteFileContent(Target) && out.WriteFileContent(Source) &&
+  const bool ok = out.Open(file) && out.CopyFrom(fd, 0, opened.st_size) && out.WriteFileContent(Source) &&
                   (endsLine || out.Write("\r\n")) && out.Commit();
   if (!ok) Error = errno ? Reason(errno) : "the file could not be written";
+  ::close(fd);
   return ok;
 }
 
@@ -177,6 +227,9 @@ TExportSaver::TPlaced TExportSaver::Move(const std::string& File, const std::str
   placed.Name = Name;
   std::string why = FileNameProblem(Name);
   if (why.empty()) why = FolderProblem(Name);
+  // A file is replaced whole, never written through: a link at the name
+  // is replaced; a file its owner made read-only stays.
+  if (why.empty()) why = ReadOnlyProblem(Name, false);
   if (why.empty()) {
     errno = 0;
     if (MoveFileOver(File, Name, Flush)) {
@@ -220,9 +273,11 @@ TExportSaver::TPlaced TExportSaver::Place(const std::string& File, const std::st
       if (!Exists(Name)) return Move(File, Name, Flush);
       TPlaced placed;
       placed.Name = Name;
-      std::string why = FolderProblem(Name);
-      if (why.empty() && AppendFileOver(File, Name, why)) {
+      std::string why;
+      if (AppendFileOver(File, Name, why)) {
         placed.Ok = true;
+        // A file that was there before this run is the user's.
+        if (!Saved(Name)) appended_.push_back(Name);
         Remember(Name);
       } else {
         placed.Error = "Could not save " + Name + ": " + why;

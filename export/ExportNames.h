@@ -60,9 +60,13 @@ std::string FileNameProblem(const std::string& Path);
 //     (whole: the old file stays until the new one is complete); a name
 //     already saved in this run becomes name(1), name(2), ...
 //   1 unique sequence number: CreateUniqueName.
-//   2 append: the file's text is added to the end of an existing file;
-//     the joined file is built beside it and renamed over it, so a failure
+//   2 append: the file's text is added to the end of an existing file,
+//     the file a link at the name names (the link stays a link); the joined
+//     file is built beside that file and renamed over it, so a failure
 //     leaves the old file whole. The source file stays where it is.
+// A file its owner has made read-only (no write permission for the owner)
+// is neither replaced nor appended to, whoever saves; unique numbering
+// never writes an existing file.
 class TExportSaver {
  public:
   explicit TExportSaver(int NameOption) : option_(NameOption) {}
@@ -79,6 +83,9 @@ class TExportSaver {
   TPlaced PlaceUnique(const std::string& File, const std::string& Name);
 
   const std::vector<std::string>& SavedNames() const { return saved_; }
+  // The saved names that were files before this run and were appended to:
+  // they hold the user's own text too.
+  const std::vector<std::string>& AppendedNames() const { return appended_; }
 
  private:
   bool Saved(const std::string& Name) const;
@@ -86,7 +93,7 @@ class TExportSaver {
   TPlaced Move(const std::string& File, const std::string& Name, bool Flush);
 
   int option_;
-  std::vector<std::string> saved_;
+  std::vector<std::string> saved_, appended_;
 };
 
 // Why Path cannot be the file of a save: FileNameProblem, or "it is not a
@@ -94,6 +101,14 @@ class TExportSaver {
 // stands at that name (a save neither opens it nor takes its place); empty
 // when it can.
 std::string SaveTargetProblem(const std::string& Path);
+
+// Why the file at Path may not be written by a save: "it is read-only"
+// when a regular file stands there whose owner has no write permission for
+// it (the user's own mark that it stays as it is, which root or a writable
+// folder would otherwise pass). FollowLink: the file a link at Path names
+// is judged (Append writes that file); else the name itself (Overwrite
+// replaces a link, never the file it names). Empty otherwise.
+std::string ReadOnlyProblem(const std::string& Path, bool FollowLink);
 
 // Why Path may not be read or replaced as the file of a save: "<Path> is
 // not a regular file (a named pipe)" for a pipe, device, socket or folder
@@ -105,6 +120,9 @@ std::string NotRegularFileProblem(const std::string& Path);
 std::string FolderProblem(const std::string& Path);
 
 // Target with the text of Source added to its end: Target's bytes, then
-// Source's, then a line end when Source does not end with one; built beside
-// Target and renamed over it. Error says why it failed.
+// Source's, then a line end when Source does not end with one. A link at
+// Target is followed: the joined file is built beside the file it names and
+// renamed over that file, so the link stays a link. The file is judged by
+// what was opened: only a regular file that its owner may write is added
+// to. Error says why it failed (nothing was changed then).
 bool AppendFileOver(const std::string& Source, const std::string& Target, std::string& Error);

@@ -41,6 +41,9 @@ struct TSavedReport {
 struct TExportedFiles {
   // The files saved in this run, each once, in the order saved.
   std::vector<std::string> SavedNames;
+  // Those of them that were there before and were appended to: the user's
+  // own, which a step that takes the files in (the zip) leaves in place.
+  std::vector<std::string> AppendedNames;
   // The attribute records of the downloaded files, in download order.
   std::vector<std::string> AttrRecords;
   TSaveChoices Choices;

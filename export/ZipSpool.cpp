@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -186,7 +187,23 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
-bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK) == 0 && fs::is_regular_file(path); }
+bool Readable(const std::string& path) {
+  std::error_code ec;
+  return ::access(path.c_str(), R_OK) == 0 && fs::is_regular_file(path, ec);
+}
+
+// Whether the choices add to an archive of that name (when one exists).
+bool AppendsTo(const TZipChoices& Choices) { return Choices.Append || Choices.NameOption == 2; }
+
+// The archive a name reaches, links followed (for an archive appended to);
+// the name itself when it cannot be resolved.
+std::string Reached(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string reached(real);
+  std::free(real);
+  return reached;
+}
 
 // A new empty file beside `target`, made by mkstemp (never through a link
 // put at its name); its descriptor stays open for the caller to write
@@ -254,6 +271,26 @@ std::string UniqueEntryName(const std::string& Name, const std::unordered_set<st
 
 std::string SfxStubPath() { return ResolveProgram("unzipsfx"); }
 
+std::string ZipTargetProblem(const std::string& Archive, const TZipChoices& Choices) {
+  if (const std::string why = NotRegularFileProblem(Archive); !why.empty()) return why;
+  struct stat st;
+  if (::stat(Archive.c_str(), &st) != 0) {
+    const int error = errno;
+    // Nothing there: a new archive, made in its folder.
+    if (error != ENOENT && error != ENOTDIR) return Archive + " cannot be looked at (" + std::strerror(error) + ")";
+    struct stat link;
+    if (::lstat(Archive.c_str(), &link) == 0) return Archive + " is a link to a file that does not exist";
+    return FolderProblem(Archive);
+  }
+  // An existing archive is added to (the one a link names), replaced (a
+  // link at the name is replaced), or left alone for a numbered name.
+  const bool appending = AppendsTo(Choices);
+  if (!appending && Choices.NameOption == 1) return FolderProblem(Archive);
+  const std::string target = appending ? Reached(Archive) : Archive;
+  if (!ReadOnlyProblem(target, false).empty()) return Archive + " is read-only";
+  return FolderProblem(target);
+}
+
 TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices,
                          std::vector<std::string>& Listing, const TZipHooks& Hooks, const std::string& StubPath) {
   TZipResult result;
@@ -265,11 +302,15 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
   };
   if (Files.empty()) return fail(kZipNoFiles, "There is no saved file to compress.");
   std::string archive = ZipArchiveName(Files, Choices);
-  if (const std::string why = NotRegularFileProblem(archive); !why.empty())
+  if (const std::string why = ZipTargetProblem(archive, Choices); !why.empty())
     return fail(kZipCannotWrite, why + ": nothing was compressed.");
   // An existing archive of the name follows the naming option.
-  const bool appending = (Choices.Append || Choices.NameOption == 2) && fs::exists(archive);
+  struct stat st;
+  const bool appending = AppendsTo(Choices) && ::stat(archive.c_str(), &st) == 0;
   if (!appending && Choices.NameOption == 1) archive = CreateUniqueName(archive);
+  // The file written: an archive appended to through a link is the one the
+  // link names, and the link stays a link.
+  const std::string target = appending ? Reached(archive) : archive;
   if (Choices.SelfExtracting && (StubPath.empty() || !Readable(StubPath)))
     return fail(kZipNoStub, "The self-extractor program (unzipsfx) is not installed.");
 
@@ -277,7 +318,7 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
   // the earlier archive stays whole until the new one replaces it.
   Listing.clear();
   std::string work;
-  const int workFd = NewFileBeside(archive, work);
+  const int workFd = NewFileBeside(target, work);
   if (workFd < 0) return fail(kZipCannotWrite, "No new file can be made in the folder of " + archive + ".");
   struct Remover {
     std::string path;
@@ -344,12 +385,13 @@ TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Cho
 
   std::string error;
   if (Choices.SelfExtracting) {
-    if (!WriteSelfExtractor(StubPath, work, archive, error))
+    if (!WriteSelfExtractor(StubPath, work, target, error))
       return fail(kZipCannotWrite, "The archive " + archive + " could not be written: " + error + ".");
-  } else if (!MoveFileOver(work, archive)) {
+  } else if (!MoveFileOver(work, target)) {
     return fail(kZipCannotWrite, "The archive " + archive + " could not be written.");
   }
-  for (const std::string& file : Files) ::unlink(file.c_str());
+  for (const std::string& file : Files)
+    if (std::find(Choices.Kept.begin(), Choices.Kept.end(), file) == Choices.Kept.end()) ::unlink(file.c_str());
   Files.assign(1, archive);
   result.Code = kZipDone;
   result.Archive = archive;

@@ -35,6 +35,9 @@ struct TZipChoices {
   // follows like any saved file: 0 it is replaced, 1 the archive gets a new
   // numbered name beside it, 2 the files are added to it (as Append).
   int NameOption = 0;
+  // Saved files that are kept after zipping: files that were there before
+  // this save and were appended to, which hold the user's own text too.
+  std::vector<std::string> Kept;
 };
 
 enum TZipCode {
@@ -72,6 +75,16 @@ std::string ZipArchiveName(const std::vector<std::string>& Files, const TZipChoi
 // control characters become "_", and no ".." remains.
 std::string CleanNameToken(const std::string& Value);
 
+// Why the archive Archive cannot be written as the choices say, told
+// before anything is compressed (the save form asks before anything is
+// fetched): something other than a regular file at the name, a name that
+// cannot be looked at (a folder on the way that cannot be searched, a loop
+// of links), a folder that is missing or cannot be written, or an existing
+// archive that would be replaced or added to while its owner has made it
+// read-only. An archive appended to is the file a link at the name names.
+// Empty when it can be written.
+std::string ZipTargetProblem(const std::string& Archive, const TZipChoices& Choices);
+
 // The names of the entries of an existing archive (Listing is cleared
 // first). False with Error set when the file is not a readable zip.
 bool ListZipEntries(const std::string& Archive, std::vector<std::string>& Listing, std::string& Error);
@@ -87,11 +100,12 @@ std::string UniqueEntryName(const std::string& Name, const std::unordered_set<st
 std::string SfxStubPath();
 
 // Zips Files as the choices say. On success Files holds the archive's path
-// alone, the saved files are deleted, and Listing holds the archive's entry
-// names (with Append, the earlier ones first). A name where something other
-// than a regular file stands (a named pipe, a folder) is refused before it
-// is opened. Does nothing (kZipNotAsked)
-// unless the form was shown and Compress is ticked.
+// alone, the saved files are deleted (but those of Choices.Kept), and
+// Listing holds the archive's entry names (with Append, the earlier ones
+// first). What ZipTargetProblem names is refused before anything is opened;
+// appending to an archive through a link adds to the archive it names, and
+// the link stays. Does nothing (kZipNotAsked) unless the form was shown and
+// Compress is ticked.
 TZipResult ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Choices,
                          std::vector<std::string>& Listing, const TZipHooks& Hooks = {},
                          const std::string& StubPath = SfxStubPath());

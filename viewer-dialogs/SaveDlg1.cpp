@@ -27,6 +27,7 @@
 #include "foundation/forms/ShowHelp.h"
 #include "viewer-dialogs/FileChooser.h"
 #include "export/ExportNames.h"
+#include "export/ZipSpool.h"
 
 namespace {
 
@@ -65,6 +66,13 @@ class TNameBoxFileDialog : public QFileDialog {
  protected:
   void accept() override {
     QLineEdit* box = NameBox(this);
+    // Blanks typed after a name are not seen: "summary.pdf " is summary.pdf,
+    // never a second file beside it.
+    if (box) {
+      QString name = box->text();
+      while (!name.isEmpty() && name.back() == QLatin1Char(' ')) name.chop(1);
+      if (name != box->text()) box->setText(name);
+    }
     QItemSelectionModel* selection = FileListSelection(this);
     if (box && selection && !box->text().isEmpty()) {
       bool other = false;
@@ -80,6 +88,13 @@ class TNameBoxFileDialog : public QFileDialog {
 };
 
 bool ProfileFormat(int Format) { return WriterOf(Format).has_value(); }
+
+// "a" or "an" before a format's name spelt out letter by letter ("an RTF
+// file", "a PDF file").
+std::string ArticleFor(const std::string& Letters) {
+  const std::string anLetters = "AEFHILMNORSX";
+  return !Letters.empty() && anLetters.find(Letters.front()) != std::string::npos ? "an" : "a";
+}
 
 }  // namespace
 
@@ -332,17 +347,31 @@ bool TSaveDlg::MayAccept() {
     SelectOutputFormat(typedFormat, true);
     SetFileName(typed);  // as typed (".html" stays ".html")
     if (NameOptionBox->currentIndex() != option)
-      return refuse("The name " + typed + " saves a " + OutputFormatName(typedFormat) +
-                    " file, which cannot take the naming option \"" + S(before) + "\": it is now \"" +
-                    S(NameOptionBox->currentText()) + "\". Check the naming option and press Save again.");
+      return refuse("The name " + typed + " saves " + ArticleFor(OutputFormatName(typedFormat)) + " " +
+                    OutputFormatName(typedFormat) + " file, which cannot take the naming option \"" + S(before) +
+                    "\": it is now \"" + S(NameOptionBox->currentText()) +
+                    "\". Check the naming option and press Save again.");
   }
 
   // 3. Only a regular file is read or replaced: a named pipe, a device or
   // a socket at the name is refused at once. (A name with tokens is
   // resolved per file and checked when the file is saved.)
-  if (path.find('&') == std::string::npos)
+  if (path.find('&') == std::string::npos) {
     if (const std::string why = NotRegularFileProblem(path); !why.empty())
       return refuse(why + ". Choose another name.");
+    // A file its owner made read-only is neither written over nor appended
+    // to (the one a link names, for an append).
+    const int option = NameOptionBox->currentIndex();
+    if (option != 1 && !ReadOnlyProblem(path, option == 2).empty())
+      return refuse(path + " is read-only. Choose another name, or the naming option " +
+                    "\"Assign unique sequence number\".");
+  }
+
+  // The archive is judged now, before anything is fetched, as the zip step
+  // will name it.
+  if (CompressBox->isChecked())
+    if (const std::string why = ZipProblem(path); !why.empty())
+      return refuse("The zip file cannot be written: " + why + ". Choose another zip file name.");
 
   // 4. The archive needs a site to send the documents to.
   if (QuarnBox->isChecked() && QuarnBox->isEnabled() && QuarnSiteCombo->currentIndex() < 0)
@@ -350,6 +379,24 @@ bool TSaveDlg::MayAccept() {
         "No Quarn site is chosen: nothing was saved or sent. Choose a site in the Site box, or set the default "
         "site under Options > Configuration, Quarn.");
   return true;
+}
+
+std::string TSaveDlg::ZipProblem(const std::string& File) const {
+  TZipChoices choices;
+  choices.FormShown = true;
+  choices.Compress = true;
+  choices.SelfExtracting = SFXBox->isChecked();
+  choices.Append = AppendZipBox->isChecked();
+  choices.NameOption = std::max(0, NameOptionBox->currentIndex());
+  // The name the form made follows the file's name (Accepted).
+  const std::string zipName = S(ZipFileName->text());
+  choices.ZipFileName = !choices.Append && !zipNameFilled_.empty() && zipName == zipNameFilled_
+                            ? ChangeFileExtension(File, SFXBox->isChecked() ? ".exe" : ".zip")
+                            : zipName;
+  const std::string archive = ZipArchiveName({File}, choices);
+  // A name with tokens is made per export: its folder is known now.
+  if (ExtractFileName(archive).find('&') != std::string::npos) return FolderProblem(archive);
+  return ZipTargetProblem(archive, choices);
 }
 
 void TSaveDlg::FillZipName(const std::string& File) {

@@ -159,6 +159,9 @@ class TSaveDlg : public QDialog {
   bool MayAccept();
   // The file the embedded dialog would return for the name in its box.
   std::string PathOfTypedName() const;
+  // Why the zip step could not write the archive it will make for File
+  // with the form's zip choices (ZipTargetProblem); empty when it can.
+  std::string ZipProblem(const std::string& File) const;
   // The zip name made from a file's name (".zip", ".exe" when
   // self-extracting); it is kept as the form's own, so that it follows the
   // file's name until the user types one of their own.

@@ -208,6 +208,14 @@ int TMain::Message(const std::string& Text, int DlgType, unsigned Buttons) {
   return prompts_->MessageDlg(Text, static_cast<TMsgDlgType>(DlgType), Buttons, 0);
 }
 
+void TMain::RoadFailed(const std::string& What) {
+  if (closed_) return;
+  if (!InExchange()) SetButtons(IsListPage());
+  const std::string text = "The command was ended by an error: " + What;
+  SetStatusText(0, text);
+  Message(text, mtError, mbOK);
+}
+
 // While a long list arrives the events run a few dozen times a second
 // rather than at every read of the conversation (PumpInterval).
 void TMain::PumpEvents() {

@@ -277,6 +277,10 @@ class TMain : public QMainWindow, public TFormOwner {
 
   // True while an exchange with the host runs.
   bool InExchange() const { return exchanges_ > 0; }
+  // A command ended by an exception it did not catch (the application
+  // dropped its event): the window is given back as the command's guards
+  // give it back, and the user told.
+  void RoadFailed(const std::string& What);
 
   // ---------------------------------------------------------------- download
   // Downloads the spooled files of Keys (SplfKeys, normally from
@@ -535,6 +539,10 @@ class TMain : public QMainWindow, public TFormOwner {
   virtual bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage,
                                int& ToPage, const std::string& Note);
   virtual bool ChooseTabFont(QFont& Font, QColor& Colour);
+  // Whether the printer may write into File ("": it prints on paper): a
+  // named pipe or another file that is not regular, or a file its owner
+  // made read-only, is refused with a message saying why.
+  bool MayPrintInto(const std::string& File);
   // Whether the system has a printer. Without one, printing writes a PDF
   // file ("Print to File (PDF)" of the print dialog) and there is no
   // printer to set up.

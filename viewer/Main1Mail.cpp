@@ -76,6 +76,7 @@ void TMain::SetMailExportSteps() {
       choices.SelfExtracting = zip.SelfExtracting;
       choices.Append = zip.Append;
       choices.NameOption = Files.Choices.NameOption;
+      choices.Kept = Files.AppendedNames;
       return ZipSpoolFiles(Files.SavedNames, choices) ? 0 : 1;
     };
   if (!ExportSteps.Mail)
@@ -146,7 +147,10 @@ bool TMain::ZipSpoolFiles(std::vector<std::string>& Files, const TZipChoices& Ch
     return ::ZipSpoolFiles(Files, Choices, ZipListing);
   }();
   if (result.Code != kZipDone) {
-    SetStatusText(0, "");
+    // The files are saved all the same: the status bar says where.
+    std::string saved;
+    for (const std::string& file : Files) saved += (saved.empty() ? "" : ", ") + file;
+    SetStatusText(0, "Not compressed. Saved: " + saved);
     Message(result.Error + "\nThe saved files were kept.", mtError, mbOK);
     return false;
   }

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -23,6 +25,7 @@
 #include "foundation/settings/RegistryUtils.h"
 #include "viewer/DocumentTab.h"
 #include "viewer/Main1.h"
+#include "export/ExportNames.h"
 
 namespace {
 
@@ -61,7 +64,32 @@ void ProposePrintFile(QPrinter& Printer, TRegistry& Reg, const std::string& Base
   Printer.setOutputFileName(QString::fromStdString((std::filesystem::path(folder) / (file + ".pdf")).string()));
 }
 
+// Why the printer may not write into the file Name: something other than
+// a regular file stands there (an open of a named pipe waits for a reader,
+// and the window with it), or a file its owner made read-only (printing
+// writes through a link into the file it names). Empty when it may.
+std::string PrintFileProblem(const std::string& Name) {
+  if (std::string why = NotRegularFileProblem(Name); !why.empty()) return why;
+  if (!ReadOnlyProblem(Name, true).empty()) return Name + " is read-only";
+  return {};
+}
+
+// The print dialog's file name when it prints into a file (its file box is
+// enabled only then); empty otherwise.
+std::string ChosenPrintFile(const QPrintDialog& Dialog) {
+  const auto* file = Dialog.findChild<QLineEdit*>("filename");
+  return file && file->isEnabled() ? file->text().toStdString() : std::string();
+}
+
 }  // namespace
+
+bool TMain::MayPrintInto(const std::string& File) {
+  if (File.empty()) return true;
+  const std::string why = PrintFileProblem(File);
+  if (why.empty()) return true;
+  Message(why + ". Choose another file to print into.", mtError, mbOK);
+  return false;
+}
 
 bool TMain::SystemPrinterInstalled() const { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
@@ -83,6 +111,17 @@ bool TMain::ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRa
   dialog.setOptions(options);
   dialog.setMinMax(MinPage, MaxPage);
   dialog.setFromTo(MinPage, MaxPage);
+  // The dialog's Print first checks its output file itself, by opening it;
+  // the name is judged before that, so that a named pipe there is refused
+  // at once instead of holding the window until something reads the pipe.
+  // (Print and the Enter key both go through the button box.)
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      buttons && QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) {
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, &dialog] {
+      if (!MayPrintInto(ChosenPrintFile(dialog))) return;
+      if (!QMetaObject::invokeMethod(&dialog, "_q_checkFields")) dialog.accept();
+    });
+  }
   if (dialog.exec() != QDialog::Accepted) return false;
   switch (dialog.printRange()) {
     case QAbstractPrintDialog::Selection:
@@ -146,19 +185,24 @@ void TMain::PrintMulti(const std::vector<std::string>& Files, const std::vector<
       Message("Cannot directly print *AFPDS spool file.  Download and use your favourite image editing software.",
               mtError, mbOK);
     } else {
+      std::string into;
+      if (!chosenFile.isEmpty()) {
+        const std::string file = chosenFile.toStdString();
+        into = printedFiles.empty() ? file : CreateUniqueName(file);
+        // Judged again after the download, just before it is written.
+        stop = !MayPrintInto(into);
+      }
       try {
-        ed->SetFileName(Files[i]);
-        if (ed->LinesWiderThanPage()) {
-          cut = true;
-          SetStatusText(0, kLinesWider);
+        if (!stop) {
+          ed->SetFileName(Files[i]);
+          if (ed->LinesWiderThanPage()) {
+            cut = true;
+            SetStatusText(0, kLinesWider);
+          }
+          if (!into.empty()) Printer->setOutputFileName(QString::fromStdString(into));
+          ed->Print("", title, 0, 0, prAllPages, false, false);
+          if (!chosenFile.isEmpty()) printedFiles.push_back(Printer->outputFileName().toStdString());
         }
-        if (!chosenFile.isEmpty()) {
-          const std::string file = chosenFile.toStdString();
-          Printer->setOutputFileName(
-              QString::fromStdString(printedFiles.empty() ? file : CreateUniqueName(file)));
-        }
-        ed->Print("", title, 0, 0, prAllPages, false, false);
-        if (!chosenFile.isEmpty()) printedFiles.push_back(Printer->outputFileName().toStdString());
       } catch (const std::exception& e) {
         Message(e.what(), mtError, mbOK);
         stop = true;
@@ -204,6 +248,7 @@ void TMain::PrintOpenSpoolFile() {
   if (!ShowPrintDialog(1, pages, true, range, from, to, wider ? kLinesWider : "")) return;
   // The dialog may have changed the paper or its orientation.
   const bool cut = SayIfLinesWider(*this, *ed);
+  if (Printer->outputFormat() == QPrinter::PdfFormat && !MayPrintInto(Printer->outputFileName().toStdString())) return;
   try {
     ed->Print("", windowTitle(), to, from, range, false, false);
     if (Printer->outputFormat() == QPrinter::PdfFormat)

@@ -207,8 +207,13 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
     Message(Text, mtError, mbOK);
     return false;
   };
+  // Refused before anything is written: no file to save at the name, a
+  // folder that cannot take it (an append writes beside the file a link
+  // names, which the naming judges), or a file its owner made read-only
+  // that would be written over or appended to.
   std::string why = SaveTargetProblem(FileName);
-  if (why.empty()) why = FolderProblem(FileName);
+  if (why.empty() && option != 2) why = FolderProblem(FileName);
+  if (why.empty() && option != 1) why = ReadOnlyProblem(FileName, option == 2);
   if (!why.empty()) return fail("Could not save " + FileName + ": " + why);
   // The tab's own file, changed by another program since the tab read or
   // wrote it, is only written over when the user agrees.
@@ -275,6 +280,7 @@ bool TMain::SaveTab(const std::string& FileName, std::string& SavedName, TTabSav
   if (!scratch && saveDialogShown_ && ExportSteps.Zip && SaveDlg->CompressBox->isChecked()) {
     TExportedFiles files;
     files.SavedNames = {SavedName};
+    files.AppendedNames = saver.AppendedNames();
     files.Choices = SaveDlg->Choices();
     files.Choices.OutputFormat = format;
     tabSaved_.clear();

@@ -347,4 +347,96 @@ TEST_F(ExportSaverTest, OnlyARegularFileIsReadOrReplaced) {
   EXPECT_EQ(NotRegularFileProblem((dir / "link.prn").string()), "");
 }
 
+// Append adds to the file a link names and the link stays; Overwrite
+// replaces a link (never the file it names); a file its owner made
+// read-only is neither replaced nor appended to, also through a link;
+// unique numbering makes a new file beside any of them. A file appended to
+// that was there before the run is told apart from one the run made.
+TEST_F(ExportSaverTest, LinksAndReadOnlyFiles) {
+  const fs::path real = dir / "real.prn", locked = dir / "locked.prn";
+  const fs::path link = dir / "link.prn", lockedLink = dir / "locked-link.prn", dangling = dir / "dangling.prn";
+  struct Case {
+    const char* What;
+    fs::path Name;
+    int Option;
+    const char* Error;        // "": saved
+    const char* RealAfter;    // real.prn afterwards
+    const char* LockedAfter;  // locked.prn afterwards
+    bool LinkStays;           // the name is still a link afterwards
+  } cases[] = {
+      {"append through a link", link, 2, "", "old\r\nnew\r\n", "kept\r\n", true},
+      {"overwrite a link", link, 0, "", "old\r\n", "kept\r\n", false},
+      {"number beside a link", link, 1, "", "old\r\n", "kept\r\n", true},
+      {"append to a read-only file", locked, 2, "it is read-only", "old\r\n", "kept\r\n", false},
+      {"overwrite a read-only file", locked, 0, "it is read-only", "old\r\n", "kept\r\n", false},
+      {"number beside a read-only file", locked, 1, "", "old\r\n", "kept\r\n", false},
+      {"append through a link to a read-only file", lockedLink, 2, "it is read-only", "old\r\n", "kept\r\n", true},
+      {"overwrite a link to a read-only file", lockedLink, 0, "", "old\r\n", "kept\r\n", false},
+      {"append through a link to nothing", dangling, 2, "it is a link to a file that does not exist", "old\r\n",
+       "kept\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tmp");
+    Make("real.prn", "old\r\n");
+    Make("locked.prn", "kept\r\n");
+    ::chmod(locked.c_str(), 0444);
+    fs::create_symlink(real, link);
+    fs::create_symlink(locked, lockedLink);
+    fs::create_symlink(dir / "none.prn", dangling);
+    const std::string source = Temp("new\r\n");
+    TExportSaver saver(c.Option);
+    const TExportSaver::TPlaced placed = saver.Place(source, c.Name.string());
+    if (*c.Error) {
+      EXPECT_FALSE(placed.Ok);
+      EXPECT_EQ(placed.Error, "Could not save " + c.Name.string() + ": " + c.Error);
+    } else {
+      EXPECT_TRUE(placed.Ok) << placed.Error;
+      if (c.Option != 2) EXPECT_EQ(Read(placed.Name), "new\r\n");
+    }
+    EXPECT_EQ(Read(real), c.RealAfter);
+    EXPECT_EQ(Read(locked), c.LockedAfter);
+    EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_EQ(fs::is_symlink(c.Name), c.LinkStays);
+    EXPECT_EQ(saver.AppendedNames(),
+              (c.Option == 2 && placed.Ok ? std::vector<std::string>{c.Name.string()} : std::vector<std::string>{}));
+    for (const auto& e : fs::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string()[0] == '.', false) << e.path();
+  }
+  // A name the run made itself and then appended to is the run's own.
+  TExportSaver append(2);
+  const std::string made = (dir / "made.prn").string();
+  EXPECT_TRUE(append.Place(Temp("one\r\n"), made).Ok);
+  EXPECT_TRUE(append.Place(Temp("two\r\n"), made).Ok);
+  EXPECT_EQ(Read(made), "one\r\ntwo\r\n");
+  EXPECT_TRUE(append.AppendedNames().empty());
+}
+
+// The read-only mark holds for an ordinary user too, who could otherwise
+// replace the file through the folder: a file of their own made 0444 is
+// neither replaced nor appended to; a numbered file is made beside it.
+TEST_F(ExportSaverTest, AReadOnlyFileStaysForAnOrdinaryUser) {
+  testenv::TSharedStoreFolder shared(0777);
+  const fs::path locked = shared.Dir() / "locked.prn", source = shared.Dir() / "source";
+  auto run = testenv::RunUnprivileged([&] {
+    std::string bad;
+    std::ofstream(locked, std::ios::binary) << "kept\r\n";
+    std::ofstream(source, std::ios::binary) << "new\r\n";
+    ::chmod(locked.c_str(), 0444);
+    for (int option : {0, 2, 1}) {
+      TExportSaver saver(option);
+      const TExportSaver::TPlaced p = saver.Place(source.string(), locked.string());
+      const bool refused = !p.Ok && p.Error == "Could not save " + locked.string() + ": it is read-only";
+      if (refused != (option != 1)) bad += "option " + std::to_string(option) + ": " + (p.Ok ? p.Name : p.Error) + "; ";
+    }
+    if (Read(locked) != "kept\r\n") bad += "the read-only file was changed: " + Read(locked) + "; ";
+    return bad;
+  });
+  if (!run.Ran) GTEST_SKIP() << "not tried as an ordinary user: " << run.Why;
+  EXPECT_EQ(run.Failures, "");
+  EXPECT_EQ(Read(locked), "kept\r\n");
+  EXPECT_TRUE(fs::exists(shared.Dir() / "locked(1).prn"));
+}
+
 }  // namespace

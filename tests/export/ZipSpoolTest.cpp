@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/AtomicFile.h"
 #include "tests/support/TestEnv.h"
@@ -327,6 +328,129 @@ TEST_F(ZipSpoolTest, AnExistingArchiveFollowsTheNamingOption) {
     EXPECT_EQ(files, Strings{(dir_ / "pipe.pdf").string()});
   }
   EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+// Names the zip step cannot use are refused with the reason before
+// anything is compressed, whatever the naming option, and the saved files
+// stay: a loop of links on the way (the name cannot be looked at), an
+// archive its owner made read-only that would be replaced or added to. An
+// archive appended to through a link is the one the link names, and the
+// link stays a link. A saved file that was there before the save (appended
+// to) stays after zipping; the files the save made go.
+TEST_F(ZipSpoolTest, NamesTheStepCannotUseAreRefusedWithTheReason) {
+  fs::create_directory_symlink("loop", dir_ / "loop");
+  const std::string looped = (dir_ / "loop" / "x.zip").string();
+  const std::string locked = (dir_ / "locked.zip").string();
+  {
+    Strings files{Saved("old.txt", "old")}, listing;
+    TZipChoices choices = Choices();
+    choices.ZipFileName = locked;
+    ASSERT_EQ(ZipSpoolFiles(files, choices, listing).Code, kZipDone);
+    ::chmod(locked.c_str(), 0444);
+  }
+  const std::string lockedBytes = testenv::ReadFile(locked);
+  const struct {
+    std::string Name;
+    int Option;
+    bool Append;
+    std::string Error;  // "": zipped
+  } cases[] = {
+      {looped, 0, false, looped + " cannot be looked at (Too many levels of symbolic links)"},
+      {looped, 1, false, looped + " cannot be looked at (Too many levels of symbolic links)"},
+      {looped, 2, false, looped + " cannot be looked at (Too many levels of symbolic links)"},
+      {looped, 0, true, looped + " cannot be looked at (Too many levels of symbolic links)"},
+      {locked, 0, false, locked + " is read-only"},
+      {locked, 2, false, locked + " is read-only"},
+      {locked, 1, true, locked + " is read-only"},
+      {locked, 1, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name + " option " + std::to_string(c.Option) + (c.Append ? " append" : ""));
+    TZipChoices choices = Choices();
+    choices.ZipFileName = c.Name;
+    choices.NameOption = c.Option;
+    choices.Append = c.Append;
+    const std::string a = Saved("a.txt", "a");
+    Strings files{a}, listing;
+    const TZipResult r = ZipSpoolFiles(files, choices, listing);
+    if (c.Error.empty()) {
+      EXPECT_EQ(r.Code, kZipDone) << r.Error;
+      EXPECT_EQ(r.Archive, (dir_ / "locked(1).zip").string());
+    } else {
+      EXPECT_EQ(r.Code, kZipCannotWrite);
+      EXPECT_EQ(r.Error, c.Error + ": nothing was compressed.");
+      EXPECT_EQ(files, Strings{a});
+      EXPECT_TRUE(fs::exists(a));
+    }
+    EXPECT_EQ(testenv::ReadFile(locked), lockedBytes);
+  }
+
+  // Appended to through a link: the archive it names grows.
+  fs::create_directories(dir_ / "kept");
+  const fs::path real = dir_ / "kept" / "reports.zip", link = dir_ / "reports.zip";
+  TZipChoices choices = Choices();
+  choices.ZipFileName = real.string();
+  {
+    Strings files{Saved("first.txt", "first")}, listing;
+    ASSERT_EQ(ZipSpoolFiles(files, choices, listing).Code, kZipDone);
+  }
+  fs::create_symlink(real, link);
+  choices.ZipFileName = link.string();
+  choices.Append = true;
+  // "appended.txt" was the user's before this save; "new.txt" the save's.
+  const std::string appended = Saved("appended.txt", "appended"), made = Saved("new.txt", "new");
+  choices.Kept = {appended};
+  Strings files{appended, made}, listing;
+  const TZipResult r = ZipSpoolFiles(files, choices, listing);
+  ASSERT_EQ(r.Code, kZipDone) << r.Error;
+  EXPECT_EQ(files, Strings{link.string()});
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::string names;
+  testenv::Run({"zipinfo", "-1", real.string()}, &names);
+  EXPECT_EQ(names, "first.txt\nappended.txt\nnew.txt\n");
+  EXPECT_EQ(testenv::ReadFile(appended), contents_[appended]);
+  EXPECT_FALSE(fs::exists(made));
+  for (const auto& e : fs::directory_iterator(dir_ / "kept"))
+    EXPECT_EQ(e.path().filename().string().rfind(".zip-", 0), std::string::npos) << e.path();
+}
+
+// An ordinary user: a zip name in a folder they may not search is refused
+// with the reason on every naming option (the step used to end the
+// program there), and an archive of their own made read-only is neither
+// replaced nor added to.
+TEST_F(ZipSpoolTest, AnOrdinaryUserIsToldWhatStopsTheZip) {
+  testenv::TSharedStoreFolder shared(0777);
+  const fs::path closed = shared.Dir() / "closed";
+  fs::create_directories(closed);
+  ::chmod(closed.c_str(), 0);  // no ordinary user may search it
+  const std::string hidden = (closed / "x.zip").string(), locked = (shared.Dir() / "locked.zip").string();
+  auto run = testenv::RunUnprivileged([&] {
+    std::string bad;
+    auto zip = [&](const std::string& Name, int Option, bool Append) {
+      const std::string saved = (shared.Dir() / "a.txt").string();
+      std::ofstream(saved, std::ios::binary) << "report\r\n";
+      TZipChoices choices = Choices();
+      choices.ZipFileName = Name;
+      choices.NameOption = Option;
+      choices.Append = Append;
+      Strings files{saved}, listing;
+      return ZipSpoolFiles(files, choices, listing);
+    };
+    for (int option : {0, 1, 2})
+      for (bool append : {false, true}) {
+        const TZipResult r = zip(hidden, option, append);
+        if (r.Code != kZipCannotWrite || r.Error.find("Permission denied") == std::string::npos)
+          bad += "option " + std::to_string(option) + (append ? " append: " : ": ") + r.Error + "; ";
+      }
+    if (const TZipResult r = zip(locked, 0, false); r.Code != kZipDone) bad += "first archive: " + r.Error + "; ";
+    ::chmod(locked.c_str(), 0444);
+    for (int option : {0, 2})
+      if (const TZipResult r = zip(locked, option, false); r.Error != locked + " is read-only: nothing was compressed.")
+        bad += "read-only, option " + std::to_string(option) + ": " + r.Error + "; ";
+    return bad;
+  });
+  if (!run.Ran) GTEST_SKIP() << "not tried as an ordinary user: " << run.Why;
+  EXPECT_EQ(run.Failures, "");
 }
 
 }  // namespace

@@ -88,8 +88,16 @@ TEST_F(ExportMailGuiTest, AFailedZipKeepsTheFilesMailsNothingAndFailsTheExport) 
   TSelectingMain& m = ShowSigned({kPayRegKey, kChequesKey});
   testenv::TStandInMailer mailer;
   const fs::path out = testenv::MakeDir("mailzipfails");
-  AnswerSave(m, out, (out / "missing" / "all.zip").string());
+  // The archive's folder is there when the form judges the name, and gone
+  // once the files are saved.
+  fs::create_directories(out / "gone");
+  m.OnDeselect = [&out](const std::string&) {
+    std::error_code ec;
+    fs::remove(out / "gone", ec);
+  };
+  AnswerSave(m, out, (out / "gone" / "all.zip").string());
   EXPECT_NE(m.DownloadandSave({TExportRequest::TWhat::Mail}), 0);
+  m.OnDeselect = nullptr;
   EXPECT_TRUE(Asked("The saved files were kept."));
   EXPECT_EQ(FileNamesIn(out), (Strings{"CHEQUES.txt", "PAYREG.txt"}));
   EXPECT_FALSE(mailer.Ran());

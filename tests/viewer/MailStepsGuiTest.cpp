@@ -159,7 +159,7 @@ TEST_F(MailStepsGuiTest, ZipStepReportsAFailureAndKeepsTheFiles) {
   std::vector<std::string> files{(dir / "A.pdf").string()};
   EXPECT_FALSE(m.ZipSpoolFiles(files, choices));
   EXPECT_TRUE(Asked("The saved files were kept."));
-  EXPECT_EQ(m.StatusText(0), "");
+  EXPECT_EQ(m.StatusText(0), "Not compressed. Saved: " + (dir / "A.pdf").string());
   EXPECT_TRUE(fs::exists(dir / "A.pdf"));
 
   choices.ZipFileName.clear();

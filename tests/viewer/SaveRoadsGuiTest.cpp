@@ -17,9 +17,13 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -77,17 +81,22 @@ std::string Held(TMain& m) {
   return held;
 }
 
-// A main window whose print dialog prints into a PDF file.
+// A main window without a printer whose print dialog prints into a PDF
+// file (the program's own dialog with RealPrintDialog).
 class TRoadsMain : public TSelectingMain {
  public:
   using TSelectingMain::TSelectingMain;
-  bool ShowPrintDialog(int, int, bool, TPrintRange& Range, int&, int&, const std::string&) override {
+  bool SystemPrinterInstalled() const override { return false; }
+  bool ShowPrintDialog(int MinPage, int MaxPage, bool PageNumbers, TPrintRange& Range, int& FromPage, int& ToPage,
+                       const std::string& Note) override {
+    if (RealPrintDialog) return TMain::ShowPrintDialog(MinPage, MaxPage, PageNumbers, Range, FromPage, ToPage, Note);
     Printer->setOutputFormat(QPrinter::PdfFormat);
     Printer->setOutputFileName(QString::fromStdString(PrintFile));
     Range = prAllPages;
     return true;
   }
   std::string PrintFile;
+  bool RealPrintDialog = false;
 };
 
 class SaveRoadsGuiTest : public ViewerFixture {
@@ -112,6 +121,43 @@ class SaveRoadsGuiTest : public ViewerFixture {
   }
 
   Strings Files() const { return testenv::FileNamesIn(out); }
+
+  // The tab's Save As (F12) through the form: a type, a naming option and
+  // a name; whether the form stayed open (it is then cancelled).
+  bool SaveTabAs(TRoadsMain& m, int Format, int Option, const std::string& Name) {
+    bool stayedOpen = false;
+    WhenShown(m.SaveDlg, [&] {
+      ChooseType(*m.SaveDlg, Format);
+      ChooseNameOption(*m.SaveDlg, Option);
+      TypeName(*m.SaveDlg, Name);
+      PressSave(*m.SaveDlg);
+      stayedOpen = m.SaveDlg->isVisible();
+      if (stayedOpen) m.SaveDlg->reject();
+    });
+    PressInTab(m, Qt::Key_F12);
+    return stayedOpen;
+  }
+
+  // The list's Save as... of Keys through the form: a type, a naming option,
+  // whatever Also sets, and a name; whether the form stayed open (it is
+  // then cancelled).
+  bool SaveListAs(TRoadsMain& m, const Strings& Keys, int Format, int Option, const std::string& Name,
+                  const std::function<void()>& Also = {}) {
+    m.PageController->setCurrentIndex(0);
+    m.Selected = Keys;
+    bool stayedOpen = false;
+    WhenShown(m.SaveDlg, [&] {
+      ChooseType(*m.SaveDlg, Format);
+      ChooseNameOption(*m.SaveDlg, Option);
+      if (Also) Also();
+      TypeName(*m.SaveDlg, Name);
+      PressSave(*m.SaveDlg);
+      stayedOpen = m.SaveDlg->isVisible();
+      if (stayedOpen) m.SaveDlg->reject();
+    });
+    m.SaveAsListPopMnuClick();
+    return stayedOpen;
+  }
 
   fs::path out;
 };
@@ -478,6 +524,215 @@ TEST_F(SaveRoadsGuiTest, TheSmallOnes) {
   prompts = TScriptedPrompts({mrCancel}, mrCancel);
   EXPECT_FALSE(m.CloseSpoolFile());
   EXPECT_TRUE(Asked("Save changes to east.prn?"));
+}
+
+// Printing into a file with the print dialog (no printer): a named pipe
+// or a file its owner made read-only is refused at once when Print is
+// pressed, the dialog stays open, and nothing is written. (A box the dialog
+// would ask itself is answered No, so that the test ends either way.)
+TEST_F(SaveRoadsGuiTest, PrintingIntoAPipeOrAReadOnlyFileIsRefusedAtOnce) {
+  TRoadsMain& m = ShowMain();
+  m.RealPrintDialog = true;
+  ViewInTab(m, kCheques);
+  const fs::path pipe = out / "pipe.pdf", locked = out / "locked.pdf";
+  ASSERT_TRUE(testenv::MakeFifo(pipe));
+  testenv::WriteFile(locked, "the user's own\n");
+  ::chmod(locked.c_str(), 0444);
+  testenv::TFifoWatchdog watchdog(pipe);
+  QTimer answerNo;
+  answerNo.callOnTimeout([] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+  });
+  answerNo.start(50);
+  const struct {
+    fs::path File;
+    std::string Told;
+  } cases[] = {
+      {pipe, pipe.string() + " is not a regular file (a named pipe). Choose another file to print into."},
+      {locked, locked.string() + " is read-only. Choose another file to print into."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File.string());
+    prompts.asked.clear();
+    bool shown = false, stayedOpen = false;
+    testenv::WhenNamedShown(&m, "PrintDialog", [&](QWidget* Dialog) {
+      shown = true;
+      auto* file = Dialog->findChild<QLineEdit*>("filename");
+      auto* buttons = Dialog->findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly);
+      if (!file || !buttons || !file->isEnabled()) {
+        ADD_FAILURE() << "the dialog does not print into a file";
+      } else {
+        file->setFocus();
+        file->selectAll();
+        QTest::keyClicks(file, QString::fromStdString(c.File.string()));
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        stayedOpen = Dialog->isVisible();
+        if (stayedOpen) testenv::SaveScreenshot(Dialog, "PrintDialogRefusesAPipe");
+      }
+      static_cast<QDialog*>(Dialog)->reject();
+    });
+    m.Print1->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_TRUE(Asked(c.Told));
+  }
+  EXPECT_FALSE(watchdog.Fired());
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(testenv::ReadFile(locked), "the user's own\n");
+  EXPECT_EQ(Held(m), "");
+}
+
+// "Append to existing file" and "Overwrite existing files" onto a link and
+// onto a file its owner made read-only, through the tab's Save As: Append
+// adds to the file the link names and the link stays; Overwrite replaces a
+// link (never the file it names); a read-only file is refused with the form
+// open, also through a link, and stays as it was. The same file refused
+// on the tab's Save (Ctrl+S) and by an export's template.
+TEST_F(SaveRoadsGuiTest, AppendFollowsALinkAndAReadOnlyFileIsRefused) {
+  TRoadsMain& m = ShowMain();
+  const fs::path real = out / "real.prn", locked = out / "locked.prn";
+  const fs::path link = out / "link.prn", lockedLink = out / "locked-link.prn";
+  const std::string refused =
+      " is read-only. Choose another name, or the naming option \"Assign unique sequence number\".";
+  const struct {
+    const char* What;
+    int Option;  // 0 overwrite, 2 append
+    fs::path Name;
+    bool Refused;
+    bool RealGrows, LinkStays;
+  } cases[] = {
+      {"append through a link", 2, link, false, true, true},
+      {"overwrite a link", 0, link, false, false, false},
+      {"append to a read-only file", 2, locked, true, false, false},
+      {"overwrite a read-only file", 0, locked, true, false, false},
+      {"append through a link to a read-only file", 2, lockedLink, true, false, true},
+      {"overwrite a link to a read-only file", 0, lockedLink, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const fs::path& p : {real, locked, link, lockedLink}) fs::remove(p);
+    testenv::WriteFile(real, "old\r\n");
+    testenv::WriteFile(locked, "kept\r\n");
+    ::chmod(locked.c_str(), 0444);
+    fs::create_symlink(real, link);
+    fs::create_symlink(locked, lockedLink);
+    ViewInTab(m, kCheques);
+    prompts.asked.clear();
+    const bool stayedOpen = SaveTabAs(m, ofPrn, c.Option, c.Name.filename().string());
+    EXPECT_EQ(stayedOpen, c.Refused);
+    if (c.Refused) {
+      EXPECT_TRUE(Asked((out / c.Name.filename()).string() + refused));
+    } else {
+      EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+    }
+    const std::string realText = testenv::ReadFile(real);
+    EXPECT_EQ(realText.rfind("old\r\n", 0), 0u);
+    EXPECT_EQ(realText.find("CHEQUE") != std::string::npos, c.RealGrows) << realText;
+    EXPECT_EQ(testenv::ReadFile(locked), "kept\r\n");
+    EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all, fs::perms(0444));
+    EXPECT_EQ(fs::is_symlink(c.Name), c.LinkStays);
+    if (!c.Refused && !c.LinkStays) EXPECT_NE(testenv::ReadFile(c.Name).find("CHEQUE"), std::string::npos);
+  }
+
+  // The tab's own file made read-only after it was saved: Ctrl+S refuses.
+  fs::remove(out / "own.prn");
+  ViewInTab(m, kCheques);
+  ASSERT_FALSE(SaveTabAs(m, ofPrn, 0, "own.prn"));
+  const std::string own = testenv::ReadFile(out / "own.prn");
+  ::chmod((out / "own.prn").c_str(), 0444);
+  QTest::keyClicks(m.ActiveEditor(), "X");
+  prompts.asked.clear();
+  PressInTab(m, Qt::Key_S, Qt::ControlModifier);
+  const std::string ownRefused = "Could not save " + (out / "own.prn").string() + ": it is read-only";
+  EXPECT_TRUE(Asked(ownRefused));
+  EXPECT_EQ(m.StatusText(0), ownRefused);
+  EXPECT_EQ(testenv::ReadFile(out / "own.prn"), own);
+
+  // An export's template that names a read-only file, appended to.
+  testenv::WriteFile(out / "PAYREG.prn", "kept\r\n");
+  ::chmod((out / "PAYREG.prn").c_str(), 0444);
+  prompts.asked.clear();
+  EXPECT_FALSE(SaveListAs(m, {kPayReg}, ofPrn, 2, "&N"));
+  EXPECT_TRUE(Asked("Could not save " + (out / "PAYREG.prn").string() + ": it is read-only"));
+  EXPECT_EQ(testenv::ReadFile(out / "PAYREG.prn"), "kept\r\n");
+  EXPECT_EQ(Held(m), "");
+}
+
+// The zip name is judged in the form, before anything is fetched: a name
+// the zip step cannot look at (a loop of links on its way; the step used
+// to end the viewer there) and a named pipe are refused with the form open.
+// A zip step that refuses later says in the status bar where the saved
+// files are. With "Append to existing file" the file appended to stays
+// beside the archive; the file the export made goes into it.
+TEST_F(SaveRoadsGuiTest, TheZipNameIsJudgedBeforeAnythingIsFetched) {
+  if (!testenv::HaveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+  TRoadsMain& m = ShowMain();
+  fs::create_directory_symlink("loop", out / "loop");
+  const fs::path looped = out / "loop" / "x.zip", pipe = out / "pipe.zip";
+  ASSERT_TRUE(testenv::MakeFifo(pipe));
+  testenv::TFifoWatchdog watchdog(pipe);
+  auto exportAs = [&](const Strings& Keys, int Format, int Option, const std::string& Name, const std::string& Zip,
+                      bool AppendZip) {
+    return SaveListAs(m, Keys, Format, Option, Name, [&] {
+      if (!m.SaveDlg->CompressBox->isChecked()) Toggle(m.SaveDlg->CompressBox);
+      if (m.SaveDlg->AppendZipBox->isChecked() != AppendZip) Toggle(m.SaveDlg->AppendZipBox);
+      m.SaveDlg->ZipFileName->setText(QString::fromStdString(Zip));
+    });
+  };
+  const std::string loopWhy = looped.string() + " cannot be looked at (Too many levels of symbolic links)";
+  const struct {
+    fs::path Zip;
+    bool Append;
+    std::string Told;
+  } refusals[] = {
+      {looped, true, loopWhy},
+      {looped, false, loopWhy},
+      {pipe, false, pipe.string() + " is not a regular file (a named pipe)"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.Zip.string() + (r.Append ? " append" : ""));
+    prompts.asked.clear();
+    EXPECT_TRUE(exportAs({kPayReg}, ofPdf, 0, "payreg.pdf", r.Zip.string(), r.Append));
+    EXPECT_TRUE(Asked("The zip file cannot be written: " + r.Told + ". Choose another zip file name."));
+    EXPECT_EQ(Files(), (Strings{"loop", "pipe.zip"}));
+    EXPECT_EQ(m.Selected, Strings{kPayReg});  // nothing fetched
+    EXPECT_EQ(Held(m), "");
+  }
+  EXPECT_FALSE(watchdog.Fired());
+  EXPECT_TRUE(fs::is_fifo(pipe));
+
+  // Appending to a file that is no archive: the zip step refuses once the
+  // file is saved, and the status bar names it.
+  testenv::WriteFile(out / "notes.zip", "notes, not an archive\n");
+  prompts.asked.clear();
+  EXPECT_FALSE(exportAs({kPayReg}, ofPdf, 0, "payreg.pdf", (out / "notes.zip").string(), true));
+  EXPECT_TRUE(Asked("is not a zip archive"));
+  EXPECT_EQ(m.StatusText(0), "Not compressed. Saved: " + (out / "payreg.pdf").string());
+  EXPECT_TRUE(fs::exists(out / "payreg.pdf"));
+
+  // Append to existing file: PAYREG.txt was the user's, CHEQUES.txt is new.
+  testenv::WriteFile(out / "PAYREG.txt", "the user's own notes\r\n");
+  prompts.asked.clear();
+  EXPECT_FALSE(exportAs({kPayReg, kCheques}, ofTxt, 2, "&N", (out / "both.zip").string(), false));
+  EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+  std::string listing;
+  EXPECT_EQ(Tool({"unzip", "-Z1", (out / "both.zip").string()}, &listing), 0);
+  EXPECT_EQ(listing, "PAYREG.txt\nCHEQUES.txt\n");
+  EXPECT_EQ(testenv::ReadFile(out / "PAYREG.txt").rfind("the user's own notes\r\n", 0), 0u);
+  EXPECT_GT(testenv::ReadFile(out / "PAYREG.txt").size(), 30u);
+  EXPECT_FALSE(fs::exists(out / "CHEQUES.txt"));
+}
+
+// A blank typed after a name is no part of it: "summary.pdf " saves
+// summary.pdf. The type-change message says "an RTF file".
+TEST_F(SaveRoadsGuiTest, ATrailingBlankIsNoPartOfTheName) {
+  TRoadsMain& m = ShowMain();
+  EXPECT_FALSE(SaveListAs(m, {kPayReg}, ofPdf, 0, "summary.pdf "));
+  EXPECT_EQ(Files(), Strings{"summary.pdf"});
+  EXPECT_EQ(Tool({"qpdf", "--check", (out / "summary.pdf").string()}), 0);
+
+  EXPECT_TRUE(SaveListAs(m, {kPayReg}, ofTxt, 2, "notes.rtf"));
+  EXPECT_TRUE(Asked("The name notes.rtf saves an RTF file, which cannot take the naming option"));
 }
 
 }  // namespace
