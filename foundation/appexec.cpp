@@ -1,10 +1,13 @@
 #include "foundation/appexec.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "platform/Launcher.h"
 
@@ -15,6 +18,44 @@ namespace {
 constexpr int kGeneralFailure = 31;
 
 std::string SystemMessage(int error) { return std::strerror(error); }
+
+// Why a start that the system says "not found" of failed when Program is
+// there: the interpreter that its "#!" line names is not. The name is read
+// as the system reads it (after blanks, up to the next blank or the line's
+// end), so a carriage return of a Windows line end belongs to it. Empty
+// when that is not why. A program named without a folder is one of PATH's,
+// which the system searched itself.
+std::string MissingInterpreter(const std::string& Program, const std::string& WorkDir) {
+  if (Program.find('/') == std::string::npos) return {};
+  auto at = [&](const std::string& Name) {
+    return Name.front() == '/' || WorkDir.empty() ? Name : WorkDir + "/" + Name;
+  };
+  const int fd = ::open(at(Program).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  char head[256] = {};
+  const ssize_t n = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::read(fd, head, sizeof head - 1) : -1;
+  ::close(fd);
+  if (n < 3 || head[0] != '#' || head[1] != '!') return {};
+  std::string_view line(head + 2, static_cast<std::size_t>(n - 2));
+  line = line.substr(0, line.find('\n'));
+  const std::size_t from = line.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  line.remove_prefix(from);
+  const std::string interpreter(line.substr(0, line.find_first_of(" \t")));
+  // A relative one is looked for where the program starts, as the system does.
+  if (::access(at(interpreter).c_str(), F_OK) == 0) return {};
+  const std::string what = "The interpreter ";
+  const std::string named = " that the first line (#!) of " + Program + " names was not found";
+  if (interpreter.size() > 1 && interpreter.back() == '\r') {
+    const std::string bare = interpreter.substr(0, interpreter.size() - 1);
+    if (::access(at(bare).c_str(), F_OK) == 0)
+      return what + bare + named + ": the line ends with a carriage return (a Windows line end), which is read as "
+                                    "part of the name";
+    return what + bare + named;
+  }
+  return what + interpreter + named;
+}
 
 }  // namespace
 
@@ -120,6 +161,9 @@ int TAppExec::Execute() {
     ErrNo = ErrNoFromErrno(error);
     message_ = GetErrorText();
     if (message_.empty()) message_ = SystemMessage(error);
+    if (error == ENOENT) {
+      if (std::string why = MissingInterpreter(ExeName, request.WorkDir); !why.empty()) message_ = std::move(why);
+    }
     return aeStartFailed;
   }
   if (Wait) {

@@ -10,8 +10,10 @@
 // Wait, ended), aeChDirFailed when the working folder cannot be entered
 // (ErrorMessage: the system's message), aeStartFailed when the program
 // could not be started (ErrNo: the error number of the table below,
-// ErrorMessage: its text), aeCancelled when a waited run was ended by
-// Cancelled or ran past Deadline (the program is stopped and collected).
+// ErrorMessage: its text; for a script whose "#!" line names an
+// interpreter that is not there, a text that names the interpreter),
+// aeCancelled when a waited run was ended by Cancelled or ran past Deadline
+// (the program is stopped and collected).
 
 #include <chrono>
 #include <functional>

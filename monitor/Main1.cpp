@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +32,7 @@
 #include "monitor/PreferenceForm1.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
+#include "platform/TerminateRequest.h"
 
 namespace {
 
@@ -473,7 +473,7 @@ bool TMain::Close() {
 }
 
 void TMain::EndRequested() {
-  if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  EndModalDialogs();
   // While the worker runs, the monitor closes once it has finished the
   // request in hand; the rest stay in the journal for the next start.
   if (DownloadThread && DownloadRunning) {

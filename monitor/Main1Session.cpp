@@ -87,15 +87,20 @@ int TMain::ConnecttoSys() {
   Timer1->stop();
   int result = 0;
 
+  // A request to end the program (or the host's "Exit") while a dialog of
+  // the chain is open cancels that dialog and ends the chain there: no
+  // further dialog opens, and the monitor closes once this is over.
+  auto ending = [this] { return closed_ || closePending_ || ExitPending; };
+
   // 2. No system configured yet: the settings dialog first.
   if (!CommunicationsConfigured(*Registry)) {
     Message(kCommsIncompleteText, mtInformation);
-    Communications1Click();
+    if (!ending()) Communications1Click();
   }
 
   // 3. The status window and the logon dialog.
-  ShowStatus("Contacting Host...");
-  const bool logon = SysName->exec() == 1 && SysName->ResultCode() == 1;
+  if (!ending()) ShowStatus("Contacting Host...");
+  const bool logon = !ending() && SysName->exec() == 1 && SysName->ResultCode() == 1 && !ending();
 
   // The PC name and the poll interval of this sign-on.
   const TMonitorPreferences prefs = LoadMonitorPreferences(*Registry);
@@ -121,8 +126,10 @@ int TMain::ConnecttoSys() {
                                ClientVersion, &params, &refusal);
     if (connect != 0) {
       ErrorAndDisconnect();
-      Message(connect == kSignOnTextRefused ? refusal : "Error connecting: " + std::to_string(connect),
-              mtWarning);
+      // Closing meanwhile: no box that would hold the program open.
+      if (!ending())
+        Message(connect == kSignOnTextRefused ? refusal : "Error connecting: " + std::to_string(connect),
+                mtWarning);
       result = connect;
     } else {
       Session = params;

@@ -5,14 +5,16 @@
 #include <QTimer>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/VersionInfo.h"
+#include "foundation/forms/DialogPrompts.h"
 #include "monitor/Main1.h"
 #include "monitor/MonitorLog.h"
 #include "monitor/MyThread.h"
 #include "monitor/PendingRequestMap.h"
+#include "monitor/SecondMonitor.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/Paths.h"
 #include "platform/SingleInstance.h"
@@ -22,10 +24,23 @@ int main(int argc, char** argv) {
   CatchTerminateRequests();
   QApplication app(argc, argv);
   SetDesktopIdentity(HGSD_DESKTOP_ID);
+  // A monitor that ends here says why; a request to end the program
+  // cancels that box too.
+  auto endsBecause = [&app](const std::string& Why) {
+    TDialogPrompts boxes;
+    OnTerminateRequest(&app, [] { EndModalDialogs(); });
+    TellWhyMonitorEnds(Why, PersonalFolder(), ShowsWindowsToAUser() ? &boxes : nullptr);
+    return 0;
+  };
   // One monitor per user: a second start brings the first one's window (if
   // it shows one) to the front and ends.
   TSingleInstance guard("Vellmon");
-  if (!guard.Acquire()) return 0;
+  if (!guard.Acquire()) {
+    const long other = guard.OtherProcess();
+    return endsBecause(std::string("Another monitor of this user is running") +
+                       (other > 0 ? " (process " + std::to_string(other) + ")" : std::string()) +
+                       "; this one ends.");
+  }
   // One monitor works the user's request journal. Another one of this user
   // (in another desktop session, or on another machine with this home
   // folder) that runs already holds it: this one says so and ends before it
@@ -34,13 +49,9 @@ int main(int argc, char** argv) {
   switch (journal.Take()) {
     case TJournalLock::TResult::Held:
       break;
-    case TJournalLock::TResult::InUse: {
-      const std::string text = "Another monitor of this user is running (it holds " + journal.LockPath() +
-                               "); this one ends.";
-      AppendMonitorLog(PersonalFolder(), text);
-      std::fprintf(stderr, "VellMon: %s\n", text.c_str());
-      return 0;
-    }
+    case TJournalLock::TResult::InUse:
+      return endsBecause("Another monitor of this user is running (it holds " + journal.LockPath() +
+                         "); this one ends.");
     case TJournalLock::TResult::Failed: {
       // Nothing tells monitors apart here (no locks on this file system):
       // this one runs, as it did before there was a lock.

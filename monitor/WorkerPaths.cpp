@@ -350,7 +350,14 @@ std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFold
     Error = "Script refused: " + why;
     return {};
   }
-  if (!resolved.empty() && ::access(resolved.c_str(), X_OK) != 0) {
+  // A script that is not there runs no script, and the request is filed as
+  // it would be without one; the user is told, as of a script that cannot
+  // start.
+  if (resolved.empty()) {
+    Error = "Script not found: " + path.string();
+    return {};
+  }
+  if (::access(resolved.c_str(), X_OK) != 0) {
     Error = "Script refused: " + resolved + " is not an executable file";
     return {};
   }

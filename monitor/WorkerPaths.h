@@ -105,6 +105,6 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
                      bool* Impossible = nullptr);
 
 // The script of a request: the absolute path when it may run, else empty
-// with Error set (a script that does not exist: empty, Error empty, the
-// step is skipped).
+// with Error set (a script that does not exist: "Script not found: " and
+// the path looked at).
 std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFolders& Folders, std::string& Error);

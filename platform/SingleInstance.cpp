@@ -1,15 +1,18 @@
 #include "platform/SingleInstance.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <QWidget>
+#include <cstdlib>
+
+#include "platform/FileLocks.h"
 
 namespace {
 
@@ -44,28 +47,46 @@ TSingleInstance::TSingleInstance(const std::string& Title, QObject* Parent) : QO
 
 TSingleInstance::~TSingleInstance() {
   if (server_) server_->close();
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 std::string TSingleInstance::LockFileName(const std::string& Title) { return BaseName(Title) + ".lock"; }
 std::string TSingleInstance::SocketName(const std::string& Title) { return BaseName(Title) + ".socket"; }
 
 bool TSingleInstance::Acquire(std::chrono::milliseconds Patience) {
-  lock_ = std::make_unique<QLockFile>(QString::fromStdString(LockFileName(title_)));
-  // A lock counts as long as its process lives, however old it is; the lock
-  // of a process that is gone is taken over.
-  lock_->setStaleLockTime(0);
-  if (lock_->tryLock(0)) {
-    Listen();
-    return true;
+  const std::string path = LockFileName(title_);
+  // Never through a link put at its name; private to the user.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+  // The lock cannot be taken at all (no runtime folder, no permission, no
+  // locks on this file system): nothing can tell instances apart, so this
+  // one runs.
+  if (fd < 0) return true;
+  switch (LockOpenFile(fd, true)) {
+    case lrLocked: {
+      lockFd_ = fd;
+      // The holder's number for a later start to tell; what the file held
+      // before (from a process that is gone) does not count.
+      const std::string line = std::to_string(::getpid()) + "\n";
+      [[maybe_unused]] const bool written = ::pwrite(fd, line.data(), line.size(), 0) ==
+                                                    static_cast<ssize_t>(line.size()) &&
+                                                ::ftruncate(fd, static_cast<off_t>(line.size())) == 0;
+      Listen();
+      return true;
+    }
+    case lrInUse: {
+      char text[32] = {};
+      const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+      ::close(fd);
+      char* end = nullptr;
+      const long pid = n > 0 ? std::strtol(text, &end, 10) : 0;
+      other_ = pid > 0 && end && *end == '\n' ? pid : 0;
+      AskFirstInstance(SocketName(title_), Patience);
+      return false;
+    }
+    case lrFailed: break;
   }
-  if (lock_->error() != QLockFile::LockFailedError) {
-    // The lock cannot be made at all (no runtime folder, no permission):
-    // nothing can tell instances apart, so this one runs.
-    return true;
-  }
-  lock_.reset();
-  AskFirstInstance(SocketName(title_), Patience);
-  return false;
+  ::close(fd);
+  return true;
 }
 
 void TSingleInstance::Listen() {

@@ -3,23 +3,24 @@
 // One running instance of a program per user: the viewer, the monitor and
 // the administration program each run at most once for a user.
 //
-// The first instance holds a lock file and listens on a local socket, both
-// named after the program's title in the user's runtime folder (private to
-// the user). A later start finds the lock held by a live process, asks the
-// first instance over the socket to come to the front, and ends. A lock
-// left behind by an instance that crashed or was killed does not count: the
-// lock file names its process, and a lock whose process is gone is taken
-// over.
+// The first instance holds a lock on a file and listens on a local socket,
+// both named after the program's title in the user's runtime folder
+// (private to the user). A later start finds the lock held, asks the first
+// instance over the socket to come to the front, and ends. The lock is the
+// kernel's (flock) on the open file, so it ends with the process that held
+// it, however that process ended: a file left behind by an instance that
+// crashed or was killed, whatever it holds (nothing, a part of a line, a
+// process number), never stops a start. The file is left in place at the
+// end (removing it would let two starts lock two different files); its
+// first line names the process that holds it, for the user.
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <chrono>
-#include <memory>
 #include <string>
 
 class QLocalServer;
-class QLockFile;
-#include <QWidget>
 
 class TSingleInstance : public QObject {
   Q_OBJECT
@@ -32,6 +33,10 @@ class TSingleInstance : public QObject {
   // another instance runs; it has been asked to come to the front (within
   // Patience, which allows for a first instance that is still starting).
   bool Acquire(std::chrono::milliseconds Patience = std::chrono::milliseconds(3000));
+
+  // After Acquire returned false: the process number the lock file names
+  // (the instance that runs), 0 when it names none.
+  long OtherProcess() const { return other_; }
 
   // The window brought to the front when a later start asks for it:
   // restored when minimised, otherwise raised and activated.
@@ -51,7 +56,8 @@ class TSingleInstance : public QObject {
   static bool AskFirstInstance(const std::string& Socket, std::chrono::milliseconds Patience);
 
   std::string title_;
-  std::unique_ptr<QLockFile> lock_;
+  int lockFd_ = -1;
+  long other_ = 0;
   QLocalServer* server_ = nullptr;
   QPointer<QWidget> window_;
 };

@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -46,4 +50,15 @@ void OnTerminateRequest(QObject* Context, std::function<void()> Action) {
     }
     if (action) action();
   });
+}
+
+void EndModalDialogs() {
+  // A dialog cancelled leaves the modal stack as it hides; the next one
+  // below it is then the active one. Each is cancelled once at most.
+  std::vector<QPointer<QDialog>> cancelled;
+  while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+    if (std::find(cancelled.begin(), cancelled.end(), dialog) != cancelled.end()) break;
+    cancelled.emplace_back(dialog);
+    dialog->reject();
+  }
 }

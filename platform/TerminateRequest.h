@@ -19,3 +19,9 @@ void CatchTerminateRequests();
 // not done yet. A request that came earlier runs it as soon as the loop
 // runs.
 void OnTerminateRequest(QObject* Context, std::function<void()> Action);
+
+// Cancels the modal dialogs that wait for the user, the innermost first (a
+// message box a dialog opened, then that dialog), as Esc would: each ends
+// through its own Cancel. One that refuses to close stays, with those
+// below it.
+void EndModalDialogs();

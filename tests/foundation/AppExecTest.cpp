@@ -89,6 +89,37 @@ TEST(AppExecTest, AMissingProgramIsNotFound) {
   }
 }
 
+// A script that is there but whose "#!" line names an interpreter that is
+// not: the system says "not found" of it, and the reason names the
+// interpreter rather than the script. One relative to the working folder is
+// looked for there.
+TEST(AppExecTest, AScriptWhoseInterpreterIsMissingNamesTheInterpreter) {
+  const fs::path dir = testenv::MakeDir("interpreter");
+  const std::string crlf = ": the line ends with a carriage return (a Windows line end), which is read as part of "
+                           "the name";
+  const struct {
+    const char* Script;
+    const char* Line;
+    const char* Interpreter;
+    std::string More;
+  } cases[] = {{"abs.sh", "#!/no/such/shell -e\n", "/no/such/shell", ""},
+               {"blank.sh", "#! /no/such/other\r\n", "/no/such/other", ""},
+               {"rel.sh", "#!bin/gone\n", "bin/gone", ""},
+               {"crlf.sh", "#!/bin/sh\r\n", "/bin/sh", crlf}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Script);
+    testenv::WriteFile(dir / c.Script, std::string(c.Line) + "exit 0\n");
+    fs::permissions(dir / c.Script, fs::perms::owner_all);
+    TAppExec exec;
+    exec.ExeName = (dir / c.Script).string();
+    exec.SetExePath(dir.string());
+    EXPECT_EQ(exec.Execute(), aeStartFailed);
+    EXPECT_EQ(exec.ErrNo, 2);
+    EXPECT_EQ(exec.ErrorMessage(), std::string("The interpreter ") + c.Interpreter + " that the first line (#!) of " +
+                                       exec.ExeName + " names was not found" + c.More);
+  }
+}
+
 TEST(AppExecTest, AFileThatCannotBeRunIsRefused) {
   fs::path dir = testenv::MakeDir("noexec");
   testenv::WriteFile(dir / "data.txt", "not a program\n");

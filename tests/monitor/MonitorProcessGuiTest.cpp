@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -75,6 +76,21 @@ class MonitorProcessTest : public WorkerFixture {
       if (Clock::now() > deadline || child.waitForFinished(10)) return 0;
     }
     return session;
+  }
+  // A runtime folder of the user's own (a desktop session's).
+  static fs::path RuntimeFolder(const std::string& Name) {
+    const fs::path runtime = testenv::MakeDir(Name);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    return runtime;
+  }
+  // Starts the monitor program itself with that runtime folder.
+  static bool StartMonitor(QProcess& Monitor, const fs::path& Runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(Runtime.string()));
+    Monitor.setProcessEnvironment(env);
+    Monitor.start(VELLMON_PROGRAM, {});
+    return Monitor.waitForStarted(10000);
   }
   bool Ended(int TimeoutMs = 30000) {
     return child.state() == QProcess::NotRunning || child.waitForFinished(TimeoutMs);
@@ -346,6 +362,33 @@ TEST_F(MonitorProcessTest, ATerminateRequestDuringADownloadEndsTheProgramOnceThe
   EXPECT_EQ(queued, (Strings{WorkerRequest("later")}));
 }
 
+// The single-instance lock file left empty by a monitor killed as it made
+// it does not keep the next monitor from starting; a second monitor beside
+// that one ends, and says why, naming the one that runs, on standard error
+// and in the log (and in a message box on a display).
+TEST_F(MonitorProcessTest, AnEmptyLockFileLeftBehindDoesNotStopAStartAndASecondMonitorSaysWhyItEnds) {
+  const fs::path runtime = RuntimeFolder("runtime-shared");
+  const std::string base = (runtime / ("HGSD-" + std::to_string(::getuid()) + "-Vellmon")).string();
+  testenv::WriteFile(base + ".lock", "");
+  QProcess first, second;
+  ASSERT_TRUE(StartMonitor(first, runtime));
+  // Up: it answers later starts.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(base + ".socket") || first.waitForFinished(10); }));
+  ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString() << LogText();
+
+  ASSERT_TRUE(StartMonitor(second, runtime));
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  const std::string why =
+      "Another monitor of this user is running (process " + std::to_string(first.processId()) + "); this one ends.";
+  EXPECT_NE(second.readAllStandardError().toStdString().find(why), std::string::npos);
+  EXPECT_NE(LogText().find(why), std::string::npos) << LogText();
+  EXPECT_EQ(first.state(), QProcess::Running);
+  first.terminate();
+  EXPECT_TRUE(first.waitForFinished(30000));
+}
+
 // Two monitors of one user with runtime folders of their own (two desktop
 // sessions) and one home: the second finds the request journal held, says
 // so once and ends without reading it; the first keeps it. A first monitor
@@ -356,14 +399,7 @@ TEST_F(MonitorProcessTest, ASecondMonitorWithItsOwnRuntimeFolderEndsAndLeavesThe
   testenv::WriteFile(queue, WorkerRequest("kept") + "\r\n");
   ::chmod(queue.c_str(), 0600);
   auto start = [](QProcess& Monitor, const std::string& Runtime) {
-    const fs::path runtime = testenv::MakeDir(Runtime);
-    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-    Monitor.setProcessEnvironment(env);
-    Monitor.start(VELLMON_PROGRAM, {});
-    return Monitor.waitForStarted(10000);
+    return StartMonitor(Monitor, RuntimeFolder(Runtime));
   };
   auto count = [this](const std::string& Text) {
     int n = 0;

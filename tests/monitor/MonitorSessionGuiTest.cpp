@@ -1,9 +1,12 @@
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -19,6 +22,7 @@
 #include "foundation/forms/Sysname1.h"
 #include "monitor/MonitorSettings.h"
 #include "monitor/PreferenceForm1.h"
+#include "platform/TerminateRequest.h"
 #include "tests/monitor/MonitorFixture.h"
 #include "tests/support/WhenShown.h"
 #include "tests/support/Screenshot.h"
@@ -475,6 +479,76 @@ TEST_F(MonitorSessionTest, AnEndRequestCancelsTheLogonAndCloses) {
   ASSERT_TRUE(WaitFor([&] { return closed; }));
   EXPECT_FALSE(m.Connected);
   EXPECT_TRUE(sim->Sessions().empty());
+}
+
+// A request to end the program (SIGTERM, as a logout or "systemctl --user
+// stop" sends) while a dialog of the start-up chain is open ends the chain
+// and the program, whichever dialog it is: the message that communications
+// are not configured, the settings dialog after it, or the logon dialog.
+// The dialogs are the real ones (no scripted answers).
+TEST_F(MonitorSessionTest, AnEndRequestAtEachStartUpDialogEndsTheChainAndTheProgram) {
+  enum TDialog { Message, Settings, Logon };
+  const struct {
+    const char* Name;
+    bool Configured;  // a host system is configured: the chain starts at the logon
+    TDialog EndAt;
+  } cases[] = {{"message", false, Message}, {"settings dialog", false, Settings}, {"logon dialog", true, Logon}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testenv::ResetRegistry();
+    if (c.Configured) WriteSettings();
+    TRegistry reg;
+    ASSERT_EQ(WriteRegBool(reg, HKEY_CURRENT_USER, MonitorComms, "ConnectAtStartup", false), 0);
+    main = std::make_unique<TMain>(std::vector<std::string>{}, nullptr, TMain::TShell::Window, FastTiming(), journal);
+    main->CreateForms();
+    TMain& m = *main;
+    OnTerminateRequest(&m, [&m] { m.EndRequested(); });
+    bool closed = false;
+    QObject::connect(&m, &TMain::Closed, [&] { closed = true; });
+
+    // Which dialogs were shown, and the end request at the one of this row
+    // (the message is answered OK on the way to the settings dialog).
+    std::vector<TDialog> shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      TDialog at;
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (!box->text().contains("Communications configuration is incomplete")) return;
+        at = Message;
+      } else if (modal == m.Configuration.get()) {
+        at = Settings;
+      } else if (modal == m.SysName.get()) {
+        at = Logon;
+      } else {
+        return;
+      }
+      if (!shown.empty() && shown.back() == at) return;
+      shown.push_back(at);
+      if (at == c.EndAt)
+        ::kill(::getpid(), SIGTERM);
+      else if (at < c.EndAt)
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+      else  // one the chain should not have opened: cancelled, so that the test fails instead of waiting
+        static_cast<QDialog*>(modal)->reject();
+    });
+    watch.start(5);
+    EXPECT_EQ(m.ConnecttoSys(), 0);
+    watch.stop();
+    EXPECT_TRUE(WaitFor([&] { return closed; }));
+    EXPECT_TRUE(m.IsClosed());
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(c.EndAt - (c.Configured ? Logon : Message) + 1));
+    EXPECT_EQ(shown.empty() ? -1 : shown.back(), c.EndAt);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(m.Connected);
+    EXPECT_TRUE(sim->Sessions().empty());
+    main.reset();
+  }
+  // Requests to end the test program go back to ending it.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &dfl, nullptr);
 }
 
 // The download priority is the worker thread's nice value; one above the

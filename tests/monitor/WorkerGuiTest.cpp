@@ -249,6 +249,56 @@ TEST_F(WorkerTest, HostNamedPathsAndScriptsOutsideWhatIsAllowedAreRefusedAndLogg
   EXPECT_NE(main->LastNotice().toStdString(), "");
 }
 
+// A script that cannot run, whatever the cause, runs no script and its
+// request is filed and done; each cause is told with its own reason, naming
+// the script, in the log and in the window's notice: a script that is not
+// there (in the script folder or elsewhere), one that is not executable,
+// one whose "#!" line names an interpreter that is not there.
+TEST_F(WorkerTest, AScriptThatCannotRunIsToldWithItsReasonAndTheRequestIsDone) {
+  const fs::path folder = fs::canonical(scripts);
+  const std::string ran = (folder / "ran").string();
+  const fs::path plain = folder / "plain.sh", noInterpreter = folder / "interp.sh";
+  testenv::WriteFile(plain, "#!/bin/sh\ntouch '" + ran + "'\n");
+  ::chmod(plain.c_str(), 0644);
+  testenv::WriteFile(noInterpreter, "#!/nonexistent/bin/sh -e\ntouch '" + ran + "'\n");
+  ::chmod(noInterpreter.c_str(), 0755);
+  const struct {
+    std::string Name, Script, Reason;
+  } cases[] = {
+      {"plain", "plain.sh", "Script not run: Script refused: " + plain.string() + " is not an executable file"},
+      {"interp", "interp.sh",
+       "Script not run: " + noInterpreter.string() + ": The interpreter /nonexistent/bin/sh that the first line (#!) of " +
+           noInterpreter.string() + " names was not found"},
+      {"elsewhere", (outside / "gone.sh").string(), "Script not run: Script not found: " + (outside / "gone.sh").string()},
+      {"missing", "missing.sh", "Script not run: Script not found: " + (scripts / "missing.sh").string()},
+  };
+  const int session = Start();
+  Strings notices;
+  QObject::connect(main.get(), &TMain::NoticeShown, [&](const QString& Text) { notices.push_back(Text.toStdString()); });
+  for (const auto& c : cases) host->PushRequest(session, WorkerRequest(c.Name, "PDF", "", "*LAST", "*PRT", c.Script));
+  ASSERT_TRUE(WaitIdle(session, std::size(cases))) << LogText();
+
+  EXPECT_FALSE(fs::exists(ran));
+  const Strings lines = LogLines();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(fs::is_regular_file(reports / (c.Name + ".PDF")));
+    const std::string request = WorkerRequest(c.Name, "PDF", "", "*LAST", "*PRT", c.Script);
+    const auto told = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(c.Reason + " : ", 0) == 0; });
+    const auto done = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind("Done: " + request, 0) == 0; });
+    EXPECT_NE(told, lines.end()) << LogText();
+    EXPECT_LT(told, done);
+    EXPECT_NE(std::find(notices.begin(), notices.end(), c.Reason), notices.end());
+  }
+  EXPECT_EQ(main->ShareMap.FailedCount(), 0u);
+  // The last one is still shown in the window.
+  const auto* notice = main->Window()->findChild<QLabel*>("Notice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->text().toStdString(), cases[std::size(cases) - 1].Reason);
+  testenv::SaveScreenshot(main->Window(), "MonitorWindowScriptNotFound");
+}
+
 // A request that fails for a reason the user can mend stays in the journal
 // with the system's reason, and is filed once the user has mended it and
 // asked for a retry; one that can never be filed is dropped with its reason.

@@ -190,9 +190,9 @@ TEST_F(WorkerPathsTest, ScriptsRunOnlyFromTheScriptFolder) {
   EXPECT_EQ(ConfineWorkerScript("post.sh", folders, error), good);
   EXPECT_EQ(error, "");
   EXPECT_EQ(ConfineWorkerScript(good, folders, error), good);
-  // Missing: skipped without a refusal.
+  // Missing: no script runs, and the reason names the script looked for.
   EXPECT_EQ(ConfineWorkerScript("none.sh", folders, error), "");
-  EXPECT_EQ(error, "");
+  EXPECT_EQ(error, "Script not found: " + (fs::path(folders.ScriptFolder) / "none.sh").string());
 
   const std::string outside = Script("evil.sh", 0755, root / "outside");
   fs::create_symlink(outside, root / "scripts/link.sh");
