@@ -978,8 +978,7 @@ bool TConfiguration::CheckControls() {
                               ReadRegList(*Registry, HKEY_CURRENT_USER, cfgkey::Monitor, "AllowedFolders"));
       !overlap.empty())
     return refuse(GthPage, ScriptFolderEdt,
-                  overlap + " Choose a script folder outside the report folder and the monitor's allowed folders "
-                            "(or leave that folder out of the monitor's allowed folders first).");
+                  overlap + " Choose a script folder outside the report folder and the monitor's allowed folders.");
   for (size_t i = 0; i < AppPath.size(); ++i) {
     const std::string program = S(AppPath[i]->currentText());
     if (TrimText(program).empty()) continue;

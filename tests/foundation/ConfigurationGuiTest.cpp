@@ -453,8 +453,7 @@ TEST_F(ConfigGuiTest, AScriptFolderWhereTheHostFilesReportsIsRefused) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].Msg,
               c.Says + ", where the monitor files what the host sends: the host could put a script there. Choose a "
-                       "script folder outside the report folder and the monitor's allowed folders (or leave that "
-                       "folder out of the monitor's allowed folders first).");
+                       "script folder outside the report folder and the monitor's allowed folders.");
     EXPECT_EQ(prompts.asked[0].Type, mtError);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->GthPage);
