@@ -1,8 +1,6 @@
 #include "export/IniFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -202,16 +200,9 @@ std::string TIniFile::Text() const {
   return out;
 }
 
-bool TIniFile::UpdateFile(unsigned newFileMode) const {
-  bool created = false;
-  if (newFileMode != 0) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
-    if (fd >= 0) {
-      created = true;
-      ::close(fd);
-    }
-  }
-  if (WriteFileAtomically(path_, Text())) return true;
-  if (created) ::unlink(path_.c_str());
-  return false;
+bool TIniFile::UpdateFile(bool Private) const {
+  TAtomicFileWriter out;
+  // The new content is the user's alone from its first byte on.
+  if (Private) out.SetModeMask(kUserOnly);
+  return out.Open(path_) && out.Write(Text()) && out.Commit();
 }

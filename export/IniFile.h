@@ -73,10 +73,11 @@ class TIniFile {
 
   // The text the file would be written with.
   std::string Text() const;
-  // Writes the file atomically; false when it could not be written. A new
-  // file is created with mode `newFileMode` (when not 0) instead of the
-  // usual one.
-  bool UpdateFile(unsigned newFileMode = 0) const;
+  // Writes the file atomically; false when it could not be written. A
+  // replaced file keeps its mode and a new one gets the usual mode; when
+  // Private, the file is the user's alone (0600 at most) after the write,
+  // new or replaced.
+  bool UpdateFile(bool Private = false) const;
 
  private:
   struct TSection {

@@ -268,11 +268,27 @@ TRegRawValue FloatValue(const char* Name, double Value) {
 
 bool SamePassword(const std::string& Text) { return Text == kSamePassword; }
 
+// Whether a profile file holds a password: an OwnerPass or UserPass of any
+// section that deciphers to a password, or that does not decipher at all
+// (it may hold one under another passphrase).
+bool HoldsPassword(const TIniFile& Ini) {
+  for (const std::string& section : Ini.SectionNames())
+    for (const char* key : {"OwnerPass", "UserPass"}) {
+      const std::optional<std::string> stored = Ini.Read(section, key);
+      if (!stored || TrimText(*stored).empty()) continue;
+      const std::optional<std::string> password = DecipherProfilePassword(*stored);
+      if (!password || !password->empty()) return true;
+    }
+  return false;
+}
+
 // Writes every key of a section into a profile file. Passwords reading
 // kSamePassword keep what the file holds when Source is that file, else
-// take Source's stored password.
+// take Source's stored password. The file is the user's alone after the
+// write when Private or when it holds a password (enciphered with a key
+// that other users of the computer can read too).
 TProfileSave WriteProfileFile(const std::string& Path, TWriterKind Kind, const TProfileSettings& S,
-                              const TProfileRef& Source, unsigned NewFileMode) {
+                              const TProfileRef& Source, bool Private) {
   TProfileSave out;
   out.Path = Path;
   TIniFile ini(Path);
@@ -314,14 +330,12 @@ TProfileSave WriteProfileFile(const std::string& Path, TWriterKind Kind, const T
   flag("EmbedTTFont", S.EmbedTTFont);
   integer("EncodingType", S.EncodingType);
 
-  bool secret = false;
   const bool sameFile = !Source.Global && Source.Path == Path;
   for (auto [key, typed] : {std::pair<const char*, const std::string*>{"OwnerPass", &S.OwnerPass},
                             {"UserPass", &S.UserPass}}) {
     std::optional<std::string> stored;
     if (!SamePassword(*typed)) {
       stored = EncipherProfilePassword(*typed);
-      secret = secret || !typed->empty();
     } else if (sameFile) {
       continue;  // the file keeps what it holds
     } else if (Source.Global) {
@@ -330,13 +344,9 @@ TProfileSave WriteProfileFile(const std::string& Path, TWriterKind Kind, const T
         out.Error = "The stored passwords of the global profile cannot be read: enter them again before saving.";
         return out;
       }
-      if (global.State == TStoredState::Present) {
-        stored = EncipherProfilePassword(global.Value);
-        secret = secret || !global.Value.empty();
-      }
+      if (global.State == TStoredState::Present) stored = EncipherProfilePassword(global.Value);
     } else {
       stored = TIniFile(Source.Path).Read(section, key);
-      secret = secret || (stored && !stored->empty());
     }
     if (stored) text(key, *stored);
   }
@@ -347,7 +357,7 @@ TProfileSave WriteProfileFile(const std::string& Path, TWriterKind Kind, const T
   text("ImageWebPath1", S.ImageWebPath1);
   text("ImageWebPath2", S.ImageWebPath2);
 
-  if (!ini.UpdateFile(secret ? 0600 : NewFileMode)) {
+  if (!ini.UpdateFile(Private || HoldsPassword(ini))) {
     out.Error = "The profile \"" + Path + "\" could not be written.";
     return out;
   }
@@ -541,12 +551,12 @@ TProfileRead ReadProfileSettings(const TProfileRef& Profile, TWriterKind Kind) {
 
 TProfileSave SaveProfile(const TProfileRef& Profile, TWriterKind Kind, const TProfileSettings& Settings) {
   if (Profile.Global) return SaveGlobal(Kind, Settings);
-  return WriteProfileFile(Profile.Path, Kind, Settings, Profile, 0);
+  return WriteProfileFile(Profile.Path, Kind, Settings, Profile, false);
 }
 
 TProfileSave SaveProfileAs(const std::string& Path, TWriterKind Kind, const TProfileSettings& Settings,
                            const TProfileRef& Source) {
-  return WriteProfileFile(Path, Kind, Settings, Source, 0);
+  return WriteProfileFile(Path, Kind, Settings, Source, false);
 }
 
 TProfileSave WriteTemporaryProfile(const std::string& Folder, TWriterKind Kind, const TProfileSettings& Settings,
@@ -557,7 +567,7 @@ TProfileSave WriteTemporaryProfile(const std::string& Folder, TWriterKind Kind, 
   fs::create_directories(folder, ec);
   const std::string path = folder + std::string(kTemporaryProfileFile);
   DeleteTemporaryProfile(folder);
-  return WriteProfileFile(path, Kind, Settings, Source, 0600);
+  return WriteProfileFile(path, Kind, Settings, Source, true);
 }
 
 void DeleteTemporaryProfile(const std::string& Folder) {

@@ -194,6 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       const std::string file = RealPath(placed.Path);
       Require(allowedPlace(file), "a file is put inside: " + file);
       Require(ReadFuzzFile(placed.Path) == folder, "the file placed is the download");
+      struct stat st {};
+      Require(::stat(placed.Path.c_str(), &st) == 0 && (st.st_mode & 0111) == 0, "a file placed is no program");
     } else {
       Require(!error.empty(), "a refusal says why");
       Require(!inside, "a file for a folder inside is placed: " + placed.Path + ": " + error);

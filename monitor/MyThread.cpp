@@ -281,6 +281,9 @@ void TMyThread::Execute() {
   TWorkerContext context;
   context.BaseFolder = Settings.BaseFolder;
   context.Folders = TWorkerFolders::Read(reg, Settings.BaseFolder);
+  const TWorkerFolders& f = context.Folders;
+  if (std::string why = ScriptFolderOverlap(f.ScriptFolder, f.ReportDir, f.AllowedFolders); !why.empty())
+    Fail("No script is run: " + why);
   context.WaitForScript = ReadRegBool(reg, HKEY_CURRENT_USER, cfgkey::Gth, "WaitForAS", true);
   context.ScriptDeadline = ScriptDeadline;
   context.Hint = [this](const QString& Hint) { emit HintChanged(Hint); };

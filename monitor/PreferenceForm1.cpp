@@ -25,6 +25,7 @@
 #include "foundation/forms/FileIcons.h"
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
 #include "foundation/forms/ShowHelp.h"
 #include "foundation/Helpers1.h"
 #include "foundation/forms/StartupForm1.h"
@@ -410,12 +411,20 @@ void TPreferenceForm::OKBtnClick() {
     return;
   }
   const TFolderSettings folders = Folders();
+  const TWorkerFolders stored = TWorkerFolders::Read(*Registry, PersonalFolder());
   bool map = false;
-  if (std::string problem =
-          CheckFolderSettings(folders, TWorkerFolders::Read(*Registry, PersonalFolder()).ReportDir, &map);
-      !problem.empty()) {
+  if (std::string problem = CheckFolderSettings(folders, stored.ReportDir, &map); !problem.empty()) {
     Pages->setCurrentWidget(FoldersPage);
     Refuse(problem, map ? FolderMapGrid : AllowedGrid);
+    return;
+  }
+  // The allowed folders are what this form changes; the report folder is
+  // the settings dialog's.
+  if (std::string problem = ScriptFolderOverlap(stored.ScriptFolder, {}, folders.AllowedFolders); !problem.empty()) {
+    Pages->setCurrentWidget(FoldersPage);
+    Refuse(problem + " Leave that folder out of the allowed folders, or choose another script folder in the "
+                     "settings (Gathra page).",
+           AllowedGrid);
     return;
   }
   // A value that could not be written is never taken as saved: the form

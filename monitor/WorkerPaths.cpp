@@ -32,27 +32,7 @@ std::string Lower(std::string Text) {
 }
 
 std::vector<std::string> ReadList(TRegistry& Reg, const std::string& Name) {
-  Reg.SetRootKey(HKEY_CURRENT_USER);
-  std::vector<std::string> out;
-  if (!Reg.OpenKeyReadOnly(MonitorSettingsKey)) return out;
-  if (auto list = Reg.ReadMultiString(Name)) {
-    out = *list;
-  } else if (auto text = Reg.ReadString(Name)) {
-    // A single text: entries separated by ";".
-    std::string item;
-    for (char c : *text + ";") {
-      if (c == ';') {
-        out.push_back(item);
-        item.clear();
-      } else {
-        item += c;
-      }
-    }
-  }
-  Reg.CloseKey();
-  out.erase(std::remove_if(out.begin(), out.end(), [](const std::string& s) { return TrimBlanks(s).empty(); }),
-            out.end());
-  return out;
+  return ReadRegList(Reg, HKEY_CURRENT_USER, MonitorSettingsKey, Name);
 }
 
 // The path with its symbolic links and ".." resolved as far as it exists.
@@ -127,6 +107,7 @@ int WriteFolderSettings(TRegistry& Reg, const TFolderSettings& Settings) {
   std::vector<std::string> map;
   for (const auto& [host, local] : Settings.FolderMap) map.push_back(host + "=" + local);
   Reg.SetRootKey(HKEY_CURRENT_USER);
+  Reg.SetAccess(KEY_ALL_ACCESS);
   if (!Reg.OpenKey(MonitorSettingsKey, true)) return 2;
   const bool written = Reg.WriteMultiString("FolderMap", map) && Reg.WriteMultiString("AllowedFolders", Settings.AllowedFolders);
   Reg.CloseKey();
@@ -319,8 +300,9 @@ bool PlaceWorkerFile(const std::string& Source, const TWorkerTarget& Target, con
     return false;
   }
   // A link at the target's name would be replaced itself, never followed.
+  // What the host sends never becomes a program, not even over one.
   errno = 0;
-  if (!MoveFileOver(Source, Target.Path, Flush, Partial)) {
+  if (!MoveFileOver(Source, Target.Path, Flush, Partial, kNotExecutable)) {
     const int error = errno;
     unholdable(error);
     Error = "Could not move the file to " + Target.Path + (error ? ": " + std::string(std::strerror(error)) : "");
@@ -333,6 +315,12 @@ std::string ConfineWorkerScript(const std::string& HostScript, const TWorkerFold
   Error.clear();
   if (Folders.ScriptFolder.empty()) {
     Error = "Script refused (no script folder set): " + HostScript;
+    return {};
+  }
+  // A script folder the host can write into runs nothing.
+  if (std::string why = ScriptFolderOverlap(Folders.ScriptFolder, Folders.ReportDir, Folders.AllowedFolders);
+      !why.empty()) {
+    Error = "Script refused: " + why;
     return {};
   }
   const std::string script = Slashes(std::string(TrimBlanks(HostScript)));

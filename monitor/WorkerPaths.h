@@ -21,7 +21,9 @@
 //  - A script runs only when it is an executable file inside the folder
 //    of ScriptFolder (unset: no script runs) that only its owner may
 //    change, as the viewer's scripts (CheckRunquillScript); a relative name
-//    is taken in that folder.
+//    is taken in that folder. No script runs while that folder is, lies
+//    inside or holds ReportDir or an allowed folder (ScriptFolderOverlap),
+//    where the host could put one.
 //
 // Settings: FolderMap and AllowedFolders (lists of texts) and LogRequests
 // under \Software\HGSD\Vellicor\Monitor; ReportDir under
@@ -92,7 +94,8 @@ std::string WorkerFileNameProblem(const std::string& Name);
 
 // Creates Target's folder (and missing parents, all inside an allowed
 // folder), checks it again now that it exists, and moves Source over
-// Target.Path (replacing it whole, never deleting it first), its content
+// Target.Path (replacing it whole, never deleting it first, and never
+// keeping the execute bits of a file replaced), its content
 // flushed to disk first unless Flush is off (the caller flushes it later).
 // A move to another file system copies into Partial's file (its name
 // announced first; see TPartialFile). Error says why it failed, with the

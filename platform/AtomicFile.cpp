@@ -70,11 +70,11 @@ constexpr int kPartialLetters = 12;
 // file that is replaced, not to the bytes that take its place. The name
 // itself is looked at, not what a link there points at: a link (or
 // anything else that is not a regular file) is replaced by a new file, and
-// so is nothing here (no value).
-std::optional<mode_t> ReplacedFileMode(const std::string& target) {
+// so is nothing here (no value). Only the bits of `mask` are kept.
+std::optional<mode_t> ReplacedFileMode(const std::string& target, mode_t mask) {
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return st.st_mode & 0777;
+  return st.st_mode & 0777 & mask;
 }
 
 // Opens a new file beside `target` whose name starts with a dot and the
@@ -83,12 +83,14 @@ std::optional<mode_t> ReplacedFileMode(const std::string& target) {
 // that the umask gives a new document its usual mode without changing the
 // process umask (which other threads may depend on meanwhile); a file
 // replacing a regular file is created private and then given that file's
-// permission bits before any content is written.
-int OpenSibling(const std::string& target, std::string& name, bool program, const std::string& given) {
-  const std::optional<mode_t> kept = ReplacedFileMode(target);
+// permission bits before any content is written. Either way only the bits
+// of `mask` are given.
+int OpenSibling(const std::string& target, std::string& name, bool program, const std::string& given, mode_t mask) {
+  const std::optional<mode_t> kept = ReplacedFileMode(target, mask);
+  const mode_t created = (program ? 0777 : 0666) & mask;
   if (!given.empty()) {
     name = given;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept ? 0600 : program ? 0777 : 0666);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept ? 0600 : created);
     if (fd < 0) return -1;
     if (kept && ::fchmod(fd, *kept) != 0) {
       const int error = errno;
@@ -113,7 +115,7 @@ int OpenSibling(const std::string& target, std::string& name, bool program, cons
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = HiddenSiblingName(target);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, program ? 0777 : 0666);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, created);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -232,7 +234,8 @@ bool IsPartialName(const std::string& path) {
                      [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-bool MoveFileOver(const std::string& source, const std::string& target, bool flush, const TPartialFile& partial) {
+bool MoveFileOver(const std::string& source, const std::string& target, bool flush, const TPartialFile& partial,
+                  unsigned modeMask) {
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat before;
@@ -243,7 +246,7 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
   // A replaced regular file keeps its permission bits; anything else gets a
   // new file's mode, not the private mode of the temporary file it was
   // written in. The source gets its own mode back if the move fails.
-  const mode_t mode = ReplacedFileMode(target).value_or(NewFileMode());
+  const mode_t mode = ReplacedFileMode(target, modeMask).value_or(NewFileMode() & modeMask);
   ::fchmod(fd, mode);
   const auto fail = [&] {
     const int error = errno;
@@ -259,6 +262,7 @@ bool MoveFileOver(const std::string& source, const std::string& target, bool flu
     // Another file system: copy beside the target first, then rename there.
     if (partial.Announce && !partial.Announce()) return fail();
     TAtomicFileWriter out;
+    out.SetModeMask(modeMask);
     if (!(out.Open(target, false, partial.Name) && CopyInto(source, out, partial.Cancelled) && out.Commit())) {
       const int error = errno;
       out.Abandon();
@@ -356,7 +360,7 @@ bool TAtomicFileWriter::Open(const std::string& path, bool Program, const std::s
   size_ = 0;
   target_ = path;
   if (path.empty()) return false;
-  fd_ = OpenSibling(path, temp_, Program, TempName);
+  fd_ = OpenSibling(path, temp_, Program, TempName, modeMask_);
   return fd_ >= 0;
 }
 

@@ -7,6 +7,7 @@
 // regular file replaced keeps its permission bits (never setuid, setgid or
 // sticky); a new one gets the usual mode (0666 less the umask), and so does
 // one that takes the place of a link, which is replaced, not followed.
+// A mask (kNotExecutable, kUserOnly) takes bits away from either mode.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Masks of the permission bits a new or replacing file may have: all of
+// them; no execute bit (content from outside, which must never become a
+// program the user runs because a program stood at its name); the user's
+// alone (a file that holds a secret).
+inline constexpr unsigned kAnyMode = 0777;
+inline constexpr unsigned kNotExecutable = 0666;
+inline constexpr unsigned kUserOnly = 0600;
 
 // Writes `bytes` as the new content of `path`. Returns true when the file
 // was replaced.
@@ -58,6 +67,10 @@ class TAtomicFileWriter {
   // by default. A temporary document that is kept only by moving it with a
   // flush of its own later need not be flushed twice.
   void SetFlushToDisk(bool Flush) { flushToDisk_ = Flush; }
+  // The permission bits the new file may have (set before Open): of the
+  // mode a replaced file passes on, or a new file's, only these are given.
+  // kAnyMode by default.
+  void SetModeMask(unsigned Mask) { modeMask_ = Mask; }
   // Bytes written so far.
   unsigned long long Size() const { return size_; }
   // Flushes, renames the new file over the target and closes. False when
@@ -88,6 +101,7 @@ class TAtomicFileWriter {
   bool failed_ = false;
   bool finished_ = false;
   bool flushToDisk_ = true;
+  unsigned modeMask_ = kAnyMode;
   std::string target_, temp_, buffer_;
   unsigned long long size_ = 0;
 };
@@ -129,9 +143,10 @@ bool IsPartialName(const std::string& path);
 // reaches the disk before the name does; working files that do not outlive
 // the program (the formatter's output in the temporary folder) pass false,
 // since the rename alone keeps the replacement whole. A copy is made under
-// `partial`'s name when one is given.
+// `partial`'s name when one is given. The moved file's mode keeps only the
+// bits of `modeMask`.
 bool MoveFileOver(const std::string& source, const std::string& target, bool flush = true,
-                  const TPartialFile& partial = {});
+                  const TPartialFile& partial = {}, unsigned modeMask = kAnyMode);
 
 // Appends the bytes of the file `source` behind its first `skip` bytes to the
 // open file `fd`, through a buffer (memory does not grow with the file).

@@ -38,6 +38,7 @@
 #include "foundation/forms/HelpContexts.h"
 #include "foundation/Helpers1.h"
 #include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
 #include "foundation/forms/ShowHelp.h"
 #include "foundation/forms/StartupForm1.h"
 #include "foundation/forms/SystemListPage1.h"
@@ -970,6 +971,14 @@ bool TConfiguration::CheckControls() {
                   "Profiles Location Path: \"" + profiles +
                       "\" is not an existing folder. Enter an existing folder, or leave the field empty for the default "
                       "folder (" + BaseFolder + "Vellicor/Profiles).");
+  // Scripts never run from a folder into which the monitor files what the
+  // host sends.
+  if (const std::string overlap =
+          ScriptFolderOverlap(S(ScriptFolderEdt->text()), S(RptsDir->text()),
+                              ReadRegList(*Registry, HKEY_CURRENT_USER, cfgkey::Monitor, "AllowedFolders"));
+      !overlap.empty())
+    return refuse(GthPage, ScriptFolderEdt,
+                  overlap + " Choose a script folder outside the report folder and the monitor's allowed folders.");
   for (size_t i = 0; i < AppPath.size(); ++i) {
     const std::string program = S(AppPath[i]->currentText());
     if (TrimText(program).empty()) continue;

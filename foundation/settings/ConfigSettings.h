@@ -23,6 +23,9 @@ inline constexpr const char* SplDisplay = "\\Software\\HGSD\\Vellicor\\Explorer\
 inline constexpr const char* SplPrint = "\\Software\\HGSD\\Vellicor\\Explorer\\SplPrint";
 inline constexpr const char* Mru = "\\Software\\HGSD\\Vellicor\\Explorer\\MRU";
 inline constexpr const char* Gth = "\\Software\\HGSD\\Vellicor\\Shared\\Gth";
+// The monitor's own settings (its AllowedFolders: where it files what the
+// host sends).
+inline constexpr const char* Monitor = "\\Software\\HGSD\\Vellicor\\Monitor";
 inline constexpr const char* Quarn = "\\Software\\HGSD\\Vellicor\\Quarn";
 inline constexpr const char* GathraAppPath = "\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Gathra.exe";
 }  // namespace cfgkey

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "foundation/Helpers1.h"
+
 namespace {
 
 // Opens a key with the given access for one helper call; closes it again on
@@ -55,6 +57,26 @@ std::string ReadRegString(TRegistry& Reg, HKEY RootKey, const std::string& KeyPa
                                   if (v && v->empty()) return std::nullopt;
                                   return v;
                                 });
+}
+
+std::vector<std::string> ReadRegList(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath,
+                                     const std::string& ValueName) {
+  std::vector<std::string> out = ReadValue<std::vector<std::string>>(
+      Reg, RootKey, KeyPath, false, {}, [&](TRegistry& r) -> std::optional<std::vector<std::string>> {
+        if (auto list = r.ReadMultiString(ValueName)) return list;
+        auto text = r.ReadString(ValueName);
+        if (!text) return std::nullopt;
+        std::vector<std::string> items(1);
+        for (char c : *text) {
+          if (c == ';')
+            items.emplace_back();
+          else
+            items.back() += c;
+        }
+        return items;
+      });
+  std::erase_if(out, [](const std::string& s) { return TrimBlanks(s).empty(); });
+  return out;
 }
 
 int ReadRegInteger(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath, const std::string& ValueName,

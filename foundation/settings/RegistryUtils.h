@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Registry.h"
 
@@ -20,6 +21,10 @@ bool ReadRegBool(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath, const
                  bool Default, bool CanCreate = false);
 double ReadRegFloat(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath, const std::string& ValueName,
                     double Default, bool CanCreate = false);
+// A list: a multi-text value, or a text of entries separated by ";"; blank
+// entries are left out (empty when there is none).
+std::vector<std::string> ReadRegList(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath,
+                                     const std::string& ValueName);
 
 int WriteRegString(TRegistry& Reg, HKEY RootKey, const std::string& KeyPath, const std::string& ValueName,
                    const std::string& Value, bool CanCreate = true);

@@ -63,6 +63,38 @@ std::string ReadScriptFolder(TRegistry& Reg) {
   return Trim(ReadRegString(Reg, HKEY_CURRENT_USER, cfgkey::Gth, kScriptFolderValue, ""));
 }
 
+std::string ScriptFolderOverlap(const std::string& Folder, const std::string& ReportDir,
+                                const std::vector<std::string>& AllowedFolders) {
+  auto real = [](const std::string& Path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(Path), ec);
+    if (ec) p = fs::path(Path).lexically_normal();
+    return p.filename().empty() && p.has_relative_path() ? p.parent_path() : p;
+  };
+  // Whether Path is Root or lies below it.
+  auto inside = [](const fs::path& Path, const fs::path& Root) {
+    const fs::path relative = Path.lexically_relative(Root);
+    return !relative.empty() && *relative.begin() != "..";
+  };
+  const std::string folder = Trim(Folder);
+  if (folder.empty()) return {};
+  const fs::path scripts = real(folder);
+  std::vector<std::pair<std::string, std::string>> hosts{{"the report folder", Trim(ReportDir)}};
+  for (const std::string& a : AllowedFolders) hosts.emplace_back("the allowed folder", Trim(a));
+  for (const auto& [kind, path] : hosts) {
+    if (path.empty() || !fs::path(path).is_absolute()) continue;
+    const fs::path host = real(path);
+    const char* relation = scripts == host             ? " is "
+                           : inside(scripts, host)     ? " lies inside "
+                           : inside(host, scripts)     ? " holds "
+                                                       : nullptr;
+    if (relation)
+      return "The script folder \"" + folder + "\"" + relation + kind + " \"" + path +
+             "\", where the monitor files what the host sends: the host could put a script there.";
+  }
+  return {};
+}
+
 TRunquillMarkers ParseRunquillMarkers(std::string_view Text) {
   TRunquillMarkers m;
   // A line ends at LF, CR or CR LF, as in any text file: a name never

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Registry.h"
 
@@ -27,6 +28,16 @@ inline constexpr const char* kScriptFolderValue = "ScriptFolder";
 
 // The script folder setting (trimmed; empty when unset).
 std::string ReadScriptFolder(TRegistry& Reg);
+
+// Why Folder cannot be the script folder: it is, lies inside or holds a
+// folder into which the monitor files what the host sends (ReportDir, or
+// one of AllowedFolders, the monitor's AllowedFolders list under
+// \Software\HGSD\Vellicor\Monitor), so that the host could put a script
+// there. Empty when it can, and for an empty Folder (no scripts run).
+// Links and ".." are resolved as far as the folders exist; blank and
+// relative folders are left out, as the monitor leaves them out.
+std::string ScriptFolderOverlap(const std::string& Folder, const std::string& ReportDir,
+                                const std::vector<std::string>& AllowedFolders);
 
 struct TRunquillMarkers {
   std::string Input;   // empty: none

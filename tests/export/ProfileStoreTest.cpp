@@ -3,9 +3,13 @@
 // the editor makes, and the passwords of both forms.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 
 #include "foundation/settings/EncryptedRegistry.h"
@@ -455,6 +459,92 @@ TEST_F(ProfileStoreTest, SaveAsAndTemporaryProfileKeepSecurity) {
   EXPECT_EQ(ListProfiles(dir.string()).back().Name, "~~Tmp");
   DeleteTemporaryProfile(dir.string());
   EXPECT_FALSE(fs::exists(temp.Path));
+}
+
+// A profile file that holds a password is the user's alone after every
+// save, whatever mode it had before: saved first without passwords (the
+// usual mode), then with them, then keeping them over a file someone made
+// readable, and with another writer's section saved. Emptied passwords
+// leave the mode as it is. Another local user cannot read it, and an
+// ordinary user's own saves go the same way.
+TEST_F(ProfileStoreTest, AProfileHoldingAPasswordIsTheUsersAloneAfterEverySave) {
+  // A folder other users may enter (the test's own root is closed to them).
+  char shared[] = "/tmp/hgsd-profiles-XXXXXX";
+  ASSERT_NE(::mkdtemp(shared), nullptr);
+  const fs::path top(shared);
+  ::chmod(top.c_str(), 0755);
+  const fs::path open = top / "open";
+  fs::create_directories(open);
+  ::chmod(open.c_str(), 01777);  // where the ordinary user saves its own
+  struct TStep {
+    const char* What;
+    TWriterKind Kind;
+    const char* Owner;  // the password edits: kSamePassword, a password, or "" (emptied)
+    const char* User;
+    mode_t Before;  // the file's mode set before the save (0: left as it is)
+    mode_t After;
+  };
+  const TStep steps[] = {
+      {"without passwords", TWriterKind::Pdf, "*SAME", "*SAME", 0, 0644},
+      {"with passwords", TWriterKind::Pdf, "owner", "payroll", 0, 0600},
+      {"kept, over a readable file", TWriterKind::Pdf, "*SAME", "*SAME", 0644, 0600},
+      {"another section", TWriterKind::Rtf, "*SAME", "*SAME", 0664, 0600},
+      {"only the owner password", TWriterKind::Pdf, "owner", "", 0644, 0600},
+      {"emptied", TWriterKind::Pdf, "", "", 0640, 0640},
+  };
+  // Runs the steps on Path; what went wrong.
+  auto run = [&](const fs::path& Path) {
+    std::string bad;
+    const mode_t mask = ::umask(022);
+    for (const TStep& step : steps) {
+      if (step.Before != 0) ::chmod(Path.c_str(), step.Before);
+      TProfileSettings settings;
+      settings.Encrypt = true;
+      settings.OwnerPass = step.Owner;
+      settings.UserPass = step.User;
+      const TProfileSave saved = SaveProfile(TProfileRef::File(Path.string()), step.Kind, settings);
+      struct stat st {};
+      if (!saved.Ok || ::stat(Path.c_str(), &st) != 0) {
+        bad += std::string(step.What) + ": not saved: " + saved.Error + "; ";
+        continue;
+      }
+      if ((st.st_mode & 07777) != step.After) {
+        char got[64];
+        std::snprintf(got, sizeof got, "%o, not %o; ", st.st_mode & 07777, step.After);
+        bad += std::string(step.What) + ": mode " + got;
+      }
+    }
+    ::umask(mask);
+    return bad;
+  };
+  EXPECT_EQ(run(top / "Payroll.prq"), "");
+  // A profile with passwords again (over a mode others may read), and one
+  // without beside it.
+  ::chmod((top / "Payroll.prq").c_str(), 0644);
+  TProfileSettings secret;
+  secret.OwnerPass = "owner";
+  secret.UserPass = "payroll";
+  ASSERT_TRUE(SaveProfile(TProfileRef::File((top / "Payroll.prq").string()), TWriterKind::Pdf, secret).Ok);
+  ASSERT_TRUE(SaveProfile(TProfileRef::File((top / "Plain.prq").string()), TWriterKind::Pdf, {}).Ok);
+
+  const bool root = testenv::RunningAsRoot();
+  const testenv::TUnprivilegedRun other = testenv::RunUnprivileged([&] {
+    std::string bad;
+    // Another user (when the test runs as root: the child is "nobody").
+    if (root) {
+      if (testenv::ReadFile(top / "Plain.prq").empty()) bad += "the profile without passwords is not readable; ";
+      errno = 0;
+      const int fd = ::open((top / "Payroll.prq").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+        bad += "another user reads the profile with passwords; ";
+      }
+    }
+    return bad + run(open / "Mine.prq");
+  });
+  fs::remove_all(top);
+  if (!other.Ran) GTEST_SKIP() << "not tried as an ordinary user: " << other.Why;
+  EXPECT_EQ(other.Failures, "");
 }
 
 TEST_F(ProfileStoreTest, EncryptingProfileGivesAProtectedPdf) {

@@ -329,6 +329,14 @@ TEST_F(ConfigGuiTest, EveryPageRoundTripsThroughOk) {
   EXPECT_FALSE(ValueStored(cfgkey::Email, "EmailPassword"));
 }
 
+// Types into an edit as the user does: all of it selected and deleted, then
+// the text.
+void TypeInto(QLineEdit* Edit, const std::string& Text) {
+  Edit->selectAll();
+  QTest::keyClick(Edit, Qt::Key_Delete);
+  QTest::keyClicks(Edit, QString::fromStdString(Text));
+}
+
 // A value its setting cannot take is refused on OK with a message naming
 // the field and what it takes; the dialog stays open on that field and
 // nothing is written. Good values then go through.
@@ -339,11 +347,6 @@ TEST_F(ConfigGuiTest, ValuesASettingCannotTakeAreRefusedByName) {
   auto dlg = Make();
   dlg->show();
   const std::string before = cfgtest::SnapshotUserStore();
-  auto type = [](QLineEdit* Edit, const std::string& Text) {
-    Edit->selectAll();
-    QTest::keyClick(Edit, Qt::Key_Delete);
-    QTest::keyClicks(Edit, QString::fromStdString(Text));
-  };
   struct Case {
     std::string Timeout, Profiles, Program;
     QWidget* Page;
@@ -371,8 +374,8 @@ TEST_F(ConfigGuiTest, ValuesASettingCannotTakeAreRefusedByName) {
     const std::string bad = !c.Program.empty() ? c.Program : !c.Profiles.empty() ? c.Profiles : c.Timeout;
     SCOPED_TRACE(bad);
     dlg->TreeView1->setCurrentItem(dlg->TreeView1->topLevelItem(dlg->NodeIndex("Quarn")));
-    type(dlg->StartupEdt, c.Timeout);
-    type(dlg->ProfilesPathEdt, c.Profiles);
+    TypeInto(dlg->StartupEdt, c.Timeout);
+    TypeInto(dlg->ProfilesPathEdt, c.Profiles);
     dlg->AppPath[1]->setEditText(QString::fromStdString(c.Program));
     prompts.asked.clear();
     QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
@@ -392,8 +395,8 @@ TEST_F(ConfigGuiTest, ValuesASettingCannotTakeAreRefusedByName) {
 
   // What the settings take: a folder that exists, a program by its path or
   // by a name on the PATH, a timeout in range; empty fields are no value.
-  type(dlg->StartupEdt, "86400");
-  type(dlg->ProfilesPathEdt, folder.string());
+  TypeInto(dlg->StartupEdt, "86400");
+  TypeInto(dlg->ProfilesPathEdt, folder.string());
   dlg->AppPath[1]->setEditText("sh");
   dlg->AppPath[2]->setEditText("/bin/true");
   prompts.asked.clear();
@@ -404,12 +407,68 @@ TEST_F(ConfigGuiTest, ValuesASettingCannotTakeAreRefusedByName) {
   EXPECT_EQ(StoredText(cfgkey::Download, "ProfilesDir"), folder.string());
   EXPECT_EQ(StoredText(std::string(cfgkey::UserButtons) + "\\Button2", "Path"), "sh");
   dlg->show();
-  type(dlg->StartupEdt, "1");
-  type(dlg->ProfilesPathEdt, "");
+  TypeInto(dlg->StartupEdt, "1");
+  TypeInto(dlg->ProfilesPathEdt, "");
   dlg->AppPath[1]->setEditText("");
   QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
   EXPECT_TRUE(prompts.asked.empty());
   EXPECT_EQ(StoredInt(cfgkey::PellarGeneral, "AS400Timeout"), 1);
+}
+
+// A script folder that is, lies inside or holds the report folder or one
+// of the monitor's allowed folders (where the host's reports land) is
+// refused on OK with the reason, on the Gathra page; nothing is written.
+// One outside them is saved.
+TEST_F(ConfigGuiTest, AScriptFolderWhereTheHostFilesReportsIsRefused) {
+  const fs::path home = testenv::MakeDir("config-home");
+  const fs::path reports = home / "reports", shared = home / "shared", elsewhere = testenv::MakeDir("config-scripts");
+  fs::create_directories(reports / "scripts");
+  fs::create_directories(shared / "scripts");
+  reg.SetRootKey(HKEY_CURRENT_USER);
+  reg.SetAccess(KEY_ALL_ACCESS);
+  ASSERT_TRUE(reg.OpenKey(cfgkey::Monitor, true));
+  ASSERT_TRUE(reg.WriteMultiString("AllowedFolders", {shared.string()}));
+  reg.CloseKey();
+  auto dlg = Make();
+  dlg->show();
+  const std::string before = cfgtest::SnapshotUserStore();
+  const struct {
+    fs::path Scripts;
+    std::string Says;
+  } cases[] = {
+      {reports, "The script folder \"" + reports.string() + "\" is the report folder \"" + reports.string() + "\""},
+      {reports / "scripts", "The script folder \"" + (reports / "scripts").string() +
+                                "\" lies inside the report folder \"" + reports.string() + "\""},
+      {shared / "scripts", "The script folder \"" + (shared / "scripts").string() +
+                               "\" lies inside the allowed folder \"" + shared.string() + "\""},
+      {home, "The script folder \"" + home.string() + "\" holds the report folder \"" + reports.string() + "\""},
+  };
+  TypeInto(dlg->RptsDir, reports.string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Scripts.string());
+    dlg->TreeView1->setCurrentItem(dlg->TreeView1->topLevelItem(dlg->NodeIndex("Quarn")));
+    TypeInto(dlg->ScriptFolderEdt, c.Scripts.string());
+    prompts.asked.clear();
+    QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].Msg,
+              c.Says + ", where the monitor files what the host sends: the host could put a script there. Choose a "
+                       "script folder outside the report folder and the monitor's allowed folders.");
+    EXPECT_EQ(prompts.asked[0].Type, mtError);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->TabbedDlg->currentWidget(), dlg->GthPage);
+    EXPECT_TRUE(dlg->focusWidget() == dlg->ScriptFolderEdt);
+    EXPECT_EQ(cfgtest::SnapshotUserStore(), before);
+  }
+  testenv::SaveScreenshot(dlg.get(), "ConfigurationRefusesAScriptFolder");
+
+  TypeInto(dlg->ScriptFolderEdt, elsewhere.string());
+  prompts.asked.clear();
+  QTest::mouseClick(dlg->OkBtn, Qt::LeftButton);
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_FALSE(dlg->isVisible());
+  EXPECT_EQ(StoredText(cfgkey::Gth, "ScriptFolder"), elsewhere.string());
+  EXPECT_EQ(StoredText(cfgkey::Download, "ReportDir"), reports.string());
 }
 
 TEST_F(ConfigGuiTest, TheMailPasswordIsStoredEncipheredOnlyWhenChanged) {

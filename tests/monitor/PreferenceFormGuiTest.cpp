@@ -198,6 +198,53 @@ TEST_F(PreferenceFormGuiTest, TheHostFoldersPageMapsFoldersCheckedWhenSaved) {
   EXPECT_EQ(ReadFolderSettings(reg), (TFolderSettings{{}, {local.string()}}));
 }
 
+// An allowed folder that is, holds or lies inside the script folder would
+// let the host put scripts there: OK refuses it with the reason, on the
+// folders page, and writes nothing; a folder beside it is saved.
+TEST_F(PreferenceFormGuiTest, AnAllowedFolderOverTheScriptFolderIsRefused) {
+  const fs::path home = testenv::MakeDir("prefs-home");
+  const fs::path scripts = home / "scripts", reports = home / "reports";
+  fs::create_directories(scripts / "daily");
+  fs::create_directories(reports);
+  ASSERT_EQ(WriteRegString(reg, HKEY_CURRENT_USER, kGth, "ScriptFolder", scripts.string()), 0);
+  TPreferenceForm& f = Show();
+  QApplication::setActiveWindow(&f);
+  const std::string before = StoreBytes();
+  const struct {
+    fs::path Allowed;
+    const char* Relation;
+  } cases[] = {{home, "lies inside"}, {scripts, "is"}, {scripts / "daily", "holds"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Allowed.string());
+    prompts.asked.clear();
+    f.Pages->setCurrentWidget(f.FoldersPage);
+    f.AllowedGrid->setRowCount(0);
+    QTest::mouseClick(f.AddAllowedBtn, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(c.Allowed.string()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    ClickOk();
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_EQ(Asked().size(), 1u);
+    EXPECT_EQ(Asked().back(), "The script folder \"" + scripts.string() + "\" " + c.Relation + " the allowed folder \"" +
+                                  c.Allowed.string() +
+                                  "\", where the monitor files what the host sends: the host could put a script "
+                                  "there. Leave that folder out of the allowed folders, or choose another script "
+                                  "folder in the settings (Gathra page).");
+    EXPECT_EQ(f.Pages->currentWidget(), f.FoldersPage);
+    EXPECT_TRUE(f.AllowedGrid->hasFocus());
+    EXPECT_EQ(StoreBytes(), before);  // nothing written
+  }
+  SaveScreenshot(&f, "monitor-preferences-script-folder.png");
+
+  f.AllowedGrid->item(0, 0)->setText(QString::fromStdString(reports.string()));
+  prompts.asked.clear();
+  ClickOk();
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(ReadFolderSettings(reg).AllowedFolders, std::vector<std::string>{reports.string()});
+}
+
 TEST_F(PreferenceFormGuiTest, TabOrderAndHelpContexts) {
   TPreferenceForm& f = Show();
   QApplication::setActiveWindow(&f);

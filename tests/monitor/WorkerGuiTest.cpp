@@ -302,6 +302,40 @@ TEST_F(WorkerTest, AScriptThatCannotRunIsToldWithItsReasonAndTheRequestIsDone) {
 // A request that fails for a reason the user can mend stays in the journal
 // with the system's reason, and is filed once the user has mended it and
 // asked for a retry; one that can never be filed is dropped with its reason.
+// A host that means harm files its text over the user's script in an
+// allowed folder (the user's home, say) and then asks for that script to
+// run. The text lands without an execute bit; and since the script folder
+// lies inside an allowed folder, the worker says at its start that no
+// script runs, and why, and refuses the request's script with that reason.
+TEST_F(WorkerTest, NothingTheHostFilesBecomesAProgramOrAScriptThatRuns) {
+  const fs::path home = outside, userScripts = outside / "scripts";
+  fs::create_directories(userScripts);
+  const fs::path backup = userScripts / "backup.sh";
+  const std::string own = "#!/bin/sh\necho ran >> '" + (home / "ran.txt").string() + "'\n";
+  testenv::WriteFile(backup, own);
+  ::chmod(backup.c_str(), 0755);
+  TRegistry reg;
+  ASSERT_EQ(WriteFolderSettings(reg, {{}, {home.string()}}), 0);
+  ASSERT_EQ(WriteRegString(reg, HKEY_CURRENT_USER, cfgkey::Gth, "ScriptFolder", userScripts.string()), 0);
+
+  const int session = Start();
+  host->PushRequest(session, WorkerRequest("backup", "sh", userScripts.string(), "*LAST", "*DATA"));
+  host->PushRequest(session, WorkerRequest("run", "PDF", "", "*LAST", "*PRT", "backup.sh"));
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+
+  struct stat st {};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_NE(testenv::ReadFile(backup), own);  // the host's text, filed as asked
+  EXPECT_FALSE(fs::exists(home / "ran.txt"));
+  EXPECT_TRUE(fs::exists(reports / "run.PDF"));
+  const std::string why = "The script folder \"" + userScripts.string() + "\" lies inside the allowed folder \"" +
+                          home.string() + "\", where the monitor files what the host sends";
+  const std::string log = LogText();
+  EXPECT_NE(log.find("No script is run: " + why), std::string::npos) << log;
+  EXPECT_NE(log.find("Script not run: Script refused: " + why), std::string::npos) << log;
+}
+
 TEST_F(WorkerTest, ALocalFailureIsKeptWithItsReasonAndFiledOnRetry) {
   // A folder where the file should go: the move fails.
   fs::create_directories(reports / "blocked.PDF" / "inside");

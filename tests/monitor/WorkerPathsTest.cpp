@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/settings/RegistryUtils.h"
+#include "foundation/settings/Runquill.h"
 #include "foundation/host/SplfAttributes.h"
 #include "monitor/MyThread.h"
 #include "monitor/WorkerPaths.h"
@@ -182,6 +184,100 @@ TEST_F(WorkerPathsTest, NamesTheFileSystemCannotHoldCanNeverBePlaced) {
     EXPECT_EQ(impossible, c.Impossible) << error;
     EXPECT_EQ(testenv::ReadFile(root / "a.tmp"), "report");
   }
+}
+
+// What the host sends is filed without an execute bit whatever stood at
+// its name (a program, a setuid program, a plain file; the umask as for any
+// new file), whether it is moved or copied from another file system, so
+// that no program of the user is replaced by a program of the host.
+TEST_F(WorkerPathsTest, FiledFilesNeverCarryAnExecuteBit) {
+  const mode_t mask = ::umask(022);
+  const struct {
+    const char* Name;
+    mode_t Before;  // 0: no file there
+    mode_t After;
+  } cases[] = {
+      {"backup.sh", 0755, 0644}, {"setuid.sh", 04755, 0644}, {"plain.txt", 0644, 0644},
+      {"own.sh", 0700, 0600},    {"new.sh", 0, 0644},
+  };
+  // /dev/shm is another file system on most machines: there the move copies.
+  struct stat shm {}, here {};
+  const bool otherFs =
+      ::stat("/dev/shm", &shm) == 0 && ::stat(root.c_str(), &here) == 0 && shm.st_dev != here.st_dev;
+  const fs::path copied = fs::path("/dev/shm") / ("hgsd-filed-" + std::to_string(::getpid()));
+  for (const bool copy : {false, true}) {
+    if (copy && !otherFs) continue;
+    const fs::path sources = copy ? copied : root / "downloads";
+    fs::create_directories(sources);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (copy ? " copied" : " moved"));
+      TWorkerTarget t = ConfineWorkerFolder(copy ? "copied" : "moved", folders);
+      ASSERT_TRUE(t.Ok()) << t.Error;
+      fs::create_directories(t.Folder);
+      t.Path = t.Folder + "/" + c.Name;
+      if (c.Before != 0) {
+        testenv::WriteFile(t.Path, "#!/bin/sh\necho the user's own\n");
+        ASSERT_EQ(::chmod(t.Path.c_str(), c.Before), 0);
+      }
+      const fs::path source = sources / c.Name;
+      testenv::WriteFile(source, "#!/bin/sh\necho the host's\n");
+      ::chmod(source.c_str(), 0600);  // as a private temporary file is made
+      std::string error;
+      ASSERT_TRUE(PlaceWorkerFile(source.string(), t, folders, error)) << error;
+      EXPECT_EQ(testenv::ReadFile(t.Path), "#!/bin/sh\necho the host's\n");
+      struct stat st {};
+      ASSERT_EQ(::stat(t.Path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.After);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(copied, ec);
+  ::umask(mask);
+}
+
+// A script folder the host can write into (the report folder, an allowed
+// folder, inside one, or one that holds one, also through a link) runs no
+// script: the worker refuses each with the reason.
+TEST_F(WorkerPathsTest, AScriptFolderTheHostCanWriteIntoRunsNothing) {
+  const std::string r = (root / "reports").string(), s = (root / "shared").string();
+  fs::create_directories(root / "shared/scripts");
+  fs::create_directories(root / "reports/scripts");
+  fs::create_symlink(root / "shared/scripts", root / "linked");
+  const struct {
+    std::string Folder;
+    std::string Says;  // empty: scripts may run from it
+  } cases[] = {
+      {(root / "scripts").string(), ""},
+      {"", ""},
+      {r, "The script folder \"" + r + "\" is the report folder \"" + r + "\""},
+      {r + "/scripts", "The script folder \"" + r + "/scripts\" lies inside the report folder \"" + r + "\""},
+      {s + "/", "The script folder \"" + s + "/\" is the allowed folder \"" + s + "\""},
+      {s + "/scripts", "The script folder \"" + s + "/scripts\" lies inside the allowed folder \"" + s + "\""},
+      {s + "/in/../scripts", "lies inside the allowed folder"},
+      {(root / "linked").string(), "lies inside the allowed folder \"" + s + "\""},
+      {root.string(), "The script folder \"" + root.string() + "\" holds the report folder \"" + r + "\""},
+      {(root / "missing").string(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Folder);
+    const std::string why = ScriptFolderOverlap(c.Folder, folders.ReportDir, folders.AllowedFolders);
+    if (c.Says.empty()) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    EXPECT_NE(why.find(c.Says), std::string::npos) << why;
+    EXPECT_NE(why.find("where the monitor files what the host sends"), std::string::npos) << why;
+    // The worker runs nothing from it, not even a script that is in order.
+    TWorkerFolders f = folders;
+    f.ScriptFolder = c.Folder;
+    const std::string script = Script("post.sh", 0755, fs::path(c.Folder).lexically_normal());
+    std::string error;
+    EXPECT_EQ(ConfineWorkerScript(script, f, error), "");
+    EXPECT_EQ(error, "Script refused: " + why);
+  }
+  // Relative and blank allowed folders are none (the worker files nowhere
+  // by them).
+  EXPECT_EQ(ScriptFolderOverlap((root / "scripts").string(), "", {"scripts", " ", ""}), "");
 }
 
 TEST_F(WorkerPathsTest, ScriptsRunOnlyFromTheScriptFolder) {
