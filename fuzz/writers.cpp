@@ -15,8 +15,7 @@
 //
 // The real programs judge the documents too (qpdf --check, pdftotext,
 // unrtf, xmllint): every input when the corpus is run as a test, else now
-// and then: their words are the report's words (in their order, but for
-// pdftotext, which orders them by where they stand on the page), and a PDF
+// and then: their words are the report's words in their order, and a PDF
 // is encrypted, and asks for a password, exactly as the options say.
 
 #include <zlib.h>
@@ -651,7 +650,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Require(status == locked, "qpdf finds the PDF encrypted as asked: status " + std::to_string(status) + ", not " +
                                     std::to_string(locked));
       if (readable) {
-        std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8"};
+        // The words in the order of the text, as a reader that does not
+        // lay the page out reads them: laid out by where they stand, a
+        // line wider than the page comes after the lines below it, and
+        // one-letter words of a proportional face run together.
+        std::vector<std::string> args = {"pdftotext", "-raw", "-enc", "UTF-8"};
         if (encrypt) args.insert(args.end(), {"-opw", opener});
         args.insert(args.end(), {output, "-"});
         Require(RunProgram(args, said) == 0, "pdftotext reads the PDF: " + said);
@@ -669,14 +672,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                             "xmllint reads the page's text: " + said);
     }
     if (readable) {
-      std::vector<std::string> got = Words(said), want = Words(Joined(expected));
-      // pdftotext orders text by where it stands on the page: a line wider
-      // than the page may come out after the lines below it.
-      if (writer == kPdf) {
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-      }
-      Require(got == want, "a real program reads the report's words: " + said);
+      Require(Words(said) == Words(Joined(expected)), "a real program reads the report's words: " + said);
     }
   }
   ::unlink(input.c_str());
