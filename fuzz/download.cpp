@@ -34,6 +34,7 @@
 #include "export/SplfDownload.h"
 #include "foundation/host/HostRecords.h"
 #include "foundation/host/OrvadeneChannel.h"
+#include "fuzz/FuzzCase.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/ScriptSocket.h"
 #include "platform/TempFiles.h"
@@ -41,6 +42,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The words the cases are told in: the report format (in the order of
+// TFormatter::TReportFormat) and a byte of the host's stream changed, or
+// a join on its own.
+const std::vector<std::string> kCaseWords = {"data", "print", "rich", "changed", "join"};
 
 // The head in front of a text part's print data; byte 95 says where the
 // data starts (0: at 128).
@@ -176,13 +182,21 @@ void CheckJoin(TFuzzInput& In) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   FuzzFolder();
   TFuzzInput in(Data, Size);
-  const std::uint8_t options = in.Byte();
-  if (options & 0x80) {
+  // JoinParts on its own (0x80), or a run in a report format with a byte
+  // of the host's stream changed (4) or not.
+  const TFuzzCase options(in.Byte());
+  if (options.Flag(0x80)) {
+    TellCase(kCaseWords, {"join"});
     CheckJoin(in);
     return 0;
   }
-  const int reportFormat = options % 3;
-  const bool corrupt = options & 4;
+  const int reportFormat = static_cast<int>(options.Kind(3));
+  const bool corrupt = options.Flag(4);
+  {
+    std::vector<std::string> told = {kCaseWords[reportFormat]};
+    if (corrupt) told.push_back("changed");
+    TellCase(kCaseWords, std::move(told));
+  }
   std::vector<std::size_t> chunks;
   for (unsigned n = in.Number(8); n > 0; --n) chunks.push_back(in.Number(300));
   const std::uint64_t ceiling = in.Flag() ? in.Number(65535) : THostChannel::kDefaultTransferCeiling;

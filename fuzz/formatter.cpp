@@ -17,12 +17,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "fuzz/FuzzCase.h"
 #include "fuzz/FuzzSupport.h"
 #include "writers/TranslationTable.h"
 #include "writers/formatter1.h"
 
 namespace {
+
+// The words the cases are told in: the report format run (in the order of
+// TFormatter::TReportFormat), then the run's mode.
+const std::vector<std::string> kCaseWords = {"data", "print", "rich", "large", "table", "text", "again"};
 
 // The size from which the formatter builds its table of pairs.
 constexpr std::size_t kLarge = 256 * 1024;
@@ -113,18 +119,33 @@ void Run(TFormatter& F, const std::string& Data, const TTable& Table, int Format
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   FuzzFolder();
   TFuzzInput in(Data, Size);
-  const std::uint8_t options = in.Byte();
+  // The report format asked for, trailing blanks removed (4), unknown
+  // codes included (a field from bit 3).
+  const TFuzzCase options(in.Byte());
   const int width = 1 + static_cast<int>(in.Number(300));
   const int length = 1 + static_cast<int>(in.Number(120));
   // 0x11: large; 2: a table file; 4: text and new lines only; 0x28: a
   // second run. A large run is slow: a quarter of the inputs have one.
-  const std::uint8_t mode = in.Byte();
-  const bool firstLarge = (mode & 0x11) == 0x11, again = (mode & 0x28) == 0x28;
+  const TFuzzCase mode(in.Byte());
+  const bool firstLarge = mode.Flag(0x11), again = mode.Flag(0x28), tableFile = mode.Flag(2);
+  const bool textOnly = mode.Flag(4);
+  // Text is checked against the model in the data file format. So is a
+  // large download: in the other formats every page-end code of it may
+  // start a page of blank lines, up to hundreds of megabytes a run.
+  const int format = textOnly || firstLarge || again ? static_cast<int>(TFormatter::DataFile)
+                                                     : static_cast<int>(options.Kind(3));
+  {
+    std::vector<std::string> told = {kCaseWords[format]};
+    if (firstLarge) told.push_back("large");
+    if (tableFile) told.push_back("table");
+    if (textOnly) told.push_back("text");
+    if (again) told.push_back("again");
+    TellCase(kCaseWords, std::move(told));
+  }
   const TTable builtIn;
-  const TTable first = mode & 2 ? ReadTable(in, "first.tbl") : builtIn;
-  const TTable second = again && !(mode & 2) ? ReadTable(in, "second.tbl") : builtIn;
+  const TTable first = tableFile ? ReadTable(in, "first.tbl") : builtIn;
+  const TTable second = again && !tableFile ? ReadTable(in, "second.tbl") : builtIn;
   std::string data = in.Rest();
-  const bool textOnly = mode & 4;
   if (textOnly)
     for (char& c : data)
       if (static_cast<unsigned char>(c) < kFirstTableCode) c = static_cast<char>(kNewLine);
@@ -145,16 +166,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     while (large.size() < kLarge) large.append(large, 0, std::min(large.size(), kLarge + data.size() - large.size()));
   }
   if (firstLarge && large.empty()) return 0;
-  // Text is checked against the model in the data file format. So is a
-  // large download: in the other formats every page-end code of it may
-  // start a page of blank lines, up to hundreds of megabytes a run.
-  const int format = textOnly || firstLarge || again ? static_cast<int>(TFormatter::DataFile) : options % 3;
 
   TFormatter f;
   f.PageWidth = width;
   f.PageLength = length;
-  f.RemoveTrailingBlanks = (options >> 2) & 1;
-  f.IncludeUnknown = (options >> 3) % 3;
+  f.RemoveTrailingBlanks = options.Flag(4);
+  f.IncludeUnknown = static_cast<int>(options.Field(3, 3));
   Run(f, firstLarge ? large : data, first, format, textOnly);
   if (again && !large.empty()) Run(f, firstLarge ? data : large, second, format, textOnly);
   return 0;

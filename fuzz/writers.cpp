@@ -15,8 +15,8 @@
 //
 // The real programs judge the documents too (qpdf --check, pdftotext,
 // unrtf, xmllint): every input when the corpus is run as a test, else now
-// and then: their words are the report's words (in their order, but for
-// pdftotext, which orders them by where they stand on the page).
+// and then: their words are the report's words in their order, and a PDF
+// is encrypted, and asks for a password, exactly as the options say.
 
 #include <zlib.h>
 
@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCase.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/FontInfo.h"
 #include "writers/HTMLWrtr.h"
@@ -37,6 +38,11 @@
 namespace {
 
 enum TWriter { kPdf, kRtf, kHtml };
+
+// The words the cases are told in: the writer (in the order of TWriter),
+// then how the report is made and the options the writer takes.
+const std::vector<std::string> kCaseWords = {"pdf", "rtf",        "html",      "readable",
+                                             "raw", "compressed", "encrypted", "bookmarks"};
 
 // A report as pages of lines (markers in them).
 using TPages = std::vector<std::vector<std::string>>;
@@ -267,8 +273,11 @@ struct TPdfRead {
 
 TPdfRead ReadPdf(const std::string& Pdf, bool Encrypted) {
   const TPdfObjects objects = CheckPdfStructure(Pdf);
-  const auto root = RefAfter(Pdf.substr(Pdf.rfind("trailer")), "/Root");
+  const std::string trailer = Pdf.substr(Pdf.rfind("trailer"));
+  const auto root = RefAfter(trailer, "/Root");
   Require(root.has_value(), "the trailer names the catalog");
+  Require((trailer.find("/Encrypt") != std::string::npos) == Encrypted,
+          Encrypted ? "an encrypted PDF's trailer names its encryption" : "a PDF not encrypted names no encryption");
   const auto pagesRef = RefAfter(PdfObject(Pdf, objects, *root), "/Pages");
   Require(pagesRef.has_value(), "the catalog names the pages");
   const std::string pages = PdfObject(Pdf, objects, *pagesRef);
@@ -506,9 +515,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   static const int released = std::atexit(ReleaseFontConfiguration);
   (void)released;
   TFuzzInput in(Data, Size);
-  const std::uint8_t mode = in.Byte();
-  const int writer = mode % 3;
-  const bool readable = mode & 4, compress = mode & 8, encrypt = mode & 16, bookmarks = mode & 32;
+  const TFuzzCase mode(in.Byte());
+  const int writer = static_cast<int>(mode.Kind(3));
+  const bool readable = mode.Flag(4), compress = mode.Flag(8), encrypt = mode.Flag(16), bookmarks = mode.Flag(32);
+  const bool bookmarksRead = bookmarks && !(readable && writer != kPdf);
+  {
+    std::vector<std::string> told = {kCaseWords[writer], readable ? "readable" : "raw"};
+    if (writer == kPdf && compress) told.push_back("compressed");
+    if (writer == kPdf && encrypt) told.push_back("encrypted");
+    if (bookmarksRead) told.push_back("bookmarks");
+    TellCase(kCaseWords, std::move(told));
+  }
   // A readable report keeps to options whose text a reader finds where the
   // words stand: a font of the usual sizes and margins that leave room.
   const bool raw = !readable;
@@ -524,7 +541,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::string anchor;
   int anchorColumn = 0, anchorLength = 0, keyColumn = 0, keyLength = 0, keyOffset = 0;
   bool keySort = false;
-  if (bookmarks && !(readable && writer != kPdf)) {
+  if (bookmarksRead) {
     anchor = in.Text(8);
     anchorColumn = static_cast<int>(in.Number(40));
     anchorLength = static_cast<int>(in.Number(10));
@@ -625,8 +642,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       check.push_back(output);
       const int rc = RunProgram(check, said);
       Require(rc == 0 && said.find("WARNING") == std::string::npos, "qpdf finds the PDF clean: " + said);
+      // Encrypted as asked, and opened without a password exactly where
+      // the user's is blank: qpdf tells 2 for a PDF not encrypted, 3 for
+      // one that opens without a password, 0 for one that needs one.
+      const int locked = !encrypt ? 2 : user.find_first_not_of(' ') == std::string::npos ? 3 : 0;
+      const int status = RunProgram({"qpdf", "--requires-password", output}, said);
+      Require(status == locked, "qpdf finds the PDF encrypted as asked: status " + std::to_string(status) + ", not " +
+                                    std::to_string(locked));
       if (readable) {
-        std::vector<std::string> args = {"pdftotext", "-enc", "UTF-8"};
+        // The words in the order of the text, as a reader that does not
+        // lay the page out reads them: laid out by where they stand, a
+        // line wider than the page comes after the lines below it, and
+        // one-letter words of a proportional face run together.
+        std::vector<std::string> args = {"pdftotext", "-raw", "-enc", "UTF-8"};
         if (encrypt) args.insert(args.end(), {"-opw", opener});
         args.insert(args.end(), {output, "-"});
         Require(RunProgram(args, said) == 0, "pdftotext reads the PDF: " + said);
@@ -644,14 +672,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                             "xmllint reads the page's text: " + said);
     }
     if (readable) {
-      std::vector<std::string> got = Words(said), want = Words(Joined(expected));
-      // pdftotext orders text by where it stands on the page: a line wider
-      // than the page may come out after the lines below it.
-      if (writer == kPdf) {
-        std::sort(got.begin(), got.end());
-        std::sort(want.begin(), want.end());
-      }
-      Require(got == want, "a real program reads the report's words: " + said);
+      Require(Words(said) == Words(Joined(expected)), "a real program reads the report's words: " + said);
     }
   }
   ::unlink(input.c_str());
