@@ -32,6 +32,7 @@
 #include "foundation/Prompts.h"
 #include "foundation/forms/qvStorage.h"
 #include "platform/Registry.h"
+#include "users/EditConflicts.h"
 #include "users/UserRequests.h"
 
 class QAction;
@@ -237,6 +238,12 @@ class TMain : public QMainWindow, public TFormOwner {
   void DeselectFirst();
   // Change and Copy: the record of the selected row edited and sent.
   void EditSelectedRecord(bool Copy);
+  // Change's OK: the record of Entry read again just before it is sent.
+  // Unchanged since the form was filled from FilledFrom: Send. Changed:
+  // the changed fields named and the choice given to reload the form
+  // (FilledFrom becomes the host's record; Stay), to send over it (Send)
+  // or to go back (Stay). Gone: told, Gone set, Drop.
+  TOkVerdict RecheckRecord(const TUserListEntry& Entry, TUserSecurityRecord& FilledFrom, bool& Gone);
   // Sends the record of the editor with Word; the failure text when the
   // host refused it.
   bool SendRecord(std::string_view Word, const std::string& FailureText);

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <optional>
@@ -99,12 +100,54 @@ void TMain::EditSelectedRecord(bool Copy) {
   // 3. The sublists for the editor.
   if (!LoadSublistsForEditor()) return;
   spData->SetData(RecordToForm(record), QueueListNames, QueueListDescriptions, Copy);
-  // 4, 5.
-  if (spData->exec() != QDialog::Accepted) return;
+  // 4, 5. A change is checked against the host's record just before it is
+  // sent, so that another administrator's change is not undone unseen.
+  bool gone = false;
+  if (!Copy) spData->BeforeSend = [&] { return RecheckRecord(entry, record, gone); };
+  const auto unhook = qScopeGuard([this] { spData->BeforeSend = nullptr; });
+  if (spData->exec() != QDialog::Accepted) {
+    if (gone) GetListOfUsers();
+    return;
+  }
   const bool sent = Copy ? SendRecord(kUserAddWord, kAddFailedText) : SendRecord(kUserUpdateWord, kUpdateFailedText);
   if (Copy || !sent) GetListOfUsers();
   // 6.
   DeselectFirst();
+}
+
+TOkVerdict TMain::RecheckRecord(const TUserListEntry& Entry, TUserSecurityRecord& FilledFrom, bool& Gone) {
+  const std::string what = "the record of " + std::string(Entry.Class == 'G' ? "group " : "user ") + Entry.Name;
+  TUserSecurityRecord host;
+  THostReply reply;
+  {
+    TExchangeScope exchange(*this);
+    reply = RetrieveUserRecord(Channel(), Entry.Class, HostBytes(Entry.Name), host);
+  }
+  if (reply.Status == THostStatus::Refused) {
+    // The host has no record of that name any more.
+    Gone = true;
+    Message(DeletedByAnotherText(what), mtWarning, mbOK);
+    return TOkVerdict::Drop;
+  }
+  if (SessionBroken(reply)) return TOkVerdict::Drop;
+  if (!reply.Ok()) {
+    Message("The security record of " + Entry.Name +
+                " could not be read again to see whether another administrator changed it. Nothing was sent.",
+            mtError, mbOK);
+    return TOkVerdict::Stay;
+  }
+  const std::vector<std::string> changes = RecordChanges(RecordToForm(FilledFrom), RecordToForm(host));
+  if (changes.empty()) return TOkVerdict::Send;
+  switch (Message(ChangedByAnotherText(what, changes), mtWarning, mbYes | mbNo | mbCancel)) {
+    case mrYes:
+      // The form as Change fills it, from the host's record.
+      if (!LoadSublistsForEditor()) return TOkVerdict::Drop;
+      spData->SetData(RecordToForm(host), QueueListNames, QueueListDescriptions, false);
+      FilledFrom = host;
+      return TOkVerdict::Stay;
+    case mrNo: return TOkVerdict::Send;
+    default: return TOkVerdict::Stay;
+  }
 }
 
 void TMain::DeleteBtnClick() {

@@ -188,8 +188,10 @@ void TQueuesHList::ChangeBtnClick() {
   if (Maintain(name, "UPDATE")) {
     Reload(true);
     SelectList(name);
-  } else {
-    SessionEnded();
+  } else if (!SessionEnded() && main_.QueuesListMaint->Gone()) {
+    // Deleted by another administrator meanwhile: the window shows the
+    // host's lists.
+    Reload(false);
   }
 }
 

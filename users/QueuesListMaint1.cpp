@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
@@ -149,45 +150,58 @@ int TQueuesListMaint::ShowModal() {
 // Showing
 
 void TQueuesListMaint::FormShow() {
+  gone_ = false;
   // 1, 2. The host's queues.
   if (!QueuesFetched) GetObjList("Queue", QueueEntries, QueueDescriptions);
   if (!main_.Connected) return;
-  DstList->clear();
-  SrcList->clear();
-  for (const std::string& entry : QueueEntries) DstList->addItem(QString::fromStdString(entry));
-  ListNameEdt->clear();
-  ListDescEdt->clear();
 
   // 3, 4. The list's entries and header (a new list has none).
+  std::vector<std::string> entries;
+  bool exists = false;
+  TSublistHeader header;
   if (Mode != "ADD" && !ListName.empty()) {
-    std::vector<std::string> entries;
-    if (main_.LoadSubsetList(ListName, entries) < 0 && !main_.Connected) return;
-    for (const std::string& entry : entries) {
-      SrcList->addItem(QString::fromStdString(entry));
-      for (QListWidgetItem* item : DstList->findItems(QString::fromStdString(entry), Qt::MatchExactly))
-        delete item;
-    }
-    bool exists = false;
-    TSublistHeader header;
     THostReply reply;
-    {
-      TMain::TExchangeScope exchange(main_);
-      reply = RetrieveSublistHeader(main_.Channel(), HostBytes(ListName), exists, header);
-    }
-    if (main_.SessionBroken(reply)) return;
+    if (ReadList(entries, reply, exists, header) == TListRead::Ended) return;
     if (reply.Status == THostStatus::BadRecord)
       main_.Message("The header of the queue sublist " + ListName + " received from the host is incomplete.",
                     mtWarning, mbOK);
-    if (exists) {
-      ListNameEdt->setText(QString::fromStdString(Shown(header.Name)));
-      ListDescEdt->setText(QString::fromStdString(Shown(header.Description)));
-    }
   }
+  FillList(entries, exists, header);
   // 5.
   ListNameEdt->setEnabled(Mode != "UPDATE");
   ListNameTxt->setEnabled(Mode != "UPDATE");
   SetButtons();
   (Mode == "UPDATE" ? static_cast<QWidget*>(ListDescEdt) : ListNameEdt)->setFocus();
+}
+
+TQueuesListMaint::TListRead TQueuesListMaint::ReadList(std::vector<std::string>& Entries, THostReply& HeaderReply,
+                                                       bool& Exists, TSublistHeader& Header) {
+  const int count = main_.LoadSubsetList(ListName, Entries);
+  if (count < 0 && !main_.Connected) return TListRead::Ended;
+  {
+    TMain::TExchangeScope exchange(main_);
+    HeaderReply = RetrieveSublistHeader(main_.Channel(), HostBytes(ListName), Exists, Header);
+  }
+  if (main_.SessionBroken(HeaderReply)) return TListRead::Ended;
+  return count >= 0 && HeaderReply.Ok() ? TListRead::Read : TListRead::Unreadable;
+}
+
+void TQueuesListMaint::FillList(const std::vector<std::string>& Entries, bool Exists, const TSublistHeader& Header) {
+  DstList->clear();
+  SrcList->clear();
+  for (const std::string& entry : QueueEntries) DstList->addItem(QString::fromStdString(entry));
+  for (const std::string& entry : Entries) {
+    SrcList->addItem(QString::fromStdString(entry));
+    for (QListWidgetItem* item : DstList->findItems(QString::fromStdString(entry), Qt::MatchExactly)) delete item;
+  }
+  ListNameEdt->clear();
+  ListDescEdt->clear();
+  filled_ = {"", Entries};
+  if (Exists) {
+    ListNameEdt->setText(QString::fromStdString(Shown(Header.Name)));
+    filled_.Description = Shown(Header.Description);
+    ListDescEdt->setText(QString::fromStdString(filled_.Description));
+  }
 }
 
 int TQueuesListMaint::GetObjList(const std::string& Kind, std::vector<std::string>& Names,
@@ -289,9 +303,24 @@ void TQueuesListMaint::OKBtnClick() { accept(); }
 void TQueuesListMaint::CancelBtnClick() { reject(); }
 
 void TQueuesListMaint::done(int Result) {
+  if (deciding_) return;
   if (Result == QDialog::Accepted) {
     CloseAction = "Close";
     if (!FormCloseQuery()) return;
+    if (Mode == "UPDATE" && main_.Connected) {
+      TOkVerdict verdict;
+      {
+        // The check talks to the host and lets events run meanwhile.
+        deciding_ = true;
+        const auto decided = qScopeGuard([this] { deciding_ = false; });
+        verdict = RecheckList();
+      }
+      if (verdict == TOkVerdict::Stay) return;
+      if (verdict == TOkVerdict::Drop) {
+        QDialog::done(QDialog::Rejected);
+        return;
+      }
+    }
     FormClose();
   } else {
     CloseAction = "Cancel";
@@ -334,6 +363,37 @@ bool TQueuesListMaint::FormCloseQuery() {
   // 3. At least one queue.
   if (SrcList->count() == 0) return Refuse("Error.  No queues have been selected.", SrcList);
   return true;
+}
+
+TOkVerdict TQueuesListMaint::RecheckList() {
+  const std::string what = "the queue sublist " + ListName;
+  std::vector<std::string> entries;
+  THostReply reply;
+  bool exists = false;
+  TSublistHeader header;
+  const TListRead read = ReadList(entries, reply, exists, header);
+  if (read == TListRead::Ended) return TOkVerdict::Drop;
+  if (read == TListRead::Read && !exists) {
+    gone_ = true;
+    main_.Message(DeletedByAnotherText(what), mtWarning, mbOK);
+    return TOkVerdict::Drop;
+  }
+  if (read != TListRead::Read) {
+    main_.Message("The queue sublist " + ListName +
+                      " could not be read again to see whether another administrator changed it. Nothing was sent.",
+                  mtError, mbOK);
+    return TOkVerdict::Stay;
+  }
+  const std::vector<std::string> changes = SublistChanges(filled_, {Shown(header.Description), entries});
+  if (changes.empty()) return TOkVerdict::Send;
+  switch (main_.Message(ChangedByAnotherText(what, changes), mtWarning, mbYes | mbNo | mbCancel)) {
+    case mrYes:
+      FillList(entries, exists, header);
+      SetButtons();
+      return TOkVerdict::Stay;
+    case mrNo: return TOkVerdict::Send;
+    default: return TOkVerdict::Stay;
+  }
 }
 
 void TQueuesListMaint::FormClose() {

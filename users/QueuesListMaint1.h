@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "foundation/host/HostProtocol.h"
+#include "users/EditConflicts.h"
+#include "users/UserRequests.h"
 
 class QLabel;
 class QLineEdit;
@@ -49,6 +51,8 @@ class TQueuesListMaint : public QDialog {
   int ShowModal();
   // True when the last OK reached the host and the host accepted the list.
   bool Saved() const { return saved_; }
+  // True when OK found that the list (UPDATE) was deleted on the host.
+  bool Gone() const { return gone_; }
 
   void FormShow();
   // The host's queues of Kind ("Queue") into the two lists: 0 success, 1
@@ -77,6 +81,11 @@ class TQueuesListMaint : public QDialog {
   // On OK: a name the host can take, a new name that is not taken (ADD,
   // COPY), and at least one queue; false, after a message, otherwise.
   bool FormCloseQuery();
+  // On OK in mode UPDATE, just before the list is sent: the list read
+  // again. Unchanged since the form was filled: Send. Changed: the changed
+  // fields named and the choice given to reload the form (Stay), to send
+  // over it (Send) or to go back (Stay). Deleted: told, Drop.
+  TOkVerdict RecheckList();
   // On OK: sends the list.
   void FormClose();
   void HelpBtnClick();
@@ -107,9 +116,20 @@ class TQueuesListMaint : public QDialog {
  private:
   // Refuses with Text and the focus on Control.
   bool Refuse(const std::string& Text, QWidget* Control);
+  // The entries and the header of ListName from the host: Read, or
+  // Unreadable when either could not be read whole (HeaderReply says why
+  // for the header), or Ended when the session ended.
+  enum class TListRead { Read, Unreadable, Ended };
+  TListRead ReadList(std::vector<std::string>& Entries, THostReply& HeaderReply, bool& Exists, TSublistHeader& Header);
+  // The name, description and selected queues from what ReadList read; the
+  // available queues are the host's others.
+  void FillList(const std::vector<std::string>& Entries, bool Exists, const TSublistHeader& Header);
 
   TMain& main_;
   bool saved_ = false;
+  bool gone_ = false;
+  bool deciding_ = false;   // RecheckList runs: a second OK waits for it
+  TSublistContent filled_;  // what the form was filled from
 };
 
 }  // namespace vellusers

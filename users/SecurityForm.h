@@ -46,6 +46,15 @@ struct TListRowData {
   std::string Default;       // as shown
 };
 
+// The captions of the form's fields that are not list rows.
+inline constexpr std::string_view kStartWithCaption = "Start with";
+inline constexpr std::string_view kChangeAttributesCaption = "Allow change of spool file attributes";
+inline constexpr std::string_view kDeleteCaption = "Allow spool file delete";
+inline constexpr std::string_view kHoldCaption = "Allow spool file hold";
+inline constexpr std::string_view kReleaseCaption = "Allow spool file release";
+inline constexpr std::string_view kContentChangesCaption = "Allow spool file content changes";
+inline constexpr std::string_view kQueueSublistCaption = "Subset list of queues";
+
 // The items of the "Start with" box: "Queue", "User", "FormType",
 // "UserData", "FileName", "Job", "(None)", "(Lcl User)".
 const std::vector<std::string>& StartWithItems();

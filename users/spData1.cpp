@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -52,7 +53,7 @@ TspData::TspData(TMain& Main, QWidget* Parent) : QDialog(Parent), main_(Main) {
   UserGroupBox->setObjectName("UserGroupBox");
   UserGroupBox->addItems({"User", "Group"});
   UserGroupLbl->setBuddy(UserGroupBox);
-  StartWithLbl = new QLabel("Start with:", this);
+  StartWithLbl = new QLabel(Q(std::string(kStartWithCaption) + ":"), this);
   StartWithBox = new QComboBox(this);
   StartWithBox->setObjectName("StartWithBox");
   StartWithLbl->setBuddy(StartWithBox);
@@ -77,15 +78,15 @@ TspData::TspData(TMain& Main, QWidget* Parent) : QDialog(Parent), main_(Main) {
   ModifyBtn->setObjectName("ModifyBtn");
 
   auto* rights = new QGroupBox(this);
-  ChgSplfAttrBox = new QCheckBox("Allow change of spool file attributes", rights);
+  ChgSplfAttrBox = new QCheckBox(Q(kChangeAttributesCaption), rights);
   ChgSplfAttrBox->setObjectName("ChgSplfAttrBox");
-  SplfDeleteBox = new QCheckBox("Allow spool file delete", rights);
+  SplfDeleteBox = new QCheckBox(Q(kDeleteCaption), rights);
   SplfDeleteBox->setObjectName("SplfDeleteBox");
-  SplfHoldBox = new QCheckBox("Allow spool file hold", rights);
+  SplfHoldBox = new QCheckBox(Q(kHoldCaption), rights);
   SplfHoldBox->setObjectName("SplfHoldBox");
-  SplfReleaseBox = new QCheckBox("Allow spool file release", rights);
+  SplfReleaseBox = new QCheckBox(Q(kReleaseCaption), rights);
   SplfReleaseBox->setObjectName("SplfReleaseBox");
-  SplfChangeBox = new QCheckBox("Allow spool file content changes", rights);
+  SplfChangeBox = new QCheckBox(Q(kContentChangesCaption), rights);
   SplfChangeBox->setObjectName("SplfChangeBox");
   auto* rightsLayout = new QGridLayout(rights);
   rightsLayout->addWidget(ChgSplfAttrBox, 0, 0);
@@ -94,7 +95,7 @@ TspData::TspData(TMain& Main, QWidget* Parent) : QDialog(Parent), main_(Main) {
   rightsLayout->addWidget(SplfHoldBox, 0, 1);
   rightsLayout->addWidget(SplfReleaseBox, 1, 1);
 
-  QueueListLbl = new QLabel("Subset list of queues", this);
+  QueueListLbl = new QLabel(Q(kQueueSublistCaption), this);
   QueueListBox = new QComboBox(this);
   QueueListBox->setObjectName("QueueListBox");
   QueueListBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -269,7 +270,19 @@ bool TspData::FormCloseQuery() {
 }
 
 void TspData::done(int Result) {
-  if (Result == QDialog::Accepted && !FormCloseQuery()) return;
+  if (deciding_) return;
+  if (Result == QDialog::Accepted) {
+    if (!FormCloseQuery()) return;
+    TOkVerdict verdict = TOkVerdict::Send;
+    if (BeforeSend) {
+      // BeforeSend talks to the host and lets events run meanwhile.
+      deciding_ = true;
+      const auto decided = qScopeGuard([this] { deciding_ = false; });
+      verdict = BeforeSend();
+    }
+    if (verdict == TOkVerdict::Stay) return;
+    if (verdict == TOkVerdict::Drop) Result = QDialog::Rejected;
+  }
   QDialog::done(Result);
 }
 

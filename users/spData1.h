@@ -7,9 +7,11 @@
 // main window fills it from a TSecurityFormData and reads it back.
 
 #include <QDialog>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "users/EditConflicts.h"
 #include "users/SecurityForm.h"
 
 class QCheckBox;
@@ -46,6 +48,11 @@ class TspData : public QDialog {
   bool FormCloseQuery();
   void HlpBtnClick();
 
+  // Asked by OK once the form's own checks pass (EditConflicts.h). Change
+  // sets it to read the record again before it is sent; without it OK
+  // sends.
+  std::function<TOkVerdict()> BeforeSend;
+
   QLabel* NameLbl;
   QLineEdit* NameEdt;
   QLabel* UserGroupLbl;
@@ -72,6 +79,7 @@ class TspData : public QDialog {
  private:
   TMain& main_;
   std::vector<std::string> sublists_;  // the sublist name of each item of QueueListBox
+  bool deciding_ = false;              // BeforeSend runs: a second OK waits for it
 };
 
 }  // namespace vellusers

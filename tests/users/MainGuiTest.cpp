@@ -38,12 +38,6 @@ using Strings = std::vector<std::string>;
 
 class MainTest : public UsersFixture {
  protected:
-  Strings Rows() const {
-    Strings out;
-    for (int row = 0; row < main->UserSort->rowCount(); ++row)
-      out.push_back(main->UserSort->index(row, 0).data().toString().toStdString());
-    return out;
-  }
   // Which of Copy, Change, Delete, Add, Refresh, Queue sublists are on.
   std::string Enabled() const {
     std::string out;
@@ -51,15 +45,6 @@ class MainTest : public UsersFixture {
                        main->QListMnu})
       out += a->isEnabled() ? 'Y' : 'N';
     return out;
-  }
-  void Select(const Strings& Names) {
-    main->UserTree->clearSelection();
-    for (const std::string& name : Names)
-      for (int row = 0; row < main->UserSort->rowCount(); ++row)
-        if (main->UserSort->index(row, 0).data().toString().toStdString() == name)
-          main->UserTree->selectionModel()->select(main->UserSort->index(row, 0),
-                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    QCoreApplication::processEvents();
   }
   // Edits the selected row of the record editor's list in the row editor.
   void EditRow(int Row, const std::function<void(TSpChangeDta&)>& Edit) {
@@ -297,19 +282,20 @@ TEST_F(MainTest, CopyOntoATakenNameAndARefusedUpdateReloadTheList) {
   EXPECT_TRUE(Asked("Error occured while adding user.  The list will be refreshed."));
   EXPECT_EQ(WaitWords(5), (Strings{"USERLIST", "USERDATA", "QUEUELIST", "USERADD", "USERLIST"}));
 
-  // The record goes from the host while the editor is open: the update is
-  // refused and the list shows the host's state.
+  // The host refuses the update: the list shows the host's state.
   Forget();
   Select({"MBROWN"});
   WhenModal(&form, [&] {
     EXPECT_FALSE(form.NameEdt->isEnabled());
     EXPECT_FALSE(form.UserGroupBox->isEnabled());
     EXPECT_EQ(store->DeleteSecurityRecord('U', "MBROWN"), hostsim::TSpoolStore::TChange::Done);
+    sim->Script("USERDATA", 21, "User      00148" + FormToRecord(form.Data()).Format(), hostsim::kUserServerProgram);
     form.Button1->click();
   });
   m.ChangeBtn->click();
   EXPECT_TRUE(Asked("Error occured while updating user.  The list will be refreshed."));
   EXPECT_EQ(Rows(), (Strings{"*DEFAULT", "ACCTG", "JSMITH", "QSYSOPR"}));
+  hostsim::RegisterUserHandlers(*sim, *store);
 
   // A record that is not there any more cannot be read: the list is reloaded.
   Forget();

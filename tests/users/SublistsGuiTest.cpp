@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "foundation/Helpers1.h"
 #include "foundation/forms/StartupForm1.h"
 #include "tests/support/Screenshot.h"
 #include "tests/users/UsersTestSupport.h"
@@ -253,7 +254,11 @@ TEST_F(SublistsTest, TheQueueListWaitsWithADeadlineAndCanBeCancelled) {
     bool looked = false;
     QTimer look;  // once the wait shows its Cancel
     QObject::connect(&look, &QTimer::timeout, [&] {
+      // Once the host holds its answer to QueueLst: the status window may
+      // show its Cancel before the request has gone out.
       if (!main->StatusForm || !main->StatusForm->CancelBtn->isVisible()) return;
+      const auto sessions = sim->Sessions();
+      if (sessions.empty() || TrimBlanks(sessions.back().Answering) != "QueueLst") return;
       look.stop();
       looked = true;
       // While the host is silent no second request goes out.

@@ -4,9 +4,13 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTimer>
+#include <QTreeView>
 
 #include "foundation/host/HostSystems.h"
 #include "foundation/settings/RegistryUtils.h"
@@ -19,19 +23,38 @@
 
 namespace userstest {
 
-void WhenModal(QWidget* Dialog, std::function<void()> Action) {
-  // The timer goes with the dialog when it never comes up.
-  auto* timer = new QTimer(Dialog);
+namespace {
+
+// Runs Action on the active modal window once Wanted accepts it, looked for
+// every few milliseconds from whatever event loop runs; given up after ten
+// seconds. The timer goes with Owner when there is one.
+void WhenActiveModal(QObject* Owner, std::function<bool(QWidget*)> Wanted, std::function<void(QWidget*)> Action) {
+  auto* timer = new QTimer(Owner);
   const QDeadlineTimer deadline(10000);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, deadline, Dialog, Action] {
-    const bool up = QApplication::activeModalWidget() == Dialog;
+  QObject::connect(timer, &QTimer::timeout, [timer, deadline, Wanted, Action] {
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool up = modal && Wanted(modal);
     if (!up && !deadline.hasExpired()) return;
     timer->stop();
     timer->deleteLater();
-    if (up) Action();
+    if (up) Action(modal);
   });
   timer->start();
+}
+
+}  // namespace
+
+void WhenModal(QWidget* Dialog, std::function<void()> Action) {
+  // The timer goes with the dialog when it never comes up.
+  WhenActiveModal(
+      Dialog, [Dialog](QWidget* Modal) { return Modal == Dialog; }, [Action](QWidget*) { Action(); });
+}
+
+void WhenMessageBox(std::function<void(QMessageBox&)> Action) {
+  WhenActiveModal(
+      nullptr, [](QWidget* Modal) { return qobject_cast<QMessageBox*>(Modal) != nullptr; },
+      [Action](QWidget* Modal) { Action(*qobject_cast<QMessageBox*>(Modal)); });
 }
 
 bool WaitFor(const std::function<bool()>& Done, int Milliseconds) {
@@ -133,6 +156,23 @@ std::vector<std::string> UsersFixture::WaitWords(std::size_t Count) const {
 
 std::string UsersFixture::Stored(char Class, const std::string& Name) const {
   return store->SecurityRecord(Class, Name).value_or("");
+}
+
+std::vector<std::string> UsersFixture::Rows() const {
+  std::vector<std::string> out;
+  for (int row = 0; row < main->UserSort->rowCount(); ++row)
+    out.push_back(main->UserSort->index(row, 0).data().toString().toStdString());
+  return out;
+}
+
+void UsersFixture::Select(const std::vector<std::string>& Names) {
+  main->UserTree->clearSelection();
+  for (const std::string& name : Names)
+    for (int row = 0; row < main->UserSort->rowCount(); ++row)
+      if (main->UserSort->index(row, 0).data().toString().toStdString() == name)
+        main->UserTree->selectionModel()->select(main->UserSort->index(row, 0),
+                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace userstest

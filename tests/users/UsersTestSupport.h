@@ -18,6 +18,7 @@
 #include "tools/hostsim/SpoolStore.h"
 #include "users/Main1.h"
 
+class QMessageBox;
 class QWidget;
 
 namespace userstest {
@@ -25,6 +26,10 @@ namespace userstest {
 // Runs Action once Dialog is the active modal window (looked for every few
 // milliseconds from whatever event loop runs; given up after ten seconds).
 void WhenModal(QWidget* Dialog, std::function<void()> Action);
+
+// Runs Action on the next message box once it is the active modal window
+// (looked for as WhenModal does).
+void WhenMessageBox(std::function<void(QMessageBox&)> Action);
 
 // Lets events run until Done holds or the time is up; returns Done().
 bool WaitFor(const std::function<bool()>& Done, int Milliseconds = 10000);
@@ -69,6 +74,10 @@ class UsersFixture : public ::testing::Test {
   std::vector<std::string> WaitWords(std::size_t Count) const;
   // The record of a name as the host keeps it ("" when there is none).
   std::string Stored(char Class, const std::string& Name) const;
+  // The names of the user list in the order shown.
+  std::vector<std::string> Rows() const;
+  // Selects the rows of these names, nothing else.
+  void Select(const std::vector<std::string>& Names);
 
   std::unique_ptr<TSampleHost> host;
   hostsim::TSpoolStore* store = nullptr;
