@@ -450,14 +450,32 @@ bool TPendingRequestMap::RewriteLocked() {
     text += item.Request + kLineEnd;
     text += "\tD " + std::to_string(++line) + kLineEnd;
   }
+  // The others in the order they were taken, so that a restart knows it.
+  std::vector<TItem*> items;
   for (TItems* list : {&held_, &queue_, &failed_})
-    for (const TItem& item : *list) {
-      TItem renumbered = item;
-      renumbered.Line = ++line;
-      text += item.Request + kLineEnd;
-      if (item.Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
-      text += RecordOf(renumbered);
+    for (TItem& item : *list) items.push_back(&item);
+  std::sort(items.begin(), items.end(), [](const TItem* a, const TItem* b) { return a->Ticket < b->Ticket; });
+  for (const TItem* item : items) {
+    TItem renumbered = *item;
+    renumbered.Line = ++line;
+    text += item->Request + kLineEnd;
+    if (item->Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
+    text += RecordOf(renumbered);
+  }
+  // The reports of requests taken after some of them, for as long as one
+  // of those may still file at that target.
+  for (auto it = lastFiled_.begin(); it != lastFiled_.end();) {
+    const auto older = static_cast<std::size_t>(
+        std::lower_bound(items.begin(), items.end(), it->second,
+                         [](const TItem* a, std::uint64_t Ticket) { return a->Ticket < Ticket; }) -
+        items.begin());
+    if (older == 0) {
+      it = lastFiled_.erase(it);
+      continue;
     }
+    text += "\tL " + std::to_string(remembered_.size() + older) + " " + Escaped(it->first) + kLineEnd;
+    ++it;
+  }
   // The new files of copies, until they are gone; they name no request
   // (the numbers change here).
   std::erase_if(partials_, [&](const auto& p) { return !PartialKept(p.first, p.second); });
@@ -468,8 +486,8 @@ bool TPendingRequestMap::RewriteLocked() {
   // its numbers stay.
   if (!WriteFileAtomically(journal_, text)) return false;
   line = 0;
-  for (TItems* list : {&remembered_, &held_, &queue_, &failed_})
-    for (TItem& item : *list) item.Line = ++line;
+  for (TItem& item : remembered_) item.Line = ++line;
+  for (TItem* item : items) item->Line = ++line;
   lines_ = line;
   unsynced_ = false;
   OnDiskLocked();
@@ -552,6 +570,18 @@ void TPendingRequestMap::RememberUnconfirmed(const TItem& Item) {
   remembered_.push_back(std::move(kept));
 }
 
+void TPendingRequestMap::NoteFiled(const TItem& Item) {
+  if (Item.Target.empty()) return;
+  std::uint64_t& newest = lastFiled_[Item.Target];
+  newest = std::max(newest, Item.Ticket);
+}
+
+bool TPendingRequestMap::FiledByALaterRequest(std::uint64_t Ticket, const std::string& Target) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  const auto it = lastFiled_.find(Target);
+  return it != lastFiled_.end() && it->second > Ticket;
+}
+
 void TPendingRequestMap::ForgetRemembered(std::size_t Index) {
   // Should the record not be written, a restart remembers the request
   // again: it is known once more, never taken twice.
@@ -611,6 +641,7 @@ void TPendingRequestMap::Placed(std::uint64_t Ticket) {
     std::lock_guard<std::mutex> lock(mu_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it)
       if (it->Ticket == Ticket) {
+        NoteFiled(*it);
         held_.push_back(std::move(*it));
         queue_.erase(it);
         break;
@@ -623,6 +654,7 @@ bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
   bool written = true;
   for (std::uint64_t ticket : Tickets)
     written = WithItem(ticket, [&](TItem& item, TItems& list, std::size_t index) {
+      NoteFiled(item);
       if (item.Script) {
         item.Stage = TStage::Filed;
         return journal_.empty() || WriteLocked(RecordOf(item), false);
@@ -751,6 +783,7 @@ bool TPendingRequestMap::SyncJournal() {
       if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
       size_ = 0;
       lines_ = 0;
+      lastFiled_.clear();  // no request is left that was taken before them
       unsynced_ = false;
       compact_ = true;
       return true;
@@ -784,6 +817,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     unsynced_ = false;
     compact_ = false;
     remembered_.clear();
+    lastFiled_.clear();
     struct stat st;
     std::string text;
     if (journal_.empty() || ::lstat(journal_.c_str(), &st) != 0) return result;
@@ -799,6 +833,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     TItems all;
     std::vector<std::size_t> byLine;
     std::vector<std::string> partials;  // of the T records
+    std::vector<std::pair<std::uint64_t, std::string>> laterReports;  // of the L records: line and target
     std::uint64_t line = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -816,6 +851,10 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
         if (numbered && number == 0 && code == "T" && pos < r.size()) {
           // The partial file of a request that has left the journal.
           partials.push_back(Unescaped(r.substr(pos)));
+          continue;
+        }
+        if (numbered && number >= 1 && code == "L" && pos < r.size()) {
+          laterReports.emplace_back(number, Unescaped(r.substr(pos)));
           continue;
         }
         TItem* item = nullptr;
@@ -884,6 +923,14 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       all.push_back(std::move(item));
     }
 
+    // The reports of requests taken after the request of a line: newer than
+    // that request and every one before it, not than those after it.
+    for (const auto& [after, target] : laterReports) {
+      const auto next = std::find_if(all.begin(), all.end(), [&](const TItem& i) { return i.Line > after; });
+      std::uint64_t& newest = lastFiled_[target];
+      newest = std::max(newest, next == all.end() ? nextTicket_ : next->Ticket);
+    }
+
     // The new files of copies that did not finish: exactly those recorded,
     // and only files named as such a copy names them, so that a journal
     // that names anything else removes nothing. One that cannot be removed
@@ -918,6 +965,11 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       Item.Proof.clear();
     };
     for (TItem& item : all) {
+      // A report in place at its target: filed, moved into place (found
+      // there below) or with only its script left.
+      const bool filed = item.Stage == TStage::Filed || item.Stage == TStage::ScriptStarted ||
+                         (item.Stage == TStage::Failed && item.ScriptOnly);
+      if (filed || (item.Done && item.Stage == TStage::Placing)) NoteFiled(item);
       if (item.Done) {
         settled(item);
         RememberUnconfirmed(item);
@@ -948,6 +1000,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
             break;
           }
           result.AlreadyFiled.push_back(item.Request);
+          NoteFiled(item);
           if (!item.Script) {
             RememberUnconfirmed(item);  // done
             continue;

@@ -39,6 +39,10 @@
 //   Q  a failed request is waiting again
 //   A  the host was told the request was taken ("Pong      " went out), or
 //      it offered the request again and was told it is known
+//   L  a report at a target (the details) was filed by a request taken
+//      after the request of this line and every one before it, which is
+//      gone from the journal: written by a rewrite while an older request
+//      that may still file there is left (see below)
 // Paths and reasons have control characters and "%" written as "%XX"
 // (two upper-case hexadecimal digits). A record names a request line above
 // it; a record naming none, or cut short, is no record.
@@ -72,13 +76,22 @@
 // stay in the journal, across restarts, rewrites and SyncJournal, for the
 // latest kRememberedMost such requests (older ones are forgotten).
 //
+// Requests are filed in the order they were taken, except one worked again
+// after it failed (by RetryFailed or at the next start): its report is never
+// filed over the report of a request taken after it, which the queue tells
+// (FiledByALaterRequest) from the newest request that filed a report at
+// each target, in this run or, through the journal's records (P and the
+// step after it, or L), in an earlier one.
+//
 // The journal is rewritten whole (atomically) at Load, when it grows large,
 // and when no request is left in it but remembered ones: the remembered
 // requests first (each its line and its D record), then the requests still
-// in the journal, each with the record of the step it has reached, then
-// the T records of the new files of copies that may still exist (those of
-// requests in the journal, and those whose file is still there). It is
-// emptied when no request, partial file or remembered request is left.
+// in the journal in the order they were taken, each with the record of the
+// step it has reached, then an L record for each target whose report came
+// from a request taken after one of them, and the T records of the new
+// files of copies that may still exist (those of requests in the journal,
+// and those whose file is still there). It is emptied when no request,
+// partial file or remembered request is left.
 //
 // All members may be called from any thread.
 
@@ -88,8 +101,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FlushBatch.h"
@@ -119,6 +134,29 @@ class TJournalLock {
  private:
   std::string path_;
   int fd_ = -1;
+};
+
+// What the filers of successive workers share (RequestFiler.h), kept with
+// the queue so that a worker that ends, however it ends, leaves it to the
+// next one: the filed files still to be flushed to disk, whose requests'
+// done records come with the flush, and the requests without a script that
+// filed a file whose done record may not be on disk yet, by target (a later
+// file for that target waits for it).
+struct TFilingShare {
+  struct TUnflushed {
+    TFlushBatch Files;
+    std::vector<std::pair<std::uint64_t, std::string>> Requests;  // tickets and requests, oldest first
+  };
+  struct TUnsettled {
+    std::uint64_t Ticket;
+    std::string Target;
+    bool Written = false;     // its done record is written,
+    std::uint64_t Syncs = 0;  // when the journal had reached the disk this often
+  };
+  std::mutex Lock;      // guards Unflushed and Unsettled
+  std::mutex Flushing;  // one flush at a time
+  TUnflushed Unflushed;
+  std::vector<TUnsettled> Unsettled;
 };
 
 class TPendingRequestMap {
@@ -221,6 +259,9 @@ class TPendingRequestMap {
   // since it joined the queue. Counted in memory only: a start, and
   // RetryFailed, begin anew.
   std::size_t Attempted(std::uint64_t Ticket);
+  // Whether a request taken after this one has filed its report at Target:
+  // this one's report is then to be filed beside it, not over it.
+  bool FiledByALaterRequest(std::uint64_t Ticket, const std::string& Target) const;
   // Puts the failed requests back at the end of the queue (those whose file
   // is filed, for their script only); how many.
   std::size_t RetryFailed();
@@ -275,6 +316,9 @@ class TPendingRequestMap {
   // files it no longer needs once it is rewritten. The journal is then
   // rewritten with what is left.
   TLoadResult Load(const std::function<bool(const std::string&)>& IsValid, bool AtStart = false);
+
+  // The filing state the workers' filers share.
+  TFilingShare& Filing() { return filing_; }
 
   const std::string& JournalPath() const { return journal_; }
   // The folder of the journal's proof files: its path with ".scripts".
@@ -333,6 +377,8 @@ class TPendingRequestMap {
   // With mu_ held: a done request the host may not have heard was taken
   // (nothing when it did).
   void RememberUnconfirmed(const TItem& Item);
+  // With mu_ held: Item's report is at its target.
+  void NoteFiled(const TItem& Item);
   // With io_ and mu_ held: the host has the answer to the remembered
   // request at Index; it is forgotten, with an A record.
   void ForgetRemembered(std::size_t Index);
@@ -354,6 +400,10 @@ class TPendingRequestMap {
   // The new files of copies named by T records: the ticket of their
   // request (0: one that has left the journal) and the path.
   std::vector<std::pair<std::uint64_t, std::string>> partials_;
+  // Each target's report, from the newest request that filed one there
+  // (its ticket): kept while a request taken before it is in the journal.
+  // Tickets follow the order in which requests were taken.
+  std::map<std::string, std::uint64_t> lastFiled_;
   // Proof files to remove once the journal on disk no longer names them.
   std::vector<std::string> settledProofs_;
   std::atomic<std::uint64_t> syncs_{0};
@@ -371,4 +421,5 @@ class TPendingRequestMap {
   // Guards the append listener, held while it runs.
   std::mutex listenerMu_;
   std::function<void()> appendListener_;
+  TFilingShare filing_;
 };

@@ -469,7 +469,8 @@ TEST(PendingRequestMapTest, APartialFileStaysNamedUntilItIsGone) {
   EXPECT_TRUE(loaded.PartialFilesKept.empty());
   EXPECT_FALSE(fs::exists(partial));
   EXPECT_EQ(testenv::ReadFile(path).find("\tT "), std::string::npos);
-  EXPECT_EQ(map.Requests(), (Strings{Request("BIG"), Request("KEPT")}));
+  // In the order they were taken: the failed one first.
+  EXPECT_EQ(map.Requests(), (Strings{Request("KEPT"), Request("BIG")}));
   if (!run.Ran) GTEST_SKIP() << "a removal that fails was not tried as an ordinary user: " << run.Why;
 }
 
@@ -667,6 +668,74 @@ TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
   EXPECT_EQ(told, 1);
   EXPECT_EQ(map.FailedCount(), 0u);
   EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D"), Request("E"), Request("A"), Request("B")}));
+}
+
+// A request that failed, and a later one for the same target that filed
+// its report and left the journal: the queue tells that the earlier one,
+// worked again, must not file over that report, in this run and after
+// each restart (the journal rewritten without the later request keeps an
+// L record of its report); a request taken after the report is not held to
+// it. Once no request older than the report is left, nothing is kept.
+TEST(PendingRequestMapTest, ARetriedRequestKnowsTheReportOfALaterOneAcrossRestarts) {
+  const std::string path = Journal("later-report");
+  const auto folder = testenv::MakeDir("later-report-files");
+  const std::string target = (folder / "DAILY.TXT").string(), other = (folder / "OTHER.TXT").string();
+  testenv::WriteFile(target, "the later report");
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  ASSERT_TRUE(TPendingRequestMap::FileDigest(target, size, crc));
+  {
+    TPendingRequestMap map(path);
+    ASSERT_EQ(map.Append(Request("A")), TPendingRequestMap::TAppend::Queued);
+    ASSERT_EQ(map.Append(Request("B")), TPendingRequestMap::TAppend::Queued);
+    map.Answered();  // B's: A stays remembered once done, before the others
+    TPendingRequestMap::TEntry a, b;
+    ASSERT_TRUE(map.At(0, a));
+    ASSERT_TRUE(map.At(1, b));
+    map.Failed(a.Ticket, "Could not move the file to DAILY.TXT: Is a directory");
+    EXPECT_FALSE(map.FiledByALaterRequest(a.Ticket, target));
+    map.Placing(b.Ticket, target, size, crc, false);
+    map.Placed(b.Ticket);
+    map.Filed({b.Ticket});
+    EXPECT_TRUE(map.FiledByALaterRequest(a.Ticket, target));
+    EXPECT_FALSE(map.FiledByALaterRequest(b.Ticket, target));
+    EXPECT_FALSE(map.FiledByALaterRequest(a.Ticket, other));
+    EXPECT_EQ(map.RetryFailed(), 1u);
+    ASSERT_TRUE(map.At(0, a));
+    EXPECT_TRUE(map.FiledByALaterRequest(a.Ticket, target));
+    // Killed here.
+  }
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    TPendingRequestMap map(path);
+    map.Load(IsMonitorRequest);
+    // From the first start on, B has left the journal; its report is an L
+    // record.
+    EXPECT_NE(testenv::ReadFile(path).find("\tL "), std::string::npos) << testenv::ReadFile(path);
+    TPendingRequestMap::TEntry a;
+    ASSERT_TRUE(map.At(0, a));
+    ASSERT_EQ(a.Request, Request("A"));
+    EXPECT_TRUE(map.FiledByALaterRequest(a.Ticket, target));
+    EXPECT_FALSE(map.FiledByALaterRequest(a.Ticket, other));
+    if (start == 2) {
+      ASSERT_EQ(map.Append(Request("C")), TPendingRequestMap::TAppend::Queued);
+      map.Answered();
+    }
+    if (start == 3) {
+      TPendingRequestMap::TEntry c;
+      ASSERT_TRUE(map.At(1, c));
+      ASSERT_EQ(c.Request, Request("C"));
+      EXPECT_FALSE(map.FiledByALaterRequest(c.Ticket, target));
+      // A filed beside the report, C done: nothing older than the report
+      // is left.
+      map.Placing(a.Ticket, (folder / "DAILY(1).TXT").string(), size, crc, false);
+      map.Placed(a.Ticket);
+      map.Filed({a.Ticket});
+      map.Done(c.Ticket);
+      ASSERT_TRUE(map.SyncJournal());
+      EXPECT_EQ(testenv::ReadFile(path).find("\tL "), std::string::npos) << testenv::ReadFile(path);
+    }
+  }
 }
 
 TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndKeepsEveryRequest) {
