@@ -282,23 +282,24 @@ void TMain::LoadJournal() {
   }
   for (const std::string& r : loaded.AlreadyFiled)
     Log("Found filed before the monitor ended (not filed again): " + r.substr(0, kLoggedRequestChars));
-  for (const std::string& r : loaded.ScriptStarted)
-    Log("Its script was started before the monitor ended and is not started again: " +
-        r.substr(0, kLoggedRequestChars));
-  for (const std::string& r : loaded.ScriptNotStarted)
-    Log("Its script had not started when the monitor ended; it is started now: " + r.substr(0, kLoggedRequestChars));
-  // Whether these scripts ran cannot be told: the user decides, from the
-  // failed requests, whether to run them (again).
-  for (const auto& [r, why] : loaded.Undecided) {
-    const std::string job = std::string(TrimBlanks(r.substr(0, 47)));
-    const std::string text =
-        "Request failed: " + why + " : " + job + " (kept: \"Retry failed requests\" runs its script)";
-    Log(text);
-    ShowNotice(Q(text), Q(r));
-  }
+  TellScriptStarts(loaded);
   if (loaded.Retried > 0) Log("Failed requests queued again: " + std::to_string(loaded.Retried));
   if (loaded.Loaded > 0)
     Log("Requests taken from the request journal: " + std::to_string(loaded.Loaded));
+}
+
+void TMain::TellScriptStarts(const TPendingRequestMap::TLoadResult& Found) {
+  for (const std::string& r : Found.ScriptStarted)
+    Log("Its script was started already and is not started again: " + r.substr(0, kLoggedRequestChars));
+  for (const std::string& r : Found.ScriptNotStarted)
+    Log("Its script had not started; it is started now: " + r.substr(0, kLoggedRequestChars));
+  // Whether these scripts ran cannot be told: the user decides, from the
+  // failed requests, whether to run them (again); the reason says how.
+  for (const auto& [r, why] : Found.Undecided) {
+    const std::string text = "Request failed: " + why + " : " + std::string(TrimBlanks(r.substr(0, 47)));
+    Log(text);
+    ShowNotice(Q(text), Q(r));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -422,7 +423,9 @@ void TMain::Help1Click() { ShowHelpTopic(kHelpContext, HelpPointers, kHelpFileNa
 void TMain::Close1Click() { Close(); }
 
 void TMain::RetryFailed1Click() {
-  const std::size_t n = ShareMap.RetryFailed();
+  TPendingRequestMap::TLoadResult found;
+  const std::size_t n = ShareMap.RetryFailed(&found);
+  TellScriptStarts(found);
   if (n > 0) Log("Failed requests queued again: " + std::to_string(n));
   ShowSessionState();
   StartWorkerWhenDue(true);

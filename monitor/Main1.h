@@ -221,6 +221,9 @@ class TMain : public QObject, public TFormOwner {
   int Message(const std::string& Text, int DlgType);
   void Log(const std::string& Text);
   void LoadJournal();
+  // Tells what the proofs of recorded script starts said at a start or a
+  // retry: scripts not started again, started now, or undecided (a notice).
+  void TellScriptStarts(const TPendingRequestMap::TLoadResult& Found);
 
   // The poll's steps.
   void HandleRequest();

@@ -1,5 +1,6 @@
 #include "monitor/PendingRequestMap.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -375,6 +376,32 @@ bool TPendingRequestMap::OpenLocked() {
   return true;
 }
 
+void TPendingRequestMap::RemoveUnnamedProofsLocked() {
+  const std::string folder = ProofFolder();
+  std::vector<std::string> named;
+  for (const TItems* list : {&queue_, &held_, &failed_})
+    for (const TItem& item : *list)
+      if (!item.Proof.empty() && FolderName(item.Proof) == folder) named.push_back(BaseName(item.Proof));
+  // Only the folder's own names, through its descriptor, and only a folder
+  // of this user that is no link.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat st;
+  DIR* dir = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> unnamed;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (IsProofName(folder + "/" + name) && std::find(named.begin(), named.end(), name) == named.end())
+      unnamed.push_back(name);
+  }
+  for (const std::string& name : unnamed) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+  ::closedir(dir);
+}
+
 void TPendingRequestMap::CloseLocked() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -420,8 +447,11 @@ std::string TPendingRequestMap::RecordOf(const TItem& Item) {
     case TStage::ScriptStarted:
       return filed + "\tS " + line + (Item.Proof.empty() ? "" : " " + Escaped(Item.Proof)) + kLineEnd;
     case TStage::Failed:
-      return (Item.ScriptOnly ? filed : std::string()) + (Item.Hold ? "\tK " : "\tX ") + line + " " +
-             Escaped(Item.Reason) + kLineEnd;
+      // After its script's start was recorded, the record of the start
+      // stays, so that its proof is read before the script runs again.
+      return (Item.ScriptOnly ? filed : std::string()) +
+             (Item.Proof.empty() ? std::string() : "\tS " + line + " " + Escaped(Item.Proof) + kLineEnd) +
+             (Item.Hold ? "\tK " : "\tX ") + line + " " + Escaped(Item.Reason) + kLineEnd;
   }
   return {};
 }
@@ -576,6 +606,30 @@ void TPendingRequestMap::NoteFiled(const TItem& Item) {
   newest = std::max(newest, Item.Ticket);
 }
 
+TPendingRequestMap::TStart TPendingRequestMap::DecideStart(TItem& Item, std::chrono::milliseconds Wait,
+                                                          const std::string& Circumstance, TLoadResult& Found) {
+  std::string why;
+  const TProofSays says = ReadProof(std::exchange(Item.Proof, {}), Wait, why);
+  Item.Reason.clear();
+  Item.Hold = Item.ScriptOnly = false;
+  if (says == TProofSays::Started) {
+    Found.ScriptStarted.push_back(Item.Request);
+    return TStart::Started;
+  }
+  if (says == TProofSays::NeverStarted) {
+    Found.ScriptNotStarted.push_back(Item.Request);
+    Item.Stage = TStage::Filed;
+    return TStart::NotStarted;
+  }
+  Item.Stage = TStage::Failed;
+  Item.Hold = true;
+  Item.ScriptOnly = !Item.Target.empty();
+  Item.Reason = Circumstance + ", so whether the script ran cannot be told (" + why +
+                "). \"Retry failed requests\" runs the script, which may then run a second time.";
+  Found.Undecided.emplace_back(Item.Request, Item.Reason);
+  return TStart::Undecided;
+}
+
 bool TPendingRequestMap::FiledByALaterRequest(std::uint64_t Ticket, const std::string& Target) const {
   std::lock_guard<std::mutex> lock(mu_);
   const auto it = lastFiled_.find(Target);
@@ -720,8 +774,10 @@ bool TPendingRequestMap::Done(std::uint64_t Ticket) {
 
 bool TPendingRequestMap::Failed(std::uint64_t Ticket, const std::string& Reason) {
   return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
-    // A file filed and on disk is not filed again: only its script is left.
-    if (item.Stage == TStage::Filed) item.ScriptOnly = true;
+    // A file filed and on disk is not filed again: only its script is left,
+    // and once its start is recorded, whether it started is for its proof
+    // to tell.
+    if (item.Stage == TStage::Filed || item.Stage == TStage::ScriptStarted) item.ScriptOnly = true;
     item.Stage = TStage::Failed;
     item.Reason = Reason;
     const bool written = journal_.empty() || WriteLocked(RecordOf(item), false);
@@ -739,16 +795,35 @@ std::size_t TPendingRequestMap::Attempted(std::uint64_t Ticket) {
   return item ? ++item->Attempts : 0;
 }
 
-std::size_t TPendingRequestMap::RetryFailed() {
-  std::size_t n;
+std::size_t TPendingRequestMap::RetryFailed(TLoadResult* Found) {
+  TLoadResult found;
+  std::size_t n = 0;
   {
     std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> lock(mu_);
-    n = failed_.size();
+    TItems kept;
     for (TItem& item : failed_) {
-      // Its file filed: waiting for its script (F), else for all of it (Q).
-      item.Stage = item.ScriptOnly ? TStage::Filed : TStage::Waiting;
-      if (item.ScriptOnly)
+      if (!item.Proof.empty()) {
+        // Its script's start was recorded: its proof tells. No process of
+        // this run holds it any more, so nothing is waited for.
+        settledProofs_.push_back(item.Proof);
+        const TStart start = DecideStart(item, std::chrono::milliseconds(0),
+                                         "An error stopped this request after its script's start was recorded", found);
+        if (start == TStart::Started) {
+          RecordLocked('D', item);
+          RememberUnconfirmed(item);
+          continue;
+        }
+        if (start == TStart::Undecided) {
+          WriteLocked(RecordOf(item), false);
+          kept.push_back(std::move(item));
+          continue;
+        }
+      } else {
+        // Its file filed: waiting for its script (F), else for all of it (Q).
+        item.Stage = item.ScriptOnly ? TStage::Filed : TStage::Waiting;
+      }
+      if (item.Stage == TStage::Filed)
         WriteLocked(RecordOf(item), false);
       else
         RecordLocked('Q', item);
@@ -756,13 +831,13 @@ std::size_t TPendingRequestMap::RetryFailed() {
       item.ScriptOnly = item.Hold = false;
       item.Attempts = 0;
       queue_.push_back(std::move(item));
+      ++n;
     }
-    failed_.clear();
+    failed_ = std::move(kept);
   }
-  if (n > 0) {
-    Notify();
-    NotifyAppended();
-  }
+  if (Found) *Found = std::move(found);
+  Notify();
+  if (n > 0) NotifyAppended();
   return n;
 }
 
@@ -820,7 +895,12 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     lastFiled_.clear();
     struct stat st;
     std::string text;
-    if (journal_.empty() || ::lstat(journal_.c_str(), &st) != 0) return result;
+    if (journal_.empty()) return result;
+    if (::lstat(journal_.c_str(), &st) != 0) {
+      // No journal names a proof.
+      if (AtStart && errno == ENOENT) RemoveUnnamedProofsLocked();
+      return result;
+    }
     if (!S_ISREG(st.st_mode) || st.st_size > kMaxJournalSize || !ReadWholeFile(journal_, text)) {
       result.Unreadable = true;
       return result;
@@ -878,11 +958,14 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item->Crc = crc;
           item->Target = Unescaped(r.substr(pos));
           item->ScriptOnly = item->Hold = false;
+          item->Proof.clear();
         } else if (code == "F" && pos < r.size()) {
+          // A start recorded before it was decided; a new one may follow.
           item->Stage = TStage::Filed;
           item->Script = true;
           item->Target = Unescaped(r.substr(pos));
           item->ScriptOnly = item->Hold = false;
+          item->Proof.clear();
         } else if (code == "T" && pos < r.size()) {
           partials.push_back(Unescaped(r.substr(pos)));
         } else if (code == "S") {
@@ -959,19 +1042,17 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
 
     // What each request left undone. The proof files of scripts that need
     // them no more go once the rewritten journal no longer names them.
-    std::vector<std::string> proofs;
-    auto settled = [&](TItem& Item) {
-      if (!Item.Proof.empty()) proofs.push_back(Item.Proof);
-      Item.Proof.clear();
-    };
     for (TItem& item : all) {
+      // Failed after its script's start was recorded: the proof tells, as
+      // for a start alone.
+      if (item.Stage == TStage::Failed && !item.Hold && !item.Proof.empty()) item.Stage = TStage::ScriptStarted;
       // A report in place at its target: filed, moved into place (found
       // there below) or with only its script left.
       const bool filed = item.Stage == TStage::Filed || item.Stage == TStage::ScriptStarted ||
                          (item.Stage == TStage::Failed && item.ScriptOnly);
       if (filed || (item.Done && item.Stage == TStage::Placing)) NoteFiled(item);
       if (item.Done) {
-        settled(item);
+        item.Proof.clear();
         RememberUnconfirmed(item);
         continue;
       }
@@ -1010,26 +1091,17 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
         }
         case TStage::Filed: break;
         case TStage::ScriptStarted: {
-          std::string why;
-          const TProofSays says = ReadProof(item.Proof, ProofWait, why);
-          settled(item);
-          if (says == TProofSays::Started) {
-            result.ScriptStarted.push_back(item.Request);
+          const TStart start =
+              DecideStart(item, ProofWait, "The monitor was stopped while this request's script was starting", result);
+          if (start == TStart::Started) {
             RememberUnconfirmed(item);  // done
             continue;
           }
-          if (says == TProofSays::NeverStarted) {
-            result.ScriptNotStarted.push_back(item.Request);
-            item.Stage = TStage::Filed;
-            break;
+          if (start == TStart::Undecided) {
+            failed_.push_back(std::move(item));
+            continue;
           }
-          item.Stage = TStage::Failed;
-          item.Hold = true;
-          item.ScriptOnly = !item.Target.empty();
-          item.Reason = "It cannot be told whether its script ran before the monitor ended: " + why;
-          result.Undecided.emplace_back(item.Request, item.Reason);
-          failed_.push_back(std::move(item));
-          continue;
+          break;
         }
       }
       queue_.push_back(std::move(item));
@@ -1038,8 +1110,11 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     // Should the rewrite fail, the journal keeps its numbers, and a request
     // taken next is numbered after its lines.
     lines_ = line;
-    if (!text.empty() && RewriteLocked() && AtStart)
-      for (const std::string& proof : proofs) RemoveProof(ProofFolder(), proof);
+    // The proofs that the journal left on disk names no more go: those
+    // decided now, and those a run made and never named (it was killed
+    // before their S record, or an error stopped it).
+    const bool rewritten = text.empty() || RewriteLocked();
+    if (rewritten && AtStart) RemoveUnnamedProofsLocked();
   }
   Notify();
   return result;

@@ -32,7 +32,9 @@
 //   X  it failed for a reason that can be mended (no space, no permission,
 //      a folder missing or refused): the reason; it is kept for a retry,
 //      at the latest at the next start. After an F record only its script
-//      is left to run.
+//      is left to run; after an S record its script's start is recorded,
+//      and the retry, or the next start, reads its proof as for an S
+//      record alone.
 //   K  it is kept as failed, with the reason, until the user asks for a
 //      retry (not at the next start): whether its script ran cannot be
 //      told. Its F record before it names its file; a retry runs the script.
@@ -64,7 +66,12 @@
 // tells whether the script was started (a byte) or never was (empty). A
 // proof file missing, unreadable or held past the wait tells nothing: the
 // request is kept as failed (K) with that reason, for the user to retry.
-// Proof files go once the journal on disk no longer names them.
+// A request that failed after its script's start was recorded keeps its
+// proof: RetryFailed reads it (without waiting) as a start does, so that
+// neither runs a script a second time that had started. Proof files go
+// once the journal on disk no longer names them; a start removes every
+// file of the proof folder that the journal it leaves names no more
+// (those of a run killed before its S record, say).
 //
 // A request that is done (or found done at Load) without an A record may
 // never have been answered, so the host may offer it again: it is
@@ -263,8 +270,14 @@ class TPendingRequestMap {
   // this one's report is then to be filed beside it, not over it.
   bool FiledByALaterRequest(std::uint64_t Ticket, const std::string& Target) const;
   // Puts the failed requests back at the end of the queue (those whose file
-  // is filed, for their script only); how many.
-  std::size_t RetryFailed();
+  // is filed, for their script only); how many. One whose script's start
+  // was recorded before it failed is queued (for its script only) when its
+  // proof says the script never started; it is done when the proof says it
+  // started, and kept as failed, with the reason, when the proof tells
+  // nothing (the next retry runs its script). Found, when given, gets
+  // those three as Load tells them.
+  struct TLoadResult;
+  std::size_t RetryFailed(TLoadResult* Found = nullptr);
   std::size_t FailedCount() const;
   // The failed requests with their reasons, oldest first.
   std::vector<std::pair<std::string, std::string>> FailedRequests() const;
@@ -330,6 +343,7 @@ class TPendingRequestMap {
 
  private:
   enum class TStage { Waiting, Placing, Filed, ScriptStarted, Failed };
+  enum class TStart { Started, NotStarted, Undecided };
   struct TItem {
     std::uint64_t Ticket = 0;
     std::uint64_t Line = 0;  // its request line's number in the journal
@@ -360,6 +374,10 @@ class TPendingRequestMap {
   // With io_ held, once the journal is on disk whole: counts it (Syncs)
   // and removes the proof files it names no more.
   void OnDiskLocked();
+  // With io_ and mu_ held, at a start, once the journal on disk names what
+  // the lists hold: removes the files of the proof folder that it does not
+  // name.
+  void RemoveUnnamedProofsLocked();
 
   // With io_ held.
   bool OpenLocked();
@@ -379,6 +397,13 @@ class TPendingRequestMap {
   void RememberUnconfirmed(const TItem& Item);
   // With mu_ held: Item's report is at its target.
   void NoteFiled(const TItem& Item);
+  // What the proof of Item's recorded script start says (waiting at most
+  // Wait for its lock), told in Found: started (Item is done), never
+  // started (Item waits for its script: Filed) or undecided (Item is kept
+  // as failed until the user retries it, with a reason that begins with
+  // Circumstance). Item's proof is no longer its own after.
+  TStart DecideStart(TItem& Item, std::chrono::milliseconds Wait, const std::string& Circumstance,
+                     TLoadResult& Found);
   // With io_ and mu_ held: the host has the answer to the remembered
   // request at Index; it is forgotten, with an A record.
   void ForgetRemembered(std::size_t Index);

@@ -721,7 +721,13 @@ TEST_F(WorkerTest, AScriptThatMayHaveRunIsKeptAsFailedAndRetryRunsIt) {
   const int session = Start();
   ASSERT_EQ(main->ShareMap.FailedCount(), 1u);
   const std::string reason = main->ShareMap.FailedRequests().front().second;
-  EXPECT_NE(reason.find("It cannot be told whether its script ran before the monitor ended"), std::string::npos)
+  // In the user's words: what happened, and what a retry does.
+  EXPECT_NE(reason.find("The monitor was stopped while this request's script was starting, so whether the script "
+                        "ran cannot be told"),
+            std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find("\"Retry failed requests\" runs the script, which may then run a second time."),
+            std::string::npos)
       << reason;
   EXPECT_NE(reason.find("is missing"), std::string::npos) << reason;
   EXPECT_NE(main->LastNotice().toStdString().find(reason), std::string::npos) << main->LastNotice().toStdString();
@@ -874,6 +880,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, RetriedRequestWorkerTest,
                                            TRetriedRow{"FolderAtTargetRestarted", false, true},
                                            TRetriedRow{"NoSpaceRetried", true, false},
                                            TRetriedRow{"NoSpaceRestarted", true, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An error on the filing road after a request's script was started (the
+// step hook throws once the script has run): the request is kept as failed,
+// and neither "Retry failed requests" nor the next start runs its script
+// again or files its report again: the proof of the start says it ran.
+struct TStartedRow {
+  const char* Name;
+  bool Restart;
+};
+void PrintTo(const TStartedRow& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class ScriptStartedWorkerTest : public WorkerTest, public ::testing::WithParamInterface<TStartedRow> {};
+
+TEST_P(ScriptStartedWorkerTest, AnErrorAfterItNeverRunsTheScriptTwice) {
+  const fs::path ran = scripts / "ran.txt";
+  testenv::WriteFile(scripts / "note.sh", "#!/bin/sh\necho ran >> '" + ran.string() + "'\n");
+  ::chmod((scripts / "note.sh").c_str(), 0755);
+  const std::string r = WorkerRequest("payroll", "PDF", "", "*LAST", "*PRT", "note.sh");
+  TStepView steps;
+  std::atomic<bool> thrown{false};
+  TStepView::Set([&](const std::string& Step, const std::string&) {
+    if (Step == "script run" && !thrown.exchange(true)) throw std::runtime_error("injected after the script ran");
+  });
+  const int session = Start();
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(main->ShareMap.FailedCount(), 1u) << LogText();
+  EXPECT_EQ(testenv::ReadFile(ran), "ran\n");
+  const std::string report = testenv::ReadFile(reports / "payroll.PDF");
+  ASSERT_FALSE(report.empty());
+
+  ASSERT_TRUE(WorkFailedAgain(GetParam().Restart)) << LogText();
+  EXPECT_EQ(testenv::ReadFile(ran), "ran\n");
+  EXPECT_EQ(DownloadsAnswered(), 1u);
+  EXPECT_TRUE(testenv::ReadFile(reports / "payroll.PDF") == report) << "filed again";
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScriptStartedWorkerTest,
+                         ::testing::Values(TStartedRow{"Retried", false}, TStartedRow{"Restarted", true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A worker ended by an error (the step hook throws as the next download
