@@ -146,11 +146,14 @@ bool TRequestFiler::FlushLocked(TBatch& Batch, std::uint64_t Ticket) {
   } settle{*this, Batch, onDisk};
   queue_.Filed(onDisk);
   bool flushed = true;
-  for (const auto& [ticket, request] : Batch.Requests)
-    if (ticket == Ticket && !isOnDisk(ticket))
+  for (const auto& [ticket, request] : Batch.Requests) {
+    if (isOnDisk(ticket)) continue;
+    if (ticket == Ticket) {
       flushed = false;
-    else if (!isOnDisk(ticket))
+    } else {
       queue_.Failed(ticket, "the filed file could not be flushed to disk: " + error);
+    }
+  }
   // A request with a script is done once its script has run.
   for (const auto& [ticket, request] : Batch.Requests)
     if (ticket != Ticket && isOnDisk(ticket)) RequestStep("journal written", request);
