@@ -218,8 +218,16 @@ TMain::TMain(std::vector<std::string> Arguments, TPrompts* Prompts, TShell Shell
   }
 
   // The pending count follows the queue, whichever thread changed it.
+  // One update waiting is enough: it reads the counts when it runs.
   ShareMap.SetCountCallback([this](std::size_t) {
-    QMetaObject::invokeMethod(this, [this] { ShareMapUpdate(); }, Qt::QueuedConnection);
+    if (countUpdatePending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          countUpdatePending_ = false;
+          ShareMapUpdate();
+        },
+        Qt::QueuedConnection);
   });
   LoadJournal();
   ShowSessionState();
@@ -389,6 +397,9 @@ void TMain::BuildToolTip() {
   std::string tip;
   for (std::size_t i = 0; i < TipLines.size(); ++i) tip += (i ? TipSeparator : "") + TipLines[i];
   const QString text = Q(tip);
+  // Unchanged (the poll builds it each time): the window is not laid out
+  // again.
+  if (TrayIcon1->toolTip() == text && (!window_ || window_->Lines->text() == text)) return;
   TrayIcon1->setToolTip(text);
   if (window_) {
     window_->Lines->setText(text);

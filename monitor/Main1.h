@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -248,6 +249,8 @@ class TMain : public QObject, public TFormOwner {
   std::chrono::steady_clock::time_point lastWord_{};
   std::chrono::steady_clock::time_point retryAt_{};
   QString workerHint_;
+  // A count update is posted to the window's thread and has not run yet.
+  std::atomic<bool> countUpdatePending_{false};
   QString lastNotice_;
   QString lastNoticeRequest_;
   // Refused requests already told of (the host offers them again).
