@@ -218,8 +218,16 @@ TMain::TMain(std::vector<std::string> Arguments, TPrompts* Prompts, TShell Shell
   }
 
   // The pending count follows the queue, whichever thread changed it.
+  // One update waiting is enough: it reads the counts when it runs.
   ShareMap.SetCountCallback([this](std::size_t) {
-    QMetaObject::invokeMethod(this, [this] { ShareMapUpdate(); }, Qt::QueuedConnection);
+    if (countUpdatePending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          countUpdatePending_ = false;
+          ShareMapUpdate();
+        },
+        Qt::QueuedConnection);
   });
   LoadJournal();
   ShowSessionState();
@@ -282,23 +290,24 @@ void TMain::LoadJournal() {
   }
   for (const std::string& r : loaded.AlreadyFiled)
     Log("Found filed before the monitor ended (not filed again): " + r.substr(0, kLoggedRequestChars));
-  for (const std::string& r : loaded.ScriptStarted)
-    Log("Its script was started before the monitor ended and is not started again: " +
-        r.substr(0, kLoggedRequestChars));
-  for (const std::string& r : loaded.ScriptNotStarted)
-    Log("Its script had not started when the monitor ended; it is started now: " + r.substr(0, kLoggedRequestChars));
-  // Whether these scripts ran cannot be told: the user decides, from the
-  // failed requests, whether to run them (again).
-  for (const auto& [r, why] : loaded.Undecided) {
-    const std::string job = std::string(TrimBlanks(r.substr(0, 47)));
-    const std::string text =
-        "Request failed: " + why + " : " + job + " (kept: \"Retry failed requests\" runs its script)";
-    Log(text);
-    ShowNotice(Q(text), Q(r));
-  }
+  TellScriptStarts(loaded);
   if (loaded.Retried > 0) Log("Failed requests queued again: " + std::to_string(loaded.Retried));
   if (loaded.Loaded > 0)
     Log("Requests taken from the request journal: " + std::to_string(loaded.Loaded));
+}
+
+void TMain::TellScriptStarts(const TPendingRequestMap::TLoadResult& Found) {
+  for (const std::string& r : Found.ScriptStarted)
+    Log("Its script was started already and is not started again: " + r.substr(0, kLoggedRequestChars));
+  for (const std::string& r : Found.ScriptNotStarted)
+    Log("Its script had not started; it is started now: " + r.substr(0, kLoggedRequestChars));
+  // Whether these scripts ran cannot be told: the user decides, from the
+  // failed requests, whether to run them (again); the reason says how.
+  for (const auto& [r, why] : Found.Undecided) {
+    const std::string text = "Request failed: " + why + " : " + std::string(TrimBlanks(r.substr(0, 47)));
+    Log(text);
+    ShowNotice(Q(text), Q(r));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -388,6 +397,9 @@ void TMain::BuildToolTip() {
   std::string tip;
   for (std::size_t i = 0; i < TipLines.size(); ++i) tip += (i ? TipSeparator : "") + TipLines[i];
   const QString text = Q(tip);
+  // Unchanged (the poll builds it each time): the window is not laid out
+  // again.
+  if (TrayIcon1->toolTip() == text && (!window_ || window_->Lines->text() == text)) return;
   TrayIcon1->setToolTip(text);
   if (window_) {
     window_->Lines->setText(text);
@@ -422,7 +434,9 @@ void TMain::Help1Click() { ShowHelpTopic(kHelpContext, HelpPointers, kHelpFileNa
 void TMain::Close1Click() { Close(); }
 
 void TMain::RetryFailed1Click() {
-  const std::size_t n = ShareMap.RetryFailed();
+  TPendingRequestMap::TLoadResult found;
+  const std::size_t n = ShareMap.RetryFailed(&found);
+  TellScriptStarts(found);
   if (n > 0) Log("Failed requests queued again: " + std::to_string(n));
   ShowSessionState();
   StartWorkerWhenDue(true);

@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -221,6 +222,9 @@ class TMain : public QObject, public TFormOwner {
   int Message(const std::string& Text, int DlgType);
   void Log(const std::string& Text);
   void LoadJournal();
+  // Tells what the proofs of recorded script starts said at a start or a
+  // retry: scripts not started again, started now, or undecided (a notice).
+  void TellScriptStarts(const TPendingRequestMap::TLoadResult& Found);
 
   // The poll's steps.
   void HandleRequest();
@@ -245,6 +249,8 @@ class TMain : public QObject, public TFormOwner {
   std::chrono::steady_clock::time_point lastWord_{};
   std::chrono::steady_clock::time_point retryAt_{};
   QString workerHint_;
+  // A count update is posted to the window's thread and has not run yet.
+  std::atomic<bool> countUpdatePending_{false};
   QString lastNotice_;
   QString lastNoticeRequest_;
   // Refused requests already told of (the host offers them again).

@@ -1,5 +1,6 @@
 #include "monitor/PendingRequestMap.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -375,6 +376,32 @@ bool TPendingRequestMap::OpenLocked() {
   return true;
 }
 
+void TPendingRequestMap::RemoveUnnamedProofsLocked() {
+  const std::string folder = ProofFolder();
+  std::vector<std::string> named;
+  for (const TItems* list : {&queue_, &held_, &failed_})
+    for (const TItem& item : *list)
+      if (!item.Proof.empty() && FolderName(item.Proof) == folder) named.push_back(BaseName(item.Proof));
+  // Only the folder's own names, through its descriptor, and only a folder
+  // of this user that is no link.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  struct stat st;
+  DIR* dir = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> unnamed;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (IsProofName(folder + "/" + name) && std::find(named.begin(), named.end(), name) == named.end())
+      unnamed.push_back(name);
+  }
+  for (const std::string& name : unnamed) ::unlinkat(::dirfd(dir), name.c_str(), 0);
+  ::closedir(dir);
+}
+
 void TPendingRequestMap::CloseLocked() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -420,8 +447,11 @@ std::string TPendingRequestMap::RecordOf(const TItem& Item) {
     case TStage::ScriptStarted:
       return filed + "\tS " + line + (Item.Proof.empty() ? "" : " " + Escaped(Item.Proof)) + kLineEnd;
     case TStage::Failed:
-      return (Item.ScriptOnly ? filed : std::string()) + (Item.Hold ? "\tK " : "\tX ") + line + " " +
-             Escaped(Item.Reason) + kLineEnd;
+      // After its script's start was recorded, the record of the start
+      // stays, so that its proof is read before the script runs again.
+      return (Item.ScriptOnly ? filed : std::string()) +
+             (Item.Proof.empty() ? std::string() : "\tS " + line + " " + Escaped(Item.Proof) + kLineEnd) +
+             (Item.Hold ? "\tK " : "\tX ") + line + " " + Escaped(Item.Reason) + kLineEnd;
   }
   return {};
 }
@@ -450,14 +480,32 @@ bool TPendingRequestMap::RewriteLocked() {
     text += item.Request + kLineEnd;
     text += "\tD " + std::to_string(++line) + kLineEnd;
   }
+  // The others in the order they were taken, so that a restart knows it.
+  std::vector<TItem*> items;
   for (TItems* list : {&held_, &queue_, &failed_})
-    for (const TItem& item : *list) {
-      TItem renumbered = item;
-      renumbered.Line = ++line;
-      text += item.Request + kLineEnd;
-      if (item.Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
-      text += RecordOf(renumbered);
+    for (TItem& item : *list) items.push_back(&item);
+  std::sort(items.begin(), items.end(), [](const TItem* a, const TItem* b) { return a->Ticket < b->Ticket; });
+  for (const TItem* item : items) {
+    TItem renumbered = *item;
+    renumbered.Line = ++line;
+    text += item->Request + kLineEnd;
+    if (item->Confirmed) text += "\tA " + std::to_string(line) + kLineEnd;
+    text += RecordOf(renumbered);
+  }
+  // The reports of requests taken after some of them, for as long as one
+  // of those may still file at that target.
+  for (auto it = lastFiled_.begin(); it != lastFiled_.end();) {
+    const auto older = static_cast<std::size_t>(
+        std::lower_bound(items.begin(), items.end(), it->second,
+                         [](const TItem* a, std::uint64_t Ticket) { return a->Ticket < Ticket; }) -
+        items.begin());
+    if (older == 0) {
+      it = lastFiled_.erase(it);
+      continue;
     }
+    text += "\tL " + std::to_string(remembered_.size() + older) + " " + Escaped(it->first) + kLineEnd;
+    ++it;
+  }
   // The new files of copies, until they are gone; they name no request
   // (the numbers change here).
   std::erase_if(partials_, [&](const auto& p) { return !PartialKept(p.first, p.second); });
@@ -468,8 +516,8 @@ bool TPendingRequestMap::RewriteLocked() {
   // its numbers stay.
   if (!WriteFileAtomically(journal_, text)) return false;
   line = 0;
-  for (TItems* list : {&remembered_, &held_, &queue_, &failed_})
-    for (TItem& item : *list) item.Line = ++line;
+  for (TItem& item : remembered_) item.Line = ++line;
+  for (TItem* item : items) item->Line = ++line;
   lines_ = line;
   unsynced_ = false;
   OnDiskLocked();
@@ -552,6 +600,42 @@ void TPendingRequestMap::RememberUnconfirmed(const TItem& Item) {
   remembered_.push_back(std::move(kept));
 }
 
+void TPendingRequestMap::NoteFiled(const TItem& Item) {
+  if (Item.Target.empty()) return;
+  std::uint64_t& newest = lastFiled_[Item.Target];
+  newest = std::max(newest, Item.Ticket);
+}
+
+TPendingRequestMap::TStart TPendingRequestMap::DecideStart(TItem& Item, std::chrono::milliseconds Wait,
+                                                          const std::string& Circumstance, TLoadResult& Found) {
+  std::string why;
+  const TProofSays says = ReadProof(std::exchange(Item.Proof, {}), Wait, why);
+  Item.Reason.clear();
+  Item.Hold = Item.ScriptOnly = false;
+  if (says == TProofSays::Started) {
+    Found.ScriptStarted.push_back(Item.Request);
+    return TStart::Started;
+  }
+  if (says == TProofSays::NeverStarted) {
+    Found.ScriptNotStarted.push_back(Item.Request);
+    Item.Stage = TStage::Filed;
+    return TStart::NotStarted;
+  }
+  Item.Stage = TStage::Failed;
+  Item.Hold = true;
+  Item.ScriptOnly = !Item.Target.empty();
+  Item.Reason = Circumstance + ", so whether the script ran cannot be told (" + why +
+                "). \"Retry failed requests\" runs the script, which may then run a second time.";
+  Found.Undecided.emplace_back(Item.Request, Item.Reason);
+  return TStart::Undecided;
+}
+
+bool TPendingRequestMap::FiledByALaterRequest(std::uint64_t Ticket, const std::string& Target) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  const auto it = lastFiled_.find(Target);
+  return it != lastFiled_.end() && it->second > Ticket;
+}
+
 void TPendingRequestMap::ForgetRemembered(std::size_t Index) {
   // Should the record not be written, a restart remembers the request
   // again: it is known once more, never taken twice.
@@ -611,6 +695,7 @@ void TPendingRequestMap::Placed(std::uint64_t Ticket) {
     std::lock_guard<std::mutex> lock(mu_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it)
       if (it->Ticket == Ticket) {
+        NoteFiled(*it);
         held_.push_back(std::move(*it));
         queue_.erase(it);
         break;
@@ -623,6 +708,7 @@ bool TPendingRequestMap::Filed(const std::vector<std::uint64_t>& Tickets) {
   bool written = true;
   for (std::uint64_t ticket : Tickets)
     written = WithItem(ticket, [&](TItem& item, TItems& list, std::size_t index) {
+      NoteFiled(item);
       if (item.Script) {
         item.Stage = TStage::Filed;
         return journal_.empty() || WriteLocked(RecordOf(item), false);
@@ -688,8 +774,10 @@ bool TPendingRequestMap::Done(std::uint64_t Ticket) {
 
 bool TPendingRequestMap::Failed(std::uint64_t Ticket, const std::string& Reason) {
   return WithItem(Ticket, [&](TItem& item, TItems& list, std::size_t index) {
-    // A file filed and on disk is not filed again: only its script is left.
-    if (item.Stage == TStage::Filed) item.ScriptOnly = true;
+    // A file filed and on disk is not filed again: only its script is left,
+    // and once its start is recorded, whether it started is for its proof
+    // to tell.
+    if (item.Stage == TStage::Filed || item.Stage == TStage::ScriptStarted) item.ScriptOnly = true;
     item.Stage = TStage::Failed;
     item.Reason = Reason;
     const bool written = journal_.empty() || WriteLocked(RecordOf(item), false);
@@ -707,16 +795,35 @@ std::size_t TPendingRequestMap::Attempted(std::uint64_t Ticket) {
   return item ? ++item->Attempts : 0;
 }
 
-std::size_t TPendingRequestMap::RetryFailed() {
-  std::size_t n;
+std::size_t TPendingRequestMap::RetryFailed(TLoadResult* Found) {
+  TLoadResult found;
+  std::size_t n = 0;
   {
     std::lock_guard<std::mutex> io(io_);
     std::lock_guard<std::mutex> lock(mu_);
-    n = failed_.size();
+    TItems kept;
     for (TItem& item : failed_) {
-      // Its file filed: waiting for its script (F), else for all of it (Q).
-      item.Stage = item.ScriptOnly ? TStage::Filed : TStage::Waiting;
-      if (item.ScriptOnly)
+      if (!item.Proof.empty()) {
+        // Its script's start was recorded: its proof tells. No process of
+        // this run holds it any more, so nothing is waited for.
+        settledProofs_.push_back(item.Proof);
+        const TStart start = DecideStart(item, std::chrono::milliseconds(0),
+                                         "An error stopped this request after its script's start was recorded", found);
+        if (start == TStart::Started) {
+          RecordLocked('D', item);
+          RememberUnconfirmed(item);
+          continue;
+        }
+        if (start == TStart::Undecided) {
+          WriteLocked(RecordOf(item), false);
+          kept.push_back(std::move(item));
+          continue;
+        }
+      } else {
+        // Its file filed: waiting for its script (F), else for all of it (Q).
+        item.Stage = item.ScriptOnly ? TStage::Filed : TStage::Waiting;
+      }
+      if (item.Stage == TStage::Filed)
         WriteLocked(RecordOf(item), false);
       else
         RecordLocked('Q', item);
@@ -724,13 +831,13 @@ std::size_t TPendingRequestMap::RetryFailed() {
       item.ScriptOnly = item.Hold = false;
       item.Attempts = 0;
       queue_.push_back(std::move(item));
+      ++n;
     }
-    failed_.clear();
+    failed_ = std::move(kept);
   }
-  if (n > 0) {
-    Notify();
-    NotifyAppended();
-  }
+  if (Found) *Found = std::move(found);
+  Notify();
+  if (n > 0) NotifyAppended();
   return n;
 }
 
@@ -751,6 +858,7 @@ bool TPendingRequestMap::SyncJournal() {
       if (!OpenLocked() || ::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return false;
       size_ = 0;
       lines_ = 0;
+      lastFiled_.clear();  // no request is left that was taken before them
       unsynced_ = false;
       compact_ = true;
       return true;
@@ -784,9 +892,15 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     unsynced_ = false;
     compact_ = false;
     remembered_.clear();
+    lastFiled_.clear();
     struct stat st;
     std::string text;
-    if (journal_.empty() || ::lstat(journal_.c_str(), &st) != 0) return result;
+    if (journal_.empty()) return result;
+    if (::lstat(journal_.c_str(), &st) != 0) {
+      // No journal names a proof.
+      if (AtStart && errno == ENOENT) RemoveUnnamedProofsLocked();
+      return result;
+    }
     if (!S_ISREG(st.st_mode) || st.st_size > kMaxJournalSize || !ReadWholeFile(journal_, text)) {
       result.Unreadable = true;
       return result;
@@ -799,6 +913,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     TItems all;
     std::vector<std::size_t> byLine;
     std::vector<std::string> partials;  // of the T records
+    std::vector<std::pair<std::uint64_t, std::string>> laterReports;  // of the L records: line and target
     std::uint64_t line = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -816,6 +931,10 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
         if (numbered && number == 0 && code == "T" && pos < r.size()) {
           // The partial file of a request that has left the journal.
           partials.push_back(Unescaped(r.substr(pos)));
+          continue;
+        }
+        if (numbered && number >= 1 && code == "L" && pos < r.size()) {
+          laterReports.emplace_back(number, Unescaped(r.substr(pos)));
           continue;
         }
         TItem* item = nullptr;
@@ -839,11 +958,14 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
           item->Crc = crc;
           item->Target = Unescaped(r.substr(pos));
           item->ScriptOnly = item->Hold = false;
+          item->Proof.clear();
         } else if (code == "F" && pos < r.size()) {
+          // A start recorded before it was decided; a new one may follow.
           item->Stage = TStage::Filed;
           item->Script = true;
           item->Target = Unescaped(r.substr(pos));
           item->ScriptOnly = item->Hold = false;
+          item->Proof.clear();
         } else if (code == "T" && pos < r.size()) {
           partials.push_back(Unescaped(r.substr(pos)));
         } else if (code == "S") {
@@ -884,6 +1006,14 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
       all.push_back(std::move(item));
     }
 
+    // The reports of requests taken after the request of a line: newer than
+    // that request and every one before it, not than those after it.
+    for (const auto& [after, target] : laterReports) {
+      const auto next = std::find_if(all.begin(), all.end(), [&](const TItem& i) { return i.Line > after; });
+      std::uint64_t& newest = lastFiled_[target];
+      newest = std::max(newest, next == all.end() ? nextTicket_ : next->Ticket);
+    }
+
     // The new files of copies that did not finish: exactly those recorded,
     // and only files named as such a copy names them, so that a journal
     // that names anything else removes nothing. One that cannot be removed
@@ -912,14 +1042,17 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
 
     // What each request left undone. The proof files of scripts that need
     // them no more go once the rewritten journal no longer names them.
-    std::vector<std::string> proofs;
-    auto settled = [&](TItem& Item) {
-      if (!Item.Proof.empty()) proofs.push_back(Item.Proof);
-      Item.Proof.clear();
-    };
     for (TItem& item : all) {
+      // Failed after its script's start was recorded: the proof tells, as
+      // for a start alone.
+      if (item.Stage == TStage::Failed && !item.Hold && !item.Proof.empty()) item.Stage = TStage::ScriptStarted;
+      // A report in place at its target: filed, moved into place (found
+      // there below) or with only its script left.
+      const bool filed = item.Stage == TStage::Filed || item.Stage == TStage::ScriptStarted ||
+                         (item.Stage == TStage::Failed && item.ScriptOnly);
+      if (filed || (item.Done && item.Stage == TStage::Placing)) NoteFiled(item);
       if (item.Done) {
-        settled(item);
+        item.Proof.clear();
         RememberUnconfirmed(item);
         continue;
       }
@@ -948,6 +1081,7 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
             break;
           }
           result.AlreadyFiled.push_back(item.Request);
+          NoteFiled(item);
           if (!item.Script) {
             RememberUnconfirmed(item);  // done
             continue;
@@ -957,26 +1091,17 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
         }
         case TStage::Filed: break;
         case TStage::ScriptStarted: {
-          std::string why;
-          const TProofSays says = ReadProof(item.Proof, ProofWait, why);
-          settled(item);
-          if (says == TProofSays::Started) {
-            result.ScriptStarted.push_back(item.Request);
+          const TStart start =
+              DecideStart(item, ProofWait, "The monitor was stopped while this request's script was starting", result);
+          if (start == TStart::Started) {
             RememberUnconfirmed(item);  // done
             continue;
           }
-          if (says == TProofSays::NeverStarted) {
-            result.ScriptNotStarted.push_back(item.Request);
-            item.Stage = TStage::Filed;
-            break;
+          if (start == TStart::Undecided) {
+            failed_.push_back(std::move(item));
+            continue;
           }
-          item.Stage = TStage::Failed;
-          item.Hold = true;
-          item.ScriptOnly = !item.Target.empty();
-          item.Reason = "It cannot be told whether its script ran before the monitor ended: " + why;
-          result.Undecided.emplace_back(item.Request, item.Reason);
-          failed_.push_back(std::move(item));
-          continue;
+          break;
         }
       }
       queue_.push_back(std::move(item));
@@ -985,8 +1110,11 @@ TPendingRequestMap::TLoadResult TPendingRequestMap::Load(const std::function<boo
     // Should the rewrite fail, the journal keeps its numbers, and a request
     // taken next is numbered after its lines.
     lines_ = line;
-    if (!text.empty() && RewriteLocked() && AtStart)
-      for (const std::string& proof : proofs) RemoveProof(ProofFolder(), proof);
+    // The proofs that the journal left on disk names no more go: those
+    // decided now, and those a run made and never named (it was killed
+    // before their S record, or an error stopped it).
+    const bool rewritten = text.empty() || RewriteLocked();
+    if (rewritten && AtStart) RemoveUnnamedProofsLocked();
   }
   Notify();
   return result;

@@ -32,13 +32,19 @@
 //   X  it failed for a reason that can be mended (no space, no permission,
 //      a folder missing or refused): the reason; it is kept for a retry,
 //      at the latest at the next start. After an F record only its script
-//      is left to run.
+//      is left to run; after an S record its script's start is recorded,
+//      and the retry, or the next start, reads its proof as for an S
+//      record alone.
 //   K  it is kept as failed, with the reason, until the user asks for a
 //      retry (not at the next start): whether its script ran cannot be
 //      told. Its F record before it names its file; a retry runs the script.
 //   Q  a failed request is waiting again
 //   A  the host was told the request was taken ("Pong      " went out), or
 //      it offered the request again and was told it is known
+//   L  a report at a target (the details) was filed by a request taken
+//      after the request of this line and every one before it, which is
+//      gone from the journal: written by a rewrite while an older request
+//      that may still file there is left (see below)
 // Paths and reasons have control characters and "%" written as "%XX"
 // (two upper-case hexadecimal digits). A record names a request line above
 // it; a record naming none, or cut short, is no record.
@@ -60,7 +66,12 @@
 // tells whether the script was started (a byte) or never was (empty). A
 // proof file missing, unreadable or held past the wait tells nothing: the
 // request is kept as failed (K) with that reason, for the user to retry.
-// Proof files go once the journal on disk no longer names them.
+// A request that failed after its script's start was recorded keeps its
+// proof: RetryFailed reads it (without waiting) as a start does, so that
+// neither runs a script a second time that had started. Proof files go
+// once the journal on disk no longer names them; a start removes every
+// file of the proof folder that the journal it leaves names no more
+// (those of a run killed before its S record, say).
 //
 // A request that is done (or found done at Load) without an A record may
 // never have been answered, so the host may offer it again: it is
@@ -72,13 +83,22 @@
 // stay in the journal, across restarts, rewrites and SyncJournal, for the
 // latest kRememberedMost such requests (older ones are forgotten).
 //
+// Requests are filed in the order they were taken, except one worked again
+// after it failed (by RetryFailed or at the next start): its report is never
+// filed over the report of a request taken after it, which the queue tells
+// (FiledByALaterRequest) from the newest request that filed a report at
+// each target, in this run or, through the journal's records (P and the
+// step after it, or L), in an earlier one.
+//
 // The journal is rewritten whole (atomically) at Load, when it grows large,
 // and when no request is left in it but remembered ones: the remembered
 // requests first (each its line and its D record), then the requests still
-// in the journal, each with the record of the step it has reached, then
-// the T records of the new files of copies that may still exist (those of
-// requests in the journal, and those whose file is still there). It is
-// emptied when no request, partial file or remembered request is left.
+// in the journal in the order they were taken, each with the record of the
+// step it has reached, then an L record for each target whose report came
+// from a request taken after one of them, and the T records of the new
+// files of copies that may still exist (those of requests in the journal,
+// and those whose file is still there). It is emptied when no request,
+// partial file or remembered request is left.
 //
 // All members may be called from any thread.
 
@@ -88,8 +108,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/FlushBatch.h"
@@ -119,6 +141,29 @@ class TJournalLock {
  private:
   std::string path_;
   int fd_ = -1;
+};
+
+// What the filers of successive workers share (RequestFiler.h), kept with
+// the queue so that a worker that ends, however it ends, leaves it to the
+// next one: the filed files still to be flushed to disk, whose requests'
+// done records come with the flush, and the requests without a script that
+// filed a file whose done record may not be on disk yet, by target (a later
+// file for that target waits for it).
+struct TFilingShare {
+  struct TUnflushed {
+    TFlushBatch Files;
+    std::vector<std::pair<std::uint64_t, std::string>> Requests;  // tickets and requests, oldest first
+  };
+  struct TUnsettled {
+    std::uint64_t Ticket;
+    std::string Target;
+    bool Written = false;     // its done record is written,
+    std::uint64_t Syncs = 0;  // when the journal had reached the disk this often
+  };
+  std::mutex Lock;      // guards Unflushed and Unsettled
+  std::mutex Flushing;  // one flush at a time
+  TUnflushed Unflushed;
+  std::vector<TUnsettled> Unsettled;
 };
 
 class TPendingRequestMap {
@@ -221,9 +266,18 @@ class TPendingRequestMap {
   // since it joined the queue. Counted in memory only: a start, and
   // RetryFailed, begin anew.
   std::size_t Attempted(std::uint64_t Ticket);
+  // Whether a request taken after this one has filed its report at Target:
+  // this one's report is then to be filed beside it, not over it.
+  bool FiledByALaterRequest(std::uint64_t Ticket, const std::string& Target) const;
   // Puts the failed requests back at the end of the queue (those whose file
-  // is filed, for their script only); how many.
-  std::size_t RetryFailed();
+  // is filed, for their script only); how many. One whose script's start
+  // was recorded before it failed is queued (for its script only) when its
+  // proof says the script never started; it is done when the proof says it
+  // started, and kept as failed, with the reason, when the proof tells
+  // nothing (the next retry runs its script). Found, when given, gets
+  // those three as Load tells them.
+  struct TLoadResult;
+  std::size_t RetryFailed(TLoadResult* Found = nullptr);
   std::size_t FailedCount() const;
   // The failed requests with their reasons, oldest first.
   std::vector<std::pair<std::string, std::string>> FailedRequests() const;
@@ -276,6 +330,9 @@ class TPendingRequestMap {
   // rewritten with what is left.
   TLoadResult Load(const std::function<bool(const std::string&)>& IsValid, bool AtStart = false);
 
+  // The filing state the workers' filers share.
+  TFilingShare& Filing() { return filing_; }
+
   const std::string& JournalPath() const { return journal_; }
   // The folder of the journal's proof files: its path with ".scripts".
   std::string ProofFolder() const { return journal_ + ".scripts"; }
@@ -286,6 +343,7 @@ class TPendingRequestMap {
 
  private:
   enum class TStage { Waiting, Placing, Filed, ScriptStarted, Failed };
+  enum class TStart { Started, NotStarted, Undecided };
   struct TItem {
     std::uint64_t Ticket = 0;
     std::uint64_t Line = 0;  // its request line's number in the journal
@@ -316,6 +374,10 @@ class TPendingRequestMap {
   // With io_ held, once the journal is on disk whole: counts it (Syncs)
   // and removes the proof files it names no more.
   void OnDiskLocked();
+  // With io_ and mu_ held, at a start, once the journal on disk names what
+  // the lists hold: removes the files of the proof folder that it does not
+  // name.
+  void RemoveUnnamedProofsLocked();
 
   // With io_ held.
   bool OpenLocked();
@@ -333,6 +395,15 @@ class TPendingRequestMap {
   // With mu_ held: a done request the host may not have heard was taken
   // (nothing when it did).
   void RememberUnconfirmed(const TItem& Item);
+  // With mu_ held: Item's report is at its target.
+  void NoteFiled(const TItem& Item);
+  // What the proof of Item's recorded script start says (waiting at most
+  // Wait for its lock), told in Found: started (Item is done), never
+  // started (Item waits for its script: Filed) or undecided (Item is kept
+  // as failed until the user retries it, with a reason that begins with
+  // Circumstance). Item's proof is no longer its own after.
+  TStart DecideStart(TItem& Item, std::chrono::milliseconds Wait, const std::string& Circumstance,
+                     TLoadResult& Found);
   // With io_ and mu_ held: the host has the answer to the remembered
   // request at Index; it is forgotten, with an A record.
   void ForgetRemembered(std::size_t Index);
@@ -354,6 +425,10 @@ class TPendingRequestMap {
   // The new files of copies named by T records: the ticket of their
   // request (0: one that has left the journal) and the path.
   std::vector<std::pair<std::uint64_t, std::string>> partials_;
+  // Each target's report, from the newest request that filed one there
+  // (its ticket): kept while a request taken before it is in the journal.
+  // Tickets follow the order in which requests were taken.
+  std::map<std::string, std::uint64_t> lastFiled_;
   // Proof files to remove once the journal on disk no longer names them.
   std::vector<std::string> settledProofs_;
   std::atomic<std::uint64_t> syncs_{0};
@@ -371,4 +446,5 @@ class TPendingRequestMap {
   // Guards the append listener, held while it runs.
   std::mutex listenerMu_;
   std::function<void()> appendListener_;
+  TFilingShare filing_;
 };

@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "foundation/FileNames.h"
+#include "foundation/Helpers1.h"
 #include "monitor/MyThread.h"
 #include "monitor/RequestSteps.h"
 
@@ -23,7 +25,12 @@ constexpr std::chrono::milliseconds kStopLook{100};
 
 TRequestFiler::TRequestFiler(TPendingRequestMap& Queue, const TWorkerContext& Context, TFilerHooks Hooks,
                              std::size_t FlushBatch, bool LogRequests)
-    : queue_(Queue), context_(Context), hooks_(std::move(Hooks)), flushBatch_(FlushBatch), logRequests_(LogRequests) {
+    : queue_(Queue),
+      context_(Context),
+      hooks_(std::move(Hooks)),
+      flushBatch_(FlushBatch),
+      logRequests_(LogRequests),
+      share_(Queue.Filing()) {
   // A request that joins the queue while the worker waits for the next one
   // wakes it. The lock is taken first so that the call cannot fall between
   // the worker's look at the queue and its wait.
@@ -35,7 +42,17 @@ TRequestFiler::TRequestFiler(TPendingRequestMap& Queue, const TWorkerContext& Co
 
 TRequestFiler::~TRequestFiler() {
   queue_.SetAppendListener({});
-  WaitForFilings();
+  // A worker that ends by an error leaves what it filed on disk with its
+  // done records, as one that ends well does.
+  try {
+    if (!finished_) {
+      Finish();
+      queue_.SyncJournal();
+    }
+    WaitForFilings();
+  } catch (...) {
+    // What is not on disk stays in the journal and with the queue.
+  }
 }
 
 bool TRequestFiler::Next(TPendingRequestMap::TEntry& Entry) {
@@ -71,11 +88,12 @@ void TRequestFiler::WaitForFilings() {
 void TRequestFiler::Finish() {
   WaitForFilings();
   FlushFiled(TakeBatch());
+  finished_ = true;
 }
 
 TRequestFiler::TBatch TRequestFiler::TakeBatch() {
-  std::lock_guard<std::mutex> lock(batchLock_);
-  return std::exchange(unflushed_, TBatch());
+  std::lock_guard<std::mutex> lock(share_.Lock);
+  return std::exchange(share_.Unflushed, TBatch());
 }
 
 bool TRequestFiler::StoppedNow() const { return context_.StoppedNow && context_.StoppedNow(); }
@@ -99,7 +117,7 @@ bool TRequestFiler::FlushFiled(TBatch Batch, TOpenFile Own, std::uint64_t Ticket
     Batch.Requests.emplace_back(Ticket, Request);
   }
   if (Batch.Files.Size() == 0) return true;
-  std::lock_guard<std::mutex> one(flushing_);
+  std::lock_guard<std::mutex> one(share_.Flushing);
   return FlushLocked(Batch, Ticket);
 }
 
@@ -107,26 +125,38 @@ bool TRequestFiler::FlushLocked(TBatch& Batch, std::uint64_t Ticket) {
   if (Batch.Files.Size() == 0) return true;
   std::string error;
   const std::vector<std::uint64_t> onDisk = Batch.Files.Flush(error);
+  auto isOnDisk = [&](std::uint64_t T) { return std::find(onDisk.begin(), onDisk.end(), T) != onDisk.end(); };
+  // Whatever happens below, the batch's requests settle: those on disk once
+  // their done records are, the others at once (they are kept as failed).
+  struct TSettle {
+    TRequestFiler& Filer;
+    const TBatch& Batch;
+    const std::vector<std::uint64_t>& OnDisk;
+    ~TSettle() {
+      std::vector<std::uint64_t> failed;
+      for (const auto& r : Batch.Requests)
+        if (std::find(OnDisk.begin(), OnDisk.end(), r.first) == OnDisk.end()) failed.push_back(r.first);
+      {
+        std::lock_guard<std::mutex> lock(Filer.share_.Lock);
+        Filer.Written(OnDisk, true);
+        Filer.Written(failed, false);
+      }
+      Filer.handedOver_.notify_all();
+    }
+  } settle{*this, Batch, onDisk};
   queue_.Filed(onDisk);
   bool flushed = true;
-  std::vector<std::uint64_t> failed;
   for (const auto& [ticket, request] : Batch.Requests) {
-    if (std::find(onDisk.begin(), onDisk.end(), ticket) != onDisk.end()) {
-      // A request with a script is done once its script has run.
-      if (ticket != Ticket) RequestStep("journal written", request);
-    } else if (ticket == Ticket) {
+    if (isOnDisk(ticket)) continue;
+    if (ticket == Ticket) {
       flushed = false;
     } else {
       queue_.Failed(ticket, "the filed file could not be flushed to disk: " + error);
-      failed.push_back(ticket);
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(batchLock_);
-    Written(onDisk, true);
-    Written(failed, false);
-  }
-  handedOver_.notify_all();
+  // A request with a script is done once its script has run.
+  for (const auto& [ticket, request] : Batch.Requests)
+    if (ticket != Ticket && isOnDisk(ticket)) RequestStep("journal written", request);
   if (!error.empty())
     hooks_.Fail(
         "Worker: filed files could not be flushed to disk (\"Retry failed requests\" works their requests "
@@ -136,31 +166,41 @@ bool TRequestFiler::FlushLocked(TBatch& Batch, std::uint64_t Ticket) {
   return flushed;
 }
 
-// With batchLock_: the requests whose done record is written (Done), or
-// who failed, settle once the journal is on disk (at once for a failure);
-// those settled go.
+// With the share's Lock: the requests whose done record is written (Done),
+// or who failed, settle once the journal is on disk (at once for a
+// failure); those settled go.
 void TRequestFiler::Written(const std::vector<std::uint64_t>& Tickets, bool Done) {
   const std::uint64_t syncs = queue_.Syncs();
-  for (TUnsettled& u : unsettled_)
+  for (TFilingShare::TUnsettled& u : share_.Unsettled)
     if (std::find(Tickets.begin(), Tickets.end(), u.Ticket) != Tickets.end()) {
       u.Written = true;
       u.Syncs = Done ? syncs : 0;
     }
-  std::erase_if(unsettled_, [&](const TUnsettled& u) { return u.Written && (u.Syncs == 0 || syncs > u.Syncs); });
+  std::erase_if(share_.Unsettled, [&](const TFilingShare::TUnsettled& u) {
+    return u.Written && (u.Syncs == 0 || syncs > u.Syncs);
+  });
 }
 
 bool TRequestFiler::SettleTarget(const std::string& Target, std::string& Error) {
   auto held = [&] {
-    std::lock_guard<std::mutex> lock(batchLock_);
+    std::lock_guard<std::mutex> lock(share_.Lock);
     Written({}, true);
-    return std::any_of(unsettled_.begin(), unsettled_.end(), [&](const TUnsettled& u) { return u.Target == Target; });
+    return std::any_of(share_.Unsettled.begin(), share_.Unsettled.end(),
+                       [&](const TFilingShare::TUnsettled& u) { return u.Target == Target; });
   };
+  const auto until = std::chrono::steady_clock::now() + SettleWait;
   while (held()) {
     if (StoppedNow()) return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      Error = "the report of an earlier request for " + Target + " was not known to be on disk after " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(SettleWait).count()) +
+              " seconds, so this one was not filed over it";
+      return false;
+    }
     {
       // The batch (and one being flushed) reaches the disk with its done
       // records, and the journal with them.
-      std::lock_guard<std::mutex> one(flushing_);
+      std::lock_guard<std::mutex> one(share_.Flushing);
       TBatch batch = TakeBatch();
       FlushLocked(batch, 0);
       if (!queue_.SyncJournal()) {
@@ -210,46 +250,57 @@ bool TRequestFiler::Hand(TPreparedRequest Prepared) {
 // Whatever way they end, the next request may then be placed; one that
 // raised is kept as failed with the reason.
 void TRequestFiler::File(std::size_t turn, const std::shared_ptr<TPreparedRequest>& p) {
-  bool placed = false, left = false;
   struct TGiveBack {
     TRequestFiler& Filer;
-    bool& Placed;
-    ~TGiveBack() {
-      if (Placed) return;
-      {
-        std::lock_guard<std::mutex> lock(Filer.handOver_);
-        Filer.placing_ = false;
-      }
-      Filer.handedOver_.notify_all();
-    }
-  } giveBack{*this, placed};
-  std::string raised;
+    std::size_t Turn;
+    TPreparedRequest& P;
+    bool Placed = false, Left = false, Raised = false;
+    std::string Why;
+    ~TGiveBack() { Filer.GiveBack(Turn, P, Placed, Left, Raised, Why); }
+  } guard{*this, turn, *p, false, false, false, {}};
   try {
-    FileSteps(turn, *p, placed, left);
-    return;
+    FileSteps(turn, *p, guard.Placed, guard.Left);
   } catch (const std::exception& e) {
-    raised = e.what();
+    guard.Raised = true;
+    try {
+      guard.Why = e.what();
+    } catch (...) {
+    }
   } catch (...) {
-    raised = "an unknown error";
+    guard.Raised = true;
   }
-  if (left) return;
-  try {
-    std::error_code ec;
-    if (!p->Downloaded.empty()) std::filesystem::remove(p->Downloaded, ec);
-    p->Outcome.Error = "The request could not be filed: " + raised;
-    p->Outcome.Mendable = true;
-    std::unique_lock<std::mutex> lock(handOver_);
-    if (!WaitUntil(lock, [&] { return left_ == turn; })) return;
-    hooks_.Failed(*p);
+}
+
+void TRequestFiler::GiveBack(std::size_t Turn, TPreparedRequest& P, bool Placed, bool Left, bool Raised,
+                             const std::string& Why) noexcept {
+  {
+    // A file in the batch settles with its flush; any other no longer
+    // holds up its target.
+    std::lock_guard<std::mutex> lock(share_.Lock);
+    const auto& batched = share_.Unflushed.Requests;
+    if (std::none_of(batched.begin(), batched.end(), [&](const auto& r) { return r.first == P.Ticket; }))
+      std::erase_if(share_.Unsettled, [&](const TFilingShare::TUnsettled& u) { return u.Ticket == P.Ticket; });
+  }
+  std::unique_lock<std::mutex> lock(handOver_);
+  if (!Placed) placing_ = false;
+  // Stopped at once, a request stays where it is for the next start.
+  if (!Left && Raised && WaitUntil(lock, [&] { return left_ == Turn; })) {
+    try {
+      std::error_code ec;
+      if (!P.Downloaded.empty()) std::filesystem::remove(P.Downloaded, ec);
+      P.Outcome.Error = "The request could not be filed: " + (Why.empty() ? std::string("an unknown error") : Why);
+      P.Outcome.Mendable = true;
+      hooks_.Failed(P);
+    } catch (...) {
+      // Nothing more can be told; the request stays in the journal.
+    }
     --beingFiled_;
     ++left_;
     scriptRunning_ = false;
-    std::erase_if(targets_, [&](const auto& t) { return t.first == turn; });
-    lock.unlock();
-    handedOver_.notify_all();
-  } catch (...) {
-    // Nothing more can be told; the request stays in the journal.
+    std::erase_if(targets_, [&](const auto& t) { return t.first == Turn; });
   }
+  lock.unlock();
+  handedOver_.notify_all();
 }
 
 void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Placed, bool& Left) {
@@ -275,8 +326,22 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
     {
       std::unique_lock<std::mutex> lock(handOver_);
       if (!WaitUntil(lock, myTurn)) return false;
+      // Its turn goes to the next one before anything is told, which may
+      // raise.
+      struct TNext {
+        TRequestFiler& Filer;
+        std::size_t Turn;
+        ~TNext() {
+          --Filer.beingFiled_;
+          ++Filer.left_;
+          Filer.scriptRunning_ = false;
+          std::erase_if(Filer.targets_, [&](const auto& t) { return t.first == Turn; });
+          Filer.handedOver_.notify_all();
+        }
+      };
       Leave();
       Left = true;
+      TNext next{*this, turn};
       if (logRequests_) {
         if (Filed) hooks_.Log("Done: " + p->Request);
         if (!startedLater_.empty()) {
@@ -284,12 +349,7 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
           startedLater_.pop_front();
         }
       }
-      --beingFiled_;
-      ++left_;
-      scriptRunning_ = false;
-      std::erase_if(targets_, [&](const auto& t) { return t.first == turn; });
     }
-    handedOver_.notify_all();
     return true;
   };
   // Stopped at once: the request stays in the queue (and the journal) for
@@ -306,6 +366,8 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
     placed();
     leaveQueue(false, [&] { hooks_.Failed(*p); });
   };
+  // The target whose newer report this one's is filed beside.
+  std::string besideOf;
   if (!p->Resumed) {
     if (!p->Downloaded.empty()) {
       {
@@ -324,6 +386,13 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
         p->Outcome.Error = error;
         p->Outcome.Mendable = true;
         return fail();
+      }
+      // A request worked again after it failed never replaces the report
+      // of one taken after it: its own goes beside it, under the name the
+      // naming option "Assign unique sequence number" gives.
+      if (queue_.FiledByALaterRequest(p->Ticket, p->Target.Path)) {
+        std::string beside = CreateUniqueName(p->Target.Path);
+        if (beside != p->Target.Path) besideOf = std::exchange(p->Target.Path, std::move(beside));
       }
     }
     std::uint64_t size = 0;
@@ -354,6 +423,12 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
     }
     RequestStep("filed", p->Request);
     hooks_.Filed(p->Request);
+    if (!besideOf.empty())
+      hooks_.Fail("Report filed under a new name: " + besideOf +
+                      " holds the report of a later request, so this earlier one, worked again, is filed beside it "
+                      "as " +
+                      p->Target.Path + " : " + std::string(TrimBlanks(p->Request.substr(0, 47))),
+                  p->Request);
     // A filed file not on disk yet keeps its request in the journal until
     // it is flushed; one flushed as it was moved (it could not be kept
     // open) is on disk already.
@@ -361,8 +436,8 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
     if (!p->ScriptToRun()) {
       {
         // Until its done record is on disk, a later file for its target waits.
-        std::lock_guard<std::mutex> lock(batchLock_);
-        unsettled_.push_back({p->Ticket, p->Target.Path});
+        std::lock_guard<std::mutex> lock(share_.Lock);
+        share_.Unsettled.push_back({p->Ticket, p->Target.Path});
       }
       placed();
       // It joins the files flushed together as it leaves the queue (a
@@ -372,16 +447,16 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
       const bool left = leaveQueue(true, [&] {
         queue_.Placed(p->Ticket);
         if (onDisk) return;
-        std::lock_guard<std::mutex> lock(batchLock_);
-        unflushed_.Files.Add(std::move(p->Placed), p->Ticket);
-        unflushed_.Requests.emplace_back(p->Ticket, p->Request);
-        if (unflushed_.Files.Size() >= flushBatch_) full = std::exchange(unflushed_, TBatch());
+        std::lock_guard<std::mutex> lock(share_.Lock);
+        share_.Unflushed.Files.Add(std::move(p->Placed), p->Ticket);
+        share_.Unflushed.Requests.emplace_back(p->Ticket, p->Request);
+        if (share_.Unflushed.Files.Size() >= flushBatch_) full = std::exchange(share_.Unflushed, TBatch());
       });
       if (!left) return;
       if (onDisk) {
         queue_.Filed({p->Ticket});
         {
-          std::lock_guard<std::mutex> lock(batchLock_);
+          std::lock_guard<std::mutex> lock(share_.Lock);
           Written({p->Ticket}, true);
         }
         handedOver_.notify_all();
@@ -426,9 +501,9 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
       notNoted = std::strerror(errno ? errno : EIO);
       return false;
     }
+    RequestStep("script noted", p->Request);
     // The launch takes it and lets it go once the script has started.
     ProofFd = proof.Release();
-    RequestStep("script noted", p->Request);
     return true;
   });
   if (!notNoted.empty()) {

@@ -25,19 +25,25 @@
 // beside it); the journal says their requests are done only then. A file
 // joins the batch as its request leaves the queue, and a full batch is
 // taken out then, so that a batch holds the files of requests in turn;
-// batches are flushed one at a time. Finish flushes what is left. A file
+// batches are flushed one at a time. Finish flushes what is left, and so
+// does the filer's end, also when the worker ends by an error. A file
 // whose target an earlier request filed whose done record is not on disk
 // yet is placed only once it is (the batch is flushed first): a restart
 // would otherwise find that request's file replaced, and file it again
-// over the newer one.
+// over the newer one. The batch and those targets live with the queue
+// (TFilingShare), so the next worker knows them whatever became of this
+// one; a wait for such a target ends after SettleWait at most, its request
+// then kept as failed with the reason.
 //
 // No exception leaves a helper: a request whose filing raised one is kept
-// as failed with its reason, and what its helper held (the hand-over, its
-// turn) is given back. Every wait ends within a moment of the worker being
-// stopped at once (the context's StoppedNow): a script is then left running
-// and a copy is abandoned; the requests in hand stay in the journal for the
-// next start.
+// as failed with its reason, and one guard gives back what its steps took
+// (the hand-over, its turn, its target's wait for its done record) on every
+// way out. Every wait ends within a moment of the worker being stopped at
+// once (the context's StoppedNow): a script is then left running and a copy
+// is abandoned; the requests in hand stay in the journal for the next
+// start.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +80,8 @@ class TRequestFiler {
   // to disk. LogRequests: the "Started: " and "Done: " lines are written.
   TRequestFiler(TPendingRequestMap& Queue, const TWorkerContext& Context, TFilerHooks Hooks, std::size_t FlushBatch,
                 bool LogRequests);
-  // Waits for the helpers still filing.
+  // Waits for the helpers still filing, and flushes their files (as
+  // Finish) when Finish was not called: the worker ended by an error.
   ~TRequestFiler();
   TRequestFiler(const TRequestFiler&) = delete;
   TRequestFiler& operator=(const TRequestFiler&) = delete;
@@ -97,23 +104,31 @@ class TRequestFiler {
   // Waits for the filings and flushes the files not flushed yet.
   void Finish();
 
+  // How long a file waits at most for the done record of an earlier
+  // request for its target to reach the disk.
+  static inline std::chrono::milliseconds SettleWait{std::chrono::seconds(60)};
+
  private:
-  struct TBatch {
-    TFlushBatch Files;
-    std::vector<std::pair<std::uint64_t, std::string>> Requests;  // tickets and requests, oldest first
-  };
+  using TBatch = TFilingShare::TUnflushed;
   TBatch TakeBatch();
   bool FlushFiled(TBatch Batch, TOpenFile Own = {}, std::uint64_t Ticket = 0, const std::string& Request = {});
-  // FlushFiled with flushing_ held.
+  // FlushFiled with the share's Flushing held.
   bool FlushLocked(TBatch& Batch, std::uint64_t Ticket);
   // A request's steps after its download, on its helper thread; File gives
   // back what they took, also when they raise.
   void File(std::size_t Turn, const std::shared_ptr<TPreparedRequest>& Prepared);
   void FileSteps(std::size_t Turn, TPreparedRequest& P, bool& Placed, bool& Left);
+  // What File's guard gives back on its way out: the placing of the next
+  // file (unless Placed), the request's wait for its done record (unless
+  // its file waits in the batch, whose flush settles it) and, for a
+  // request whose steps Raised before it left the queue, its turn: it is
+  // kept as failed with the reason Why, in its turn.
+  void GiveBack(std::size_t Turn, TPreparedRequest& P, bool Placed, bool Left, bool Raised,
+                const std::string& Why) noexcept;
   // Waits until no request before this one that filed a file at Target
   // waits for its done record to reach the disk, flushing what holds it
-  // up; false when that cannot be done (Error says why) or the worker was
-  // stopped at once.
+  // up; false when that cannot be done or did not happen within
+  // SettleWait (Error says why), or the worker was stopped at once.
   bool SettleTarget(const std::string& Target, std::string& Error);
   // The worker was stopped at once.
   bool StoppedNow() const;
@@ -128,18 +143,10 @@ class TRequestFiler {
   const std::size_t flushBatch_;
   const bool logRequests_;
 
-  std::mutex batchLock_, flushing_;
-  TBatch unflushed_;
-  // With batchLock_: the requests without a script that filed a file
-  // whose done record may not be on disk yet.
-  struct TUnsettled {
-    std::uint64_t Ticket;
-    std::string Target;
-    bool Written = false;      // its done record is written,
-    std::uint64_t Syncs = 0;   // when the journal had reached the disk this often
-  };
-  std::vector<TUnsettled> unsettled_;
-  // With batchLock_: its done record is written (or it failed: Done false).
+  TFilingShare& share_;
+  bool finished_ = false;  // Finish was called
+  // With the share's Lock: the done records of these requests are written
+  // (or they failed: Done false).
   void Written(const std::vector<std::uint64_t>& Tickets, bool Done);
 
   std::mutex handOver_;

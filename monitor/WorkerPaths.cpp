@@ -82,9 +82,21 @@ fs::path AllowedRoot(const fs::path& Path, const TWorkerFolders& Folders) {
 
 // Why Path is no folder to file into, as the system says it: a file at its
 // name or above it is "Not a directory" (mkdir would say "File exists" of
-// the file itself); otherwise the error at hand.
+// the file itself); a link at its name that leads to no folder is told with
+// where it points; otherwise the error at hand.
 std::string FolderFailure(const fs::path& Path, const std::error_code& Error) {
   struct stat st;
+  if (::lstat(Path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code unread;
+    const fs::path to = fs::read_symlink(Path, unread);
+    const std::string link = "it is a symbolic link to " + (unread ? std::string("a place that cannot be read") : to.string());
+    if (::stat(Path.c_str(), &st) != 0) {
+      const int why = errno;
+      return link + (why == ENOENT ? std::string(", which does not exist")
+                                   : ", which cannot be reached: " + std::string(std::strerror(why)));
+    }
+    if (!S_ISDIR(st.st_mode)) return link + ", which is not a folder";
+  }
   const int error = ::stat(Path.c_str(), &st) == 0 ? (S_ISDIR(st.st_mode) ? 0 : ENOTDIR) : errno;
   if (error == ENOTDIR || !Error) return std::strerror(error ? error : EIO);
   return Error.message();

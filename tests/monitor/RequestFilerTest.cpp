@@ -26,6 +26,57 @@ namespace {
 namespace fs = std::filesystem;
 using monitortest::Request;
 
+// Hooks that keep a failed request as the worker does; what is told goes
+// to Told.
+TFilerHooks KeepingHooks(TPendingRequestMap& Queue, std::vector<std::string>& Told) {
+  TFilerHooks hooks;
+  hooks.Log = [](const std::string&) {};
+  hooks.Fail = [&Told](const std::string& Text, const std::string&) { Told.push_back(Text); };
+  hooks.Failed = [&Queue, &Told](const TPreparedRequest& P) {
+    Told.push_back(P.Outcome.Error);
+    if (P.Outcome.Mendable)
+      Queue.Failed(P.Ticket, P.Outcome.Error);
+    else
+      Queue.Done(P.Ticket);
+  };
+  hooks.Filed = [](const std::string&) {};
+  hooks.Terminated = [] { return false; };
+  return hooks;
+}
+
+// The queue's request at Index downloaded into a file of Work holding
+// Content, to be filed as Target.
+TPreparedRequest Downloaded(TPendingRequestMap& Queue, std::size_t Index, const fs::path& Work,
+                            const fs::path& Target, const std::string& Content) {
+  TPendingRequestMap::TEntry entry;
+  if (!Queue.At(Index, entry)) return {};
+  TPreparedRequest p;
+  p.Ticket = entry.Ticket;
+  p.Request = entry.Request;
+  p.Downloaded = (Work / ("download" + std::to_string(Index))).string();
+  testenv::WriteFile(p.Downloaded, Content);
+  p.Target.Folder = Target.parent_path().string();
+  p.Target.Path = Target.string();
+  return p;
+}
+
+// Files the requests on a thread of its own, so that a filer that never
+// ends is told: false when it did not end within 30 s.
+bool FileAll(TPendingRequestMap& Queue, const TWorkerContext& Context, const TFilerHooks& Hooks,
+             std::vector<TPreparedRequest>& Prepared) {
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([&, ended] {
+    TRequestFiler filer(Queue, Context, Hooks, 8, false);
+    for (TPreparedRequest& p : Prepared) filer.Hand(std::move(p));
+    filer.Finish();
+    ended->set_value();
+  }).detach();
+  if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
+  done.get();
+  return true;
+}
+
 // A report folder below a folder this user may not search (another user's
 // 0700 folder, as an ordinary user): the request filed there is kept as
 // failed with the system's reason, the filing gives back the hand-over,
@@ -57,42 +108,11 @@ TEST(RequestFilerTest, AFolderThatCannotBeSearchedKeepsItsRequestAsFailedAndTheQ
     context.Folders.AllowedFolders = {ok.string()};
     context.FlushLater = true;
     std::vector<std::string> told;
-    TFilerHooks hooks;
-    hooks.Log = [](const std::string&) {};
-    hooks.Fail = [&](const std::string& Text, const std::string&) { told.push_back(Text); };
-    hooks.Failed = [&](const TPreparedRequest& P) {
-      if (P.Outcome.Mendable)
-        queue.Failed(P.Ticket, P.Outcome.Error);
-      else
-        queue.Done(P.Ticket);
-    };
-    hooks.Filed = [](const std::string&) {};
-    hooks.Terminated = [] { return false; };
+    const TFilerHooks hooks = KeepingHooks(queue, told);
     std::vector<TPreparedRequest> prepared;
-    for (std::size_t i = 0; i < 2; ++i) {
-      TPendingRequestMap::TEntry entry;
-      if (!queue.At(i, entry)) return "no entry";
-      TPreparedRequest p;
-      p.Ticket = entry.Ticket;
-      p.Request = entry.Request;
-      p.Downloaded = (work / ("download" + std::to_string(i))).string();
-      testenv::WriteFile(p.Downloaded, "report " + std::to_string(i));
-      const fs::path folder = i == 0 ? closed / "reports" : ok;
-      p.Target.Folder = folder.string();
-      p.Target.Path = (folder / (i == 0 ? "A.PDF" : "B.PDF")).string();
-      prepared.push_back(std::move(p));
-    }
-    // On a thread of its own, so that a filer that never ends is told.
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> done = ended->get_future();
-    std::thread([&, ended] {
-      TRequestFiler filer(queue, context, hooks, 8, false);
-      for (TPreparedRequest& p : prepared) filer.Hand(std::move(p));
-      filer.Finish();
-      ended->set_value();
-    }).detach();
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "the filer did not end";
-    done.get();
+    prepared.push_back(Downloaded(queue, 0, work, closed / "reports" / "A.PDF", "report 0"));
+    prepared.push_back(Downloaded(queue, 1, work, ok / "B.PDF", "report 1"));
+    if (!FileAll(queue, context, hooks, prepared)) return "the filer did not end";
     std::string bad;
     const auto failed = queue.FailedRequests();
     if (failed.size() != 1 || failed.front().first != a ||
@@ -105,6 +125,46 @@ TEST(RequestFilerTest, AFolderThatCannotBeSearchedKeepsItsRequestAsFailedAndTheQ
   });
   if (!run.Ran) GTEST_SKIP() << "not tried as an ordinary user: " << run.Why;
   EXPECT_EQ(run.Failures, "");
+}
+
+// A file whose target waits for an earlier request's done record that
+// never comes (a target left unsettled by a worker that is gone) waits no
+// longer than SettleWait: its request is kept as failed with the reason,
+// which names the target, and the queue goes on.
+TEST(RequestFilerTest, AWaitForAnEarlierReportOfTheTargetEndsAndIsTold) {
+  struct TWait {
+    std::chrono::milliseconds Was = TRequestFiler::SettleWait;
+    TWait() { TRequestFiler::SettleWait = std::chrono::milliseconds(300); }
+    ~TWait() { TRequestFiler::SettleWait = Was; }
+  } wait;
+  const fs::path work = testenv::MakeDir("filer-settle"), reports = work / "reports";
+  fs::create_directories(reports);
+  TPendingRequestMap queue((work / "VellMon.queue").string());
+  ASSERT_EQ(queue.Append(Request("A")), TPendingRequestMap::TAppend::Queued);
+  ASSERT_EQ(queue.Append(Request("B")), TPendingRequestMap::TAppend::Queued);
+  {
+    std::lock_guard<std::mutex> lock(queue.Filing().Lock);
+    queue.Filing().Unsettled.push_back({999, (reports / "DAILY.TXT").string()});
+  }
+  TWorkerContext context;
+  context.BaseFolder = work.string() + "/";
+  context.Folders.ReportDir = reports.string();
+  context.FlushLater = true;
+  std::vector<std::string> told;
+  const TFilerHooks hooks = KeepingHooks(queue, told);
+  std::vector<TPreparedRequest> prepared;
+  prepared.push_back(Downloaded(queue, 0, work, reports / "DAILY.TXT", "newer"));
+  prepared.push_back(Downloaded(queue, 1, work, reports / "OTHER.TXT", "other"));
+  ASSERT_TRUE(FileAll(queue, context, hooks, prepared));
+  const auto failed = queue.FailedRequests();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed.front().first, Request("A"));
+  EXPECT_NE(failed.front().second.find((reports / "DAILY.TXT").string() + " was not known to be on disk"),
+            std::string::npos)
+      << failed.front().second;
+  EXPECT_FALSE(fs::exists(reports / "DAILY.TXT"));
+  EXPECT_EQ(testenv::ReadFile(reports / "OTHER.TXT"), "other");
+  EXPECT_TRUE(queue.Empty());
 }
 
 }  // namespace

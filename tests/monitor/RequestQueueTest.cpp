@@ -47,6 +47,23 @@ bool ScriptStarted(TPendingRequestMap& Map, std::uint64_t Ticket) {
   return Map.ScriptStarting(Ticket, proof) && ::pwrite(proof.Fd(), "1", 1, 0) == 1;
 }
 
+// Request R taken, answered, and its file Target filed with a script to run
+// on it: its ticket (0 when a step failed).
+std::uint64_t FiledWithScript(TPendingRequestMap& Map, const std::string& Target) {
+  TPendingRequestMap::TEntry e;
+  if (Map.Append(Request("R")) != TPendingRequestMap::TAppend::Queued) return 0;
+  Map.Answered();
+  if (!Map.At(Map.Count() - 1, e) || !Map.Placing(e.Ticket, Target, 5, 0, true) || !Map.Filed({e.Ticket})) return 0;
+  return e.Ticket;
+}
+
+// The proof file the S record of a journal's first request names.
+std::string ProofNamed(const std::string& Journal) {
+  const std::string text = testenv::ReadFile(Journal);
+  const std::size_t at = text.find("\tS 1 ");
+  return at == std::string::npos ? std::string() : text.substr(at + 5, text.find("\r\n", at) - at - 5);
+}
+
 // What a restart would find in a journal still in use (read from a copy:
 // reading rewrites it).
 std::size_t RestartFinds(const std::string& path) {
@@ -317,18 +334,12 @@ TEST(PendingRequestMapTest, AScriptsProofTellsARestartWhetherItStarted) {
     std::string proofPath;
     {
       TPendingRequestMap map(path);
-      ASSERT_EQ(map.Append(Request("R")), TPendingRequestMap::TAppend::Queued);
-      map.Answered();
-      TPendingRequestMap::TEntry e;
-      ASSERT_TRUE(map.At(0, e));
-      ASSERT_TRUE(map.Placing(e.Ticket, target, 5, 0, true));
-      ASSERT_TRUE(map.Filed({e.Ticket}));
+      const std::uint64_t ticket = FiledWithScript(map, target);
+      ASSERT_NE(ticket, 0u);
       TOpenFile proof;
-      ASSERT_TRUE(map.ScriptStarting(e.Ticket, proof));
-      const std::string text = testenv::ReadFile(path);
-      const std::size_t at = text.find("\tS 1 ");
-      ASSERT_NE(at, std::string::npos) << text;
-      proofPath = text.substr(at + 5, text.find("\r\n", at) - at - 5);
+      ASSERT_TRUE(map.ScriptStarting(ticket, proof));
+      proofPath = ProofNamed(path);
+      ASSERT_NE(proofPath, "") << testenv::ReadFile(path);
       EXPECT_EQ(fs::path(proofPath).parent_path(), fs::path(map.ProofFolder()));
       struct stat st {};
       ASSERT_EQ(::lstat(proofPath.c_str(), &st), 0);
@@ -362,13 +373,13 @@ TEST(PendingRequestMapTest, AScriptsProofTellsARestartWhetherItStarted) {
     }
     ASSERT_EQ(map.FailedCount(), c.Kept ? 1u : 0u);
     ASSERT_EQ(loaded.Undecided.size(), c.Kept ? 1u : 0u);
-    // The proof is no longer named: it goes (one the journal never named
-    // stays).
-    EXPECT_EQ(fs::exists(proofPath), c.Proof == TProof::Unnamed);
+    // The proof is no longer named: it goes, as does one the journal
+    // never named.
+    EXPECT_FALSE(fs::exists(proofPath));
     if (!c.Kept) continue;
     const std::string reason = map.FailedRequests().front().second;
     EXPECT_EQ(loaded.Undecided.front().second, reason);
-    EXPECT_NE(reason.find("It cannot be told whether its script ran"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("whether the script ran cannot be told"), std::string::npos) << reason;
     EXPECT_NE(reason.find(c.Why), std::string::npos) << reason;
     // Kept as failed at the next start too, not worked again.
     TPendingRequestMap::TLoadResult again;
@@ -392,6 +403,112 @@ TEST(PendingRequestMapTest, AScriptsProofTellsARestartWhetherItStarted) {
     ASSERT_TRUE(restarted.At(0, e));
     EXPECT_EQ(e.Filed, target);
     EXPECT_EQ(restarted.FailedCount(), 0u);
+  }
+}
+
+// Proof files that no record names (a kill between making one and writing
+// its S record): a start removes them, only the names of its own proof
+// folder shaped as its proofs (a link among them is removed, not what it
+// leads to), and nothing when that folder is a link. A look at the journal
+// that is no start removes nothing.
+TEST(PendingRequestMapTest, AStartRemovesTheProofsNoRecordNames) {
+  namespace fs = std::filesystem;
+  for (const bool journalLeft : {false, true}) {
+    SCOPED_TRACE(journalLeft ? "a journal with a request" : "no journal");
+    const std::string path = Journal(journalLeft ? "unnamed-proofs-1" : "unnamed-proofs-0");
+    const fs::path proofs = path + ".scripts", outside = testenv::MakeDir("unnamed-proofs-outside");
+    std::error_code ec;
+    fs::remove_all(proofs, ec);
+    fs::create_directories(proofs);
+    fs::permissions(proofs, fs::perms::owner_all, fs::perm_options::replace);
+    testenv::WriteFile(proofs / "script-Ab12Cd", "");
+    testenv::WriteFile(proofs / "notes.txt", "the user's");
+    testenv::WriteFile(outside / "kept", "kept");
+    fs::create_symlink(outside / "kept", proofs / "script-Lk34Mn");
+    if (journalLeft) testenv::WriteFile(path, Request("R") + "\r\n");
+
+    TPendingRequestMap looked(path);
+    looked.Load(IsMonitorRequest);
+    EXPECT_EQ(testenv::FileNamesIn(proofs), (Strings{"notes.txt", "script-Ab12Cd", "script-Lk34Mn"}));
+    TPendingRequestMap started(path);
+    started.Load(IsMonitorRequest, true);
+    EXPECT_EQ(testenv::FileNamesIn(proofs), (Strings{"notes.txt"}));
+    EXPECT_EQ(testenv::ReadFile(outside / "kept"), "kept");
+    EXPECT_EQ(started.Count(), journalLeft ? 1u : 0u);
+  }
+  // The proof folder a link to another folder: nothing there is touched.
+  const std::string path = Journal("unnamed-proofs-link");
+  const fs::path elsewhere = testenv::MakeDir("unnamed-proofs-elsewhere");
+  testenv::WriteFile(elsewhere / "script-Ab12Cd", "");
+  std::error_code ec;
+  fs::remove_all(path + ".scripts", ec);
+  fs::create_directory_symlink(elsewhere, path + ".scripts");
+  TPendingRequestMap map(path);
+  map.Load(IsMonitorRequest, true);
+  EXPECT_EQ(testenv::FileNamesIn(elsewhere), Strings{"script-Ab12Cd"});
+}
+
+// A request that failed after its script's start was recorded keeps the
+// record of the start: a retry reads the proof as a restart does. Marked:
+// done, not worked again; empty: its script only; missing: kept, with the
+// reason, and the next retry runs its script only.
+TEST(PendingRequestMapTest, ARetryAfterAFailureOnceAScriptStartedReadsItsProof) {
+  namespace fs = std::filesystem;
+  enum class TProof { Marked, Empty, Missing };
+  const struct {
+    TProof Proof;
+    const char* Name;
+  } cases[] = {{TProof::Marked, "marked"}, {TProof::Empty, "empty"}, {TProof::Missing, "missing"}};
+  const auto folder = testenv::MakeDir("retry-proofs-files");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Journal(std::string("retry-proofs-") + c.Name);
+    const std::string target = (folder / (std::string(c.Name) + ".PDF")).string();
+    testenv::WriteFile(target, "filed");
+    TPendingRequestMap map(path);
+    const std::uint64_t ticket = FiledWithScript(map, target);
+    ASSERT_NE(ticket, 0u);
+    {
+      // The launch marks it, or fails before, and lets it go.
+      TOpenFile proof;
+      ASSERT_TRUE(map.ScriptStarting(ticket, proof));
+      if (c.Proof == TProof::Marked) {
+        ASSERT_EQ(::pwrite(proof.Fd(), "1", 1, 0), 1);
+      }
+    }
+    const std::string proofPath = ProofNamed(path);
+    ASSERT_NE(proofPath, "") << testenv::ReadFile(path);
+    if (c.Proof == TProof::Missing) fs::remove(proofPath);
+    ASSERT_TRUE(map.Failed(ticket, "The request could not be filed: out of memory"));
+    TPendingRequestMap::TEntry e;
+    // A restart would read the proof too.
+    const std::string copy = Journal(std::string("retry-proofs-copy-") + c.Name);
+    testenv::WriteFile(copy, testenv::ReadFile(path));
+    TPendingRequestMap restarted(copy);
+    const auto loaded = restarted.Load(IsMonitorRequest);
+    EXPECT_EQ(loaded.ScriptStarted.size(), c.Proof == TProof::Marked ? 1u : 0u);
+    EXPECT_EQ(loaded.ScriptNotStarted.size(), c.Proof == TProof::Empty ? 1u : 0u);
+    EXPECT_EQ(loaded.Undecided.size(), c.Proof == TProof::Missing ? 1u : 0u);
+
+    TPendingRequestMap::TLoadResult found;
+    EXPECT_EQ(map.RetryFailed(&found), c.Proof == TProof::Empty ? 1u : 0u);
+    EXPECT_EQ(found.ScriptStarted.size(), c.Proof == TProof::Marked ? 1u : 0u);
+    EXPECT_EQ(found.ScriptNotStarted.size(), c.Proof == TProof::Empty ? 1u : 0u);
+    ASSERT_EQ(map.FailedCount(), c.Proof == TProof::Missing ? 1u : 0u);
+    if (c.Proof == TProof::Empty) {
+      ASSERT_TRUE(map.At(0, e));
+      EXPECT_EQ(e.Filed, target);
+    }
+    if (c.Proof == TProof::Missing) {
+      const std::string reason = map.FailedRequests().front().second;
+      EXPECT_NE(reason.find("whether the script ran cannot be told (the proof of its start " + proofPath + " is missing)"),
+                std::string::npos)
+          << reason;
+      EXPECT_EQ(map.RetryFailed(), 1u);
+      ASSERT_TRUE(map.At(0, e));
+      EXPECT_EQ(e.Filed, target);
+    }
+    EXPECT_EQ(map.Empty(), c.Proof == TProof::Marked);
   }
 }
 
@@ -469,7 +586,8 @@ TEST(PendingRequestMapTest, APartialFileStaysNamedUntilItIsGone) {
   EXPECT_TRUE(loaded.PartialFilesKept.empty());
   EXPECT_FALSE(fs::exists(partial));
   EXPECT_EQ(testenv::ReadFile(path).find("\tT "), std::string::npos);
-  EXPECT_EQ(map.Requests(), (Strings{Request("BIG"), Request("KEPT")}));
+  // In the order they were taken: the failed one first.
+  EXPECT_EQ(map.Requests(), (Strings{Request("KEPT"), Request("BIG")}));
   if (!run.Ran) GTEST_SKIP() << "a removal that fails was not tried as an ordinary user: " << run.Why;
 }
 
@@ -667,6 +785,74 @@ TEST(PendingRequestMapTest, FailedRequestsLeaveTheQueueUntilTheyAreRetried) {
   EXPECT_EQ(told, 1);
   EXPECT_EQ(map.FailedCount(), 0u);
   EXPECT_EQ(map.Requests(), (Strings{Request("C"), Request("D"), Request("E"), Request("A"), Request("B")}));
+}
+
+// A request that failed, and a later one for the same target that filed
+// its report and left the journal: the queue tells that the earlier one,
+// worked again, must not file over that report, in this run and after
+// each restart (the journal rewritten without the later request keeps an
+// L record of its report); a request taken after the report is not held to
+// it. Once no request older than the report is left, nothing is kept.
+TEST(PendingRequestMapTest, ARetriedRequestKnowsTheReportOfALaterOneAcrossRestarts) {
+  const std::string path = Journal("later-report");
+  const auto folder = testenv::MakeDir("later-report-files");
+  const std::string target = (folder / "DAILY.TXT").string(), other = (folder / "OTHER.TXT").string();
+  testenv::WriteFile(target, "the later report");
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  ASSERT_TRUE(TPendingRequestMap::FileDigest(target, size, crc));
+  {
+    TPendingRequestMap map(path);
+    ASSERT_EQ(map.Append(Request("A")), TPendingRequestMap::TAppend::Queued);
+    ASSERT_EQ(map.Append(Request("B")), TPendingRequestMap::TAppend::Queued);
+    map.Answered();  // B's: A stays remembered once done, before the others
+    TPendingRequestMap::TEntry a, b;
+    ASSERT_TRUE(map.At(0, a));
+    ASSERT_TRUE(map.At(1, b));
+    map.Failed(a.Ticket, "Could not move the file to DAILY.TXT: Is a directory");
+    EXPECT_FALSE(map.FiledByALaterRequest(a.Ticket, target));
+    map.Placing(b.Ticket, target, size, crc, false);
+    map.Placed(b.Ticket);
+    map.Filed({b.Ticket});
+    EXPECT_TRUE(map.FiledByALaterRequest(a.Ticket, target));
+    EXPECT_FALSE(map.FiledByALaterRequest(b.Ticket, target));
+    EXPECT_FALSE(map.FiledByALaterRequest(a.Ticket, other));
+    EXPECT_EQ(map.RetryFailed(), 1u);
+    ASSERT_TRUE(map.At(0, a));
+    EXPECT_TRUE(map.FiledByALaterRequest(a.Ticket, target));
+    // Killed here.
+  }
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    TPendingRequestMap map(path);
+    map.Load(IsMonitorRequest);
+    // From the first start on, B has left the journal; its report is an L
+    // record.
+    EXPECT_NE(testenv::ReadFile(path).find("\tL "), std::string::npos) << testenv::ReadFile(path);
+    TPendingRequestMap::TEntry a;
+    ASSERT_TRUE(map.At(0, a));
+    ASSERT_EQ(a.Request, Request("A"));
+    EXPECT_TRUE(map.FiledByALaterRequest(a.Ticket, target));
+    EXPECT_FALSE(map.FiledByALaterRequest(a.Ticket, other));
+    if (start == 2) {
+      ASSERT_EQ(map.Append(Request("C")), TPendingRequestMap::TAppend::Queued);
+      map.Answered();
+    }
+    if (start == 3) {
+      TPendingRequestMap::TEntry c;
+      ASSERT_TRUE(map.At(1, c));
+      ASSERT_EQ(c.Request, Request("C"));
+      EXPECT_FALSE(map.FiledByALaterRequest(c.Ticket, target));
+      // A filed beside the report, C done: nothing older than the report
+      // is left.
+      map.Placing(a.Ticket, (folder / "DAILY(1).TXT").string(), size, crc, false);
+      map.Placed(a.Ticket);
+      map.Filed({a.Ticket});
+      map.Done(c.Ticket);
+      ASSERT_TRUE(map.SyncJournal());
+      EXPECT_EQ(testenv::ReadFile(path).find("\tL "), std::string::npos) << testenv::ReadFile(path);
+    }
+  }
 }
 
 TEST(PendingRequestMapTest, LoadDropsWhatIsNoRequestAndKeepsEveryRequest) {

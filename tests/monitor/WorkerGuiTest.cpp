@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
 
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Helpers1.h"
@@ -60,6 +64,38 @@ class WorkerTest : public WorkerFixture {
       }
     ADD_FAILURE() << "no spooled file " << Name << " of " << Job;
     return {};
+  }
+  // Makes a spooled file's data at least Bytes long (its own data again and
+  // again).
+  void GrowSpool(const std::string& Name, const std::string& Job, std::size_t Bytes) {
+    const std::filesystem::path file = SpoolData(Name, Job);
+    const std::string data = testenv::ReadFile(file);
+    std::string grown = data;
+    while (grown.size() < Bytes) grown += data;
+    testenv::WriteFile(file, grown);
+  }
+  // The worker's download requests the host answered.
+  std::size_t DownloadsAnswered() const {
+    std::size_t n = 0;
+    for (const auto& s : sim->Sessions())
+      for (const auto& r : s.Requests) n += s.ServerProgram == "VL_FSRV" && TrimBlanks(r.Word) == "SplfDownF";
+    return n;
+  }
+  // Until no request waits, none is kept as failed and no worker runs.
+  bool WaitAllDone() {
+    return WaitFor([&] { return main->ShareMap.FailedCount() == 0 && main->ShareMap.Empty() && !main->DownloadRunning; },
+                   20000);
+  }
+  // Works the failed requests again, at a restart of the monitor or through
+  // "Retry failed requests", and waits until all is done.
+  bool WorkFailedAgain(bool Restart) {
+    if (Restart) {
+      main.reset();
+      Start();
+    } else {
+      main->RetryFailed1->trigger();
+    }
+    return WaitAllDone() && WaitIdle(host->MonitorSession(), 0);
   }
   // The simulator's bytes of data per download part.
   void SetPartSize(const std::string& Size) {
@@ -390,11 +426,7 @@ TEST_F(WorkerTest, ALocalFailureIsKeptWithItsReasonAndFiledOnRetry) {
 // earns; "Retry failed requests" files it once there is room, as would the
 // next start.
 TEST_F(WorkerTest, ADownloadThatCannotBeWrittenHereIsKeptAsFailedAndTheQueueGoesOn) {
-  const std::filesystem::path big = SpoolData("QPJOBLOG", "MONTHEND");
-  const std::string data = testenv::ReadFile(big);
-  std::string grown = data;
-  while (grown.size() < (2u << 20)) grown += data;
-  testenv::WriteFile(big, grown);
+  GrowSpool("QPJOBLOG", "MONTHEND", 2u << 20);
 
   TMonitorTiming timing = FastTiming();
   timing.WorkerRetryDelay = std::chrono::minutes(10);
@@ -773,7 +805,13 @@ TEST_F(WorkerTest, AScriptThatMayHaveRunIsKeptAsFailedAndRetryRunsIt) {
   const int session = Start();
   ASSERT_EQ(main->ShareMap.FailedCount(), 1u);
   const std::string reason = main->ShareMap.FailedRequests().front().second;
-  EXPECT_NE(reason.find("It cannot be told whether its script ran before the monitor ended"), std::string::npos)
+  // In the user's words: what happened, and what a retry does.
+  EXPECT_NE(reason.find("The monitor was stopped while this request's script was starting, so whether the script "
+                        "ran cannot be told"),
+            std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find("\"Retry failed requests\" runs the script, which may then run a second time."),
+            std::string::npos)
       << reason;
   EXPECT_NE(reason.find("is missing"), std::string::npos) << reason;
   EXPECT_NE(main->LastNotice().toStdString().find(reason), std::string::npos) << main->LastNotice().toStdString();
@@ -858,6 +896,183 @@ TEST_F(WorkerTest, AHostErrorAfterTheFirstPartFilesNothing) {
   for (const std::string& l : LogLines()) EXPECT_NE(l.rfind("Done: ", 0), 0u) << l;
   for (const auto& e : fs::directory_iterator(PrivateTempFolder()))
     EXPECT_NE(e.path().filename().string().rfind("VL3", 0), 0u) << e.path();
+}
+
+// A request kept as failed (a folder stood at its target, or the disk was
+// full) and a later request for the same target filed meanwhile: when the
+// earlier request is worked again, by "Retry failed requests" or at the
+// next start, its older report is filed beside the newer one under a
+// numbered name, never over it, and the window and the log name both files.
+struct TRetriedRow {
+  const char* Name;
+  bool NoSpace;  // else a folder at the target
+  bool Restart;  // else "Retry failed requests"
+};
+void PrintTo(const TRetriedRow& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class RetriedRequestWorkerTest : public WorkerTest, public ::testing::WithParamInterface<TRetriedRow> {};
+
+TEST_P(RetriedRequestWorkerTest, FilesItsReportBesideTheNewerOneOfALaterRequest) {
+  const TRetriedRow row = GetParam();
+  const std::string older = WorkerRequest("DAILY", "TXT", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  const std::string newer = WorkerRequest("DAILY", "TXT");
+  const fs::path daily = reports / "DAILY.TXT", beside = reports / "DAILY(1).TXT";
+  std::optional<testenv::TFileSizeLimit> full;
+  if (row.NoSpace) {
+    // The older report cannot be written here; the newer one, small, can.
+    GrowSpool("QPJOBLOG", "MONTHEND", 2u << 20);
+    full.emplace(1u << 20);
+    ASSERT_TRUE(full->Set());
+  } else {
+    fs::create_directories(daily / "inside");
+  }
+  const int session = Start();
+  host->PushRequest(session, older);
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  ASSERT_EQ(main->ShareMap.FailedCount(), 1u) << LogText();
+
+  // The user mends it; a later request for the same target is filed.
+  if (full) {
+    full->Lift();
+  } else {
+    fs::remove_all(daily);
+  }
+  host->PushRequest(session, newer);
+  ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
+  const std::string newerReport = testenv::ReadFile(daily);
+  ASSERT_FALSE(newerReport.empty()) << LogText();
+
+  ASSERT_TRUE(WorkFailedAgain(row.Restart)) << LogText();
+  // Compared whole, not printed: reports are long.
+  EXPECT_TRUE(testenv::ReadFile(daily) == newerReport) << "the newer report was replaced";
+  const std::string olderReport = testenv::ReadFile(beside);
+  EXPECT_FALSE(olderReport.empty());
+  EXPECT_TRUE(olderReport != newerReport);
+  EXPECT_EQ(Files(reports), (Strings{"DAILY(1).TXT", "DAILY.TXT"}));
+  const std::string notice = main->LastNotice().toStdString();
+  EXPECT_NE(notice.find(daily.string()), std::string::npos) << notice;
+  EXPECT_NE(notice.find(beside.string()), std::string::npos) << notice;
+  bool logged = false;
+  for (const std::string& l : LogLines())
+    logged = logged || (l.find(daily.string()) != std::string::npos && l.find(beside.string()) != std::string::npos);
+  EXPECT_TRUE(logged) << LogText();
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RetriedRequestWorkerTest,
+                         ::testing::Values(TRetriedRow{"FolderAtTargetRetried", false, false},
+                                           TRetriedRow{"FolderAtTargetRestarted", false, true},
+                                           TRetriedRow{"NoSpaceRetried", true, false},
+                                           TRetriedRow{"NoSpaceRestarted", true, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An error on the filing road after a request's script was started (the
+// step hook throws once the script has run): the request is kept as failed,
+// and neither "Retry failed requests" nor the next start runs its script
+// again or files its report again: the proof of the start says it ran.
+struct TStartedRow {
+  const char* Name;
+  bool Restart;
+};
+void PrintTo(const TStartedRow& Row, std::ostream* Out) { *Out << Row.Name; }
+
+class ScriptStartedWorkerTest : public WorkerTest, public ::testing::WithParamInterface<TStartedRow> {};
+
+TEST_P(ScriptStartedWorkerTest, AnErrorAfterItNeverRunsTheScriptTwice) {
+  const fs::path ran = scripts / "ran.txt";
+  testenv::WriteFile(scripts / "note.sh", "#!/bin/sh\necho ran >> '" + ran.string() + "'\n");
+  ::chmod((scripts / "note.sh").c_str(), 0755);
+  const std::string r = WorkerRequest("payroll", "PDF", "", "*LAST", "*PRT", "note.sh");
+  TStepView steps;
+  std::atomic<bool> thrown{false};
+  TStepView::Set([&](const std::string& Step, const std::string&) {
+    if (Step == "script run" && !thrown.exchange(true)) throw std::runtime_error("injected after the script ran");
+  });
+  const int session = Start();
+  host->PushRequest(session, r);
+  ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
+  ASSERT_TRUE(thrown);
+  EXPECT_EQ(main->ShareMap.FailedCount(), 1u) << LogText();
+  EXPECT_EQ(testenv::ReadFile(ran), "ran\n");
+  const std::string report = testenv::ReadFile(reports / "payroll.PDF");
+  ASSERT_FALSE(report.empty());
+
+  ASSERT_TRUE(WorkFailedAgain(GetParam().Restart)) << LogText();
+  EXPECT_EQ(testenv::ReadFile(ran), "ran\n");
+  EXPECT_EQ(DownloadsAnswered(), 1u);
+  EXPECT_TRUE(testenv::ReadFile(reports / "payroll.PDF") == report) << "filed again";
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ScriptStartedWorkerTest,
+                         ::testing::Values(TStartedRow{"Retried", false}, TStartedRow{"Restarted", true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A worker ended by an error (the step hook throws as the next download
+// arrives) while a filed report waits for its flush: what it filed reaches
+// the disk with its done record before it ends, so that the next worker's
+// newer report for the same target is not followed, after a crash, by the
+// older one filed over it.
+TEST_F(WorkerTest, AWorkerEndedByAnErrorLeavesWhatItFiledOnDisk) {
+  const std::string older = WorkerRequest("DAILY", "TXT");
+  const std::string boom = WorkerRequest("boom");
+  const std::string newer = WorkerRequest("DAILY", "TXT", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  testenv::WriteFile(journal, older + "\r\n" + boom + "\r\n" + newer + "\r\n");
+  TStepView steps;
+  std::atomic<bool> thrown{false};
+  std::mutex mu;
+  bool seen = false;
+  Strings queued;
+  TStepView::Set([&](const std::string& Step, const std::string& Request) {
+    if (Step == "downloading" && Request == boom && !thrown.exchange(true))
+      throw std::runtime_error("injected during a download");
+    if (Step == "filed" && Request == newer) {
+      std::lock_guard<std::mutex> lock(mu);
+      RestartWouldFind(&queued);
+      seen = true;
+    }
+  });
+  const int session = Start();
+  ASSERT_TRUE(WaitAllDone()) << LogText();
+  ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
+  TStepView::Set(nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_NE(LogText().find("Worker: stopped by an error: injected during a download"), std::string::npos)
+      << LogText();
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_TRUE(seen) << LogText();
+  // Killed as the newer report is filed, a restart works nothing again.
+  EXPECT_EQ(queued, Strings{});
+  EXPECT_EQ(Files(reports), (Strings{"DAILY.TXT", "boom.PDF"}));
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
+}
+
+// An error on the filing road after a batch was flushed (the step hook
+// throws at its first done record) leaves no target waiting for good: the
+// next report for the same target is filed.
+TEST_F(WorkerTest, AnErrorAfterAFlushDoesNotHoldUpTheNextReportForItsTarget) {
+  struct TBatch {
+    std::size_t Was = TMyThread::FlushBatch;
+    TBatch() { TMyThread::FlushBatch = 1; }
+    ~TBatch() { TMyThread::FlushBatch = Was; }
+  } batch;
+  const std::string older = WorkerRequest("DAILY", "TXT");
+  const std::string newer = WorkerRequest("DAILY", "TXT", "", "*LAST", "*PRT", "", "QPJOBLOG");
+  testenv::WriteFile(journal, older + "\r\n" + newer + "\r\n");
+  TStepView steps;
+  std::atomic<bool> thrown{false};
+  TStepView::Set([&](const std::string& Step, const std::string& Request) {
+    if (Step == "journal written" && Request == older && !thrown.exchange(true))
+      throw std::runtime_error("injected after a flush");
+  });
+  const int session = Start();
+  ASSERT_TRUE(WaitAllDone()) << LogText();
+  ASSERT_TRUE(WaitIdle(session, 0)) << LogText();
+  TStepView::Set(nullptr);
+  EXPECT_TRUE(thrown);
+  EXPECT_GE(TStepView::At("filed", newer), 0);
+  EXPECT_EQ(Files(reports), Strings{"DAILY.TXT"});
+  EXPECT_EQ(RestartWouldFind().Loaded, 0u);
 }
 
 }  // namespace

@@ -42,6 +42,20 @@ class WorkerPathsTest : public ::testing::Test {
     return p.string();
   }
 
+  // Why a report for the host's folder Host cannot be placed as R.PDF
+  // there ("placed" when it can; "refused: ..." when the folder is
+  // refused); the report stays where it was when it cannot.
+  std::string PlacingProblem(const std::string& Host, const TWorkerFolders& Folders) {
+    TWorkerTarget t = ConfineWorkerFolder(Host, Folders);
+    if (!t.Ok()) return "refused: " + t.Error;
+    t.Path = t.Folder + "/R.PDF";
+    testenv::WriteFile(root / "a.tmp", "report");
+    std::string error;
+    if (PlaceWorkerFile((root / "a.tmp").string(), t, Folders, error)) return "placed";
+    EXPECT_EQ(testenv::ReadFile(root / "a.tmp"), "report");
+    return error;
+  }
+
   fs::path root;
   TWorkerFolders folders;
 };
@@ -134,18 +148,34 @@ TEST_F(WorkerPathsTest, AFolderBelowARegularFileIsRefusedWithTheSystemsReason) {
   } cases[] = {{"plain\\sub", &folders}, {"plain", &folders}, {"", &below}, {"sub", &below}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Host) + " in " + c.Folders->ReportDir);
-    TWorkerTarget t = ConfineWorkerFolder(c.Host, *c.Folders);
-    ASSERT_TRUE(t.Ok()) << t.Error;
-    t.Path = t.Folder + "/R.PDF";
-    testenv::WriteFile(root / "a.tmp", "report");
-    std::string error;
-    EXPECT_FALSE(PlaceWorkerFile((root / "a.tmp").string(), t, *c.Folders, error));
+    const std::string error = PlacingProblem(c.Host, *c.Folders);
     EXPECT_NE(error.find(": Not a directory"), std::string::npos) << error;
     EXPECT_EQ(error.find("outside the allowed folders"), std::string::npos) << error;
-    EXPECT_EQ(testenv::ReadFile(root / "a.tmp"), "report");
   }
   EXPECT_EQ(testenv::ReadFile(root / "reports/plain"), "a file");
   EXPECT_EQ(testenv::ReadFile(root / "notdir"), "a file");
+}
+
+// A report folder, or a folder below it, that is a link leading nowhere
+// is told as such: its name and where it points, not "File exists".
+TEST_F(WorkerPathsTest, AFolderThatIsALinkLeadingNowhereIsToldWhereItPoints) {
+  fs::create_symlink(root / "gone", root / "reports/sub");
+  fs::create_symlink(root / "vanished", root / "dangling");
+  TWorkerFolders dangling = folders;
+  dangling.ReportDir = (root / "dangling").string();
+  const struct {
+    const char* Host;
+    const TWorkerFolders* Folders;
+    fs::path Link, To;
+  } cases[] = {{"sub", &folders, root / "reports/sub", root / "gone"},
+               {"", &dangling, root / "dangling", root / "vanished"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Link.string());
+    EXPECT_EQ(PlacingProblem(c.Host, *c.Folders), "Could not create folder " + c.Link.string() +
+                                                      ": it is a symbolic link to " + c.To.string() +
+                                                      ", which does not exist");
+    EXPECT_FALSE(fs::exists(c.To));
+  }
 }
 
 // A folder or file name the file system cannot hold can never be placed:

@@ -4,6 +4,7 @@
 //           [--drip MS] [--endless-part] [--endless-list] [--silent-after N]
 //           [--endless-parts BYTES] [--empty-records] [--slow-sign-on MS]
 //           [--part-size-field TEXT] [--error-at-part N] [--error-code CODE]
+//           [--push-dir FOLDER]
 //   hostsim --make-sample DIR
 //   hostsim --help
 //
@@ -29,13 +30,27 @@
 // every part header in place of the part's size; --error-at-part N answers
 // part N of each download (from 1) with the host's error reply, "SPLFERR"
 // or the code --error-code gives ("SplListErr").
+//
+// --push-dir FOLDER pushes download requests to the monitor that registered
+// last, as the host does when a spooled file arrives: each file of FOLDER
+// named *.req (the request text, a line end after it ignored), in the order
+// of their names, once a monitor is registered; a pushed file is renamed to
+// *.pushed.
 
 #include <signal.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tools/hostsim/HostSim.h"
 #include "tools/hostsim/MonitorHandlers.h"
@@ -51,6 +66,7 @@ const char* const kUsage =
     "               [--drip MS] [--endless-part] [--endless-list] [--silent-after N]\n"
     "               [--endless-parts BYTES] [--empty-records] [--slow-sign-on MS]\n"
     "               [--part-size-field TEXT] [--error-at-part N] [--error-code CODE]\n"
+    "               [--push-dir FOLDER]\n"
     "       hostsim --make-sample DIR\n"
     "       hostsim --help\n";
 
@@ -78,6 +94,7 @@ int main(int argc, char** argv) {
   hostsim::THostSimOptions options;
   options.Port = -1;
   hostsim::TSpoolStore::TFaults faults;
+  std::string pushDir;
   // A whole number from 0 to Most, or -1.
   auto number = [](const std::string& text, long long most) {
     char* end = nullptr;
@@ -135,6 +152,8 @@ int main(int argc, char** argv) {
       options.Address = value;
     } else if (arg == "--server-version") {
       options.ServerVersion = value;
+    } else if (arg == "--push-dir") {
+      pushDir = value;
     } else {
       return Usage();
     }
@@ -169,8 +188,34 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "hostsim listening on " << options.Address << " port " << sim.Port() << std::endl;
+  std::atomic<bool> stopping{false};
+  std::thread pusher;
+  if (!pushDir.empty())
+    pusher = std::thread([&] {
+      namespace fs = std::filesystem;
+      while (!stopping) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int session = monitor.MonitorSession();
+        if (session == 0) continue;
+        std::vector<fs::path> requests;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(pushDir, ec))
+          if (e.path().extension() == ".req" && e.is_regular_file(ec)) requests.push_back(e.path());
+        std::sort(requests.begin(), requests.end());
+        for (const fs::path& file : requests) {
+          std::ifstream in(file, std::ios::binary);
+          std::string request((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          while (!request.empty() && (request.back() == '\n' || request.back() == '\r')) request.pop_back();
+          monitor.PushRequest(session, request);
+          fs::rename(file, fs::path(file).replace_extension(".pushed"), ec);
+          std::cout << "hostsim: pushed " << file.filename().string() << std::endl;
+        }
+      }
+    });
   int sig = 0;
   sigwait(&signals, &sig);
+  stopping = true;
+  if (pusher.joinable()) pusher.join();
   sim.Stop();
   return 0;
 }
