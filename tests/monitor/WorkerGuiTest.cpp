@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -903,9 +904,15 @@ TEST_F(WorkerTest, AHostErrorAfterTheFirstPartFilesNothing) {
 // earlier request is worked again, by "Retry failed requests" or at the
 // next start, its older report is filed beside the newer one under a
 // numbered name, never over it, and the window and the log name both files.
+// What keeps the older request from being filed at first.
+enum class TFirstFailure {
+  FolderAtTarget,    // a folder stands at the target's name
+  FileSizeLimit,     // no file may grow past 1 MB (root or not)
+  SmallFileSystem,   // the report folder is a file system of 512 KB
+};
 struct TRetriedRow {
   const char* Name;
-  bool NoSpace;  // else a folder at the target
+  TFirstFailure Failure;
   bool Restart;  // else "Retry failed requests"
 };
 void PrintTo(const TRetriedRow& Row, std::ostream* Out) { *Out << Row.Name; }
@@ -918,24 +925,37 @@ TEST_P(RetriedRequestWorkerTest, FilesItsReportBesideTheNewerOneOfALaterRequest)
   const std::string newer = WorkerRequest("DAILY", "TXT");
   const fs::path daily = reports / "DAILY.TXT", beside = reports / "DAILY(1).TXT";
   std::optional<testenv::TFileSizeLimit> full;
-  if (row.NoSpace) {
-    // The older report cannot be written here; the newer one, small, can.
-    GrowSpool("QPJOBLOG", "MONTHEND", 2u << 20);
-    full.emplace(1u << 20);
-    ASSERT_TRUE(full->Set());
-  } else {
-    fs::create_directories(daily / "inside");
+  std::optional<testenv::TSmallFileSystem> small;
+  switch (row.Failure) {
+    case TFirstFailure::FolderAtTarget: fs::create_directories(daily / "inside"); break;
+    case TFirstFailure::FileSizeLimit:
+      // The older report cannot be written here; the newer one, small, can.
+      GrowSpool("QPJOBLOG", "MONTHEND", 2u << 20);
+      full.emplace(1u << 20);
+      ASSERT_TRUE(full->Set());
+      break;
+    case TFirstFailure::SmallFileSystem:
+      GrowSpool("QPJOBLOG", "MONTHEND", 2u << 20);
+      fs::create_directories(reports);
+      small.emplace(reports, 512u << 10);
+      if (!small->Mounted()) GTEST_SKIP() << small->Why();
+      break;
   }
   const int session = Start();
   host->PushRequest(session, older);
   ASSERT_TRUE(WaitIdle(session, 1)) << LogText();
   ASSERT_EQ(main->ShareMap.FailedCount(), 1u) << LogText();
+  const std::string reason = main->ShareMap.FailedRequests().front().second;
+  const std::map<TFirstFailure, std::string> told = {{TFirstFailure::FolderAtTarget, std::strerror(EISDIR)},
+                                                      {TFirstFailure::FileSizeLimit, std::strerror(EFBIG)},
+                                                      {TFirstFailure::SmallFileSystem, std::strerror(ENOSPC)}};
+  EXPECT_NE(reason.find(told.at(row.Failure)), std::string::npos) << reason;
 
   // The user mends it; a later request for the same target is filed.
-  if (full) {
-    full->Lift();
-  } else {
-    fs::remove_all(daily);
+  switch (row.Failure) {
+    case TFirstFailure::FolderAtTarget: fs::remove_all(daily); break;
+    case TFirstFailure::FileSizeLimit: full->Lift(); break;
+    case TFirstFailure::SmallFileSystem: ASSERT_TRUE(small->Grow(16u << 20)); break;
   }
   host->PushRequest(session, newer);
   ASSERT_TRUE(WaitIdle(session, 2)) << LogText();
@@ -960,10 +980,12 @@ TEST_P(RetriedRequestWorkerTest, FilesItsReportBesideTheNewerOneOfALaterRequest)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RetriedRequestWorkerTest,
-                         ::testing::Values(TRetriedRow{"FolderAtTargetRetried", false, false},
-                                           TRetriedRow{"FolderAtTargetRestarted", false, true},
-                                           TRetriedRow{"NoSpaceRetried", true, false},
-                                           TRetriedRow{"NoSpaceRestarted", true, true}),
+                         ::testing::Values(TRetriedRow{"FolderAtTargetRetried", TFirstFailure::FolderAtTarget, false},
+                                           TRetriedRow{"FolderAtTargetRestarted", TFirstFailure::FolderAtTarget, true},
+                                           TRetriedRow{"FileSizeLimitRetried", TFirstFailure::FileSizeLimit, false},
+                                           TRetriedRow{"FileSizeLimitRestarted", TFirstFailure::FileSizeLimit, true},
+                                           TRetriedRow{"NoSpaceRetried", TFirstFailure::SmallFileSystem, false},
+                                           TRetriedRow{"NoSpaceRestarted", TFirstFailure::SmallFileSystem, true}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // An error on the filing road after a request's script was started (the

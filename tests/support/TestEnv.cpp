@@ -1,6 +1,7 @@
 #include "tests/support/TestEnv.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -209,6 +210,22 @@ void TFileSizeLimit::Lift() {
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, signal_);
   set_ = false;
+}
+
+TSmallFileSystem::TSmallFileSystem(std::filesystem::path Path, unsigned long long Bytes) : path_(std::move(Path)) {
+  const std::string options = "size=" + std::to_string(Bytes) + ",mode=0755";
+  mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+  if (!mounted_) why_ = "no tmpfs could be mounted on " + path_.string() + ": " + std::strerror(errno);
+}
+
+TSmallFileSystem::~TSmallFileSystem() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+}
+
+bool TSmallFileSystem::Grow(unsigned long long Bytes) {
+  if (!mounted_) return false;
+  const std::string options = "size=" + std::to_string(Bytes);
+  return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
 TUnprivilegedRun RunUnprivileged(const std::function<std::string()>& Body) {

@@ -106,6 +106,28 @@ class TFileSizeLimit {
   bool set_ = false;
 };
 
+// While it lives, a file system of its own of Bytes bytes (a tmpfs) is
+// mounted on the empty folder Path, so that a write past its room fails
+// with ENOSPC as on a full disk. Mounting needs the right to (root in most
+// places): Mounted() says whether it worked, Why says why not. Grow gives
+// it room (the user freed space); the end of its life takes it away again,
+// even with files still open in it.
+class TSmallFileSystem {
+ public:
+  TSmallFileSystem(std::filesystem::path Path, unsigned long long Bytes);
+  ~TSmallFileSystem();
+  TSmallFileSystem(const TSmallFileSystem&) = delete;
+  TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  bool Grow(unsigned long long Bytes);
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
 // Makes a named pipe at Path (a fault for code that should read or replace
 // only regular files); false when it cannot.
 bool MakeFifo(const std::filesystem::path& Path);
