@@ -33,7 +33,7 @@ TDesktopMailResult TMailHandOvers::Send(const TDesktopMail& Mail) {
     for (const std::string& file : Mail.Attachments)
       if (!Attached(file)) attached_.push_back(file);
   if (result.Code != kMailPending) {
-    Tell(result);
+    if (result.Code != kMailHandedOver || TellTakenAtOnce) Tell(result);
     return result;
   }
   // Whether the message reached the mail program is not known yet.

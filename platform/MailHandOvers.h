@@ -55,6 +55,10 @@ class TMailHandOvers : public QObject {
   std::chrono::milliseconds Wait{std::chrono::seconds(5)};
   // How often a pending message's program is looked at.
   std::chrono::milliseconds Interval{200};
+  // Whether a hand-over known within Wait is told as taken (kMailTakenText);
+  // off where the caller's own text follows at once. A failure is always
+  // told.
+  bool TellTakenAtOnce = true;
 
   // Hands the message to the mail program (SendDesktopMail). An outcome
   // known within Wait is told at once; a program still running after Wait

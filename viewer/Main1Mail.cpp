@@ -63,6 +63,8 @@ void TMain::BuildMailHandOvers() {
   // A message box waits for a run with the host to end first.
   events.MayTell = [this] { return !InExchange(); };
   mailHandOvers_ = std::make_unique<TMailHandOvers>(std::move(events));
+  // A hand-over within the wait leaves the word to the road that mailed.
+  mailHandOvers_->TellTakenAtOnce = false;
 }
 
 void TMain::CreateEmailForm() {
