@@ -35,6 +35,14 @@ std::string ControlByteProblem(std::string_view Text) {
   return {};
 }
 
+std::string ChosenFileControlByteProblem(std::string_view Path) {
+  const std::size_t slash = Path.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  if (std::string why = ControlByteProblem(Path.substr(nameStart)); !why.empty()) return why;
+  if (std::string why = ControlByteProblem(Path.substr(0, nameStart)); !why.empty()) return why + " of the folder";
+  return {};
+}
+
 std::string HostNameToUtf8(std::string_view HostBytes) {
   constexpr int kHostCodePage = 1252;
   return CodePageToUtf8(HostBytes, kHostCodePage, '_');

@@ -19,6 +19,12 @@ std::string MapControlBytes(std::string Text);
 // named with its position ("a control character (line feed, 0x0A) at
 // position 8"); empty when there is none.
 std::string ControlByteProblem(std::string_view Text);
+// The same for a file chosen in a file dialog, whose path joins the folder
+// shown to the name typed: the position counts in the file's own name, the
+// text the user typed ("... at position 3"); a control byte in the folder
+// part is named by its position in the folder's path ("... at position 5
+// of the folder").
+std::string ChosenFileControlByteProblem(std::string_view Path);
 
 // Text of the host (Windows-1252 bytes) as UTF-8 for the name of a file or
 // folder: each byte the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90,

@@ -1,6 +1,5 @@
 #include "platform/DesktopMail.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "platform/Launcher.h"
+#include "platform/TempFiles.h"
 
 namespace {
 
@@ -51,7 +51,9 @@ TDesktopMailResult SendDesktopMail(const TDesktopMail& Mail, std::chrono::millis
       return result;
     }
   pid_t pid = 0;
-  const int error = LaunchProgram({"xdg-email", DesktopMailArguments(Mail), {}}, &pid);
+  TLaunchRequest request{"xdg-email", DesktopMailArguments(Mail), {}};
+  request.KeepFd = PrivateTempFolderLock();
+  const int error = LaunchProgram(request, &pid);
   if (error != 0) {
     result.Code = kMailNotStarted;
     result.SystemError = error;
@@ -170,21 +172,6 @@ std::string MailErrorText(const TDesktopMailResult& Result) {
   // Anything else: what the system says went wrong.
   const int error = Result.SystemError;
   return std::string("Mapi Mail Error: xdg-email: ") + (error ? std::strerror(error) : "unknown error");
-}
-
-TDesktopMailResult MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
-                          const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
-                          const std::string& Subject, const std::string& Body, const TMailWait& Wait) {
-  TDesktopMailResult result = SendDesktopMail({To, Cc, Bcc, Attachments, Subject, Body}, Wait.Wait, [] {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  });
-  if (result.Code != kMailPending) return result;
-  if (Wait.Ended) {
-    WatchDesktopMail(result.Pid, Wait.Context, Wait.Ended);
-    return result;
-  }
-  LetMailProgramGo(result.Pid);
-  return TDesktopMailResult{};
 }
 
 namespace {

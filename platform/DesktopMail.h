@@ -54,8 +54,11 @@ std::vector<std::string> DesktopMailArguments(const TDesktopMail& Mail);
 // Opens the composer with the message. Waits at most `Wait` for xdg-email to
 // end, running `Pump` between looks. A program still running after that
 // gives kMailPending with its Pid: the caller then watches it
-// (WatchDesktopMail) or lets it go (LetMailProgramGo), since only its end
-// tells whether the message reached the mail program.
+// (WatchDesktopMail, or TMailHandOvers) or lets it go (LetMailProgramGo),
+// since only its end tells whether the message reached the mail program.
+// The program keeps the lock of the private temporary folder
+// (PrivateTempFolderLock), and so do the mail programs it starts: a file of
+// that folder they may read stays until they have all ended.
 TDesktopMailResult SendDesktopMail(const TDesktopMail& Mail,
                                    std::chrono::milliseconds Wait = std::chrono::seconds(5),
                                    const std::function<void()>& Pump = {});
@@ -79,23 +82,6 @@ void LetMailProgramGo(pid_t Pid);
 // The message for a result: empty for kMailHandedOver and kMailPending,
 // else "Mapi Mail Error: " followed by what went wrong.
 std::string MailErrorText(const TDesktopMailResult& Result);
-
-// How MailTo waits for the mail program.
-struct TMailWait {
-  // The wait while the window keeps repainting.
-  std::chrono::milliseconds Wait = std::chrono::seconds(5);
-  // A program still running after the wait is watched (WatchDesktopMail)
-  // when Ended is set: MailTo then gives kMailPending and Ended hears the
-  // end later. Without it the program is let go and counts as handed over.
-  QObject* Context = nullptr;
-  std::function<void(const TDesktopMailResult&)> Ended;
-};
-
-// The suite's mail hand-over (the viewer's and the registry browser's): the
-// message goes to the composer through SendDesktopMail.
-TDesktopMailResult MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
-                          const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
-                          const std::string& Subject, const std::string& Body, const TMailWait& Wait = {});
 
 // The longest "mailto:" address handed to the desktop: longer ones are
 // refused rather than cut, since mail programs and the desktop's URL

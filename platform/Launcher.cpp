@@ -42,6 +42,7 @@ struct ChildPlan {
   std::string workDir;
   int errorPipe = -1;  // write end, close-on-exec
   int proof = -1;      // TLaunchRequest::ProofFd
+  int keep = -1;       // TLaunchRequest::KeepFd
 
   void Build(const TLaunchRequest& request, std::string resolved) {
     path = std::move(resolved);
@@ -53,6 +54,7 @@ struct ChildPlan {
     argv.push_back(nullptr);
     workDir = request.WorkDir;
     proof = request.ProofFd;
+    keep = request.KeepFd;
   }
 };
 
@@ -103,6 +105,7 @@ void ClearProof(int fd) {
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
   if (!plan.workDir.empty() && ::chdir(plan.workDir.c_str()) != 0) ReportAndExit(plan.errorPipe, errno);
   MarkDescriptorsCloseOnExec(plan.errorPipe);
+  if (plan.keep >= 0 && ::fcntl(plan.keep, F_SETFD, 0) != 0) ReportAndExit(plan.errorPipe, errno);
   // A proof that cannot be marked would tell a later reader that the
   // program never started: it is not started.
   if (!MarkProof(plan.proof)) {

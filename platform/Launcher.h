@@ -29,13 +29,18 @@ struct TLaunchRequest {
   // a lock the caller took on it (flock) is held as long as either of them
   // has it.
   int ProofFd = -1;
+  // An open file (-1: none) that the started program keeps open under the
+  // same number, and every program it starts in turn unless one closes it:
+  // a lock (flock) on it is held as long as any of them has it, also after
+  // the caller has ended.
+  int KeepFd = -1;
 };
 
 // Starts the program and returns 0, or the errno of the failed start (the
 // program was not found or could not be run, the folder could not be
 // entered, no process could be made). The program inherits the caller's
 // environment and its standard input, output and error, but no other open
-// file.
+// file (KeepFd apart).
 //
 // With `pid` the started program is the caller's child: the caller must
 // collect it with WaitForExit. Without `pid` it is started detached: it

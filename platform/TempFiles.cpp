@@ -74,14 +74,33 @@ std::string MakeTempFile(const std::string& prefix, const std::string& folder, c
   return std::string(buf.data());
 }
 
-void RemovePrivateTempFolder() {
+int PrivateTempFolderLock() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_folder.empty()) return;
-  std::error_code ec;
-  fs::remove_all(g_folder, ec);
+  return g_lock;
+}
+
+bool RemovePrivateTempFolder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_folder.empty()) return true;
+  const std::string folder = g_folder;
   g_folder.clear();
   if (g_lock >= 0) ::close(g_lock);
   g_lock = -1;
+  // The lock taken anew tells whether a program started with it still
+  // holds it (it shares the run's hold, which this process has just let
+  // go). Held: its files stay for it, and a later start removes them.
+  const int fd = ::open((folder + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (held) {
+      ::close(fd);
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (fd >= 0) ::close(fd);
+  return !ec;
 }
 
 std::vector<std::string> RemoveAbandonedTempFolders() {

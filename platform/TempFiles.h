@@ -20,11 +20,21 @@ std::string PrivateTempFolder();
 std::string MakeTempFile(const std::string& prefix, const std::string& folder = std::string(),
                          const std::string& suffix = std::string());
 
-// Removes the private folder now (also done at exit).
-void RemovePrivateTempFolder();
+// The descriptor of the run's lock on its private folder; -1 while no
+// folder was made. A program started keeping it (TLaunchRequest::KeepFd),
+// such as a mail program that may read a file of the folder, holds the lock
+// with the run and after it: the folder is then removed by no one until
+// that program, and every program that kept the lock from it, has ended.
+int PrivateTempFolderLock();
+
+// Ends the run's hold on its private folder and removes the folder, unless
+// a program started keeping the lock still holds it: then the folder stays
+// for RemoveAbandonedTempFolders of a later start. True when it is gone.
+// Done at exit.
+bool RemovePrivateTempFolder();
 
 // Removes the private folders of this user's runs that ended without
-// removing theirs (they were killed): those whose run holds its lock no
-// more (a folder without the lock file is left alone). Returns the folders
-// removed.
+// removing theirs (they were killed, or left files to a program still
+// running): those whose lock no one holds any more (a folder without the
+// lock file is left alone). Returns the folders removed.
 std::vector<std::string> RemoveAbandonedTempFolders();

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -14,7 +15,7 @@
 
 #include "foundation/forms/DialogPrompts.h"
 #include "platform/AtomicFile.h"
-#include "platform/DesktopMail.h"
+#include "platform/MailHandOvers.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -80,6 +81,13 @@ TForm1::TForm1(QWidget* Parent) : QDialog(Parent) {
   EmailBtn = new QPushButton("Email", this);
   EmailBtn->setObjectName("EmailBtn");
   EmailBtn->setAutoDefault(false);
+  StatusLbl = new QLabel(this);
+  StatusLbl->setObjectName("StatusLbl");
+  StatusLbl->setWordWrap(true);
+  MailLbl = new QLabel(this);
+  MailLbl->setObjectName("MailLbl");
+  MailLbl->setWordWrap(true);
+  MailLbl->hide();
 
   auto* pathRow = new QHBoxLayout;
   pathRow->addWidget(ComboBox, 1);
@@ -90,18 +98,28 @@ TForm1::TForm1(QWidget* Parent) : QDialog(Parent) {
   rootRow->addWidget(HKeyLocalMachineBox);
   rootRow->addStretch();
   auto* buttonRow = new QHBoxLayout;
-  buttonRow->addStretch();
+  buttonRow->addWidget(StatusLbl, 1);
   buttonRow->addWidget(EmailBtn);
   buttonRow->addWidget(Button2);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(pathRow);
   layout->addLayout(rootRow);
   layout->addWidget(Tree, 1);
+  layout->addWidget(MailLbl);
   layout->addLayout(buttonRow);
 
   connect(LoadBtn, &QPushButton::clicked, this, &TForm1::LoadBtnClick);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(EmailBtn, &QPushButton::clicked, this, &TForm1::EmailBtnClick);
+
+  TMailHandOvers::TEvents events;
+  events.Status = [this](const std::string& Text) { StatusLbl->setText(QString::fromStdString(Text)); };
+  events.Failed = [this](const std::string& Text) { Prompts().MessageDlg(Text, mtError, mbOK, 0); };
+  events.PendingChanged = [this] { mailHandOvers_->ShowPending(*MailLbl); };
+  mailHandOvers_ = std::make_unique<TMailHandOvers>(std::move(events));
+  // The mail program is watched from the event loop from the start: the
+  // window answers while it runs.
+  mailHandOvers_->Wait = std::chrono::milliseconds(0);
 }
 
 TForm1::~TForm1() = default;
@@ -203,7 +221,5 @@ void TForm1::Button2Click() { close(); }
 int TForm1::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
                    const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
                    const std::string& Subject, const std::string& Body) {
-  const TDesktopMailResult result = ::MailTo(To, Cc, Bcc, Attachments, Subject, Body);
-  if (result.Code != kMailHandedOver) Prompts().MessageDlg(MailErrorText(result), mtError, mbOK, 0);
-  return result.Code;
+  return mailHandOvers_->Send({To, Cc, Bcc, Attachments, Subject, Body}).Code;
 }

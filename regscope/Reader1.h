@@ -8,6 +8,7 @@
 // the window, the file and the mail.
 
 #include <QDialog>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TMailHandOvers;
 class TPrompts;
 
 // The address the dump is mailed to.
@@ -38,6 +41,10 @@ class TForm1 : public QDialog {
   QPushButton* LoadBtn;
   QPushButton* Button2;
   QPushButton* EmailBtn;
+  // How the last mail went ("Waiting for the mail program to take the
+  // message...", then how it ended), and the messages still pending.
+  QLabel* StatusLbl;
+  QLabel* MailLbl;
 
   // Where messages go (DefaultPrompts() unless set).
   void SetPrompts(TPrompts* Prompts) { prompts_ = Prompts; }
@@ -58,7 +65,9 @@ class TForm1 : public QDialog {
   void EmailBtnClick();
   void Button2Click();
   // Hands a message to the user's mail program; shows what went wrong, if
-  // anything. Returns the mail result (0 handed over).
+  // anything, when it is known. Returns the mail result (0 handed over,
+  // kMailPending while the mail program runs: the window answers
+  // meanwhile).
   int MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
              const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
              const std::string& Subject, const std::string& Body);
@@ -79,5 +88,6 @@ class TForm1 : public QDialog {
 
   std::vector<TRegNode> loaded_;
   TPrompts* prompts_ = nullptr;
+  std::unique_ptr<TMailHandOvers> mailHandOvers_;
   bool centred_ = false;
 };

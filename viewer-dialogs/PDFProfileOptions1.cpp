@@ -726,7 +726,7 @@ void TPDFProfileOptions::SaveProfileAsBtnClick() {
     if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) return;
     path = B(SaveDialog1->selectedFiles().front());
   }
-  if (const std::string why = ControlByteProblem(path); !why.empty()) {
+  if (const std::string why = ChosenFileControlByteProblem(path); !why.empty()) {
     Prompts().MessageDlg("The profile name holds " + why + ". Type the name without it.", mtError, mbOK, 0);
     return;
   }

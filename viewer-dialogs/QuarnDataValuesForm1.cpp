@@ -514,7 +514,7 @@ void TQuarnDataValuesForm::SaveProfileAsBtnClick() {
     return;
   }
   const std::string path = B(SaveDialog1->selectedFiles().front());
-  if (const std::string why = ControlByteProblem(path); !why.empty()) {
+  if (const std::string why = ChosenFileControlByteProblem(path); !why.empty()) {
     Prompts().MessageDlg("The profile name holds " + why + ". Type the name without it.", mtError, mbOK, 0);
     Saved = false;
     return;

@@ -36,7 +36,9 @@
 #include "foundation/VersionInfo.h"
 #include "foundation/forms/rlkMRU.h"
 #include "platform/FontInfo.h"
+#include "platform/MailHandOvers.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 #include "export/ProfileStore.h"
 #include "controls/DropDownBox.h"
 #include "viewer/MainSettings.h"
@@ -118,6 +120,7 @@ TMain::TMain(TPrompts* Prompts, QWidget* Parent) : QMainWindow(Parent), prompts_
   BuildMenus();
   BuildToolbars();
   BuildStatusBar();
+  BuildMailHandOvers();
   PageController = new QTabWidget(this);
   PageController->setObjectName("PageController");
   SpoolListSheet = new QWidget(PageController);
@@ -652,8 +655,10 @@ void TMain::FormShow() {
   if (LoadQsListWhen == 4 || LoadQsListWhen == 2)
     Values.Queue = ReadHistory(*Registry, kQueueHistory, QueueHistoryLength(LoadQsListWhen));
   Values.QueueDescriptions.assign(Values.Queue.size(), "");
-  // 13. A profile left over from an interrupted edit.
+  // 13. A profile left over from an interrupted edit, and the temporary
+  // folders of earlier runs that no program holds any more.
   DeleteTemporaryProfile(ProfilesFolder(BaseFolder));
+  RemoveAbandonedTempFolders();
   // 14. The system lists.
   LoadSystemStrings();
   // 15. The column layout, with its defaults when it was never stored.
@@ -682,6 +687,8 @@ TMain::TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCurs
 TMain::TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 bool TMain::FormCloseQuery() {
+  // A message the mail program has not taken yet: the user may wait for it.
+  if (!MayQuitWithMailPending()) return false;
   // The document tabs close last first; a tab the user keeps keeps the
   // window open.
   while (PageController->count() > 1) {
@@ -712,8 +719,11 @@ void TMain::FormClose() {
   WriteHistory(*Registry, kUserDataHistory, Values.UserData);
   WriteHistory(*Registry, kFileNameHistory, Values.FileName);
   WriteHistory(*Registry, kQueueHistory, Values.Queue, QueueHistoryLength(LoadQsListWhen));
-  // 5. The temporary files.
+  // 5. The temporary files, but for those handed to the mail program, which
+  // may still read them: they go with the private folder, which stays while
+  // a mail program holds it (a later start removes it).
   for (const std::string& file : TempFiles) {
+    if (mailHandOvers_->Attached(file)) continue;
     std::error_code ec;
     std::filesystem::remove(file, ec);
   }

@@ -98,6 +98,7 @@ class TrlkMRU;
 class TEmailForm;
 struct TDesktopMail;
 struct TDesktopMailResult;
+class TMailHandOvers;
 struct TZipChoices;
 
 class TMain : public QMainWindow, public TFormOwner {
@@ -323,9 +324,9 @@ class TMain : public QMainWindow, public TFormOwner {
   // ---------------------------------------------------------------- zip and mail (Main1Mail.cpp)
   // Hands a message to the desktop's mail program; shows what went wrong.
   // Returns the mail result (0 handed over). A mail program still running
-  // after MailWait gives kMailPending: the status bar says the viewer waits
-  // for it, and its end is watched without holding the window; a failure
-  // then is shown as any other (MailProgramEnded).
+  // after MailWait gives kMailPending: the message stays pending, told in
+  // the status bar's mail panel, and its end is watched without holding the
+  // window (MailHandOvers); a failure then is shown as any other.
   int MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
              const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
              const std::string& Subject, const std::string& Body);
@@ -334,10 +335,18 @@ class TMain : public QMainWindow, public TFormOwner {
   std::chrono::milliseconds MailWait{std::chrono::seconds(5)};
   // Whether the last mail of MailSavedFiles (or MailTo) is still with a
   // mail program whose end is not known yet.
-  bool MailWaiting() const { return mailWaiting_; }
-  // The end of a mail program MailTo left running: a failure is shown as
-  // MailTo shows it, and the status bar says how it ended.
-  void MailProgramEnded(const TDesktopMailResult& Result);
+  bool MailWaiting() const;
+  // The messages handed to the desktop's mail program, pending or taken.
+  TMailHandOvers& MailHandOvers() { return *mailHandOvers_; }
+  // The status bar's panel that names the pending messages (hidden while
+  // there are none).
+  QLabel* MailPanel = nullptr;
+  // Quitting with a message pending: asks whether to quit and leave the
+  // attached files to the mail program (true) or to wait (false).
+  bool MayQuitWithMailPending();
+  // Name, or a free name beside it when a mail program may still read the
+  // file of that name (a file handed to it is never written over).
+  std::string NameNoMailReads(const std::string& Name) const;
   // Adds the addresses of List as recipients of one class (1 To, 2 Cc,
   // 3 Bcc); a null list adds nothing.
   static void AddMailRecipients(int Class, const std::vector<std::string>* List, TDesktopMail& Mail);
@@ -667,6 +676,7 @@ class TMain : public QMainWindow, public TFormOwner {
   void BuildMenus();
   void BuildToolbars();
   void BuildStatusBar();
+  void BuildMailHandOvers();  // with the status bar's mail panel (Main1Mail.cpp)
   void BuildSpoolTree();
   void BuildListPopup();
   void BuildOperations();
@@ -696,7 +706,7 @@ class TMain : public QMainWindow, public TFormOwner {
   bool MaySaveOverTabFile(const TTabDocument& Tab, const std::string& Name);
   bool saveDialogShown_ = false;
   bool mailWaiting_ = false;
-  int mailsWatched_ = 0;  // mail programs whose end is still watched
+  std::unique_ptr<TMailHandOvers> mailHandOvers_;
   // The files the last tab save left: the saved file, or the zip archive
   // in its place; empty when the zip step failed.
   std::vector<std::string> tabSaved_;

@@ -6,16 +6,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
 #include "controls/textstore/AnsiText.h"
+#include "foundation/FileNames.h"
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/DesktopMail.h"
+#include "platform/MailHandOvers.h"
 #include "platform/ShellOpen.h"
 #include "platform/TempFiles.h"
 #include "viewer-dialogs/email1.h"
@@ -25,9 +29,6 @@
 namespace {
 
 constexpr int kServiceDesktop = 0, kServiceMailto = 1, kServiceOwn = 2;
-
-constexpr const char* kMailWaitingText = "Waiting for the mail program to take the message...";
-constexpr const char* kMailNotHandedText = "The message was not handed to the mail program.";
 
 constexpr const char* kMailtoTooLong =
     "The text is too long to hand to the mail program as a mail address; no message was opened.";
@@ -46,6 +47,25 @@ void ShowModeless(QWidget* Form) {
 }
 
 }  // namespace
+
+void TMain::BuildMailHandOvers() {
+  // The pending messages are told in a panel of their own, so that a later
+  // text of the first panel never hides one.
+  MailPanel = new QLabel(statusBar());
+  MailPanel->setObjectName("MailPanel");
+  MailPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  MailPanel->hide();
+  statusBar()->addWidget(MailPanel);
+  TMailHandOvers::TEvents events;
+  events.Status = [this](const std::string& Text) { SetStatusText(0, Text); };
+  events.Failed = [this](const std::string& Text) { Message(Text, mtError, mbOK); };
+  events.PendingChanged = [this] { mailHandOvers_->ShowPending(*MailPanel); };
+  // A message box waits for a run with the host to end first.
+  events.MayTell = [this] { return !InExchange(); };
+  mailHandOvers_ = std::make_unique<TMailHandOvers>(std::move(events));
+  // A hand-over within the wait leaves the word to the road that mailed.
+  mailHandOvers_->TellTakenAtOnce = false;
+}
 
 void TMain::CreateEmailForm() {
   EmailForm = new TEmailForm(this);
@@ -101,36 +121,27 @@ void TMain::EmailBtnClick() {
 int TMain::MailTo(const std::vector<std::string>& To, const std::vector<std::string>& Cc,
                   const std::vector<std::string>& Bcc, const std::vector<std::string>& Attachments,
                   const std::string& Subject, const std::string& Body) {
-  TMailWait wait;
-  wait.Wait = MailWait;
-  wait.Context = this;
-  wait.Ended = [this](const TDesktopMailResult& Result) { MailProgramEnded(Result); };
-  const TDesktopMailResult result = ::MailTo(To, Cc, Bcc, Attachments, Subject, Body, wait);
-  mailWaiting_ = result.Code == kMailPending;
-  if (mailWaiting_) {
-    // Whether the message reached the mail program is not known yet.
-    ++mailsWatched_;
-    SetStatusText(0, kMailWaitingText);
-  } else if (result.Code != kMailHandedOver) {
-    SetStatusText(0, kMailNotHandedText);
-    Message(MailErrorText(result), mtError, mbOK);
-  }
-  return result.Code;
+  mailHandOvers_->Wait = MailWait;
+  const int code = mailHandOvers_->Send({To, Cc, Bcc, Attachments, Subject, Body}).Code;
+  mailWaiting_ = code == kMailPending;
+  return code;
 }
 
-void TMain::MailProgramEnded(const TDesktopMailResult& Result) {
-  // A message box waits for a run with the host to end first.
-  if (InExchange()) {
-    QTimer::singleShot(200, this, [this, Result] { MailProgramEnded(Result); });
-    return;
-  }
-  if (mailsWatched_ > 0 && --mailsWatched_ == 0) mailWaiting_ = false;
-  if (Result.Code == kMailHandedOver) {
-    SetStatusText(0, "The mail program has taken the message.");
-    return;
-  }
-  SetStatusText(0, kMailNotHandedText);
-  Message(MailErrorText(Result), mtError, mbOK);
+bool TMain::MailWaiting() const { return mailWaiting_ && !mailHandOvers_->Pending().empty(); }
+
+bool TMain::MayQuitWithMailPending() {
+  if (mailHandOvers_->Pending().empty()) return true;
+  const std::size_t count = mailHandOvers_->Pending().size();
+  const std::string which = count == 1 ? "the message with " : std::to_string(count) + " messages: ";
+  return Message("The mail program has not yet taken " + which + mailHandOvers_->PendingNames() +
+                     ". It may still read the attached files.\n\n"
+                     "Quit anyway? The files are left for the mail program and removed at a later start, once "
+                     "no mail program holds them. No: the viewer stays open and tells how the mail program ends.",
+                 mtConfirmation, mbYes | mbNo | mbDefaultNo) == mrYes;
+}
+
+std::string TMain::NameNoMailReads(const std::string& Name) const {
+  return mailHandOvers_ && mailHandOvers_->Attached(Name) ? CreateUniqueName(Name) : Name;
 }
 
 void TMain::AddMailRecipients(int Class, const std::vector<std::string>* List, TDesktopMail& Mail) {
@@ -199,7 +210,7 @@ void TMain::EmailOpenSpoolFile(const std::string& DocName, const std::function<b
   // The file for the text goes into the program's private temporary folder,
   // under the document's name made safe as a file name.
   const std::string folder = PrivateTempFolder();
-  const std::string file = folder + CleanNameToken(Trim(DocName)) + ".txt";
+  const std::string file = NameNoMailReads(folder + CleanNameToken(Trim(DocName)) + ".txt");
   auto written = [&](bool Ok) {
     if (!Ok) {
       Message("The text could not be written to " + file + ".", mtError, mbOK);

@@ -76,7 +76,7 @@ std::string TMain::ActiveTabToTempFile(const std::string& Extension) {
   std::string docName, selection;
   const std::string folder = PrivateTempFolder();
   if (!ActiveTabDocument(docName, selection) || folder.empty()) return {};
-  const std::string file = folder + DocumentFileName(docName) + Extension;
+  const std::string file = NameNoMailReads(folder + DocumentFileName(docName) + Extension);
   if (!SaveActiveTabText(file)) return {};
   if (std::find(TempFiles.begin(), TempFiles.end(), file) == TempFiles.end()) TempFiles.push_back(file);
   return file;

@@ -1,5 +1,6 @@
 #include "foundation/forms/DialogPrompts.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <utility>
@@ -36,7 +37,14 @@ std::pair<QMessageBox::Icon, const char*> IconOf(TMsgDlgType type) {
 
 int TDialogPrompts::MessageDlg(const std::string& Msg, TMsgDlgType DlgType, unsigned Buttons, int) {
   auto [icon, title] = IconOf(DlgType);
-  QMessageBox box(icon, QString::fromLatin1(title), QString::fromStdString(Msg), QMessageBox::NoButton, parent_);
+  // The box belongs to the window the user works in, which caused it: a
+  // modal dialog, or else the active window. Given the owner's main window
+  // instead, it would open behind a dialog that stays on top, which then
+  // ignores every click.
+  QWidget* parent = QApplication::activeModalWidget();
+  if (!parent) parent = QApplication::activeWindow();
+  if (!parent) parent = parent_;
+  QMessageBox box(icon, QString::fromLatin1(title), QString::fromStdString(Msg), QMessageBox::NoButton, parent);
   QMessageBox::StandardButtons buttons;
   for (const auto& b : kButtons)
     if (Buttons & b.Bit) buttons |= b.Button;

@@ -1,7 +1,9 @@
 #pragma once
 
 // TPrompts shown as real message boxes, for code that runs on the GUI
-// thread.
+// thread. Every box opens above the window the user works in (the modal
+// dialog, or the active window); the parent given is for when there is
+// none.
 
 #include <QPointer>
 #include <QWidget>

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "platform/Paths.h"
 #include "regscope/Reader1.h"
 #include "tests/regscope/RegscopeTestSupport.h"
+#include "tests/support/DesktopStandIns.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +74,11 @@ class RegscopeGuiTest : public ::testing::Test {
     const TMailRecorder recorder = TMailRecorder::Make(testenv::MakeDir("mailer"));
     ::setenv("MAILER", recorder.Program.c_str(), 1);
     QTest::mouseClick(form->EmailBtn, Qt::LeftButton);
+    // The mail program is watched from the event loop: its outcome comes
+    // when it has ended.
+    if (auto* status = form->findChild<QLabel*>("StatusLbl"))
+      EXPECT_TRUE(QTest::qWaitFor(
+          [status] { return status->text() != "Waiting for the mail program to take the message..."; }, 20000));
     ::unsetenv("MAILER");
     auto url = recorder.Record();
     EXPECT_TRUE(url.has_value()) << "the mail program was not started";
@@ -288,6 +295,45 @@ TEST_F(RegscopeGuiTest, LongLinesAndDeepTrees) {
   EXPECT_NE(file.find("\t\tBig=7e 7e "), std::string::npos);
   EXPECT_NE(file.find(" 7e\r\n"), std::string::npos);
   EXPECT_GT(file.size(), big.size() * 3);
+}
+
+// The mail program's outcome is told when it comes, the window answering
+// meanwhile: a failure after the program ran a while in the error box, a
+// message taken in the status line; a message not yet taken stays named
+// there until then.
+TEST_F(RegscopeGuiTest, TheMailProgramsOutcomeIsToldAndTheWindowAnswersMeanwhile) {
+  testenv::TStandInMailer mailer;
+  mailer.Hold();
+  mailer.ExitWith(3);
+  Load("\\Software\\HGSD\\Vellicor");
+  const std::string file = form->DumpFilePath();
+  QTest::mouseClick(form->EmailBtn, Qt::LeftButton);
+  auto* status = form->findChild<QLabel*>("StatusLbl");
+  auto* pending = form->findChild<QLabel*>("MailLbl");
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(status->text().toStdString(), "Waiting for the mail program to take the message...");
+  EXPECT_TRUE(pending->isVisible());
+  EXPECT_EQ(pending->text().toStdString(), "Not yet taken by the mail program: " + fs::path(file).filename().string());
+  EXPECT_TRUE(prompts.asked.empty());
+  // The window answers while the mail program runs.
+  Load("\\Software\\HGSD\\Pellar");
+  EXPECT_EQ(form->Tree->topLevelItem(0)->child(0)->text(0), "Pellar");
+  mailer.Release();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !prompts.asked.empty(); }, 20000));
+  EXPECT_EQ(prompts.asked[0].Msg, "Mapi Mail Error: One or more unspecified errors occurred; no message was sent.");
+  EXPECT_EQ(prompts.asked[0].Type, mtError);
+  EXPECT_EQ(status->text().toStdString(), "The message was not handed to the mail program.");
+  EXPECT_FALSE(pending->isVisible());
+  EXPECT_EQ(mailer.Args(), "--utf8\n--subject\nRegistry Settings for Vellicor\n--attach\n" + file + "\n" +
+                               kSupportRecipient + "\n");
+
+  mailer.ExitWith(0);
+  QTest::mouseClick(form->EmailBtn, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [status] { return status->text().toStdString() == "The mail program has taken the message."; }, 20000));
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  SaveScreenshot(form.get(), "regscope-mail-taken.png");
 }
 
 TEST_F(RegscopeGuiTest, CloseEndsTheWindow) {

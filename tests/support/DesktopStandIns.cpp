@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace testenv {
 
-TStandInMailer::TStandInMailer() : dir_(MakeDir("stand-in")), path_(::getenv("PATH")) {
+TStandInMailer::TStandInMailer(const std::string& Name) : dir_(MakeDir(Name)), path_(::getenv("PATH")) {
   WriteFile(dir_ / "xdg-email",
             "#!/bin/sh\n"
             "exec >/dev/null 2>&1\n"

@@ -17,7 +17,9 @@ namespace testenv {
 // ExitWith (0 by default), after sleeping as long as SleepFor says.
 class TStandInMailer {
  public:
-  TStandInMailer();
+  // Name: its folder (two living at once need two names; the later one is
+  // first on PATH while it lives).
+  explicit TStandInMailer(const std::string& Name = "stand-in");
   ~TStandInMailer();
   TStandInMailer(const TStandInMailer&) = delete;
   TStandInMailer& operator=(const TStandInMailer&) = delete;

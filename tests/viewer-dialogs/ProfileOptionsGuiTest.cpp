@@ -14,16 +14,19 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "foundation/settings/ConfigSettings.h"
 #include "foundation/Prompts.h"
+#include "foundation/forms/DialogPrompts.h"
 #include "foundation/settings/RegistryUtils.h"
 #include "platform/Registry.h"
 #include "tests/support/Screenshot.h"
@@ -465,18 +468,48 @@ TEST_F(ProfileOptionsTest, ConvertActionsUseTheEditsAndRemoveTheTemporaryProfile
 }
 
 // A profile name is a name the user types: a control character in it (a
-// line break pasted into the name box) is refused with a message naming it,
-// and no profile is written.
-TEST_F(ProfileOptionsTest, AProfileNameWithAControlCharacterIsRefused) {
-  Open(ofPdf);
-  testenv::WhenShown(form->SaveDialog1, [this] {
-    EXPECT_TRUE(testenv::AcceptFileName(form->SaveDialog1, QString::fromStdString((profiles / "Ac\nme").string())));
+// line break pasted into the name box) is refused with a message naming it
+// by its place in the name typed, and no profile is written. The refusal
+// opens above the editor, a dialog that stays on top of the main window:
+// the box belongs to the editor, not to the window the editor's messages
+// were made for.
+TEST_F(ProfileOptionsTest, AProfileNameWithAControlCharacterIsRefusedAboveTheEditor) {
+  QWidget mainWindow;
+  mainWindow.setObjectName("Main");
+  mainWindow.show();
+  TDialogPrompts boxes(&mainWindow);
+  form->SetPrompts(&boxes);
+  form->OutputFormat = ofPdf;
+  struct {
+    QWidget* Parent = nullptr;
+    std::string Text;
+  } seen;
+  testenv::WhenShown(form.get(), [&] {
+    testenv::WhenShown(form->SaveDialog1, [&] {
+      // The box, wherever it opens, is read and answered as a user does.
+      auto* watch = new QTimer(form.get());
+      QObject::connect(watch, &QTimer::timeout, [&seen, watch] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            watch->deleteLater();
+            seen = {box->parentWidget(), box->text().toStdString()};
+            testenv::SaveScreenshot(box, "profile-name-refused");
+            QTest::keyClick(box, Qt::Key_Return);
+            return;
+          }
+      });
+      watch->start(5);
+      // Typed as a user types it into the dialog's name box.
+      EXPECT_TRUE(testenv::AcceptFileName(form->SaveDialog1, "Ac\rme"));
+    });
+    QTest::mouseClick(form->SaveProfileAsBtn, Qt::LeftButton);
+    form->reject();
   });
-  form->SaveProfileAsBtnClick();
-  ASSERT_EQ(prompts.asked.size(), 1u);
-  EXPECT_EQ(prompts.asked[0].Msg, "The profile name holds a control character (line feed, 0x0A) at position " +
-                                      std::to_string((profiles / "Ac").string().size() + 1) +
-                                      ". Type the name without it.");
+  form->exec();
+  EXPECT_EQ(seen.Parent, form.get());
+  EXPECT_EQ(seen.Text,
+            "The profile name holds a control character (carriage return, 0x0D) at position 3. Type the name "
+            "without it.");
   EXPECT_TRUE(fs::is_empty(profiles));
 }
 

@@ -273,7 +273,8 @@ TEST_F(QuarnFormTest, AProfileNameWithAControlCharacterIsRefused) {
   });
   QTest::mouseClick(form->SaveProfileAsBtn, Qt::LeftButton);
   EXPECT_FALSE(form->Saved);
-  EXPECT_TRUE(Asked("The profile name holds a control character (tab, 0x09) at position "));
+  // The position counts in the name, not in its folder.
+  EXPECT_TRUE(Asked("The profile name holds a control character (tab, 0x09) at position 3. Type the name without it."));
   EXPECT_TRUE(fs::is_empty(profiles));
 }
 

@@ -3,11 +3,16 @@
 // mailto: addresses, and the program's own mail form.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QUrl>
 #include <filesystem>
 
@@ -146,6 +151,85 @@ TEST_F(MailStepsGuiTest, NewEmailAndRecipients) {
   StandInMailer mailer;
   EXPECT_EQ(m.MailTo(mail.To, mail.Cc, mail.Bcc, {}, "", ""), kMailHandedOver);
   EXPECT_EQ(mailer.Args(), "--utf8\n--bcc\nc@example.com\na@example.com\nb@example.com\n");
+}
+
+// Messages the mail program has not taken yet stay told in the status bar's
+// mail panel, each by its file, whatever the first panel says later and
+// after another one's outcome; quitting asks (No keeps the viewer open),
+// and quitting anyway leaves their files to the mail program: the exit
+// keeps the private folder while the program runs, and a later start
+// removes it once no mail program holds it. A second mail of the document
+// never writes over the file the first may still read.
+TEST_F(MailStepsGuiTest, QuittingWithAMessageNotTakenAsksAndLeavesItsFilesToTheMailProgram) {
+  TMain& m = Show();
+  Service(0);
+  m.MailWait = std::chrono::milliseconds(50);
+  // What the status bar's mail panel tells (nothing while it is hidden).
+  auto* panel = m.findChild<QLabel*>("MailPanel");
+  auto pendingTold = [panel] { return panel && panel->isVisible() ? panel->text().toStdString() : std::string(); };
+  const std::string waiting = "Waiting for the mail program to take the message...";
+  const std::string folder = PrivateTempFolder();
+  const std::string payreg = folder + "PAYREG.txt";
+
+  StandInMailer first;
+  first.Hold();
+  m.EmailOpenSpoolFile("PAYREG", "pay text", "");
+  EXPECT_EQ(m.StatusText(0), waiting);
+  EXPECT_EQ(first.Args(), "--utf8\n--attach\n" + payreg + "\n");
+  {
+    // A second message, with another mail program that takes it later.
+    StandInMailer second("second-mailer");
+    second.Hold();
+    m.EmailOpenSpoolFile("PAYREG", "pay text, changed", "");
+    EXPECT_EQ(second.Args(), "--utf8\n--attach\n" + folder + "PAYREG(1).txt\n");
+    EXPECT_EQ(testenv::ReadFile(payreg), "pay text");
+    m.SetStatusText(0, "Spool file successfully downloaded and converted to PDF format.");
+    EXPECT_EQ(pendingTold(), "Not yet taken by the mail program: PAYREG.txt; PAYREG(1).txt");
+    second.Release();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return m.StatusText(0) == "The mail program has taken the message."; }, 20000));
+  }
+  EXPECT_EQ(pendingTold(), "Not yet taken by the mail program: PAYREG.txt");
+  EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().Msg;
+
+  // File > Exit: No waits, Yes quits.
+  prompts = TScriptedPrompts({mrNo, mrYes}, mrIgnore);
+  m.Exit1->trigger();
+  EXPECT_EQ(prompts.asked.size(), 1u);
+  if (!prompts.asked.empty()) {
+    EXPECT_EQ(prompts.asked[0].Msg,
+              "The mail program has not yet taken the message with PAYREG.txt. It may still read the attached "
+              "files.\n\nQuit anyway? The files are left for the mail program and removed at a later start, once "
+              "no mail program holds them. No: the viewer stays open and tells how the mail program ends.");
+    EXPECT_EQ(prompts.asked[0].Buttons, mbYes | mbNo | mbDefaultNo);
+  }
+  EXPECT_TRUE(m.isVisible());
+  m.Exit1->trigger();
+  EXPECT_EQ(prompts.asked.size(), 2u);
+  EXPECT_FALSE(m.isVisible());
+  EXPECT_EQ(testenv::ReadFile(payreg), "pay text");
+
+  // The exit, and a later start while the mail program still runs: the
+  // file stays for it.
+  RemovePrivateTempFolder();
+  EXPECT_EQ(testenv::ReadFile(payreg), "pay text");
+  main.reset();
+  Show();
+  EXPECT_EQ(testenv::ReadFile(payreg), "pay text");
+  // Once it has ended, the next start removes the folder.
+  auto held = [&] {
+    const int fd = ::open((folder + ".run").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return !taken;
+  };
+  EXPECT_TRUE(held());
+  first.Release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !held(); }, 60000));
+  main.reset();
+  Show();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(MailStepsGuiTest, ZipStepReportsAFailureAndKeepsTheFiles) {
