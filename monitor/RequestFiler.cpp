@@ -53,6 +53,12 @@ TRequestFiler::~TRequestFiler() {
   } catch (...) {
     // What is not on disk stays in the journal and with the queue.
   }
+  {
+    std::lock_guard<std::mutex> lock(helpersLock_);
+    helpersEnd_ = true;
+  }
+  helpersWake_.notify_all();
+  for (std::thread& t : helpers_) t.join();
 }
 
 bool TRequestFiler::Next(TPendingRequestMap::TEntry& Entry) {
@@ -81,8 +87,30 @@ void TRequestFiler::Started(const std::string& Request) {
 }
 
 void TRequestFiler::WaitForFilings() {
-  for (std::future<void>& f : filings_) f.get();
-  filings_.clear();
+  std::unique_lock<std::mutex> lock(helpersLock_);
+  helpersDone_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+// A helper files what is handed over, one request after another, until
+// the filer ends.
+void TRequestFiler::Helper() {
+  std::unique_lock<std::mutex> lock(helpersLock_);
+  for (;;) {
+    ++freeHelpers_;
+    while (!helpersEnd_ && waiting_.empty()) helpersWake_.wait_for(lock, kStopLook);
+    --freeHelpers_;
+    if (waiting_.empty()) return;
+    std::function<void()> filing = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    try {
+      filing();
+    } catch (...) {
+      // File keeps a request whose filing raised as failed; nothing reaches here.
+    }
+    lock.lock();
+    if (--unfinished_ == 0) helpersDone_.notify_all();
+  }
 }
 
 void TRequestFiler::Finish() {
@@ -233,16 +261,27 @@ bool TRequestFiler::Hand(TPreparedRequest Prepared) {
     if (!Prepared.Target.Path.empty()) targets_.emplace_back(turn, Prepared.Target.Path);
   }
   auto p = std::make_shared<TPreparedRequest>(std::move(Prepared));
-  // Helpers done by now are let go.
-  while (!filings_.empty() && filings_.front().wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    filings_.front().get();
-    filings_.pop_front();
+  bool helper = false;
+  {
+    std::lock_guard<std::mutex> lock(helpersLock_);
+    helper = freeHelpers_ > waiting_.size();
+    if (!helper) {
+      try {
+        helpers_.emplace_back([this] { Helper(); });
+        helper = true;
+      } catch (const std::system_error&) {
+        // No thread to be had: filed below, before the next request.
+      }
+    }
+    if (helper) {
+      waiting_.push_back([this, turn, p] { File(turn, p); });
+      ++unfinished_;
+    }
   }
-  try {
-    filings_.push_back(std::async(std::launch::async, [this, turn, p] { File(turn, p); }));
-  } catch (const std::system_error&) {
-    File(turn, p);  // no thread to be had: filed here, before the next request
-  }
+  if (helper)
+    helpersWake_.notify_one();
+  else
+    File(turn, p);
   return true;
 }
 

@@ -49,10 +49,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,7 +95,8 @@ class TRequestFiler {
   // before it.
   void Started(const std::string& Request);
   // Files a downloaded request on a helper thread (on the calling one when
-  // none is to be had), once the request before it is in place. False when
+  // none is to be had), once the request before it is in place. A helper
+  // that is free takes it; a new one is started only when none is. False when
   // the worker was stopped at once first: the request is not handed over
   // (its download is removed; it stays queued).
   bool Hand(TPreparedRequest Prepared);
@@ -159,5 +160,17 @@ class TRequestFiler {
   bool scriptRunning_ = false;         // a helper runs its request's script
   std::vector<std::pair<std::size_t, std::string>> targets_;  // of those being filed: turn, target
   std::deque<std::string> startedLater_;                      // "Started: " lines held back, in order
-  std::deque<std::future<void>> filings_;
+
+  // The helper threads, kept from one request to the next until the filer
+  // ends: starting and ending a thread for each request costs the worker's
+  // thread more than a small request's filing does.
+  void Helper();
+  std::mutex helpersLock_;
+  std::condition_variable helpersWake_;        // a filing waits, or the filer ends
+  std::condition_variable helpersDone_;        // a filing ended
+  std::deque<std::function<void()>> waiting_;  // filings handed over, no helper has taken yet
+  std::size_t freeHelpers_ = 0;                // helpers waiting for a filing
+  std::size_t unfinished_ = 0;                 // filings handed over that have not ended
+  bool helpersEnd_ = false;                    // the filer ends: free helpers end
+  std::vector<std::thread> helpers_;
 };
