@@ -284,8 +284,10 @@ TOrvadene::Fill TOrvadene::FillRaw(std::string& raw, std::size_t count, SteadyCl
   raw.reserve(std::min(count, kBlobChunk));
   while (raw.size() < count) {
     if (PumpAndCheck()) return Fill::Cancelled;
-    // Wait in steps of 50 ms, and no longer than the deadline allows.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Now()).count();
+    // Wait in steps of 50 ms, and no longer than the deadline allows. The
+    // last part of a millisecond is waited too, not spun through with
+    // waits of 0 ms.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now()).count();
     const int waitMs = static_cast<int>(std::clamp<long long>(left, 0, kPollMs));
     std::size_t got = 0;
     const int r = ReadSome(buf, std::min(kChunk, count - raw.size()), waitMs, got);
