@@ -130,8 +130,10 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
     return prepared;
   }
 
-  TExportSettings exportSettings{WriterOfRequestWord(format), TProfileRef::FromName("GLOBAL", ""),
-                                 TProfileReader::Worker, {}};
+  // The download only: its conversion is the filer's first step, beside
+  // the next request's download.
+  const std::optional<TConvertFormat> writer = WriterOfRequestWord(format);
+  TExportSettings exportSettings{{}, TProfileRef::FromName("GLOBAL", ""), TProfileReader::Worker, {}};
   TDownloadEvents events;
   bool arriving = false;
   events.Step = [&](TDownloadStep Step) {
@@ -172,7 +174,7 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
   // never converted: asked for as a document, it is filed under the image
   // extension the viewer gives it, not under the document's.
   std::string extension = format.empty() ? std::string("prn") : format;
-  if (file.Download.Image && exportSettings.Format) extension = OutputExtension(ofTif).substr(1);
+  if (file.Download.Image && writer) extension = OutputExtension(ofTif).substr(1);
   const std::string name = HostText(ResolveFileName(Trimmed(r->TargetName), file.Download.Attr)) + "." + extension;
   if (std::string why = WorkerFileNameProblem(name); !why.empty()) {
     std::error_code ec;
@@ -183,7 +185,25 @@ TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequ
   target.Path = (std::filesystem::path(target.Folder) / name).string();
   prepared.Downloaded = downloaded;
   prepared.Target = std::move(target);
+  if (writer && !file.Download.Image) {
+    prepared.ConvertTo = writer;
+    prepared.Conversion = ConversionOf(file.Download, exportSettings.Profile, exportSettings.Reader);
+  }
   return prepared;
+}
+
+bool ConvertMonitorFile(TPreparedRequest& Prepared) {
+  if (!Prepared.ConvertTo || Prepared.Downloaded.empty()) return true;
+  // The worker icon's hint keeps telling the worker's own steps.
+  const TConvertResult converted = ConvertReport(*std::exchange(Prepared.ConvertTo, std::nullopt), Prepared.Conversion);
+  if (converted.Written) return true;
+  std::error_code ec;
+  std::filesystem::remove(Prepared.Downloaded, ec);
+  // A file of this computer that could not be written (a full disk) is a
+  // reason the user can mend.
+  Prepared.Outcome.Error = converted.Error;
+  Prepared.Outcome.Mendable = converted.Local;
+  return false;
 }
 
 bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial) {

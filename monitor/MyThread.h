@@ -25,10 +25,11 @@
 // later, until its download has broken the conversation kMostAttempts
 // times: it is then kept as failed with its reason, and the queue goes on.
 //
-// While a request is filed (its file moved into its folder, its script
-// run, its "Done: " line written and the request removed from the queue) on
-// a helper thread, the worker already downloads the next one, so that
-// waiting for the disk or for a script does not hold up the host: with
+// While a request is filed (its file converted and moved into its folder,
+// its script run, its "Done: " line written and the request removed from
+// the queue) on a helper thread, the worker already downloads the next
+// one, so that converting, waiting for the disk or for a script does not
+// hold up the host: with
 // nothing queued it waits for the next request as long as a request is
 // being filed, and ends only once none is and none is queued. Files are
 // moved into their folders one at a time, oldest first, each as soon as it
@@ -49,6 +50,7 @@
 #include <optional>
 #include <string>
 
+#include "export/SplfConvert.h"
 #include "monitor/DownloadWorker.h"
 #include "monitor/PendingRequestMap.h"
 #include "monitor/WorkerPaths.h"
@@ -106,12 +108,14 @@ struct TRequestOutcome {
 };
 
 // A request worked in steps: PrepareMonitorRequest checks its folder and
-// name, downloads and converts its file on a signed-on conversation and
-// names it; PlaceMonitorFile puts the file in its folder (flushed to disk
-// first, unless the context's FlushLater leaves that to the caller; a
-// move to another file system copies into Partial's file); RunMonitorScript
-// runs its script (Starting notes its start, as RunRunquillScript's step
-// does). Outcome holds what went wrong.
+// name, downloads its file on a signed-on conversation and names it;
+// ConvertMonitorFile converts it into the document the request asks for
+// (PDF, RTF or HTML; on any thread, so that the next download need not
+// wait for it); PlaceMonitorFile puts the file in its folder (flushed to
+// disk first, unless the context's FlushLater leaves that to the caller;
+// a move to another file system copies into Partial's file);
+// RunMonitorScript runs its script (Starting notes its start, as
+// RunRunquillScript's step does). Outcome holds what went wrong.
 //
 // Host text in names (the request's folder, name and script, the values of
 // the name's tokens) is Windows-1252 and becomes UTF-8 here.
@@ -119,10 +123,14 @@ struct TPreparedRequest {
   std::uint64_t Ticket = 0;  // the queue's name for it
   std::string Request;
   TRequestOutcome Outcome;
-  std::string Downloaded;  // the converted file; empty when there is nothing to file
+  std::string Downloaded;  // the downloaded file; empty when there is nothing to file
   TWorkerTarget Target;    // its folder and full path
   std::string ScriptFlag;
   std::string ScriptFile;  // trimmed, UTF-8
+  // Set while Downloaded is still to be converted: the document's writer
+  // and the conversion of the download (ConvertMonitorFile).
+  std::optional<TConvertFormat> ConvertTo;
+  TConversion Conversion;
   // Filed before the program ended: only its script is left to run
   // (Target.Path is the filed file).
   bool Resumed = false;
@@ -132,6 +140,10 @@ struct TPreparedRequest {
 };
 TPreparedRequest PrepareMonitorRequest(THostChannel& Channel, const TPendingRequestMap::TEntry& Entry,
                                        const TWorkerContext& Context);
+// True when the file is the document now (or none was asked for); false
+// with Outcome telling why not (Mendable for a reason of this computer),
+// the download removed.
+bool ConvertMonitorFile(TPreparedRequest& Prepared);
 bool PlaceMonitorFile(TPreparedRequest& Prepared, const TWorkerContext& Context, const TPartialFile& Partial = {});
 void RunMonitorScript(TPreparedRequest& Prepared, const TWorkerContext& Context,
                       const std::function<bool(int& ProofFd)>& Starting = {});

@@ -408,6 +408,12 @@ void TRequestFiler::FileSteps(std::size_t turn, TPreparedRequest& P, bool& Place
   // The target whose newer report this one's is filed beside.
   std::string besideOf;
   if (!p->Resumed) {
+    // The download becomes the document first, while the worker downloads
+    // the next request.
+    if (!ConvertMonitorFile(*p)) {
+      if (StoppedNow()) return stopped();
+      return fail();
+    }
     if (!p->Downloaded.empty()) {
       {
         std::unique_lock<std::mutex> lock(handOver_);

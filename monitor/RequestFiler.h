@@ -1,11 +1,12 @@
 #pragma once
 
 // TRequestFiler: the filing half of the monitor's download worker. The
-// worker downloads and converts each request and hands it over here; the
-// filer files it on a helper thread of its own while the worker downloads
-// the next one, in two stages:
-//  - placing: its file is moved into its folder (and flushed to disk when
-//    a script is to run on it). One request is placed at a time, oldest
+// worker downloads each request and hands it over here; the filer files it
+// on a helper thread while the worker downloads the next one, in two
+// stages:
+//  - placing: its download is converted into the document it asks for,
+//    and the file is moved into its folder (and flushed to disk when a
+//    script is to run on it). One request is placed at a time, oldest
 //    first: Hand returns once the one before is in place. A file whose
 //    target a request before it still holds (its script may yet read it)
 //    waits until that request has left the queue.

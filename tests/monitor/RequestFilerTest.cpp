@@ -19,7 +19,8 @@
 #include "tests/support/TestEnv.h"
 
 // The filing half of the monitor's worker on the file system, without a
-// host: what it does when a folder cannot be looked at.
+// host: what it does when a folder cannot be looked at or a document cannot
+// be made.
 
 namespace {
 
@@ -59,6 +60,24 @@ TPreparedRequest Downloaded(TPendingRequestMap& Queue, std::size_t Index, const 
   p.Target.Path = Target.string();
   return p;
 }
+
+// A queue in a folder of its own holding requests A and B, and a worker's
+// context that files into its reports folder.
+struct TTwoQueued {
+  fs::path Work, Reports;
+  TPendingRequestMap Queue;
+  TWorkerContext Context;
+  bool Queued = false;
+  explicit TTwoQueued(const std::string& Name)
+      : Work(testenv::MakeDir(Name)), Reports(Work / "reports"), Queue((Work / "VellMon.queue").string()) {
+    fs::create_directories(Reports);
+    Queued = Queue.Append(Request("A")) == TPendingRequestMap::TAppend::Queued &&
+             Queue.Append(Request("B")) == TPendingRequestMap::TAppend::Queued;
+    Context.BaseFolder = Work.string() + "/";
+    Context.Folders.ReportDir = Reports.string();
+    Context.FlushLater = true;
+  }
+};
 
 // Files the requests on a thread of its own, so that a filer that never
 // ends is told: false when it did not end within 30 s.
@@ -137,19 +156,15 @@ TEST(RequestFilerTest, AWaitForAnEarlierReportOfTheTargetEndsAndIsTold) {
     TWait() { TRequestFiler::SettleWait = std::chrono::milliseconds(300); }
     ~TWait() { TRequestFiler::SettleWait = Was; }
   } wait;
-  const fs::path work = testenv::MakeDir("filer-settle"), reports = work / "reports";
-  fs::create_directories(reports);
-  TPendingRequestMap queue((work / "VellMon.queue").string());
-  ASSERT_EQ(queue.Append(Request("A")), TPendingRequestMap::TAppend::Queued);
-  ASSERT_EQ(queue.Append(Request("B")), TPendingRequestMap::TAppend::Queued);
+  TTwoQueued two("filer-settle");
+  ASSERT_TRUE(two.Queued);
+  const fs::path &work = two.Work, &reports = two.Reports;
+  TPendingRequestMap& queue = two.Queue;
   {
     std::lock_guard<std::mutex> lock(queue.Filing().Lock);
     queue.Filing().Unsettled.push_back({999, (reports / "DAILY.TXT").string()});
   }
-  TWorkerContext context;
-  context.BaseFolder = work.string() + "/";
-  context.Folders.ReportDir = reports.string();
-  context.FlushLater = true;
+  const TWorkerContext& context = two.Context;
   std::vector<std::string> told;
   const TFilerHooks hooks = KeepingHooks(queue, told);
   std::vector<TPreparedRequest> prepared;
@@ -164,6 +179,41 @@ TEST(RequestFilerTest, AWaitForAnEarlierReportOfTheTargetEndsAndIsTold) {
       << failed.front().second;
   EXPECT_FALSE(fs::exists(reports / "DAILY.TXT"));
   EXPECT_EQ(testenv::ReadFile(reports / "OTHER.TXT"), "other");
+  EXPECT_TRUE(queue.Empty());
+}
+
+// The filer converts each download into the document its request asks for
+// before placing it (beside the worker's next download): a document that
+// cannot be made fails its request with the writer's reason and removes
+// the download, and the next request is converted and filed.
+TEST(RequestFilerTest, EachDownloadIsConvertedBeforeItIsPlacedAndAFailedConversionFailsOnlyItsRequest) {
+  TTwoQueued two("filer-convert");
+  ASSERT_TRUE(two.Queued);
+  const fs::path &work = two.Work, &reports = two.Reports;
+  TPendingRequestMap& queue = two.Queue;
+  const TWorkerContext& context = two.Context;
+  std::vector<std::string> told;
+  const TFilerHooks hooks = KeepingHooks(queue, told);
+  std::vector<TPreparedRequest> prepared;
+  prepared.push_back(Downloaded(queue, 0, work, reports / "A.HTML", "report A"));
+  prepared.push_back(Downloaded(queue, 1, work, reports / "B.HTML", "TOTALS OF REPORT B\r\n"));
+  for (TPreparedRequest& p : prepared) {
+    p.ConvertTo = TConvertFormat::Html;
+    p.Conversion.FileName = p.Downloaded;
+    p.Conversion.Profile = TProfileRef::FromName("GLOBAL", "");
+    p.Conversion.Reader = TProfileReader::Worker;
+  }
+  // A's report is gone by the time it is to be converted.
+  prepared[0].Conversion.FileName = (work / "gone").string();
+  const std::string downloadA = prepared[0].Downloaded;
+  ASSERT_TRUE(FileAll(queue, context, hooks, prepared));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told.front().find("The HTML document was not written"), std::string::npos) << told.front();
+  EXPECT_FALSE(fs::exists(reports / "A.HTML"));
+  EXPECT_FALSE(fs::exists(downloadA));
+  const std::string b = testenv::ReadFile(reports / "B.HTML");
+  EXPECT_NE(b.find("<"), std::string::npos) << b;
+  EXPECT_NE(b.find("TOTALS OF REPORT B"), std::string::npos) << b;
   EXPECT_TRUE(queue.Empty());
 }
 
