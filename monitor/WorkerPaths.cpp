@@ -38,7 +38,9 @@ std::vector<std::string> ReadList(TRegistry& Reg, const std::string& Name) {
 // The path with its symbolic links and ".." resolved as far as it exists.
 // Step by step: a ".." after a folder still to be made leads back to where
 // existing folders (and their links) count again, which resolving only the
-// existing start of the path would miss ("new/../link").
+// existing start of the path would miss ("new/../link"). What is resolved
+// so far has no link in it, so only a name that is a link itself needs
+// resolving; any other name is looked at once.
 fs::path Resolved(const fs::path& Path) {
   std::error_code ec;
   fs::path r = Path.root_path();
@@ -49,7 +51,7 @@ fs::path Resolved(const fs::path& Path) {
       continue;
     }
     fs::path next = r / part;
-    if (fs::exists(fs::symlink_status(next, ec))) {
+    if (fs::is_symlink(fs::symlink_status(next, ec))) {
       fs::path real = fs::canonical(next, ec);
       // A link that leads nowhere is kept as it is: the folder checks refuse it.
       next = ec ? next : real;
