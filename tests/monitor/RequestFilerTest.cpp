@@ -80,15 +80,19 @@ struct TTwoQueued {
 };
 
 // Files the requests on a thread of its own, so that a filer that never
-// ends is told: false when it did not end within 30 s.
+// ends is told: false when it did not end within 30 s. The end is told
+// once the filer is gone (its helpers joined, its hold on the queue let
+// go), so that the test may then destroy the queue.
 bool FileAll(TPendingRequestMap& Queue, const TWorkerContext& Context, const TFilerHooks& Hooks,
              std::vector<TPreparedRequest>& Prepared) {
   auto ended = std::make_shared<std::promise<void>>();
   std::future<void> done = ended->get_future();
   std::thread([&, ended] {
-    TRequestFiler filer(Queue, Context, Hooks, 8, false);
-    for (TPreparedRequest& p : Prepared) filer.Hand(std::move(p));
-    filer.Finish();
+    {
+      TRequestFiler filer(Queue, Context, Hooks, 8, false);
+      for (TPreparedRequest& p : Prepared) filer.Hand(std::move(p));
+      filer.Finish();
+    }
     ended->set_value();
   }).detach();
   if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
